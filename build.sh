@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# Build entry point: deps | build | test | demo. The README's two commands stand on it.
+set -euo pipefail
+cd "$(dirname "$0")"
+
+# Every Debian package the build, the tests and the demo use. Add here what a new need brings.
+PACKAGES=(
+  cmake ninja-build g++ clang pkg-config
+  libgtest-dev libgmock-dev libbenchmark-dev
+  qt6-base-dev libsqlite3-dev sqlite3 libarchive-dev libarchive-tools p7zip-full
+  libcurl4-openssl-dev libmsi-dev libglib2.0-dev libgcab-dev msitools wixl
+  libssl-dev uuid-dev xvfb xauth poppler-utils
+  fonts-dejavu-core
+)
+
+BUILD_DIR=${WYX_BUILD_DIR:-build}
+
+missing_packages() {
+  local p status
+  for p in "${PACKAGES[@]}"; do
+    status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
+    [[ $status == "install ok installed" ]] || printf '%s\n' "$p"
+  done
+}
+
+cmd_deps() {
+  local missing
+  mapfile -t missing < <(missing_packages)
+  [[ ${#missing[@]} -eq 0 ]] && return 0
+  echo "build.sh: installing ${missing[*]}"
+  local sudo=()
+  [[ $(id -u) -eq 0 ]] || sudo=(sudo)
+  export DEBIAN_FRONTEND=noninteractive
+  "${sudo[@]}" apt-get update -qq
+  "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+}
+
+cmd_build() {
+  local args=(-G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo)
+  [[ -n ${WYX_SANITIZE:-} ]] && args+=("-DWYX_SANITIZE=${WYX_SANITIZE}")
+  [[ -n ${WYX_FUZZ:-} ]] && args+=("-DWYX_FUZZ=${WYX_FUZZ}" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang)
+  cmake -S . -B "$BUILD_DIR" "${args[@]}" >/dev/null
+  cmake --build "$BUILD_DIR"
+}
+
+cmd_test() {
+  cmd_deps
+  cmd_build
+  ctest --test-dir "$BUILD_DIR" --output-on-failure -j"$(nproc)"
+}
+
+cmd_demo() {
+  cmd_deps
+  cmd_build
+  exec examples/sample/run-demo.sh "$BUILD_DIR"
+}
+
+case "${1:-}" in
+  deps) cmd_deps ;;
+  build) cmd_deps; cmd_build ;;
+  test) cmd_test ;;
+  demo) cmd_demo ;;
+  *) echo "usage: $0 deps|build|test|demo" >&2; exit 2 ;;
+esac

@@ -1,0 +1,60 @@
+# Helpers shared by every folder: modules, test executables, benchmarks and fuzz targets.
+
+if(WYX_SANITIZE)
+  add_compile_options(-fsanitize=${WYX_SANITIZE} -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=${WYX_SANITIZE})
+endif()
+if(WYX_FUZZ)
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+add_compile_options(-Wall -Wextra -Wno-unused-parameter)
+
+# wyx_add_module(<target> [DEPS <targets or imported libs>...])
+# A static library of every .cpp/.c in the calling folder; headers are included as
+# "folder/name.h" from the repository root.
+function(wyx_add_module target)
+  cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  add_library(${target} STATIC ${sources})
+  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${target} PUBLIC ${ARG_DEPS} Threads::Threads PRIVATE ${ARG_PRIVATE_DEPS})
+endfunction()
+
+# wyx_add_tests(<target> LABEL <label> [LIBS ...] [ENV NAME=VALUE...])
+# One GoogleTest executable from every .cpp in the calling folder.
+function(wyx_add_tests target)
+  cmake_parse_arguments(ARG "" "LABEL" "LIBS;ENV" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  add_executable(${target} ${sources})
+  target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_compile_definitions(${target} PRIVATE
+    WYX_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/data"
+    WYX_BUILD_DIR="${PROJECT_BINARY_DIR}"
+    WYX_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  gtest_discover_tests(${target}
+    PROPERTIES LABELS ${ARG_LABEL} ENVIRONMENT "${ARG_ENV}"
+    DISCOVERY_TIMEOUT 60)
+endfunction()
+
+# wyx_add_bench(<target> SOURCES ... LIBS ...): a Google Benchmark program, never run by ctest.
+function(wyx_add_bench target)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  if(NOT TARGET benchmark::benchmark)
+    return()
+  endif()
+  add_executable(${target} ${ARG_SOURCES})
+  target_link_libraries(${target} PRIVATE ${ARG_LIBS} benchmark::benchmark benchmark::benchmark_main)
+endfunction()
+
+# wyx_add_fuzzer(<target> SOURCES ... LIBS ...): a libFuzzer target, built only with WYX_FUZZ.
+function(wyx_add_fuzzer target)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  if(NOT WYX_FUZZ)
+    return()
+  endif()
+  add_executable(${target} ${ARG_SOURCES})
+  target_compile_options(${target} PRIVATE -fsanitize=fuzzer,address,undefined)
+  target_link_options(${target} PRIVATE -fsanitize=fuzzer,address,undefined)
+  target_link_libraries(${target} PRIVATE ${ARG_LIBS})
+endfunction()
