@@ -1,0 +1,95 @@
+// Locating the database file, connecting and opening the twenty table components.
+#include "statement/core/data_module.h"
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace vtm::core {
+
+const char* const kConnectionErrorText =
+    "There was an error connecting to the database.\n\rIf problem persists, please contact technical support.";
+
+std::vector<std::string> DatabaseCandidates() {
+  if (const char* env = std::getenv("VTM_DATABASE"); env && *env) return {env};
+  std::vector<std::string> c{"/opt/Qelvane/Fiscanta 2010/data/vtm.ABS"};
+  if (const char* home = std::getenv("HOME"); home && *home)
+    c.push_back(std::string(home) + "/.local/share/Qelvane/Fiscanta 2010/data/vtm.ABS");
+  return c;
+}
+
+std::string LocateDatabase(const std::vector<std::string>& candidates) {
+  for (const auto& path : candidates) {
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(path, ec) && !ec) return path;
+  }
+  return "";
+}
+
+std::string LocateDatabase() { return LocateDatabase(DatabaseCandidates()); }
+
+Tdm1::Tdm1()
+    : tblUser(db1, "User"),
+      tblClient(db1, "Client", "LastName"),
+      tblSumvex(db1, "Sumvex"),
+      tblCash(db1, "Cash", "RegisteredName"),
+      tblInvestments(db1, "Investments", "Description"),
+      tblRealEstate(db1, "RealEstate", "Description"),
+      tblAuto(db1, "Auto", "Description"),
+      tblLifeInsurance(db1, "LifeInsurance", "Insured"),
+      tblPersonalAssets(db1, "PersonalAssets", "Description"),
+      tblBusinessAssets(db1, "BusinessAssets", "Description"),
+      tblOtherAssets(db1, "OtherAssets", "Description"),
+      tblAuto2(db1, "Autos2", "Description"),
+      tblBank(db1, "Bank", "Description"),
+      tblCreditCards(db1, "CreditCards", "Description"),
+      tblTaxes(db1, "Taxes", "Description"),
+      tblOther(db1, "Other", "Description"),
+      tblContingent(db1, "Contingent", "Description"),
+      tblIncomes(db1, "Incomes", "Description"),
+      tblExpenditure(db1, "Expenditure", "Description"),
+      tblLegal(db1, "Legal") {}
+
+std::vector<Table*> Tdm1::AllTables() {
+  return {&tblUser,           &tblClient,         &tblSumvex,      &tblCash,        &tblInvestments,
+          &tblRealEstate,     &tblAuto,           &tblLifeInsurance, &tblPersonalAssets, &tblBusinessAssets,
+          &tblOtherAssets,    &tblAuto2,          &tblBank,        &tblCreditCards, &tblTaxes,
+          &tblOther,          &tblContingent,     &tblIncomes,     &tblExpenditure, &tblLegal};
+}
+
+Table* Tdm1::TableByName(std::string_view tableName) {
+  for (Table* t : AllTables())
+    if (t->TableName() == tableName) return t;
+  return nullptr;
+}
+
+void OpenAllTables(Tdm1& dm) {
+  for (Table* t : dm.AllTables()) t->Open();
+}
+
+void CloseAllTables(Tdm1& dm) {
+  for (Table* t : dm.AllTables()) t->Close();
+}
+
+void DisconnectDatabase(Tdm1& dm) {
+  CloseAllTables(dm);
+  dm.db1.Close();
+}
+
+bool ConnectDatabaseAt(Tdm1& dm, const std::string& path, std::string* detail) {
+  DisconnectDatabase(dm);
+  try {
+    if (path.empty()) throw DatabaseError("No database file was found");
+    dm.db1.Open(path);
+    dm.db1.CheckSchema();
+    OpenAllTables(dm);
+    return true;
+  } catch (const std::exception& e) {
+    if (detail) *detail = e.what();
+    DisconnectDatabase(dm);
+    return false;
+  }
+}
+
+bool ConnectDatabase(Tdm1& dm, std::string* detail) { return ConnectDatabaseAt(dm, LocateDatabase(), detail); }
+
+}  // namespace vtm::core

@@ -1,0 +1,53 @@
+// The data module of the statement program: where the database file is, the one connection,
+// one table component per table, and the program-wide selection state.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "statement/core/database.h"
+
+namespace vtm::core {
+
+// "There was an error connecting to the database." + LF CR + "If problem persists, ...".
+extern const char* const kConnectionErrorText;
+
+// The candidate files in the order they are tried: VTM_DATABASE alone when it is set, else
+// "/opt/Qelvane/Fiscanta 2010/data/vtm.ABS" and "$HOME/.local/share/Qelvane/Fiscanta 2010/data/vtm.ABS".
+std::vector<std::string> DatabaseCandidates();
+// The first candidate that is an existing file, else "". A failing test counts as missing.
+std::string LocateDatabase(const std::vector<std::string>& candidates);
+std::string LocateDatabase();
+
+class Tdm1 {
+ public:
+  Tdm1();
+  Tdm1(const Tdm1&) = delete;
+  Tdm1& operator=(const Tdm1&) = delete;
+
+  Database db1;
+  Table tblUser, tblClient, tblSumvex, tblCash, tblInvestments, tblRealEstate, tblAuto,
+      tblLifeInsurance, tblPersonalAssets, tblBusinessAssets, tblOtherAssets, tblAuto2, tblBank,
+      tblCreditCards, tblTaxes, tblOther, tblContingent, tblIncomes, tblExpenditure, tblLegal;
+
+  // Program-wide state of the selection routines: the current statement's Client.Id as text,
+  // and "Append" or "Edit" for the person pages.
+  std::string CurrentClientId;
+  std::string EditMode;
+
+  // The twenty tables in the order OpenAllTables and CloseAllTables treat them.
+  std::vector<Table*> AllTables();
+  // A table component by its TableName ("Cash", "Autos2"); nullptr when there is none.
+  Table* TableByName(std::string_view tableName);
+};
+
+// Connects to the located file (or to path) and opens all tables. On any failure (no file, not
+// a database, a table or field missing) nothing stays connected, the file is left as it was,
+// the result is false and *detail (when given) says why; the caller shows kConnectionErrorText.
+bool ConnectDatabase(Tdm1& dm, std::string* detail = nullptr);
+bool ConnectDatabaseAt(Tdm1& dm, const std::string& path, std::string* detail = nullptr);
+void OpenAllTables(Tdm1& dm);
+void CloseAllTables(Tdm1& dm);
+void DisconnectDatabase(Tdm1& dm);  // closes the tables too: the file can then be copied
+
+}  // namespace vtm::core

@@ -1,0 +1,151 @@
+// Which statement the tables show, and the removal of a statement or of rows of none.
+#include "statement/core/db_functions.h"
+
+namespace vtm::core {
+
+const char* const kDeleteQuestion = "Do you want to \"Delete\" this \"Financial Statement\"?";
+const char* const kDeleteDone = "The \"Financial Statement\" was successfully deleted.";
+const char* const kDeleteNoneChosen = "A \"Financial Statement\" has not been selected to \"Delete\".";
+
+std::vector<Table*> DetailTables(Tdm1& dm) {
+  return {&dm.tblSumvex,         &dm.tblCash,          &dm.tblInvestments, &dm.tblAuto,
+          &dm.tblRealEstate,     &dm.tblLifeInsurance, &dm.tblPersonalAssets, &dm.tblBusinessAssets,
+          &dm.tblOtherAssets,    &dm.tblAuto2,         &dm.tblBank,        &dm.tblCreditCards,
+          &dm.tblTaxes,          &dm.tblOther,         &dm.tblContingent,  &dm.tblIncomes,
+          &dm.tblExpenditure,    &dm.tblLegal};
+}
+
+namespace {
+
+// The deletion order of DeleteStatementRows, after Client.
+std::vector<Table*> DeletionOrder(Tdm1& dm) {
+  return {&dm.tblSumvex,        &dm.tblCash,           &dm.tblInvestments,   &dm.tblLegal,
+          &dm.tblRealEstate,    &dm.tblAuto,           &dm.tblLifeInsurance, &dm.tblPersonalAssets,
+          &dm.tblBusinessAssets, &dm.tblOtherAssets,   &dm.tblBank,          &dm.tblCreditCards,
+          &dm.tblTaxes,         &dm.tblOther,          &dm.tblContingent,    &dm.tblIncomes,
+          &dm.tblExpenditure,   &dm.tblAuto2};
+}
+
+void Narrow(Table& t, Filter f) {
+  t.SetFilter(std::move(f));  // re-reads at once when the table is already filtered
+  if (!t.Filtered()) t.SetFiltered(true);
+  t.First();
+}
+
+std::string CurrentId(Tdm1& dm) {
+  if (!dm.tblClient.Active()) return "";
+  return dm.tblClient.FieldByName("Id").AsString();
+}
+
+void NarrowDetails(Tdm1& dm, const std::string& id) {
+  for (Table* t : DetailTables(dm)) Narrow(*t, {{"ClientId", id}});
+}
+
+// Runs the deletions in one transaction; on failure the tables are re-read so they show the
+// rolled-back rows, and the error goes on to the caller.
+std::vector<std::pair<std::string, int>> DeleteInOne(Tdm1& dm, const std::vector<Table*>& tables) {
+  std::vector<std::pair<std::string, int>> counts;
+  try {
+    Database::Transaction tx(dm.db1);
+    for (Table* t : tables) counts.emplace_back(t->TableName(), DeleteAllRows(*t));
+    tx.Commit();
+  } catch (...) {
+    for (Table* t : tables)
+      if (t->Active()) t->Refresh();
+    throw;
+  }
+  return counts;
+}
+
+}  // namespace
+
+void SelectStatement(Tdm1& dm) {
+  dm.CurrentClientId = CurrentId(dm);
+  Narrow(dm.tblClient, {{"Id", dm.CurrentClientId}});
+  NarrowDetails(dm, dm.CurrentClientId);
+}
+
+void FilterStatementDetails(Tdm1& dm) {
+  dm.CurrentClientId = CurrentId(dm);
+  NarrowDetails(dm, dm.CurrentClientId);
+}
+
+void FilterOrphanDetails(Tdm1& dm) {
+  dm.CurrentClientId = "";
+  NarrowDetails(dm, "");
+}
+
+void UnfilterAllTables(Tdm1& dm) {
+  dm.tblClient.SetFiltered(false);
+  dm.tblClient.First();
+  for (Table* t : DetailTables(dm)) {
+    t->SetFiltered(false);
+    t->First();
+  }
+}
+
+std::string IsStatementSelected(Tdm1& dm) { return CurrentId(dm).empty() ? "No" : "Yes"; }
+
+void EditOrAppendClient(Tdm1& dm) {
+  if (dm.EditMode == "Append") dm.tblClient.Append();
+  else dm.tblClient.Edit();
+}
+
+int DeleteAllRows(Table& table) { return table.DeleteAll(); }
+
+std::vector<std::pair<std::string, int>> DeleteStatementRows(Tdm1& dm) {
+  const std::string id = dm.CurrentClientId;
+  if (id.empty()) throw DatabaseError("No statement is selected");
+  // Narrowing by the id itself, not by whatever filters stand, deletes exactly this statement.
+  Narrow(dm.tblClient, {{"Id", id}});
+  NarrowDetails(dm, id);
+  std::vector<Table*> tables{&dm.tblClient};
+  for (Table* t : DeletionOrder(dm)) tables.push_back(t);
+  return DeleteInOne(dm, tables);
+}
+
+std::vector<std::pair<std::string, int>> DeleteDetailRows(Tdm1& dm) {
+  for (Table* t : DetailTables(dm))
+    if (!t->Filtered() || t->GetFilter().empty()) throw DatabaseError(t->TableName() + " is not narrowed");
+  return DeleteInOne(dm, DeletionOrder(dm));
+}
+
+bool DeleteStatement(Tdm1& dm, const StatementPrompts& prompts) {
+  bool deleted = false;
+  if (prompts.AskYesNo && prompts.AskYesNo(kDeleteQuestion)) {
+    SelectStatement(dm);
+    if (!CurrentId(dm).empty()) {
+      try {
+        DeleteStatementRows(dm);
+      } catch (...) {
+        UnfilterAllTables(dm);
+        dm.tblClient.First();
+        throw;
+      }
+      deleted = true;
+      if (prompts.Inform) prompts.Inform(kDeleteDone);
+    } else if (prompts.Inform) {
+      prompts.Inform(kDeleteNoneChosen);
+    }
+  }
+  UnfilterAllTables(dm);
+  dm.tblClient.First();
+  return deleted;
+}
+
+std::vector<std::pair<std::string, int>> DeleteOrphanRows(Tdm1& dm) {
+  FilterOrphanDetails(dm);
+  std::vector<std::pair<std::string, int>> counts;
+  try {
+    counts = DeleteDetailRows(dm);
+  } catch (...) {
+    UnfilterAllTables(dm);
+    dm.tblClient.First();
+    throw;
+  }
+  UnfilterAllTables(dm);
+  dm.tblClient.First();
+  return counts;
+}
+
+}  // namespace vtm::core

@@ -1,0 +1,404 @@
+// The totals of a statement: list sums, categories, real-estate shares and the net-worth cascade.
+#include "statement/core/totals.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <tuple>
+
+namespace vtm::core {
+
+namespace {
+
+constexpr unsigned kAssetsNet = kAssets | kNetWorth;
+constexpr unsigned kLiabNet = kLiabilities | kNetWorth;
+
+bool AddTo(Money& sum, Money v) {
+  Money r;
+  if (__builtin_add_overflow(sum, v, &r)) return false;  // the running sum stays as it was
+  sum = r;
+  return true;
+}
+
+Money Times(Money v, Money factor) {
+  Money r;
+  if (__builtin_mul_overflow(v, factor, &r)) throw DatabaseError(MoneyToText(v) + " is out of the currency range");
+  return r;
+}
+
+Money RoundDiv(__int128 num, __int128 den) {
+  __int128 q = num / den, r = num % den;
+  if (r < 0) r = -r;
+  if (r * 2 >= (den < 0 ? -den : den)) q += (num < 0) != (den < 0) ? -1 : 1;
+  if (q > INT64_MAX || q < INT64_MIN) throw DatabaseError("A share is out of the currency range");
+  return static_cast<Money>(q);
+}
+
+}  // namespace
+
+const std::vector<ListSpec>& ListSpecs() {
+  static const std::vector<ListSpec> specs = {
+      {"Cash", "UpdateCashTotal", {"Balance"}, {{"CashOnHand", 0}}, {}, 0, {}, false, kAssetsNet},
+      {"Investments", "UpdateInvestmentTotals", {"PurchasePrice", "MarketValue"},
+       {{"InvestmentTotals", 1}, {"InvestmentPurchasePrice", 0}}, "InvestmentType", 1,
+       {{"SEP/IRA", "IRA", ""}, {"Stock", "Stocks", ""}, {"Bond", "Bonds", ""}, {"Mutual Fund", "MutualFunds", ""},
+        {"Retirement Account", "Retirement", ""}, {"401K", "401K", ""}, {"Other Retirement Account", "Other", ""}},
+       false, kAssetsNet},
+      {"RealEstate", "UpdateRealEstateTotals", {"MarketValue", "CurrentBalance"},
+       {{"RealEstateTotalsAsset", 0}, {"TMortgageLiabilitiesTotals", 1}}, {}, 0, {}, true,
+       kAssets | kLiabilities | kNetWorth},
+      {"Auto", "UpdateAutoTotals", {"PurchasePrice", "CurrentValue", "MonthlyPayment"},
+       {{"AutoTotal", 1}, {"AutoPurchasePrice", 0}, {"AutoPaymentTotal", 2}, {"AutoPayments", 2, 12}}, {}, 0, {},
+       false, kAssetsNet},
+      {"LifeInsurance", "UpdateLifeInsuranceTotals", {"FaceValue", "CashValue"},
+       {{"LifeCash", 1}, {"LifeFace", 0}}, {}, 0, {}, false, kAssetsNet},
+      {"PersonalAssets", "UpdatePersonalAssetsTotal", {"Value"}, {{"PersonalAssets", 0}}, {}, 0, {}, false,
+       kAssetsNet},
+      {"BusinessAssets", "UpdateBusinessAssetsTotal", {"Value"}, {{"BusinessAssets", 0}}, {}, 0, {}, false,
+       kAssetsNet},
+      {"OtherAssets", "UpdateOtherAssetsTotals", {"Value"}, {{"OtherAssetsTotal", 0}}, "Type", 0,
+       {{"Restricted or Margin Account", "MarginAccounts", ""},
+        {"Accounts and Notes Receivable", "NotesReceivable", ""},
+        {"All Other Assets", "OtherAssets", ""}},
+       false, kAssetsNet},
+      {"Incomes", "UpdateIncomeTotals", {"Amount"}, {{"IncomeTotal", 0, 1, "MIncomeTotal"}}, "Type", 0,
+       {{"Salaries and Wages (Individual)", "Salary", "MSalary"},
+        {"Salaries and Wages (Spouse)", "Salary_Spouse", "MSalary_Spouse"},
+        {"Bonuses and Commissions", "Bonus", "MBonus"},
+        {"Dividends and Interest Income", "Dividends", "MDividends"},
+        {"Net Real Estate Income", "RealEstateIncome", "MRealEstateIncome"},
+        {"Oil and Gas Income / Royalties", "OilIncome", "MOilIncome"},
+        {"All Other Income", "OtherIncome", "MOtherIncome"}},
+       false, kAssets},
+      {"Autos2", "UpdateAutoLiabilityTotal", {"LoanBalance"}, {{"AutoLiability", 0}}, {}, 0, {}, false, kLiabNet},
+      {"Bank", "UpdateBankLiabilityTotal", {"Amount"}, {{"BankLiability", 0}}, {}, 0, {}, false, kLiabNet},
+      {"CreditCards", "UpdateCreditCardTotals", {"CurrentBalance", "CreditLimit"},
+       {{"CreditCardLiability", 0}, {"CreditCardLimit", 1}}, {}, 0, {}, false, kLiabNet},
+      {"Taxes", "UpdateTaxLiabilityTotal", {"Amount"}, {{"TaxLiability", 0}}, {}, 0, {}, false, kLiabNet},
+      {"Other", "UpdateOtherLiabilityTotals", {"MonthlyPayment", "Amount"},
+       {{"OtherLiability", 1}, {"OtherLiabilityMonthlyPayment", 0}}, {}, 0, {}, false, kLiabNet},
+      {"Contingent", "UpdateContingentTotals", {"Amount", "MonthlyPayment"},
+       {{"ContingentLiability", 0}, {"ContingentLiabilityMonthlyPayment", 1}}, {}, 0, {}, false, kNoCascade},
+      {"Expenditure", "UpdateExpenseTotals", {"Amount"}, {{"ExpenseTotal", 0, 1, "MExpenseTotal"}}, "Type", 0,
+       {{"Alimony, Child Support, etc.", "Alimony_Exp", "MAlimony_Exp"},
+        {"Auto, Life and Health Insurance Premium", "Insurance_Exp", "MInsurance_Exp"},
+        {"Installment Payment (Auto, Credit Card, etc.)", "Installment_Exp", "MInstallment_Exp"},
+        {"Lease Obligation", "Lease_Exp", "MLease_Exp"},
+        {"Mortgage Payment", "Mortgage_Exp", "MMortgage_Exp"},
+        {"Other Debt Service", "OtherDebt_Exp", "MOtherDebt_Exp"},
+        {"Rental Payment", "Rental_Exp", "MRental_Exp"},
+        {"All Other Obligations", "Other_Exp", "MOther_Exp"}},
+       false, kNoCascade},
+  };
+  return specs;
+}
+
+const ListSpec* FindListSpec(std::string_view table) {
+  for (const auto& s : ListSpecs())
+    if (s.Table == table) return &s;
+  return nullptr;
+}
+
+const std::vector<std::string_view>& AssetFields() {
+  static const std::vector<std::string_view> f = {"CashOnHand",   "InvestmentTotals", "RealEstateTotals",
+                                                  "AutoTotal",    "LifeCash",         "PersonalAssets",
+                                                  "BusinessAssets", "OtherAssetsTotal"};
+  return f;
+}
+
+const std::vector<std::string_view>& LiabilityFields() {
+  static const std::vector<std::string_view> f = {"AutoLiability", "BankLiability", "CreditCardLiability",
+                                                  "MortgageLiabilitiesTotals", "TaxLiability", "OtherLiability"};
+  return f;
+}
+
+Money Monthly(Money annual) { return RoundDiv(annual, 12); }
+
+Money ShareOf(Money amount, std::optional<double> percent) {
+  if (!percent) return amount;
+  double p = *percent;
+  if (!std::isfinite(p)) throw DatabaseError("A percent is not a finite number");
+  // Percents of up to four decimals are exact in ten-thousandths of a percent.
+  double scaled = p * 10000.0;
+  if (std::fabs(scaled) < 9.0e15 && std::fabs(scaled - std::nearbyint(scaled)) < 1e-6)
+    return RoundDiv(static_cast<__int128>(amount) * static_cast<__int128>(std::llround(scaled)), 1000000);
+  long double v = static_cast<long double>(amount) * p / 100.0L;
+  if (!(std::fabs(v) < 9.2e18L)) throw DatabaseError("A share is out of the currency range");
+  return static_cast<Money>(std::llroundl(v));
+}
+
+std::pair<Money, Money> RealEstateShares(const ListRow& row) {
+  return {ShareOf(row.Amounts[0].value_or(0), row.Percents[0]), ShareOf(row.Amounts[1].value_or(0), row.Percents[1])};
+}
+
+SumvexValues ComputeListTotals(const ListSpec& spec, std::span<const ListRow> rows) {
+  std::vector<Money> sums(spec.Sums.size(), 0), cats(spec.Categories.size(), 0);
+  Money owned = 0, liable = 0;
+  for (const ListRow& row : rows) {
+    for (size_t i = 0; i < spec.Sums.size(); ++i)
+      AddTo(sums[i], Times(row.Amounts[spec.Sums[i].Amount].value_or(0), spec.Sums[i].Factor));
+    for (size_t c = 0; c < spec.Categories.size(); ++c)
+      if (row.Type == spec.Categories[c].Type) AddTo(cats[c], row.Amounts[spec.CategoryAmount].value_or(0));
+    if (spec.Shares) {
+      auto [o, l] = RealEstateShares(row);
+      AddTo(owned, o);
+      AddTo(liable, l);
+    }
+  }
+  SumvexValues out;
+  if (spec.Shares) {
+    out.emplace_back("RealEstateTotals", owned);
+    out.emplace_back("MortgageLiabilitiesTotals", liable);
+  }
+  for (size_t i = 0; i < spec.Sums.size(); ++i) {
+    out.emplace_back(std::string(spec.Sums[i].Field), sums[i]);
+    if (!spec.Sums[i].Monthly.empty()) out.emplace_back(std::string(spec.Sums[i].Monthly), Monthly(sums[i]));
+  }
+  for (size_t c = 0; c < spec.Categories.size(); ++c) {
+    out.emplace_back(std::string(spec.Categories[c].Field), cats[c]);
+    if (!spec.Categories[c].Monthly.empty()) out.emplace_back(std::string(spec.Categories[c].Monthly), Monthly(cats[c]));
+  }
+  return out;
+}
+
+namespace {
+Money SumOfFields(const SumvexLookup& get, const std::vector<std::string_view>& fields) {
+  Money sum = 0;
+  for (auto f : fields) AddTo(sum, get(f).value_or(0));
+  return sum;
+}
+}  // namespace
+
+Money TotalAssetsOf(const SumvexLookup& get) { return SumOfFields(get, AssetFields()); }
+Money TotalLiabilitiesOf(const SumvexLookup& get) { return SumOfFields(get, LiabilityFields()); }
+
+GrandTotals NetWorthOf(Money totalAssets, Money totalLiabilities) {
+  GrandTotals g;
+  g.TotalAssets = totalAssets;
+  g.TotalLiabilities = totalLiabilities;
+  g.NetWorth = totalAssets;
+  if (__builtin_sub_overflow(totalAssets, totalLiabilities, &g.NetWorth))
+    throw DatabaseError("The net worth is out of the currency range");
+  g.TotalLiabilitiesandNetWorth = g.TotalLiabilities + g.NetWorth;  // = TotalAssets, never overflows
+  return g;
+}
+
+// ---- service ----------------------------------------------------------------------------------
+
+namespace {
+
+std::string Q(std::string_view s) { return Database::Quote(s); }
+
+std::optional<Money> ReadMoney(const Statement& st, int col, std::string_view table, std::string_view field) {
+  Value v = st.Column(col);
+  if (std::holds_alternative<std::monostate>(v)) return std::nullopt;
+  if (auto* i = std::get_if<std::int64_t>(&v)) return *i;
+  if (auto* d = std::get_if<double>(&v)) return MoneyFromDouble(*d);
+  const auto& s = std::get<std::string>(v);
+  if (auto m = TextToMoney(s)) return m;
+  throw DatabaseError(std::string(table) + "." + std::string(field) + ": '" + s + "' is not a valid floating point value");
+}
+
+std::optional<double> ReadPercent(const Statement& st, int col) {
+  Value v = st.Column(col);
+  if (auto* i = std::get_if<std::int64_t>(&v)) return static_cast<double>(*i);
+  if (auto* d = std::get_if<double>(&v)) return *d;
+  if (auto* s = std::get_if<std::string>(&v)) {
+    char* end = nullptr;
+    double d = std::strtod(s->c_str(), &end);
+    if (!s->empty() && end == s->c_str() + s->size() && std::isfinite(d)) return d;
+  }
+  return std::nullopt;  // not a number: the factor is 1.0
+}
+
+void RequireStatement(const std::string& clientId) {
+  if (clientId.empty()) throw DatabaseError("No statement is selected");
+}
+
+// The rowid of the statement's Sumvex row, appended with its ClientId when it has none.
+std::int64_t SumvexRow(Database& db, const std::string& clientId) {
+  Statement& find = db.Prepare("SELECT rowid FROM \"Sumvex\" WHERE \"ClientId\" = ? ORDER BY rowid LIMIT 1");
+  find.Bind(1, clientId);
+  if (find.Step()) {
+    std::int64_t id = find.Int(0);
+    find.Reset();
+    return id;
+  }
+  find.Reset();
+  Statement& add = db.Prepare("INSERT INTO \"Sumvex\" (\"ClientId\") VALUES (?)");
+  add.Bind(1, clientId);
+  add.Step();
+  return db.LastInsertRowId();
+}
+
+void WriteSumvex(Database& db, std::int64_t row, const SumvexValues& values) {
+  if (values.empty()) return;
+  std::string sql = "UPDATE \"Sumvex\" SET ";
+  for (size_t i = 0; i < values.size(); ++i) sql += (i ? ", " : "") + Q(values[i].first) + " = ?";
+  sql += " WHERE rowid = ?";
+  Statement& st = db.Prepare(sql);
+  int n = 1;
+  for (const auto& [field, v] : values) st.Bind(n++, v);
+  st.Bind(n, row);
+  st.Step();
+}
+
+Money StoredSum(Database& db, std::int64_t row, const std::vector<std::string_view>& fields) {
+  std::string sql = "SELECT ";
+  for (size_t i = 0; i < fields.size(); ++i) sql += (i ? ", " : "") + Q(fields[i]);
+  sql += " FROM \"Sumvex\" WHERE rowid = ?";
+  Statement& st = db.Prepare(sql);
+  st.Bind(1, row);
+  std::vector<std::optional<Money>> got(fields.size());
+  if (st.Step())
+    for (size_t i = 0; i < fields.size(); ++i) {
+      Value v = st.Column(static_cast<int>(i));
+      if (auto* m = std::get_if<std::int64_t>(&v)) got[i] = *m;  // anything unreadable counts 0
+    }
+  st.Reset();
+  return SumOfFields(
+      [&](std::string_view f) -> std::optional<Money> {
+        for (size_t i = 0; i < fields.size(); ++i)
+          if (fields[i] == f) return got[i];
+        return std::nullopt;
+      },
+      fields);
+}
+
+void CascadeAt(Database& db, std::int64_t row, unsigned which) {
+  if (which & kAssets) WriteSumvex(db, row, {{"TotalAssets", StoredSum(db, row, AssetFields())}});
+  if (which & kLiabilities) WriteSumvex(db, row, {{"TotalLiabilities", StoredSum(db, row, LiabilityFields())}});
+  if (which & kNetWorth) {
+    Money assets = StoredSum(db, row, {"TotalAssets"});
+    Money liabilities = StoredSum(db, row, {"TotalLiabilities"});
+    GrandTotals g = NetWorthOf(assets, liabilities);
+    WriteSumvex(db, row, {{"NetWorth", g.NetWorth}, {"TotalLiabilitiesandNetWorth", g.TotalLiabilitiesandNetWorth}});
+  }
+}
+
+// Reads the list, writes per-row shares where they changed, and the list's Sumvex fields.
+void ListAt(Database& db, std::int64_t sumvexRow, const std::string& clientId, const ListSpec& spec) {
+  std::string sql = "SELECT rowid";
+  sql += spec.TypeColumn.empty() ? ", NULL" : ", " + Q(spec.TypeColumn);
+  for (auto a : spec.Amounts) sql += ", " + Q(a);
+  if (spec.Shares) sql += ", \"PercentOwned\", \"PercentLiability\", \"TMarketValue\", \"TCurrentLiability\"";
+  sql += " FROM " + Q(spec.Table) + " WHERE \"ClientId\" = ?";
+  Statement& st = db.Prepare(sql);
+  st.Bind(1, clientId);
+  std::vector<ListRow> rows;
+  std::vector<std::tuple<std::int64_t, Money, Money>> shareUpdates;
+  const int na = static_cast<int>(spec.Amounts.size());
+  while (st.Step()) {
+    ListRow r;
+    if (!spec.TypeColumn.empty()) r.Type = st.Text(1);
+    for (int i = 0; i < na; ++i) r.Amounts[i] = ReadMoney(st, 2 + i, spec.Table, spec.Amounts[i]);
+    if (spec.Shares) {
+      r.Percents[0] = ReadPercent(st, 2 + na);
+      r.Percents[1] = ReadPercent(st, 3 + na);
+      auto [o, l] = RealEstateShares(r);
+      Value tm = st.Column(4 + na), tc = st.Column(5 + na);
+      if (tm != Value(o) || tc != Value(l)) shareUpdates.emplace_back(st.Int(0), o, l);
+    }
+    rows.push_back(std::move(r));
+  }
+  st.Reset();
+  if (!shareUpdates.empty()) {
+    Statement& up =
+        db.Prepare("UPDATE \"RealEstate\" SET \"TMarketValue\" = ?, \"TCurrentLiability\" = ? WHERE rowid = ?");
+    for (auto& [id, o, l] : shareUpdates) {
+      up.Reset();
+      up.Bind(1, o);
+      up.Bind(2, l);
+      up.Bind(3, id);
+      up.Step();
+    }
+  }
+  WriteSumvex(db, sumvexRow, ComputeListTotals(spec, rows));
+}
+
+}  // namespace
+
+void UpdateListTotals(Database& db, const std::string& clientId, const ListSpec& spec) {
+  RequireStatement(clientId);
+  Database::Transaction tx(db);
+  std::int64_t row = SumvexRow(db, clientId);
+  ListAt(db, row, clientId, spec);
+  CascadeAt(db, row, spec.Cascades);
+  tx.Commit();
+}
+
+void RecomputeStatementTotals(Database& db, const std::string& clientId) {
+  RequireStatement(clientId);
+  Database::Transaction tx(db);
+  std::int64_t row = SumvexRow(db, clientId);
+  for (const auto& spec : ListSpecs()) ListAt(db, row, clientId, spec);
+  CascadeAt(db, row, kAssets | kLiabilities | kNetWorth);
+  tx.Commit();
+}
+
+namespace {
+void CascadeOnly(Database& db, const std::string& clientId, unsigned which) {
+  RequireStatement(clientId);
+  Database::Transaction tx(db);
+  CascadeAt(db, SumvexRow(db, clientId), which);
+  tx.Commit();
+}
+
+void RefreshAfter(Tdm1& dm, Table* list) {
+  if (dm.tblSumvex.Active()) dm.tblSumvex.Refresh();
+  if (list && list->Active()) {
+    list->Refresh();
+    list->First();
+  }
+}
+}  // namespace
+
+void UpdateTotalAssets(Database& db, const std::string& clientId) { CascadeOnly(db, clientId, kAssets); }
+void UpdateTotalLiabilities(Database& db, const std::string& clientId) { CascadeOnly(db, clientId, kLiabilities); }
+void UpdateNetWorth(Database& db, const std::string& clientId) { CascadeOnly(db, clientId, kNetWorth); }
+
+void UpdateTotals(Tdm1& dm, std::string_view listTable) {
+  const ListSpec* spec = FindListSpec(listTable);
+  if (!spec) throw DatabaseError("No totals are kept for the table '" + std::string(listTable) + "'");
+  Table* list = dm.TableByName(listTable);
+  // A pending row of the list is written first, as moving the list to its first row would.
+  if (list && list->Active()) list->CheckBrowseMode();
+  UpdateListTotals(dm.db1, dm.CurrentClientId, *spec);
+  RefreshAfter(dm, list);
+}
+
+void RecomputeStatementTotals(Tdm1& dm) {
+  RecomputeStatementTotals(dm.db1, dm.CurrentClientId);
+  RefreshAfter(dm, &dm.tblRealEstate);
+}
+
+void UpdateCashTotal(Tdm1& dm) { UpdateTotals(dm, "Cash"); }
+void UpdateInvestmentTotals(Tdm1& dm) { UpdateTotals(dm, "Investments"); }
+void UpdateRealEstateTotals(Tdm1& dm) { UpdateTotals(dm, "RealEstate"); }
+void UpdateAutoTotals(Tdm1& dm) { UpdateTotals(dm, "Auto"); }
+void UpdateLifeInsuranceTotals(Tdm1& dm) { UpdateTotals(dm, "LifeInsurance"); }
+void UpdatePersonalAssetsTotal(Tdm1& dm) { UpdateTotals(dm, "PersonalAssets"); }
+void UpdateBusinessAssetsTotal(Tdm1& dm) { UpdateTotals(dm, "BusinessAssets"); }
+void UpdateOtherAssetsTotals(Tdm1& dm) { UpdateTotals(dm, "OtherAssets"); }
+void UpdateIncomeTotals(Tdm1& dm) { UpdateTotals(dm, "Incomes"); }
+void UpdateAutoLiabilityTotal(Tdm1& dm) { UpdateTotals(dm, "Autos2"); }
+void UpdateBankLiabilityTotal(Tdm1& dm) { UpdateTotals(dm, "Bank"); }
+void UpdateCreditCardTotals(Tdm1& dm) { UpdateTotals(dm, "CreditCards"); }
+void UpdateTaxLiabilityTotal(Tdm1& dm) { UpdateTotals(dm, "Taxes"); }
+void UpdateOtherLiabilityTotals(Tdm1& dm) { UpdateTotals(dm, "Other"); }
+void UpdateContingentTotals(Tdm1& dm) { UpdateTotals(dm, "Contingent"); }
+void UpdateExpenseTotals(Tdm1& dm) { UpdateTotals(dm, "Expenditure"); }
+
+void UpdateTotalAssets(Tdm1& dm) {
+  UpdateTotalAssets(dm.db1, dm.CurrentClientId);
+  RefreshAfter(dm, nullptr);
+}
+void UpdateTotalLiabilities(Tdm1& dm) {
+  UpdateTotalLiabilities(dm.db1, dm.CurrentClientId);
+  RefreshAfter(dm, nullptr);
+}
+void UpdateNetWorth(Tdm1& dm) {
+  UpdateNetWorth(dm.db1, dm.CurrentClientId);
+  RefreshAfter(dm, nullptr);
+}
+
+}  // namespace vtm::core
