@@ -1,0 +1,212 @@
+// Totals and net worth: the cases of a statement's lists, the cascade, and the service's writes.
+#include "fixture.h"
+
+namespace vtmtest {
+namespace {
+
+using Rows = std::vector<std::pair<std::string, std::map<std::string, std::string>>>;
+
+struct TotalsCase {
+  const char* name;
+  Rows rows;                                        // (table, typed values)
+  std::map<std::string, std::string> expected;      // Sumvex field -> exact value
+};
+
+void PrintTo(const TotalsCase& c, std::ostream* os) { *os << c.name; }
+
+class Totals : public StatementDb, public ::testing::WithParamInterface<TotalsCase> {};
+
+const std::vector<std::string> kIncomeCats = {"Salary", "Salary_Spouse", "Bonus", "Dividends",
+                                              "RealEstateIncome", "OilIncome", "OtherIncome"};
+
+TEST_P(Totals, StoredValues) {
+  const TotalsCase& c = GetParam();
+  std::string id = AddClient("Case");
+  std::string other = AddClient("Other");
+  AddRow("Cash", other, {{"Balance", "999"}});  // another statement never counts
+  for (const auto& [table, values] : c.rows) AddRow(table, id, values);
+  dm_.tblClient.Locate("Id", id);
+  SelectStatement(dm_);
+  RecomputeStatementTotals(dm_);
+  for (const auto& [field, value] : c.expected) EXPECT_EQ(Sumvex(id, field), value) << c.name << " " << field;
+  // The grand identity holds in every case.
+  EXPECT_EQ(Sumvex(id, "TotalLiabilitiesandNetWorth"), Sumvex(id, "TotalAssets")) << c.name;
+  EXPECT_EQ(dm_.tblSumvex.FieldByName("NetWorth").AsString(), Sumvex(id, "NetWorth")) << "the table was re-read";
+}
+
+std::map<std::string, std::string> AllZero() {
+  std::map<std::string, std::string> m;
+  for (const auto& spec : ListSpecs())
+    for (const auto& [f, v] : ComputeListTotals(spec, {})) m[f] = "0";
+  for (auto f : {"TotalAssets", "TotalLiabilities", "NetWorth", "TotalLiabilitiesandNetWorth"}) m[f] = "0";
+  return m;
+}
+
+std::map<std::string, std::string> With(std::map<std::string, std::string> base,
+                                        const std::map<std::string, std::string>& changes) {
+  for (const auto& [k, v] : changes) base[k] = v;
+  return base;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Totals,
+    ::testing::Values(
+        TotalsCase{"empty_lists", {}, AllZero()},
+        TotalsCase{"real_estate_shares",
+                   {{"RealEstate",
+                     {{"MarketValue", "800"}, {"PercentOwned", "50"}, {"CurrentBalance", "600"}, {"PercentLiability", "25"}}}},
+                   With(AllZero(), {{"RealEstateTotals", "400"},
+                                    {"RealEstateTotalsAsset", "800"},
+                                    {"MortgageLiabilitiesTotals", "150"},
+                                    {"TMortgageLiabilitiesTotals", "600"},
+                                    {"TotalAssets", "400"},
+                                    {"TotalLiabilities", "150"},
+                                    {"NetWorth", "250"},
+                                    {"TotalLiabilitiesandNetWorth", "400"}})},
+        TotalsCase{"percent_missing_counts_whole",
+                   {{"RealEstate", {{"MarketValue", "800"}, {"CurrentBalance", "600"}}}},
+                   {{"RealEstateTotals", "800"}, {"MortgageLiabilitiesTotals", "600"}}},
+        TotalsCase{"incomes_with_monthly_values",
+                   {{"Incomes", {{"Type", "Salaries and Wages (Individual)"}, {"Amount", "600"}}},
+                    {"Incomes", {{"Type", "Bonuses and Commissions"}, {"Amount", "60"}}}},
+                   With(AllZero(), {{"IncomeTotal", "660"},
+                                    {"MIncomeTotal", "55"},
+                                    {"Salary", "600"},
+                                    {"MSalary", "50"},
+                                    {"Bonus", "60"},
+                                    {"MBonus", "5"}})},
+        TotalsCase{"free_income_type_counts_in_total_only",
+                   {{"Incomes", {{"Type", "Lottery"}, {"Amount", "100"}}},
+                    {"Incomes", {{"Type", "salaries and wages (individual)"}, {"Amount", "20"}}}},
+                   {{"IncomeTotal", "120"}, {"MIncomeTotal", "10"}, {"Salary", "0"}, {"OtherIncome", "0"},
+                    {"TotalAssets", "0"}}},
+        TotalsCase{"expenses_monthly_rounding",
+                   {{"Expenditure", {{"Type", "Rental Payment"}, {"Amount", "100"}}}},
+                   {{"ExpenseTotal", "100"}, {"MExpenseTotal", "8.3333"}, {"Rental_Exp", "100"},
+                    {"MRental_Exp", "8.3333"}, {"Mortgage_Exp", "0"}, {"NetWorth", "0"}}},
+        TotalsCase{"car_payments",
+                   {{"Auto", {{"Model", "Sedan"}, {"CurrentValue", "1000"}, {"PurchasePrice", "1500"}, {"MonthlyPayment", "30"}}},
+                    {"Auto", {{"Model", "Van"}, {"CurrentValue", "500"}, {"MonthlyPayment", "20"}}}},
+                   {{"AutoPaymentTotal", "50"}, {"AutoPayments", "600"}, {"AutoTotal", "1500"},
+                    {"AutoPurchasePrice", "1500"}, {"TotalAssets", "1500"}}},
+        TotalsCase{"contingent_leaves_net_worth_alone",
+                   {{"Cash", {{"Balance", "100"}}},
+                    {"Contingent", {{"Amount", "5000"}, {"MonthlyPayment", "10"}}}},
+                   {{"ContingentLiability", "5000"}, {"ContingentLiabilityMonthlyPayment", "10"},
+                    {"TotalLiabilities", "0"}, {"NetWorth", "100"}}},
+        TotalsCase{"investment_type_outside_every_category",
+                   {{"Investments", {{"InvestmentType", "Other"}, {"MarketValue", "70"}, {"PurchasePrice", "50"}}},
+                    {"Investments", {{"InvestmentType", "Other Retirement Account"}, {"MarketValue", "5"}}},
+                    {"Investments", {{"InvestmentType", "401K"}, {"MarketValue", "3"}}},
+                    {"Investments", {{"InvestmentType", "stock"}, {"MarketValue", "2"}}}},
+                   {{"InvestmentTotals", "80"}, {"InvestmentPurchasePrice", "50"}, {"Other", "5"},
+                    {"401K", "3"}, {"Stocks", "0"}, {"TotalAssets", "80"}}},
+        TotalsCase{"other_assets_categories",
+                   {{"OtherAssets", {{"Type", "Restricted or Margin Account"}, {"Value", "1"}}},
+                    {"OtherAssets", {{"Type", "Accounts and Notes Receivable"}, {"Value", "2"}}},
+                    {"OtherAssets", {{"Type", "All Other Assets"}, {"Value", "4"}}},
+                    {"OtherAssets", {{"Type", "Boat"}, {"Value", "8"}}}},
+                   {{"MarginAccounts", "1"}, {"NotesReceivable", "2"}, {"OtherAssets", "4"},
+                    {"OtherAssetsTotal", "15"}, {"TotalAssets", "15"}}},
+        TotalsCase{"negative_net_worth",
+                   {{"Cash", {{"Balance", "100.25"}}},
+                    {"LifeInsurance", {{"CashValue", "10"}, {"FaceValue", "100000"}}},
+                    {"Bank", {{"Amount", "300"}}},
+                    {"CreditCards", {{"CurrentBalance", "50.5"}, {"CreditLimit", "1000"}}},
+                    {"Autos2", {{"LoanBalance", "20"}}},
+                    {"Taxes", {{"Amount", "7"}}},
+                    {"Other", {{"Amount", "3"}, {"MonthlyPayment", "1"}}}},
+                   {{"TotalAssets", "110.25"}, {"TotalLiabilities", "380.5"}, {"NetWorth", "-270.25"},
+                    {"TotalLiabilitiesandNetWorth", "110.25"}, {"LifeFace", "100000"}, {"CreditCardLimit", "1000"},
+                    {"OtherLiabilityMonthlyPayment", "1"}}},
+        TotalsCase{"cents_sum_exactly",
+                   {{"PersonalAssets", {{"Value", "0.1"}}}, {"PersonalAssets", {{"Value", "0.2"}}},
+                    {"BusinessAssets", {{"Value", "0.7"}}}},
+                   {{"PersonalAssets", "0.3"}, {"BusinessAssets", "0.7"}, {"TotalAssets", "1"}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(TotalsPure, SharesAndMonthlyRounding) {
+  ListRow house;
+  house.Amounts = {M(800), M(600)};
+  house.Percents = {50.0, 25.0};
+  EXPECT_EQ(RealEstateShares(house), std::make_pair(M(400), M(150)));
+  EXPECT_EQ(ShareOf(M(100), 33.3333), M(33.3333));
+  EXPECT_EQ(ShareOf(M(1), 0.005), 1) << "0.00005 rounds up to one tick";
+  EXPECT_EQ(ShareOf(M(-1), 0.005), -1);
+  EXPECT_EQ(ShareOf(M(800), std::nullopt), M(800));
+  EXPECT_EQ(Monthly(M(100)), 83333);
+  EXPECT_EQ(Monthly(M(-100)), -83333);
+  EXPECT_EQ(Monthly(M(0.0006)), 1);
+  ListRow big;
+  big.Amounts[0] = INT64_MAX - 5;
+  ListRow more;
+  more.Amounts[0] = 10;
+  std::vector<ListRow> rows{big, more};
+  auto v = ComputeListTotals(*FindListSpec("Cash"), rows);
+  EXPECT_EQ(v.at(0).second, INT64_MAX - 5) << "an overflowing addition leaves the sum as it was";
+}
+
+using TotalsService = StatementDb;
+
+TEST_F(TotalsService, StatementWithoutSumvexRowGetsOne) {
+  std::string id = AddClient("A");
+  AddRow("Cash", id, {{"Balance", "12"}});
+  dm_.tblClient.Locate("Id", id);
+  SelectStatement(dm_);
+  EXPECT_TRUE(dm_.tblSumvex.IsEmpty());
+  UpdateCashTotal(dm_);
+  EXPECT_EQ(CountRows("Sumvex"), 1);
+  EXPECT_EQ(dm_.tblSumvex.RecordCount(), 1) << "the narrowed Sumvex table shows the new row";
+  EXPECT_EQ(dm_.tblSumvex.FieldByName("ClientId").AsString(), id);
+  EXPECT_EQ(dm_.tblSumvex.FieldByName("CashOnHand").AsString(), "12");
+  EXPECT_EQ(FormatTotal(dm_.tblSumvex.FieldByName("CashOnHand").AsCurrency()), "$12.00");
+  UpdateCashTotal(dm_);
+  EXPECT_EQ(CountRows("Sumvex"), 1) << "never a second row";
+}
+
+TEST_F(TotalsService, ListRoutineWritesOnlyItsFieldsAndItsCascade) {
+  std::string id = AddClient("A");
+  AddRow("Sumvex", id, {{"Date", "03/15/2010"}, {"Description", "A"}});
+  AddRow("Cash", id, {{"Balance", "100"}});
+  AddRow("Bank", id, {{"Amount", "40"}});
+  AddRow("Contingent", id, {{"Amount", "40"}});
+  dm_.tblClient.Locate("Id", id);
+  SelectStatement(dm_);
+  UpdateCashTotal(dm_);
+  EXPECT_EQ(Sumvex(id, "CashOnHand"), "100");
+  EXPECT_EQ(Sumvex(id, "BankLiability"), "") << "the bank routine has not run";
+  EXPECT_EQ(Sumvex(id, "NetWorth"), "100");
+  UpdateBankLiabilityTotal(dm_);
+  EXPECT_EQ(Sumvex(id, "TotalLiabilities"), "40");
+  EXPECT_EQ(Sumvex(id, "NetWorth"), "60");
+  UpdateContingentTotals(dm_);
+  EXPECT_EQ(Sumvex(id, "ContingentLiability"), "40");
+  EXPECT_EQ(Sumvex(id, "NetWorth"), "60");
+  dm_.tblSumvex.First();
+  EXPECT_EQ(dm_.tblSumvex.FieldByName("Date").AsString(), "03/15/2010") << "text fields stay";
+}
+
+TEST_F(TotalsService, RealEstateRowsGetTheirShares) {
+  std::string id = AddClient("A");
+  AddRow("RealEstate", id,
+         {{"Description", "House"}, {"MarketValue", "800"}, {"PercentOwned", "50"}, {"CurrentBalance", "600"},
+          {"PercentLiability", "25"}});
+  dm_.tblClient.Locate("Id", id);
+  SelectStatement(dm_);
+  UpdateRealEstateTotals(dm_);
+  Table& re = dm_.tblRealEstate;
+  EXPECT_EQ(re.State(), DataSetState::Browse);
+  EXPECT_EQ(re.RecNo(), 0);
+  EXPECT_EQ(re.FieldByName("TMarketValue").AsString(), "400");
+  EXPECT_EQ(re.FieldByName("TCurrentLiability").AsString(), "150");
+  EXPECT_EQ(re.CellDisplayText(0, "TCurrentLiability"), "$150.00");
+}
+
+TEST_F(TotalsService, NoStatementIsRefused) {
+  dm_.CurrentClientId = "";
+  EXPECT_THROW(UpdateCashTotal(dm_), DatabaseError);
+  EXPECT_EQ(CountRows("Sumvex"), 0);
+}
+
+}  // namespace
+}  // namespace vtmtest
