@@ -219,6 +219,11 @@ Value Statement::Column(int index) const {
 
 bool Statement::IsNull(int index) const { return sqlite3_column_type(stmt_, index) == SQLITE_NULL; }
 std::int64_t Statement::Int(int index) const { return sqlite3_column_int64(stmt_, index); }
+std::string_view Statement::TextView(int index) const {
+  auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, index));
+  return p ? std::string_view(p, sqlite3_column_bytes(stmt_, index)) : std::string_view();
+}
+bool Statement::IsInteger(int index) const { return sqlite3_column_type(stmt_, index) == SQLITE_INTEGER; }
 std::string Statement::Text(int index) const {
   auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, index));
   return p ? std::string(p, sqlite3_column_bytes(stmt_, index)) : std::string();

@@ -66,6 +66,8 @@ class Statement {
   bool IsNull(int index) const;
   std::int64_t Int(int index) const;
   std::string Text(int index) const;
+  std::string_view TextView(int index) const;  // valid until the next Step or Reset
+  bool IsInteger(int index) const;
 
  private:
   sqlite3* db_;

@@ -189,6 +189,7 @@ namespace {
 std::string Q(std::string_view s) { return Database::Quote(s); }
 
 std::optional<Money> ReadMoney(const Statement& st, int col, std::string_view table, std::string_view field) {
+  if (st.IsInteger(col)) return st.Int(col);
   Value v = st.Column(col);
   if (std::holds_alternative<std::monostate>(v)) return std::nullopt;
   if (auto* i = std::get_if<std::int64_t>(&v)) return *i;
@@ -276,7 +277,8 @@ void CascadeAt(Database& db, std::int64_t row, unsigned which) {
 }
 
 // Reads the list, writes per-row shares where they changed, and the list's Sumvex fields.
-void ListAt(Database& db, std::int64_t sumvexRow, const std::string& clientId, const ListSpec& spec) {
+void ListAt(Database& db, std::int64_t sumvexRow, const std::string& clientId, const ListSpec& spec,
+            std::vector<ListRow>& rows) {
   std::string sql = "SELECT rowid";
   sql += spec.TypeColumn.empty() ? ", NULL" : ", " + Q(spec.TypeColumn);
   for (auto a : spec.Amounts) sql += ", " + Q(a);
@@ -284,21 +286,20 @@ void ListAt(Database& db, std::int64_t sumvexRow, const std::string& clientId, c
   sql += " FROM " + Q(spec.Table) + " WHERE \"ClientId\" = ?";
   Statement& st = db.Prepare(sql);
   st.Bind(1, clientId);
-  std::vector<ListRow> rows;
+  rows.clear();
   std::vector<std::tuple<std::int64_t, Money, Money>> shareUpdates;
   const int na = static_cast<int>(spec.Amounts.size());
   while (st.Step()) {
-    ListRow r;
-    if (!spec.TypeColumn.empty()) r.Type = st.Text(1);
+    ListRow& r = rows.emplace_back();
+    if (!spec.TypeColumn.empty()) r.Type = st.TextView(1);
     for (int i = 0; i < na; ++i) r.Amounts[i] = ReadMoney(st, 2 + i, spec.Table, spec.Amounts[i]);
     if (spec.Shares) {
       r.Percents[0] = ReadPercent(st, 2 + na);
       r.Percents[1] = ReadPercent(st, 3 + na);
       auto [o, l] = RealEstateShares(r);
-      Value tm = st.Column(4 + na), tc = st.Column(5 + na);
-      if (tm != Value(o) || tc != Value(l)) shareUpdates.emplace_back(st.Int(0), o, l);
+      bool same = st.IsInteger(4 + na) && st.Int(4 + na) == o && st.IsInteger(5 + na) && st.Int(5 + na) == l;
+      if (!same) shareUpdates.emplace_back(st.Int(0), o, l);
     }
-    rows.push_back(std::move(r));
   }
   st.Reset();
   if (!shareUpdates.empty()) {
@@ -321,7 +322,8 @@ void UpdateListTotals(Database& db, const std::string& clientId, const ListSpec&
   RequireStatement(clientId);
   Database::Transaction tx(db);
   std::int64_t row = SumvexRow(db, clientId);
-  ListAt(db, row, clientId, spec);
+  std::vector<ListRow> rows;
+  ListAt(db, row, clientId, spec, rows);
   CascadeAt(db, row, spec.Cascades);
   tx.Commit();
 }
@@ -330,7 +332,8 @@ void RecomputeStatementTotals(Database& db, const std::string& clientId) {
   RequireStatement(clientId);
   Database::Transaction tx(db);
   std::int64_t row = SumvexRow(db, clientId);
-  for (const auto& spec : ListSpecs()) ListAt(db, row, clientId, spec);
+  std::vector<ListRow> rows;  // one buffer for all lists
+  for (const auto& spec : ListSpecs()) ListAt(db, row, clientId, spec, rows);
   CascadeAt(db, row, kAssets | kLiabilities | kNetWorth);
   tx.Commit();
 }

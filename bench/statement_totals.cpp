@@ -1,0 +1,134 @@
+// Recomputing a large statement's totals through the totals service, against the same sums done
+// by hand-written SQL aggregate queries on the same file.
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <unistd.h>
+
+#include "statement/core/data_module.h"
+#include "statement/core/totals.h"
+
+using namespace vtm::core;
+
+namespace {
+
+constexpr int kRowsPerList = 1000;
+
+struct Fixture {
+  std::string dir, path, clientId;
+  Database db;
+
+  Fixture() {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "vtmbench.XXXXXX").string();
+    dir = mkdtemp(tmpl.data());
+    path = dir + "/vtm.ABS";
+    Database::CreateFromSchema(path);
+    db.Open(path);
+    db.Exec("INSERT INTO \"Client\" (\"LastName\") VALUES ('Bench')");
+    clientId = std::to_string(db.LastInsertRowId());
+    Database::Transaction tx(db);
+    for (const auto& spec : ListSpecs()) {
+      std::string sql = "INSERT INTO " + Database::Quote(spec.Table) + " (\"ClientId\"";
+      std::string marks = "?";
+      if (!spec.TypeColumn.empty()) {
+        sql += ", " + Database::Quote(spec.TypeColumn);
+        marks += ", ?";
+      }
+      for (auto a : spec.Amounts) {
+        sql += ", " + Database::Quote(a);
+        marks += ", ?";
+      }
+      if (spec.Shares) {
+        sql += ", \"PercentOwned\", \"PercentLiability\"";
+        marks += ", ?, ?";
+      }
+      sql += ") VALUES (" + marks + ")";
+      for (int i = 0; i < kRowsPerList; ++i) {
+        Statement& st = db.Prepare(sql);
+        int n = 1;
+        st.Bind(n++, clientId);
+        if (!spec.TypeColumn.empty()) {
+          // Every category in turn, and one type outside them all.
+          size_t k = i % (spec.Categories.size() + 1);
+          st.Bind(n++, k < spec.Categories.size() ? std::string(spec.Categories[k].Type) : std::string("Other"));
+        }
+        for (size_t a = 0; a < spec.Amounts.size(); ++a) st.Bind(n++, static_cast<std::int64_t>((i * 7 + a) * 12345 + 99));
+        if (spec.Shares) {
+          st.Bind(n++, 50.0 + i % 50);
+          st.Bind(n++, 25.0);
+        }
+        st.Step();
+      }
+    }
+    tx.Commit();
+    RecomputeStatementTotals(db, clientId);  // the stored shares are current from here on
+  }
+  ~Fixture() {
+    db.Close();
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+  }
+};
+
+Fixture& Shared() {
+  static auto* f = new Fixture();
+  return *f;
+}
+
+// The SQL text that sums one list as the totals routine does, categories by CASE.
+std::string AggregateSql(const ListSpec& spec) {
+  std::string sql = "SELECT ";
+  bool first = true;
+  auto add = [&](const std::string& expr) {
+    sql += (first ? "" : ", ") + expr;
+    first = false;
+  };
+  if (spec.Shares) {
+    add("total(\"MarketValue\" * coalesce(\"PercentOwned\", 100) / 100)");
+    add("total(\"CurrentBalance\" * coalesce(\"PercentLiability\", 100) / 100)");
+  }
+  for (const auto& s : spec.Sums)
+    add("coalesce(sum(" + Database::Quote(spec.Amounts[s.Amount]) + " * " + std::to_string(s.Factor) + "), 0)");
+  for (const auto& c : spec.Categories)
+    add("coalesce(sum(CASE WHEN " + Database::Quote(spec.TypeColumn) + " = '" + std::string(c.Type) + "' THEN " +
+        Database::Quote(spec.Amounts[spec.CategoryAmount]) + " END), 0)");
+  return sql + " FROM " + Database::Quote(spec.Table) + " WHERE \"ClientId\" = ?";
+}
+
+void BM_RecomputeAllTotals(benchmark::State& state) {
+  Fixture& f = Shared();
+  for (auto _ : state) RecomputeStatementTotals(f.db, f.clientId);
+  state.SetItemsProcessed(state.iterations() * 16 * kRowsPerList);
+}
+
+void BM_SqlAggregateQueries(benchmark::State& state) {
+  Fixture& f = Shared();
+  std::vector<std::string> sqls;
+  for (const auto& spec : ListSpecs()) sqls.push_back(AggregateSql(spec));
+  for (auto _ : state) {
+    Database::Transaction tx(f.db);
+    std::int64_t grand = 0;
+    for (const auto& sql : sqls) {
+      Statement& st = f.db.Prepare(sql);
+      st.Bind(1, f.clientId);
+      st.Step();
+      for (int i = 0; i < st.ColumnCount(); ++i) grand += st.Int(i);
+      st.Reset();
+    }
+    // One write of the results, as the service makes.
+    Statement& up = f.db.Prepare("UPDATE \"Sumvex\" SET \"TotalAssets\" = ? WHERE \"ClientId\" = ?");
+    up.Bind(1, grand);
+    up.Bind(2, f.clientId);
+    up.Step();
+    tx.Commit();
+    benchmark::DoNotOptimize(grand);
+  }
+  state.SetItemsProcessed(state.iterations() * 16 * kRowsPerList);
+}
+
+}  // namespace
+
+BENCHMARK(BM_RecomputeAllTotals)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SqlAggregateQueries)->Unit(benchmark::kMillisecond);
