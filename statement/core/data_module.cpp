@@ -62,6 +62,24 @@ Table* Tdm1::TableByName(std::string_view tableName) {
   return nullptr;
 }
 
+Table* Tdm1::ComponentByName(std::string_view name) {
+  static const char* const kNames[][2] = {
+      {"tblUser", "dsUser"},           {"tblClient", "dsClient"},
+      {"tblSumvex", "dsSumvex"},       {"tblCash", "dsCash"},
+      {"tblInvestments", "dsInvestments"}, {"tblRealEstate", "dsRealEstate"},
+      {"tblAuto", "dsAuto"},           {"tblLifeInsurance", "dsLifeInsurance"},
+      {"tblPersonalAssets", "dsPersoanalAssets"}, {"tblBusinessAssets", "dsBusinessAssets"},
+      {"tblOtherAssets", "dsOtherAssets"}, {"tblAuto2", "dsAuto2"},
+      {"tblBank", "dsBank"},           {"tblCreditCards", "dsCreditCards"},
+      {"tblTaxes", "dsTaxes"},         {"tblOther", "dsOther"},
+      {"tblContingent", "dsContingent"}, {"tblIncomes", "dsIncomes"},
+      {"tblExpenditure", "dsExpenditure"}, {"tblLegal", "dsLegal"}};
+  auto tables = AllTables();
+  for (size_t i = 0; i < tables.size(); ++i)
+    if (name == kNames[i][0] || name == kNames[i][1]) return tables[i];
+  return nullptr;
+}
+
 void OpenAllTables(Tdm1& dm) {
   for (Table* t : dm.AllTables()) t->Open();
 }

@@ -39,6 +39,9 @@ class Tdm1 {
   std::vector<Table*> AllTables();
   // A table component by its TableName ("Cash", "Autos2"); nullptr when there is none.
   Table* TableByName(std::string_view tableName);
+  // A table component by its component or data-source name ("tblAuto2", "dsAuto2",
+  // "dsPersoanalAssets"); nullptr when there is none.
+  Table* ComponentByName(std::string_view name);
 };
 
 // Connects to the located file (or to path) and opens all tables. On any failure (no file, not

@@ -571,7 +571,7 @@ std::string Table::WhereClause(std::vector<Value>& binds) const {
   return where;
 }
 
-void Table::Load(std::optional<std::int64_t> keep, int fallback) {
+bool Table::Load(std::optional<std::int64_t> keep, int fallback) {
   std::vector<Value> binds;
   std::string sql = "SELECT rowid";
   for (const auto& d : defs_) sql += ", " + Database::Quote(d.Name);
@@ -590,13 +590,36 @@ void Table::Load(std::optional<std::int64_t> keep, int fallback) {
   st.Reset();
   rows_ = std::move(rows);
   cur_ = 0;
+  bool found = false;
   if (keep) {
     auto it = std::find_if(rows_.begin(), rows_.end(), [&](const Row& r) { return r.rowid == *keep; });
-    cur_ = it != rows_.end() ? static_cast<int>(it - rows_.begin()) : fallback;
+    found = it != rows_.end();
+    cur_ = found ? static_cast<int>(it - rows_.begin()) : fallback;
   }
   cur_ = rows_.empty() ? 0 : std::clamp(cur_, 0, RecordCount() - 1);
   eof_ = bof_ = rows_.empty();
   if (!rows_.empty() && !keep) bof_ = true;
+  Changed();
+  return found;
+}
+
+// A new statement is posted while Client is narrowed to another one; the selection that follows
+// reads the new row's Id from the current row, so the posted row must stay current.
+void Table::KeepPosted(std::int64_t rowid) {
+  std::string sql = "SELECT rowid";
+  for (const auto& d : defs_) sql += ", " + Database::Quote(d.Name);
+  sql += " FROM " + Database::Quote(name_) + " WHERE rowid = ?";
+  Statement& st = db_->Prepare(sql);
+  st.Bind(1, rowid);
+  if (st.Step()) {
+    Row r;
+    r.rowid = rowid;
+    for (size_t i = 0; i < defs_.size(); ++i) r.values.push_back(st.Column(static_cast<int>(i + 1)));
+    rows_.push_back(std::move(r));
+    cur_ = RecordCount() - 1;
+  }
+  st.Reset();
+  eof_ = bof_ = rows_.empty();
   Changed();
 }
 
@@ -795,7 +818,7 @@ void Table::Post() {
   }
   state_ = DataSetState::Browse;
   modified_ = false;
-  Load(rowid, cur_);
+  if (!Load(rowid, cur_)) KeepPosted(rowid);
   bof_ = eof_ = rows_.empty();
 }
 

@@ -219,7 +219,9 @@ class Table {
   void Append();  // a new empty pending row (Insert state)
   void Insert() { Append(); }
   void Edit();    // on an empty table, as Append
-  void Post();    // writes the pending row; on failure throws and keeps it pending
+  // Writes the pending row; on failure throws and keeps it pending. The posted row stays the
+  // current row until the next re-read, even when the filter would hide it.
+  void Post();
   void Cancel();
   void Delete();  // the current row; a pending new row is cancelled; throws on an empty table
   // Deletes every row the current filter lets through (all rows when unfiltered); returns how many.
@@ -236,7 +238,8 @@ class Table {
     std::vector<Value> values;
   };
   void RequireActive() const;
-  void Load(std::optional<std::int64_t> keep, int fallback);
+  bool Load(std::optional<std::int64_t> keep, int fallback);  // true when keep is among the rows
+  void KeepPosted(std::int64_t rowid);
   std::string WhereClause(std::vector<Value>& binds) const;
   const Value& Current(int index) const;
   void Set(int index, Value v);

@@ -199,3 +199,25 @@ TEST_F(Selection, VtmdevTotalsDeleteAndOrphans) {
 
 }  // namespace
 }  // namespace vtmtest
+
+namespace vtmtest {
+namespace {
+
+TEST_F(Selection, AddingAStatementWhileAnotherIsSelectedSelectsTheNewOne) {
+  TwoStatements();
+  ASSERT_TRUE(dm_.tblClient.Locate("Id", one_));
+  SelectStatement(dm_);
+  dm_.EditMode = "Append";
+  EditOrAppendClient(dm_);
+  dm_.tblClient.FieldByName("LastName").SetAsString("Three");
+  dm_.tblClient.Post();
+  SelectStatement(dm_);
+  EXPECT_NE(dm_.CurrentClientId, one_);
+  EXPECT_EQ(dm_.tblClient.FieldByName("LastName").AsString(), "Three");
+  EXPECT_TRUE(dm_.tblCash.IsEmpty());
+  EXPECT_EQ(dm_.ComponentByName("dsPersoanalAssets"), &dm_.tblPersonalAssets);
+  EXPECT_EQ(dm_.ComponentByName("tblAuto2"), dm_.TableByName("Autos2"));
+}
+
+}  // namespace
+}  // namespace vtmtest
