@@ -28,7 +28,9 @@ TEST(Money, TextRoundTripsExactly) {
   for (const auto& c : cases) {
     auto m = TextToMoney(c.in);
     EXPECT_EQ(m, c.money) << c.in;
-    if (m) EXPECT_EQ(MoneyToText(*m), c.back) << c.in;
+    if (m) {
+      EXPECT_EQ(MoneyToText(*m), c.back) << c.in;
+    }
   }
   // Adding cents a million times stays exact, where doubles would drift.
   Money sum = 0;

@@ -153,6 +153,9 @@ TEST_F(Selection, OrphansWithNullOrEmptyClientIdGoAndNothingElse) {
   EXPECT_EQ(CountRows("User"), 1) << "the login row is never touched";
   EXPECT_EQ(CountRows("Client"), 2);
   EXPECT_FALSE(dm_.tblCash.Filtered());
+  int left = CountRows("Cash");
+  EXPECT_THROW(DeleteDetailRows(dm_), DatabaseError) << "never on tables that are not narrowed";
+  EXPECT_EQ(CountRows("Cash"), left);
 }
 
 // Runs a command, returns its exit status and collects standard output and error.
