@@ -227,7 +227,9 @@ TEST(Opening, BadFilesGiveTheConnectionErrorAndStayUntouched) {
     db.Open(noField);
     db.Exec("ALTER TABLE \"Sumvex\" DROP COLUMN \"NetWorth\"");
   }
-  for (const auto& path : {junk, partial, noField}) {
+  std::string empty = (dir / "empty.ABS").string();
+  { std::ofstream touch(empty); }
+  for (const auto& path : {junk, partial, noField, empty}) {
     std::string before = Slurp(path);
     Tdm1 dm;
     std::string detail;
