@@ -1,0 +1,104 @@
+// What the statement's person and legal pages need of the main window, the window frame they
+// share, and the data-aware binding of their edits to the fields of one table.
+#pragma once
+
+#include <QDialog>
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "statement/core/client_texts.h"
+#include "statement/core/data_module.h"
+
+class QComboBox;
+class QGridLayout;
+class QHBoxLayout;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QVBoxLayout;
+
+namespace vtm::ui {
+
+// The main window's side of the pages. Every member may be empty (a test that does not care).
+struct WizardHost {
+  std::function<void()> ReturnToMain;             // back to the page that was active
+  std::function<void()> ReturnToMainAfterCancel;  // the same, after a Cancel of the wizard
+  std::function<void()> OpenCash;                 // the first entry page, after the contacts
+  std::function<void()> OpenExpenses;             // the last entry page, before the legal pages
+  std::function<core::CivilDate()> Today;         // the statement date; the local date when empty
+};
+using WizardHostPtr = std::shared_ptr<const WizardHost>;
+
+// Writes what the user types into a field of the table's current row, putting the table into
+// editing first (on an empty table that appends a row), as data-aware controls do.
+class WizardFieldBinder {
+ public:
+  enum class Case { AsTyped, Upper, Lower };
+  explicit WizardFieldBinder(core::Table& table) : table_(table) {}
+  void Bind(QLineEdit* edit, std::string field, Case c = Case::AsTyped);
+  void Bind(QComboBox* box, std::string field, Case c = Case::AsTyped);  // an editable list
+  void Display(QLabel* label, std::string field);                         // read-only text
+  // Fills every bound control from the current row, without counting as typing.
+  void Load();
+  core::Table& GetTable() { return table_; }
+
+ private:
+  void Write(const std::string& field, const QString& text);
+  core::Table& table_;
+  std::vector<std::pair<QPointer<QLineEdit>, std::string>> edits_;
+  std::vector<std::pair<QPointer<QComboBox>, std::string>> boxes_;
+  std::vector<std::pair<QPointer<QLabel>, std::string>> displays_;
+};
+
+// A sub-window of the statement: a fixed window without a close box, centred on the screen,
+// left only through its own buttons (Escape and the window manager's close do nothing), and
+// freed when it closes. It shows its caption and the statement's name at the top.
+class TWizardWindow : public QDialog {
+  Q_OBJECT
+ public:
+  TWizardWindow(core::Tdm1& dm, WizardHostPtr host, const QString& caption);
+
+  core::Tdm1& dm() { return dm_; }
+  const WizardHost& host() const { return *host_; }
+  WizardHostPtr hostPtr() const { return host_; }
+  QLabel* lblFullName2 = nullptr;  // Client.FullName2 of the statement
+
+  // Closes and frees the window (the only way it closes).
+  void Leave();
+  void reject() override {}
+
+ protected:
+  void closeEvent(QCloseEvent* e) override;
+  // Layout helpers: a form grid under the header, a button row at the bottom.
+  QGridLayout* FormGrid() { return grid_; }
+  QLabel* AddField(int row, int col, const QString& label, QWidget* field);
+  QLineEdit* AddEdit(int row, int col, const QString& label);
+  QComboBox* AddList(int row, int col, const QString& label, const QStringList& items);
+  QPushButton* AddButton(const QString& text, bool isDefault = false);
+  void FinishLayout();
+  void Call(const std::function<void()>& f) const { if (f) f(); }
+
+ private:
+  core::Tdm1& dm_;
+  WizardHostPtr host_;
+  QVBoxLayout* outer_ = nullptr;
+  QGridLayout* grid_ = nullptr;
+  QHBoxLayout* buttons_ = nullptr;
+  bool leaving_ = false;
+};
+
+// Creates a window of class T, shows it without blocking and makes it the active window.
+template <class T, class... Args>
+T* ShowWizardWindow(Args&&... args) {
+  auto* w = new T(std::forward<Args>(args)...);
+  w->show();
+  w->raise();
+  w->activateWindow();
+  return w;
+}
+
+}  // namespace vtm::ui
