@@ -149,6 +149,7 @@ TLoginPages::TLoginPages(core::Tdm1& dm, LoginHost host, QWidget* parent)
     v->setContentsMargins(24, 18, 24, 18);
     lblLoginUserTitle = Title(card);
     v->addWidget(lblLoginUserTitle);
+    v->addSpacing(8);
     auto* body = new QHBoxLayout;
     auto* grid = new QGridLayout;
     grid->setHorizontalSpacing(10);
@@ -187,24 +188,33 @@ TLoginPages::TLoginPages(core::Tdm1& dm, LoginHost host, QWidget* parent)
     body->addLayout(grid, 1);
 
     auto* side = new QVBoxLayout;
-    imProtected = new QLabel(card);
+    // Both pictures share one place of fixed height, so showing one or the other moves nothing.
+    auto* pictures = new QWidget(card);
+    pictures->setFixedHeight(72);
+    auto* pictureRow = new QHBoxLayout(pictures);
+    pictureRow->setContentsMargins(0, 0, 0, 0);
+    imProtected = new QLabel(pictures);
     imProtected->setPixmap(Padlock(true));
-    imNotProtected = new QLabel(card);
+    imNotProtected = new QLabel(pictures);
     imNotProtected->setPixmap(Padlock(false));
-    for (QLabel* im : {imProtected, imNotProtected}) im->setAlignment(Qt::AlignHCenter);
+    for (QLabel* im : {imProtected, imNotProtected}) {
+      im->setAlignment(Qt::AlignCenter);
+      pictureRow->addWidget(im);
+    }
     auto* advice = new QLabel(
         "Valuable financial and \npersonal information is \nstored in this applicaton. \n"
         "It is recommended that \nyou password protect \nthis application and its \ncontents.",
         card);
     advice->setStyleSheet("color: #444;");
-    side->addWidget(imProtected);
-    side->addWidget(imNotProtected);
-    side->addSpacing(6);
+    side->addSpacing(24);
+    side->addWidget(pictures);
+    side->addSpacing(10);
     side->addWidget(advice);
     side->addStretch(1);
     body->addSpacing(16);
     body->addLayout(side);
     v->addLayout(body);
+    v->addSpacing(8);
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
@@ -243,6 +253,7 @@ TLoginPages::TLoginPages(core::Tdm1& dm, LoginHost host, QWidget* parent)
     lblForgot->setCursor(Qt::PointingHandCursor);
     grid->addWidget(lblForgot, 2, 1);
     v->addLayout(grid);
+    v->addSpacing(10);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     btnSecureOK = Button("OK", card);
@@ -277,6 +288,7 @@ TLoginPages::TLoginPages(core::Tdm1& dm, LoginHost host, QWidget* parent)
     grid->addWidget(edAnswerForgot, 1, 1);
     grid->setColumnStretch(1, 1);
     v->addLayout(grid);
+    v->addSpacing(10);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     btnForgotCancel = Button("Cancel", card);

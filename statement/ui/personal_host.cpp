@@ -119,6 +119,7 @@ TWizardWindow::TWizardWindow(core::Tdm1& dm, WizardHostPtr host, const QString& 
   lblFullName2 = new QLabel(this);
   lblFullName2->setObjectName("wizardName");
   lblFullName2->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  lblFullName2->setMinimumWidth(240);  // room for a name set after the layout was made
   header->addWidget(title);
   header->addStretch(1);
   header->addWidget(lblFullName2);

@@ -113,3 +113,20 @@ TEST_F(Legal, QuestionsAndNoteAsShown) {
 
 }  // namespace
 }  // namespace vtmtest
+
+namespace vtmtest {
+namespace {
+
+TEST_F(Legal, Screenshots) {
+  TfrmLegal* p = ShowLegal(dm_, host);
+  Pick(p->Answer(0), 1);
+  Type(p->Explanation(0), "Dee Cole");
+  Pick(p->Answer(1), 0);
+  Screenshot(p, "legal_1");
+  p->btnNext->click();
+  auto* p2 = Only<TfrmLegal2>();
+  Screenshot(p2, "legal_2");
+}
+
+}  // namespace
+}  // namespace vtmtest

@@ -248,3 +248,28 @@ TEST_F(Login, SettingsModeUpdatesOrRemovesTheLogin) {
 
 }  // namespace
 }  // namespace vtmtest
+
+namespace vtmtest {
+namespace {
+
+TEST_F(Login, Screenshots) {
+  auto p = Start();
+  Type(p->edLoginUser, "Ann");
+  p->btnLoginOK->click();  // incomplete: red labels and title
+  Screenshot(p.get(), "login_1_new_login");
+  dm_.db1.Exec("INSERT INTO \"User\" VALUES ('Ann', 'pw', 'What city were you born in?', 'rex')");
+  dm_.tblUser.Refresh();
+  auto s = Start();
+  Screenshot(s.get(), "login_2_secure_login");
+  s->edLoginUser1->setText("Ann");
+  s->edLoginPassword1->setText("nope");
+  s->btnSecureOK->click();
+  Screenshot(s.get(), "login_3_secure_login_invalid");
+  s->ShowForgotPasswordPage();
+  Screenshot(s.get(), "login_4_forgot");
+  auto u = Start(true);
+  Screenshot(u.get(), "login_5_update_login");
+}
+
+}  // namespace
+}  // namespace vtmtest

@@ -328,3 +328,45 @@ TEST_F(Wizard, PagesCannotBeClosedButThroughTheirButtons) {
 
 }  // namespace
 }  // namespace vtmtest
+
+namespace vtmtest {
+namespace {
+
+// Pictures of the six pages, filled as a user would, for a look at their layout.
+TEST_F(Wizard, Screenshots) {
+  TfrmPersonalInfo* p = Add();
+  FillRequired(p);
+  Type(p->Edit("MiddleInitial"), "B");
+  Type(p->Edit("Birthday"), "");
+  Type(p->Edit("Address"), "12 Elm Street");
+  Type(p->Edit("City"), "Austin");
+  Type(p->List("State"), "TX");
+  Type(p->Edit("Zip"), "78701");
+  Type(p->Edit("Email"), "ann.cole@example.com");
+  p->rbJointYes->click();
+  Screenshot(p, "wizard_1_personal_information");
+  p->btnNext->click();
+  auto* e = Only<TfrmPersonalEmployment>();
+  Type(e->Edit("Employer"), "Acme Widgets, Inc.");
+  Type(e->Edit("YearsEmployed"), "12");
+  Screenshot(e, "wizard_2_personal_employment");
+  e->btnNext->click();
+  auto* c = Only<TfrmPersonalContacts>();
+  Type(c->Edit("Accountant"), "Dee Marsh, CPA");
+  Type(c->Edit("AccountantPhone"), "512-555-0100");
+  Screenshot(c, "wizard_3_personal_contacts");
+  c->btnNext->click();
+  auto* si = Only<TfrmSpouseInfo>();
+  FillRequired(si, "Bo", "Cole");
+  Screenshot(si, "wizard_4_spouse_information");
+  si->btnNext->click();
+  auto* se = Only<TfrmSpouseEmployment>();
+  Screenshot(se, "wizard_5_spouse_employment");
+  se->btnNext->click();
+  auto* sc = Only<TfrmSpouseContacts>();
+  Screenshot(sc, "wizard_6_spouse_contacts");
+  for (QWidget* w : {static_cast<QWidget*>(sc)}) EXPECT_GT(w->width(), 400);
+}
+
+}  // namespace
+}  // namespace vtmtest

@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPointer>
 #include <QWidget>
@@ -64,6 +65,8 @@ inline void CloseAllWindows() {
 inline void Screenshot(QWidget* w, const QString& name) {
   QDir dir(QString::fromUtf8(WYX_BUILD_DIR) + "/screenshots");
   dir.mkpath(".");
+  QCoreApplication::processEvents();
+  if (w->layout()) w->layout()->activate();
   w->grab().save(dir.filePath(name + ".png"));
 }
 
