@@ -67,7 +67,8 @@ class TWizardWindow : public QDialog {
   WizardHostPtr hostPtr() const { return host_; }
   QLabel* lblFullName2 = nullptr;  // Client.FullName2 of the statement
 
-  // Closes and frees the window (the only way it closes).
+  // Closes and frees the window (the only way it closes). Callers show the next window (or the
+  // main window) first, so that the application never sees its last window close.
   void Leave();
   void reject() override {}
 

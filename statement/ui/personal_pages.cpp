@@ -244,9 +244,9 @@ void TPersonPage::showEvent(QShowEvent* e) {
 void TPersonPage::btnCancelClick() {
   if (dm().tblClient.Active()) dm().tblClient.Cancel();
   WizardHostPtr h = hostPtr();
-  Leave();
   Call(cancelReturnsAfterCancel_ && h->ReturnToMainAfterCancel ? h->ReturnToMainAfterCancel
                                                                 : h->ReturnToMain);
+  Leave();
 }
 
 bool TPersonPage::SilentCheck() {
@@ -329,8 +329,8 @@ TfrmPersonalInfo::TfrmPersonalInfo(Tdm1& dm, WizardHostPtr host)
 void TfrmPersonalInfo::btnOKClick() {
   if (!SavePerson(this)) return;
   WizardHostPtr h = hostPtr();
-  Leave();
   Call(h->ReturnToMain);
+  Leave();
 }
 
 void TfrmPersonalInfo::btnNextClick() {
@@ -385,8 +385,8 @@ TfrmPersonalEmployment::TfrmPersonalEmployment(Tdm1& dm, WizardHostPtr host)
 void TfrmPersonalEmployment::btnOKClick() {
   UpdatePersonalEmployment(dm());
   WizardHostPtr h = hostPtr();
-  Leave();
   Call(h->ReturnToMain);
+  Leave();
 }
 
 // Leaving by Next or Previous saves the person; the employment texts are brought up to date
@@ -413,8 +413,8 @@ TfrmSpouseEmployment::TfrmSpouseEmployment(Tdm1& dm, WizardHostPtr host)
 void TfrmSpouseEmployment::btnOKClick() {
   UpdateSpouseEmployment(dm());
   WizardHostPtr h = hostPtr();
-  Leave();
   Call(h->ReturnToMain);
+  Leave();
 }
 
 void TfrmSpouseEmployment::btnNextClick() {
@@ -458,8 +458,8 @@ TfrmPersonalContacts::TfrmPersonalContacts(Tdm1& dm, WizardHostPtr host)
 void TfrmPersonalContacts::btnOKClick() {
   PostPersonalContacts(dm());
   WizardHostPtr h = hostPtr();
-  Leave();
   Call(h->ReturnToMain);
+  Leave();
 }
 
 void TfrmPersonalContacts::btnNextClick() {
@@ -485,8 +485,8 @@ TfrmSpouseContacts::TfrmSpouseContacts(Tdm1& dm, WizardHostPtr host)
 void TfrmSpouseContacts::btnOKClick() {
   PostSpouseContacts(dm());
   WizardHostPtr h = hostPtr();
-  Leave();
   Call(h->ReturnToMain);
+  Leave();
 }
 
 void TfrmSpouseContacts::btnNextClick() {

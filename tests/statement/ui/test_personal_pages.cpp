@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTimer>
 
 #include "statement/core/db_functions.h"
 #include "statement/ui/personal_pages.h"
@@ -311,6 +312,31 @@ TEST_F(Wizard, CancelOnLaterPagesDropsOnlyUnsavedEdits) {
   pc->btnCancel->click();
   Flush();
   EXPECT_EQ(calls, std::vector<std::string>{"ReturnToMainAfterCancel"});
+}
+
+// The main window is hidden while a page is open; it is shown again before the page closes,
+// so closing a page never looks like the application's last window closing.
+TEST_F(Wizard, ReturningNeverClosesTheLastWindow) {
+  QWidget main;
+  auto h = std::make_shared<WizardHost>(*host);
+  h->ReturnToMain = h->ReturnToMainAfterCancel = [&main] { main.show(); };
+  host = h;
+  int lastClosed = 0;
+  QObject::connect(qApp, &QGuiApplication::lastWindowClosed, &main, [&] { ++lastClosed; });
+  // The application only watches for its last window while its event loop runs.
+  QTimer::singleShot(0, &main, [&] {
+    for (int round = 0; round < 2; ++round) {
+      main.hide();
+      TfrmPersonalInfo* p = Add();
+      FillRequired(p);
+      (round == 0 ? p->btnCancel : p->btnOK)->click();
+      Flush();
+      EXPECT_TRUE(main.isVisible());
+    }
+    QTimer::singleShot(20, qApp, [] { QCoreApplication::exit(0); });
+  });
+  qApp->exec();
+  EXPECT_EQ(lastClosed, 0);
 }
 
 TEST_F(Wizard, PagesCannotBeClosedButThroughTheirButtons) {
