@@ -36,6 +36,7 @@ const char* const kHintQuestions[] = {
 const char* kPagesStyle = R"(
   QFrame#loginCard { background: #ffffff; border: 1px solid #b8c7da; border-radius: 6px; }
   QLineEdit, QComboBox { min-height: 24px; }
+  QLineEdit { lineedit-password-character: 42; }
   QPushButton { min-width: 84px; min-height: 26px; }
 )";
 
