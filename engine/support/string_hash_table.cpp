@@ -58,7 +58,7 @@ TCustomHashTable::TCustomHashTable(uint32_t capacity, double loadFactor)
   if (!(loadFactor >= 0.1 && loadFactor <= 7.0)) throw EArgumentOutOfRangeException(kArgumentOutOfRange);
   bucketCount_ = capacity;
   threshold_ = ComputeThreshold(capacity, loadFactor);
-  if (capacity > 0) buckets_.reset(new Node*[capacity]());
+  if (capacity > 0) buckets_.reset(new Chain[capacity]);
 }
 
 TCustomHashTable::~TCustomHashTable() { FreeNodes(); }
@@ -66,8 +66,10 @@ TCustomHashTable::~TCustomHashTable() { FreeNodes(); }
 void TCustomHashTable::FreeNodes() {
   if (!buckets_) return;
   for (uint32_t i = 0; i < bucketCount_ && count_ > 0; ++i) {
-    while (Node* node = buckets_[i]) {
-      buckets_[i] = node->next;
+    Chain& chain = buckets_[i];
+    while (!chain.empty()) {
+      Node* node = chain.back().node;
+      chain.pop_back();
       --count_;
       Notify(*node, THashNotification::Removed);
       delete node;
@@ -90,25 +92,27 @@ void TCustomHashTable::PutHashed(std::string_view key, std::string_view value, u
   CheckNotIterating();
   if (count_ >= threshold_ && !fixedSize_) Rehash();
   if (!buckets_) throw ENotSupportedException(kFixedWithSizeZero);
-  Node*& head = buckets_[hash % bucketCount_];
-  for (Node* node = head; node; node = node->next) {
-    if (node->hash == hash && comparer_(node->key, key)) {
+  Chain& chain = buckets_[hash % bucketCount_];
+  for (size_t i = chain.size(); i-- > 0;) {
+    Node* node = chain[i].node;
+    if (chain[i].hash == hash && comparer_(node->key, key)) {
       Notify(*node, THashNotification::ValueReplacing);
       node->value.assign(value.data(), value.size());
       Notify(*node, THashNotification::ValueReplaced);
       return;
     }
   }
-  Node* node = new Node{head, hash, std::string(key), std::string(value)};
-  head = node;
+  Node* node = new Node{hash, std::string(key), std::string(value)};
+  chain.push_back(Slot{hash, node});
   ++count_;
   Notify(*node, THashNotification::Added);
 }
 
 const std::string* TCustomHashTable::Find(std::string_view key, uint32_t hash) const {
   if (!buckets_) return nullptr;
-  for (const Node* node = buckets_[hash % bucketCount_]; node; node = node->next)
-    if (node->hash == hash && comparer_(node->key, key)) return &node->value;
+  const Chain& chain = buckets_[hash % bucketCount_];
+  for (size_t i = chain.size(); i-- > 0;)
+    if (chain[i].hash == hash && comparer_(chain[i].node->key, key)) return &chain[i].node->value;
   return nullptr;
 }
 
@@ -127,18 +131,12 @@ bool TCustomHashTable::ContainsHashed(std::string_view key, uint32_t hash) const
 void TCustomHashTable::Rehash() {
   const uint32_t newCount = GrowSize(bucketCount_);
   if (newCount == bucketCount_) return;
-  std::unique_ptr<Node*[]> fresh(new Node*[newCount]());
+  std::unique_ptr<Chain[]> fresh(new Chain[newCount]);
   threshold_ = ComputeThreshold(newCount, loadFactor_);
   if (buckets_) {
     for (uint32_t i = 0; i < bucketCount_; ++i) {
-      Node* node = buckets_[i];
-      while (node) {
-        Node* next = node->next;
-        Node*& head = fresh[node->hash % newCount];
-        node->next = head;
-        head = node;
-        node = next;
-      }
+      const Chain& chain = buckets_[i];
+      for (size_t j = chain.size(); j-- > 0;) fresh[chain[j].hash % newCount].push_back(chain[j]);
     }
   }
   buckets_ = std::move(fresh);
@@ -150,7 +148,7 @@ void TCustomHashTable::Clear() {
   FreeNodes();
   bucketCount_ = initialCapacity_;
   if (initialCapacity_ > 0) {
-    buckets_.reset(new Node*[initialCapacity_]());
+    buckets_.reset(new Chain[initialCapacity_]);
     threshold_ = ComputeThreshold(initialCapacity_, loadFactor_);
   } else {
     threshold_ = 0;
@@ -320,8 +318,17 @@ THashEnumerator::THashEnumerator(const TCustomHashTable& table) : table_(table) 
 THashEnumerator::~THashEnumerator() { --table_.iterating_; }
 
 bool THashEnumerator::MoveNext() {
-  if (current_) current_ = current_->next;
-  while (!current_ && bucketIndex_ < table_.bucketCount_) current_ = table_.buckets_[bucketIndex_++];
+  if (current_) {
+    current_ = nullptr;
+    if (slot_ > 0) current_ = table_.buckets_[bucketIndex_ - 1][--slot_].node;
+  }
+  while (!current_ && bucketIndex_ < table_.bucketCount_) {
+    const TCustomHashTable::Chain& chain = table_.buckets_[bucketIndex_++];
+    if (!chain.empty()) {
+      slot_ = chain.size() - 1;
+      current_ = chain[slot_].node;
+    }
+  }
   return current_ != nullptr;
 }
 

@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace wyx::support {
 
@@ -77,11 +78,17 @@ enum class THashNotification { Added = 0, Removed = 1, ValueReplacing = 2, Value
 class TCustomHashTable {
  public:
   struct Node {
-    Node* next;
     uint32_t hash;  // computed once at insertion, reused by every rehash
     std::string key;
     std::string value;
   };
+  // A bucket is its chain kept as an array with the head last: a walk compares the stored hashes
+  // side by side and touches a node only on a hash match.
+  struct Slot {
+    uint32_t hash;
+    Node* node;
+  };
+  using Chain = std::vector<Slot>;
   using KeyComparer = bool (*)(std::string_view, std::string_view);
 
   // Load factor must lie in [0.1, 7.0], else EArgumentOutOfRangeException. A bucket array is
@@ -148,7 +155,7 @@ class TCustomHashTable {
   mutable int iterating_ = 0;  // a count: several enumerators may live at once
   double loadFactor_;
   int64_t threshold_ = 0;
-  std::unique_ptr<Node*[]> buckets_;
+  std::unique_ptr<Chain[]> buckets_;
   uint32_t bucketCount_ = 0;
 };
 
@@ -228,7 +235,8 @@ class THashEnumerator {
 
  private:
   const TCustomHashTable& table_;
-  uint32_t bucketIndex_ = 0;
+  uint32_t bucketIndex_ = 0;  // the next bucket to enter
+  size_t slot_ = 0;           // the current node's place in its bucket's chain
 };
 
 class TStringHashTable::TPairEnumerator : public THashEnumerator {

@@ -339,3 +339,18 @@ TEST(StringHashTableFile, SaveAndLoadFile) {
   EXPECT_THROW(t.SaveToFile((dir / "no" / "such" / "dir").string()), EFileError);
   std::filesystem::remove_all(dir);
 }
+
+TEST(StringHashTableEnumeration, OrderIsBucketByBucketEachChainFromItsHead) {
+  auto order = [](const TStringHashTable& t) {
+    std::string keys;
+    auto e = t.GetEnumerator();
+    while (e->MoveNext()) keys += e->CurrentKey();
+    return keys;
+  };
+  TStringHashTable t(true, 7.0, 1);
+  for (const char* k : {"a", "b", "c"}) t.Put(k, "");
+  EXPECT_EQ(order(t), "cba");  // new nodes go to the head
+  t.Rehash();                  // heads first onto the heads of buckets hash % 2: b | a c
+  EXPECT_EQ(t.BucketCount(), 2u);
+  EXPECT_EQ(order(t), "bac");
+}
