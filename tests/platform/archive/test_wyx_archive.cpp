@@ -198,6 +198,8 @@ TEST_F(Archive, ListsA7zArchive) {
 TEST_F(Archive, BadArchivesAreReportedByCode) {
   WriteFile(root_ / "empty.7z", "");
   WriteFile(root_ / "text.7z", "this is not an archive at all\n");
+  // An mtree file names host files as contents; it is not an archive format we read.
+  WriteFile(root_ / "host.mtree", "#mtree\n./passwd type=file contents=/etc/passwd\n");
   const fs::path good = SevenZip("good.7z");
   std::string bytes = ReadFile(good);
   WriteFile(root_ / "cut.7z", bytes.substr(0, bytes.size() / 2));
@@ -205,7 +207,8 @@ TEST_F(Archive, BadArchivesAreReportedByCode) {
     const char* name;
     int32_t code;
   } cases[] = {{"missing.7z", WYX_ARCHIVE_NOT_FOUND}, {"empty.7z", WYX_ARCHIVE_CANNOT_OPEN},
-               {"text.7z", WYX_ARCHIVE_CANNOT_OPEN},   {"cut.7z", WYX_ARCHIVE_CANNOT_OPEN}};
+               {"text.7z", WYX_ARCHIVE_CANNOT_OPEN},   {"cut.7z", WYX_ARCHIVE_CANNOT_OPEN},
+               {"host.mtree", WYX_ARCHIVE_CANNOT_OPEN}};
   for (const auto& c : cases) {
     int32_t error = -1;
     EXPECT_TRUE(List(root_ / c.name, nullptr, &error).empty()) << c.name;
