@@ -1,5 +1,6 @@
 // Extraction speed of wyx.lib against bsdtar on the same 100 MB, 5,000-file 7z archive, made
-// once per run in a private temporary folder (WYX_BENCH_ARCHIVE names an existing one instead).
+// once per run in a private temporary folder (WYX_BENCH_ARCHIVE names an existing one instead),
+// and on a 1 MB, 40-file archive the size of a setup's resource archive.
 #include "platform/archive/wyx_archive.h"
 
 #include <benchmark/benchmark.h>
@@ -46,6 +47,27 @@ struct Fixture {
   fs::path archive;
   decltype(&ExtractArchive) extract = nullptr;
 
+  fs::path small;
+
+  // Text-like content (words of a small vocabulary) so that LZMA has real work to undo.
+  static void MakeTree(const fs::path& src, int files, size_t size, int perFolder) {
+    static const char* words[] = {"setup ", "engine ", "archive ", "wizard ", "dialog ", "install ",
+                                  "package ", "media ", "cache ", "script ", "value\r\n", "42 "};
+    std::mt19937 rng(1234);
+    for (int i = 0; i < files; ++i) {
+      const fs::path dir = src / ("folder" + std::to_string(i / perFolder));
+      fs::create_directories(dir);
+      std::string data;
+      data.reserve(size + 16);
+      while (data.size() < size) {
+        if (rng() % 8 == 0) data += std::to_string(rng());
+        data += words[rng() % 12];
+      }
+      data.resize(size);
+      std::ofstream(dir / ("file" + std::to_string(i) + ".txt"), std::ios::binary) << data;
+    }
+  }
+
   Fixture() {
     std::string lib = std::getenv("WYX_ARCHIVE_LIB") ? std::getenv("WYX_ARCHIVE_LIB")
                       : (fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "platform/archive/wyx.lib").string();
@@ -57,27 +79,18 @@ struct Fixture {
     extract = reinterpret_cast<decltype(extract)>(dlsym(h, "ExtractArchive"));
     char tmpl[] = "/tmp/wyx-bench-XXXXXX";
     work = mkdtemp(tmpl);
+    small = work / "small.7z";
+    MakeTree(work / "small-src", 40, 1024 * 1024 / 40, 10);
+    if (Run({"7z", "a", "-bd", "-mx=5", small.string(), "."}, (work / "small-src").string()) != 0) {
+      std::fprintf(stderr, "7z a failed\n");
+      std::exit(1);
+    }
     if (const char* given = std::getenv("WYX_BENCH_ARCHIVE"); given && fs::exists(given)) {
       archive = given;
       return;
     }
-    // Text-like content (words of a small vocabulary) so that LZMA has real work to undo.
-    static const char* words[] = {"setup ", "engine ", "archive ", "wizard ", "dialog ", "install ",
-                                  "package ", "media ", "cache ", "script ", "value\r\n", "42 "};
-    std::mt19937 rng(1234);
     const fs::path src = work / "src";
-    for (int i = 0; i < kFiles; ++i) {
-      const fs::path dir = src / ("folder" + std::to_string(i / 100));
-      fs::create_directories(dir);
-      std::string data;
-      data.reserve(kFileSize + 16);
-      while (data.size() < kFileSize) {
-        if (rng() % 8 == 0) data += std::to_string(rng());
-        data += words[rng() % 12];
-      }
-      data.resize(kFileSize);
-      std::ofstream(dir / ("file" + std::to_string(i) + ".txt"), std::ios::binary) << data;
-    }
+    MakeTree(src, kFiles, kFileSize, 100);
     archive = work / "big.7z";
     if (Run({"7z", "a", "-bd", "-mx=5", archive.string(), "."}, src.string()) != 0) {
       std::fprintf(stderr, "7z a failed\n");
@@ -110,6 +123,32 @@ void BM_Extract_WyxLib(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kFiles * static_cast<int64_t>(kFileSize));
 }
 BENCHMARK(BM_Extract_WyxLib)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void BM_ExtractSmall_WyxLib(benchmark::State& state) {
+  Fixture& f = Shared();
+  const fs::path dest = f.work / "small-wyx";
+  for (auto _ : state) {
+    state.PauseTiming();
+    fs::remove_all(dest);
+    state.ResumeTiming();
+    if (f.extract(f.small.c_str(), 1, dest.c_str(), nullptr, 0, "", nullptr, nullptr, nullptr, nullptr, nullptr) != 1)
+      state.SkipWithError("ExtractArchive failed");
+  }
+}
+BENCHMARK(BM_ExtractSmall_WyxLib)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ExtractSmall_Bsdtar(benchmark::State& state) {
+  Fixture& f = Shared();
+  const fs::path dest = f.work / "small-bsdtar";
+  for (auto _ : state) {
+    state.PauseTiming();
+    fs::remove_all(dest);
+    fs::create_directories(dest);
+    state.ResumeTiming();
+    if (Run({"bsdtar", "-xf", f.small.string(), "-C", dest.string()}) != 0) state.SkipWithError("bsdtar failed");
+  }
+}
+BENCHMARK(BM_ExtractSmall_Bsdtar)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_Extract_Bsdtar(benchmark::State& state) {
   Fixture& f = Shared();
