@@ -143,7 +143,7 @@ TEST(ParseScriptOverlay, DamagedOverlays) {
       {"2 anything after a blank is skipped\r\n", "2x\r\n", "RunMode is not a number"},
       {"2 anything after a blank is skipped\r\n", "99999999999\r\n", "RunMode is not a number"},
       {"\r\n1252\r\n", "\r\nabc\r\n", "CodePage is not a number"},
-      {"English\r\n0A0B0C0D\r\n2\r\n$\r\nSINGLEINSTANCE\r\nTRUE\r\n$\r\n1252\r\n", "Fran\xE7ais\r\n$\r\n$\r\n4242\r\n",
+      {"English\r\n0A0B0C0D\r\n2\r\n$\r\nSINGLEINSTANCE\r\nTRUE\r\n$\r\n1252\r\n", "Fran\xE7" "ais\r\n$\r\n$\r\n4242\r\n",
        "unknown code page 4242"},
       {std::string(kId2) + "\r\n$\r\n" + kId0, "$\r\n" + std::string(kId0), "2 CommandIds for 3 CommandNames"},
   };
