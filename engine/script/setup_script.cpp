@@ -49,9 +49,15 @@ bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
 }
 
 bool IsAscii(std::string_view s) {
-  unsigned char bits = 0;
-  for (char c : s) bits |= static_cast<unsigned char>(c);
-  return bits < 0x80;
+  std::uint64_t bits = 0;
+  std::size_t i = 0;
+  for (; i + 8 <= s.size(); i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, s.data() + i, 8);
+    bits |= w;
+  }
+  for (; i < s.size(); ++i) bits |= static_cast<unsigned char>(s[i]);
+  return (bits & 0x8080808080808080ull) == 0;
 }
 
 // ---------------------------------------------------------------- code pages
@@ -437,33 +443,82 @@ std::uint32_t NextKey(std::uint32_t& x) {
 MissingCommandHeaderError::MissingCommandHeaderError()
     : std::runtime_error("Unable to obtain command headers. Please rebuild your project.") {}
 
+// Clearing bit 0x20 of every byte maps each letter to its upper case (and some other bytes
+// together), so texts equal but for letter case hash alike; equality sorts out the rest.
+std::size_t CaseInsensitiveHash::operator()(std::string_view s) const noexcept {
+  std::uint64_t h = 0x9E3779B97F4A7C15ull ^ s.size();
+  std::size_t i = 0;
+  for (; i + 8 <= s.size(); i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, s.data() + i, 8);
+    h = (h ^ (w & 0xDFDFDFDFDFDFDFDFull)) * 0xFF51AFD7ED558CCDull;
+    h ^= h >> 32;
+  }
+  std::uint64_t tail = 0;
+  for (std::size_t k = 0; i < s.size(); ++i, ++k) tail |= static_cast<std::uint64_t>(static_cast<unsigned char>(s[i]) & 0xDF) << (8 * k);
+  h = (h ^ tail) * 0xC4CEB9FE1A85EC53ull;
+  return static_cast<std::size_t>(h ^ (h >> 29));
+}
+
+bool CaseInsensitiveEqual::operator()(std::string_view a, std::string_view b) const noexcept {
+  return a.size() == b.size() && (std::memcmp(a.data(), b.data(), a.size()) == 0 || EqualsIgnoreCase(a, b));
+}
+
+ParameterTable::ParameterTable(const ParameterTable& other) : Items(other.Items), blocks_(other.blocks_) { Rebuild(); }
+
+ParameterTable& ParameterTable::operator=(const ParameterTable& other) {
+  if (this != &other) {
+    Items = other.Items;
+    blocks_ = other.blocks_;
+    Rebuild();
+  }
+  return *this;
+}
+
+void ParameterTable::Rebuild() {
+  byId_.clear();
+  byId_.reserve(blocks_.size());
+  for (std::size_t b = 0; b < blocks_.size(); ++b) byId_.emplace(Items[blocks_[b].guid], static_cast<std::uint32_t>(b));
+}
+
 void ParameterTable::Index(const std::vector<std::string>& commandIds) {
+  CaseInsensitiveIndex<std::size_t> ids;
+  ids.reserve(commandIds.size());
+  for (std::size_t i = 0; i < commandIds.size(); ++i) ids.emplace(commandIds[i], i);
+  Index(ids, nullptr);
+}
+
+void ParameterTable::Index(const CaseInsensitiveIndex<std::size_t>& lineIds, std::vector<Block>* perLine) {
+  std::vector<std::size_t> blockLine;
   blocks_.clear();
-  std::unordered_set<std::string> ids;
+  byId_.clear();
   std::vector<bool> lengths(65, false);
   bool longIds = false;
-  for (const auto& id : commandIds) {
-    ids.insert(UpperCase(id));
+  for (const auto& [id, line] : lineIds) {
     if (id.size() <= 64) lengths[id.size()] = true;
     else longIds = true;
   }
-  Block* current = nullptr;
+  byId_.reserve(lineIds.size());
   for (std::size_t i = 0; i < Items.size() && i < UINT32_MAX; ++i) {
     const std::string& item = Items[i];
-    if ((item.size() <= 64 ? lengths[item.size()] : longIds)) {
-      std::string key = UpperCase(item);
-      if (ids.count(key) && !blocks_.count(key)) {
-        current = &blocks_.emplace(std::move(key), Block{static_cast<std::uint32_t>(i), 0}).first->second;
+    if (item.size() <= 64 ? lengths[item.size()] : longIds) {
+      auto line = lineIds.find(std::string_view(item));
+      if (line != lineIds.end() && byId_.try_emplace(item, static_cast<std::uint32_t>(blocks_.size())).second) {
+        blocks_.push_back(Block{static_cast<std::uint32_t>(i), 0});
+        blockLine.push_back(line->second);
         continue;
       }
     }
-    if (current) ++current->count;
+    if (!blocks_.empty()) ++blocks_.back().count;
   }
+  if (perLine)
+    for (std::size_t b = 0; b < blocks_.size(); ++b)
+      if (blockLine[b] < perLine->size()) (*perLine)[blockLine[b]] = blocks_[b];
 }
 
 const ParameterTable::Block* ParameterTable::Find(std::string_view lineId) const {
-  auto it = blocks_.find(UpperCase(lineId));
-  return it == blocks_.end() ? nullptr : &it->second;
+  auto it = byId_.find(lineId);
+  return it == byId_.end() ? nullptr : &blocks_[it->second];
 }
 
 const std::string& ParameterTable::At(const Block& block, std::size_t k) const {
@@ -473,6 +528,16 @@ const std::string& ParameterTable::At(const Block& block, std::size_t k) const {
 
 // ---------------------------------------------------------------- SetupScript
 
+SetupScript::SetupScript(const SetupScript& other) : SetupScriptItems(other) { Reindex(); }
+
+SetupScript& SetupScript::operator=(const SetupScript& other) {
+  if (this != &other) {
+    SetupScriptItems::operator=(other);
+    Reindex();
+  }
+  return *this;
+}
+
 void SetupScript::BuildIndexes() {
   const std::size_t n = CommandNames.size();
   if (CommandIds.size() != n)
@@ -481,15 +546,30 @@ void SetupScript::BuildIndexes() {
   LineFlags.resize(n);
   LineMedia.resize(n);
   SourceReferences.resize(n);
-  Parameters.Index(CommandIds);
-  lineBlocks_.assign(n, ParameterTable::Block{kNoBlock, 0});
+  Reindex();
+}
+
+void SetupScript::Reindex() {
+  const std::size_t n = std::min(CommandNames.size(), CommandIds.size());
   lineById_.clear();
-  for (std::size_t i = 0; i < n; ++i) {
-    if (const auto* b = Parameters.Find(CommandIds[i])) lineBlocks_[i] = *b;
-    lineById_.emplace(UpperCase(CommandIds[i]), i);
+  lineById_.reserve(n);
+  std::vector<std::size_t> sharing;  // lines whose GUID an earlier line already has
+  for (std::size_t i = 0; i < n; ++i)
+    if (!lineById_.emplace(CommandIds[i], i).second) sharing.push_back(i);
+  lineBlocks_.assign(n, ParameterTable::Block{kNoBlock, 0});
+  Parameters.Index(lineById_, &lineBlocks_);
+  // They answer with that line's block, as a look-up by GUID does.
+  for (std::size_t i : sharing) lineBlocks_[i] = lineBlocks_[lineById_.find(CommandIds[i])->second];
+  headerOf_.assign(n, kNoBlock);
+  for (std::size_t i = 0; i + 1 < CommandHeaders.size() && i < UINT32_MAX; i += 2) {
+    const std::string& text = CommandHeaders[i + 1];
+    // Only the plain decimal text of a line index names that line.
+    if (text.empty() || text.size() > 9 || (text.size() > 1 && text[0] == '0') ||
+        !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+      continue;
+    const std::size_t line = std::stoul(text);
+    if (line < n && headerOf_[line] == kNoBlock) headerOf_[line] = static_cast<std::uint32_t>(i);
   }
-  headerByLine_.clear();
-  for (std::size_t i = 0; i + 1 < CommandHeaders.size(); i += 2) headerByLine_.emplace(CommandHeaders[i + 1], CommandHeaders[i]);
   pluginKeys_.clear();
   for (const auto& p : PluginCommands) pluginKeys_.push_back(UpperCase(p));
 }
@@ -505,7 +585,7 @@ const std::string& SetupScript::Parameter(std::size_t line, std::size_t k) const
 }
 
 std::optional<std::size_t> SetupScript::FindLine(std::string_view lineId) const {
-  auto it = lineById_.find(UpperCase(lineId));
+  auto it = lineById_.find(lineId);
   if (it == lineById_.end()) return std::nullopt;
   return it->second;
 }
@@ -695,8 +775,8 @@ const std::string& GetParameter(const ParameterTables& tables, std::string_view 
 }
 
 std::string FindCommandHeader(const SetupScript& script, std::size_t lineIndex) {
-  auto it = script.headerByLine_.find(std::to_string(lineIndex));
-  return it == script.headerByLine_.end() ? std::string() : it->second;
+  if (lineIndex >= script.headerOf_.size() || script.headerOf_[lineIndex] == SetupScript::kNoBlock) return {};
+  return script.CommandHeaders[script.headerOf_[lineIndex]];
 }
 
 std::string GetCommandHeader(const SetupScript& script, std::size_t lineIndex) {

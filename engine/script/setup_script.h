@@ -29,6 +29,19 @@ class MissingCommandHeaderError : public std::runtime_error {
   MissingCommandHeaderError();
 };
 
+// Case-insensitive (ASCII) hashing of texts, so the indexes look names up without copying them.
+struct CaseInsensitiveHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view s) const noexcept;
+};
+struct CaseInsensitiveEqual {
+  using is_transparent = void;
+  bool operator()(std::string_view a, std::string_view b) const noexcept;
+};
+// Keys are views into texts the owning object keeps, so it rebuilds the index when copied.
+template <typename V>
+using CaseInsensitiveIndex = std::unordered_map<std::string_view, V, CaseInsensitiveHash, CaseInsensitiveEqual>;
+
 // Item 3, the parameter table: for each line that has parameters, its GUID followed by its
 // parameters, one item each. `Items` is the list as read ("$DOLLAR$" and "$WILD_DOLLAR$" already
 // turned back into "$"); Index() splits it into one block per line GUID.
@@ -41,26 +54,36 @@ class ParameterTable {
 
   std::vector<std::string> Items;
 
+  ParameterTable() = default;
+  ParameterTable(const ParameterTable& other);
+  ParameterTable& operator=(const ParameterTable& other);
+  ParameterTable(ParameterTable&&) noexcept = default;
+  ParameterTable& operator=(ParameterTable&&) noexcept = default;
+
   // An item equal (ignoring case) to the GUID of a line that has no block yet begins that line's
   // block; every other item belongs to the block before it (items before the first block are
-  // unreachable). So a parameter never reads into the next line's block.
+  // unreachable). So a parameter never reads into the next line's block. Run it again after
+  // changing Items.
   void Index(const std::vector<std::string>& commandIds);
+  // The same with the lines' GUIDs already indexed (GUID -> line); when given, perLine[line]
+  // receives each block found.
+  void Index(const CaseInsensitiveIndex<std::size_t>& lineIds, std::vector<Block>* perLine);
   const Block* Find(std::string_view lineId) const;  // nullptr when no block has that GUID
   // k = 0: the GUID item; 1..count: the parameters; beyond: "".
   const std::string& At(const Block& block, std::size_t k) const;
 
  private:
-  std::unordered_map<std::string, Block> blocks_;  // key: upper-cased GUID
+  void Rebuild();
+  std::vector<Block> blocks_;
+  CaseInsensitiveIndex<std::uint32_t> byId_;  // GUID item -> index in blocks_
 };
 
 // The ordered list of parameter tables that GetParameter searches (the loader makes one).
 using ParameterTables = std::vector<const ParameterTable*>;
 
-// The 25 items of the overlay, in overlay order, under their own names. Lines are numbered from 0;
-// the five per-line lists always hold LineCount() entries once BuildIndexes() has run (the loader
-// runs it). Texts are UTF-8 (converted from CodePage at load).
-class SetupScript {
- public:
+// The 25 items of the overlay, in overlay order, under their own names. Lines are numbered from 0.
+// Texts are UTF-8 (converted from CodePage at load).
+struct SetupScriptItems {
   // --- per script line (parallel lists) ---
   std::vector<std::string> CommandNames;      // 1  "Set Variable", "If", "Display Dialog", ...
   std::vector<std::string> CommandIds;        // 2  GUID text of each line
@@ -88,6 +111,17 @@ class SetupScript {
   std::vector<std::string> CompilerVariables; // 23 pairs NAME / value
   int CodePage = 1252;                        // 24
   std::vector<std::string> SourceReferences;  // 25 per line: source path "*" zero-based line
+};
+
+// The loaded script: the items and the indexes over them. The five per-line lists always hold
+// LineCount() entries once BuildIndexes() has run (the loader runs it).
+class SetupScript : public SetupScriptItems {
+ public:
+  SetupScript() = default;
+  SetupScript(const SetupScript& other);
+  SetupScript& operator=(const SetupScript& other);
+  SetupScript(SetupScript&&) noexcept = default;
+  SetupScript& operator=(SetupScript&&) noexcept = default;
 
   // Makes the per-line lists parallel (LineFlags, LineMedia and SourceReferences padded with ""
   // or cut to the line count) and builds the look-up indexes. A CommandIds count that differs
@@ -106,11 +140,12 @@ class SetupScript {
 
  private:
   friend std::string FindCommandHeader(const SetupScript&, std::size_t);
+  void Reindex();
   static constexpr std::uint32_t kNoBlock = UINT32_MAX;  // a line without parameters
   std::vector<ParameterTable::Block> lineBlocks_;       // guid == kNoBlock: none
-  std::unordered_map<std::string, std::size_t> lineById_;      // upper-cased GUID -> first line
-  std::unordered_map<std::string, std::string> headerByLine_;  // index text -> first header id
-  std::vector<std::string> pluginKeys_;                        // upper-cased PluginCommands
+  CaseInsensitiveIndex<std::size_t> lineById_;          // GUID -> first line with it
+  std::vector<std::uint32_t> headerOf_;  // per line: index in CommandHeaders of its header id
+  std::vector<std::string> pluginKeys_;  // upper-cased PluginCommands
 };
 
 // --- the image and its appended data ---
