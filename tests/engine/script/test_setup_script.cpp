@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 
 #include "engine/script/setup_script.h"
 
@@ -364,4 +365,32 @@ TEST(GetStubSize, NotAnImage) {
   auto cut = PeImage({{0x400, 0x200}, {0x600, 0x200}});
   cut.resize(0x84 + 20 + 224 + 50);  // section table cut short
   EXPECT_THROW(ws::GetStubSize(std::span<const std::uint8_t>(cut)), ws::DamagedScriptError);
+}
+
+TEST(GetParameter, AParameterThatIsAnotherLinesGuid) {
+  // Line 1's parameter names line 0, whose block came first: it stays a parameter.
+  ws::SetupScript s;
+  s.CommandNames = {"Comment", "GoTo Label", "Comment"};
+  s.CommandIds = {kId0, kId1, kId2};
+  s.Parameters.Items = {kId0, "x", kId1, kId0, "y", kId2, "z"};
+  s.BuildIndexes();
+  EXPECT_EQ(s.ParameterCount(1), 2u);
+  EXPECT_EQ(s.Parameter(1, 2), "y");
+  EXPECT_EQ(s.Parameter(1, 1), kId0);
+  EXPECT_EQ(ws::GetParameter(s.Tables(), kId0, 1), "x");
+  EXPECT_EQ(ws::GetParameter(s.Tables(), kId2, 1), "z");
+}
+
+TEST(SetupScript, CopiesKeepWorkingIndexes) {
+  auto original = std::make_unique<ws::SetupScript>(ws::ParseScriptOverlayText(SampleOverlay()));
+  ws::SetupScript copy = *original;
+  ws::SetupScript assigned;
+  assigned = *original;
+  original.reset();
+  for (const ws::SetupScript* s : {&copy, &assigned}) {
+    EXPECT_EQ(s->Parameter(0, 1), "TARGETDIR");
+    EXPECT_EQ(ws::GetParameter(s->Tables(), kId2, 1), "*.*");
+    EXPECT_EQ(s->FindLine(kId1).value(), 1u);
+    EXPECT_EQ(ws::GetCommandHeader(*s, 2), "0A0B0C0D");
+  }
 }
