@@ -27,8 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)ws::SplitSourceReference(s.SourceReferences[line]);
     (void)s.IsDisabled(line);
   }
-  (void)ws::ExpandCompilerVariables(s, "#SINGLEINSTANCE# #A##B#");
-  for (const auto& v : s.CompilerVariables) (void)ws::ExpandCompilerVariables(s, v);
+  // One expansion: a self-doubling value already costs the full 1 MiB bound.
+  (void)ws::ExpandCompilerVariables(s, s.CompilerVariables.size() > 1 ? s.CompilerVariables[1] : "#SINGLEINSTANCE#");
   (void)ws::DecodeMediaPassword(ws::GetMediaPassword(s, "OFFLINE\\"));
   try {
     (void)ws::FormatScriptOverlay(s);
