@@ -396,15 +396,18 @@ void OpenForReading(const std::string& path, Fd& f, std::uint64_t& size) {
 
 // ---------------------------------------------------------------- expansion
 
-// Replaces every case-insensitive occurrence of `pattern`; false when the text would pass `limit`.
+// Replaces every case-insensitive occurrence of `pattern` (which begins with "#"); false when the
+// text would pass `limit`.
 bool ReplaceAll(std::string& text, std::string_view pattern, std::string_view value, std::size_t limit) {
   if (pattern.empty() || text.size() < pattern.size()) return true;
   std::string out;
   std::size_t from = 0, i = 0;
   bool any = false;
-  const char first = Upper(pattern[0]);
   while (i + pattern.size() <= text.size()) {
-    if (Upper(text[i]) == first && EqualsIgnoreCase(std::string_view(text).substr(i, pattern.size()), pattern)) {
+    const void* hit = std::memchr(text.data() + i, pattern[0], text.size() - pattern.size() + 1 - i);
+    if (!hit) break;
+    i = static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
+    if (EqualsIgnoreCase(std::string_view(text).substr(i, pattern.size()), pattern)) {
       out.append(text, from, i - from);
       out.append(value);
       if (out.size() > limit) return false;
@@ -788,6 +791,8 @@ std::string GetCommandHeader(const SetupScript& script, std::size_t lineIndex) {
 std::string ExpandCompilerVariables(const SetupScript& script, std::string_view text) {
   constexpr int kMaxPasses = 32;
   constexpr std::size_t kMaxSize = 1 << 20;
+  // Many pairs over a long text would scan for a long time without growing it.
+  std::size_t budget = std::size_t{64} << 20;
   std::string result(text);
   const auto& vars = script.CompilerVariables;
   for (int pass = 0; pass < kMaxPasses; ++pass) {
@@ -796,6 +801,8 @@ std::string ExpandCompilerVariables(const SetupScript& script, std::string_view 
     std::string pattern;
     for (std::size_t i = 0; i + 1 < vars.size(); i += 2) {
       if (result.find('#') == std::string::npos) break;
+      if (result.size() + 1 > budget) return input;
+      budget -= result.size() + 1;
       pattern.assign("#").append(vars[i]).append("#");
       if (!ReplaceAll(result, pattern, vars[i + 1], kMaxSize)) return input;
     }

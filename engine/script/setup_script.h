@@ -187,7 +187,7 @@ std::string GetCommandHeader(const SetupScript& script, std::size_t lineIndex);
 std::string FindCommandHeader(const SetupScript& script, std::size_t lineIndex);
 // Replaces every "#NAME#" of the compiler variables (ignoring case), pass after pass while the
 // text still holds "#" and changes; at most 32 passes, and a pass that would take the text past
-// 1 MiB is dropped.
+// 1 MiB or the whole call past 64 MiB of text scanned is dropped (the text before it returned).
 std::string ExpandCompilerVariables(const SetupScript& script, std::string_view text);
 
 // A SourceReferences item split: the path before "*" ("" without one) and the number behind it

@@ -394,3 +394,13 @@ TEST(SetupScript, CopiesKeepWorkingIndexes) {
     EXPECT_EQ(ws::GetCommandHeader(*s, 2), "0A0B0C0D");
   }
 }
+
+TEST(ExpandCompilerVariables, ManyPairsOverALongTextStop) {
+  std::vector<std::string> vars;
+  for (int i = 0; i < 2000; ++i) vars.insert(vars.end(), {"N" + std::to_string(i), "v"});
+  vars.insert(vars.end(), {"A", "#A##A#"});
+  const std::string text = "#A#";
+  std::string r = ws::ExpandCompilerVariables(WithCompilerVariables(vars), text);
+  EXPECT_LE(r.size(), 1u << 20);
+  EXPECT_NE(r.find("#A#"), std::string::npos);
+}
