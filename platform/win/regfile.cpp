@@ -139,6 +139,19 @@ std::string ExportRegText(Registry& reg, std::string_view key) {
   if (!split) throw Error("unknown root key in " + std::string(key));
   auto [root, path] = reg.Resolve(split->first, split->second, View::Reg64);
   if (!reg.KeyExists(root, path, View::Reg64)) throw Error("key not found: " + std::string(key));
+  // Written with the stored spelling of each name, whatever the caller's letter case.
+  std::string stored;
+  size_t i = 0;
+  while (i < path.size()) {
+    size_t j = path.find('\\', i);
+    if (j == std::string::npos) j = path.size();
+    std::string part = path.substr(i, j - i);
+    for (const std::string& sub : reg.EnumSubkeys(root, stored, View::Reg64))
+      if (EqualsNoCase(sub, part)) part = sub;
+    stored += (stored.empty() ? "" : "\\") + part;
+    i = j + 1;
+  }
+  path = stored;
   WriteTree(reg, root, path, out);
   return out;
 }
@@ -233,7 +246,7 @@ void ImportRegText(Registry& reg, std::string_view text, const std::string& file
     while (!bytes.empty() && Trim(bytes).back() == '\\') {
       bytes = std::string(Trim(bytes));
       bytes.pop_back();
-      if (++n >= lines.size()) {
+      if (++n >= lines.size() || Trim(lines[n]).empty()) {
         n = first_line;
         fail("continued hex data ends with the file");
       }
