@@ -363,11 +363,17 @@ Registry::Registry(const fs::path& db_file, const Profile& profile) : impl_(std:
   try {
     m.db = std::make_unique<sql::Db>(db_file, fresh, 60000);
     m.db->Exec("PRAGMA synchronous=NORMAL");
-    if (fresh) {
-      m.db->Exec("PRAGMA journal_mode=WAL");
+    // A database without our mark and without tables holds nothing: it is a store that this or
+    // another process is creating right now, so it is made (or finished) under the write lock.
+    if (m.db->QueryInt("PRAGMA application_id") == 0 &&
+        m.db->QueryInt("SELECT count(*) FROM sqlite_master") == 0) {
+      try {
+        m.db->Exec("PRAGMA journal_mode=WAL");
+      } catch (const Error&) {
+        // Busy: the creating process sets it; the store works in either mode.
+      }
       m.Begin();
       try {
-        // Another process may have created the store between our check and our lock.
         if (m.db->QueryInt("SELECT count(*) FROM sqlite_master") == 0 &&
             m.db->QueryInt("PRAGMA application_id") == 0) {
           m.CreateSchema();

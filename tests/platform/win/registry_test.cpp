@@ -287,7 +287,8 @@ TEST(RegistryStore, TwoProcessesWritingAtOnceLoseNothing) {
         for (int i = 0; i < 1000; ++i)
           reg.SetValue(RootKey::LocalMachine, "SOFTWARE\\Concurrent\\P" + std::to_string(c),
                        "v" + std::to_string(i), RegValue::Dword(uint32_t(i)));
-      } catch (...) {
+      } catch (const std::exception& e) {
+        std::fprintf(stderr, "child %d: %s\n", c, e.what());
         rc = 1;
       }
       _exit(rc);
