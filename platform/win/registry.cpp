@@ -333,6 +333,10 @@ void Registry::Impl::Seed(const Profile& p) {
   for (auto& [name, csidl] : common_folders) both("SOFTWARE" + sf.substr(8), name, SpecialFolderFromTable(csidl, p));
   sz(RootKey::CurrentUser, "Volatile Environment", "USERPROFILE", k.profile);
   Create(RootKey::Users, ".DEFAULT");
+  // The keys behind the alias roots exist from the start, so HKCR and HKCC open in every view.
+  Create(RootKey::LocalMachine, "SOFTWARE\\Classes");
+  if (p.is_64bit) Create(RootKey::LocalMachine, "SOFTWARE\\Classes\\Wow6432Node");
+  Create(RootKey::LocalMachine, "SYSTEM\\CurrentControlSet\\Hardware Profiles\\Current");
 }
 
 void Registry::Impl::CheckExisting() {
