@@ -331,15 +331,7 @@ void TfrmMain::BuildOverview() {
     auto k = c.Click;
     connect(idle, &TImage::mouseMoved, this, [this, h] { (this->*h)(); });
     connect(up, &TImage::clicked, this, [this, k] { (this->*k)(); });
-    x += 107;
-  }
-  // 107 apart: the four pictures overlap by nine pixels of transparent margin? No: each is 116
-  // wide, so they are laid out in the grid's width with their own spacing below.
-  x = 12;
-  for (const char* n : {"imAdd", "imEdit", "imDelete", "imPrint"}) {
-    images_[n]->move(x, 364);
-    images_[QString(n) + "_Up"]->move(x, 364);
-    x += 107;
+    x += 111;  // four pictures across the grid's width
   }
 
   auto* panel = new QFrame(page);
@@ -417,7 +409,7 @@ void TfrmMain::BuildStatementPage() {
   for (const auto& [key, title] : groups) {
     auto* box = new QFrame(page);
     box->setObjectName(QString("grp") + key);
-    box->setGeometry(x, 60, 130, 238);
+    box->setGeometry(x, 60, 130, 222);
     box->setStyleSheet(QString("#grp%1 { background: #f4f7fc; border: 1px solid #cdd8ea; border-radius: 6px; }").arg(key));
     auto* v = new QVBoxLayout(box);
     v->setContentsMargins(10, 6, 6, 6);
@@ -450,7 +442,7 @@ void TfrmMain::BuildStatementPage() {
 
   auto* totals = new QFrame(page);
   totals->setObjectName("pnlStatementTotals");
-  totals->setGeometry(12, 308, 682, 100);
+  totals->setGeometry(12, 294, 682, 112);
   totals->setStyleSheet("#pnlStatementTotals { background: #f4f7fc; border: 1px solid #cdd8ea; border-radius: 6px; }");
   auto* g = new QGridLayout(totals);
   g->setContentsMargins(20, 10, 20, 10);

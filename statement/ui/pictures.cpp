@@ -137,7 +137,7 @@ QPixmap TabPicture(const QString& text, Look look) {
 }
 
 QPixmap CommandPicture(const QString& text, Glyph glyph, Look look) {
-  QPixmap pm = Blank(116, 40);
+  QPixmap pm = Blank(104, 40);
   QPainter p(&pm);
   p.setRenderHint(QPainter::Antialiasing);
   const bool hover = look != Look::Idle;
@@ -146,12 +146,12 @@ QPixmap CommandPicture(const QString& text, Glyph glyph, Look look) {
   g.setColorAt(1, hover ? Accent() : QColor(0xdc, 0xe5, 0xf3));
   p.setPen(QPen(hover ? QColor(0xc8, 0x6a, 0x10) : QColor(0xa9, 0xba, 0xd6), 1));
   p.setBrush(g);
-  p.drawRoundedRect(QRectF(0.5, 0.5, 115, 39), 7, 7);
+  p.drawRoundedRect(QRectF(0.5, 0.5, 103, 39), 7, 7);
   QColor c = hover ? Qt::white : Navy();
-  DrawGlyph(p, glyph, QRectF(10, 10, 20, 20), c);
+  DrawGlyph(p, glyph, QRectF(12, 10, 20, 20), c);
   p.setPen(c);
   p.setFont(UiFont(13, true));
-  p.drawText(QRectF(36, 0, 76, 40), Qt::AlignVCenter | Qt::AlignLeft, text);
+  p.drawText(QRectF(40, 0, 62, 40), Qt::AlignVCenter | Qt::AlignLeft, text);
   return pm;
 }
 
