@@ -1,5 +1,6 @@
 // The main window: start and login step, page switches and their guards, the Open routines'
 // messages, the totals beside the grid, deletion, hover rules and the return from a page.
+#include <QMouseEvent>
 #include <QStackedWidget>
 
 #include "statement/ui/data_grid.h"
@@ -249,6 +250,25 @@ TEST_F(UiTest, HoverRulesShowAndHideThePictures) {
   EXPECT_TRUE(m.Image("imBackup_up")->isVisible());
   m.ResetSettingsImages();
   EXPECT_FALSE(m.Image("imBackup_up")->isVisible());
+}
+
+// The pictures react to real mouse moves: over an idle command picture its hover picture shows,
+// over the page's background the command pictures go back to idle.
+TEST_F(UiTest, MouseMovesDriveTheHoverPictures) {
+  TfrmMain& m = Main();
+  auto move = [](QWidget* w) {
+    QMouseEvent e(QEvent::MouseMove, QPointF(5, 5), w->mapToGlobal(QPointF(5, 5)), Qt::NoButton, Qt::NoButton,
+                  Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &e);
+  };
+  move(m.Image("imPrint"));
+  EXPECT_TRUE(m.Image("imPrint_Up")->isVisible());
+  move(m.tsOverview());
+  EXPECT_FALSE(m.Image("imPrint_Up")->isVisible());
+  move(m.Image("imset_blue"));
+  EXPECT_TRUE(m.Image("imset_orange")->isVisible());
+  move(&m);
+  EXPECT_FALSE(m.Image("imset_orange")->isVisible());
 }
 
 TEST_F(UiTest, HelpNarrowsToTheStatementAndSaysComingSoon) {
