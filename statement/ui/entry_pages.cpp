@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QLineEdit>
@@ -478,6 +479,16 @@ bool TfrmEntryPage::OpenNeighbour(bool next) {
   }
   QWidget* now = main_.CurrentSubWindow();
   return now && now != before && now != this;
+}
+
+void TfrmEntryPage::keyPressEvent(QKeyEvent* e) {
+  if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && e->modifiers() == Qt::NoModifier) {
+    e->accept();
+    if (QPushButton* b = qobject_cast<QPushButton*>(focusWidget())) b->click();
+    else btnOKClick();
+    return;
+  }
+  QWidget::keyPressEvent(e);
 }
 
 void TfrmEntryPage::btnCloseClick() { CloseToMain(); }

@@ -106,6 +106,7 @@ class TfrmEntryPage : public QWidget {
  protected:
   void closeEvent(QCloseEvent* e) override;
   void showEvent(QShowEvent* e) override;
+  void keyPressEvent(QKeyEvent* e) override;  // Enter runs OK, the default button
 
  private:
   struct Bound;

@@ -188,6 +188,8 @@ TfrmMain::TfrmMain(QWidget* parent)
   setFixedSize(714, 513);
   setFont(Font(12));
   setMouseTracking(true);
+  if (QScreen* s = QGuiApplication::primaryScreen())
+    move(s->availableGeometry().center() - QPoint(width() / 2, height() / 2));
   // FormCreate: ConnectDatabase.
   std::string detail;
   if (!core::ConnectDatabase(*dm_, &detail)) ShowError(this, QString::fromUtf8(core::kConnectionErrorText));

@@ -1,5 +1,6 @@
 // The data-entry pages: the check over all seventeen members, saving with totals, the chain of
 // pages, deletion, refused saves and bad numbers.
+#include <QKeyEvent>
 #include <QLineEdit>
 
 #include "statement/ui/data_grid.h"
@@ -319,6 +320,20 @@ TEST_F(UiTest, RealEstateChecksMarketValueBeforeCurrentBalance) {
   page->btnOKClick();
   EXPECT_EQ(page->Grid()->Cell(0, 3), "$150.00");  // the liable share, "Asset Liability"
   EXPECT_EQ(page->lblTotal()->text(), "Total: $150.00");
+}
+
+TEST_F(UiTest, EnterInAFieldRunsOk) {
+  Main();
+  Select(AddStatement("Cole", "Ann"));
+  TfrmEntryPage* page = Open("TfrmTax_Liabilities");
+  page->btnAddClick();
+  page->TypeInto("Description", "Property");
+  page->TypeInto("Explanation", "County");
+  page->TypeInto("Amount", "300");
+  QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+  QCoreApplication::sendEvent(page->FieldControl("Amount"), &enter);
+  EXPECT_EQ(Rows("Taxes"), 1);
+  EXPECT_EQ(page->lblTotal()->text(), "Total: $300.00");
 }
 
 TEST_F(UiTest, PagesShowNameAndTotalOnShow) {
