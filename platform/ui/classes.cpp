@@ -41,7 +41,7 @@ std::vector<PropertyInfo> ControlProps() {
           C("Color", "clBtnFace"), I("Cursor"), B("Enabled", true), T("Hint"),
           B("ParentColor", true), B("ParentFont", true), B("ParentShowHint", true),
           B("ShowHint"), B("Visible", true), R("PopupMenu"), I("HelpContext"),
-          I("Font.Charset", "1"), C("Font.Color", "clWindowText"), I("Font.Height", "-11"),
+          C("Font.Color", "clWindowText"), I("Font.Height", "-11"),
           T("Font.Name", "MS Sans Serif"), S("Font.Style", "[]", kFontStyle), I("Font.Size", "8"),
           I("Constraints.MinWidth"), I("Constraints.MinHeight"), I("Constraints.MaxWidth"), I("Constraints.MaxHeight"),
           Ev("OnClick"), Ev("OnDblClick"), Ev("OnMouseDown"), Ev("OnMouseUp"), Ev("OnMouseMove")};
