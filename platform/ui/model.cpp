@@ -46,6 +46,11 @@ const ClassInfo& ClassRegistry::Register(std::string name, std::string_view pare
                                          std::vector<PropertyInfo> properties) {
   const ClassInfo* base = Find(parent);
   if (!base) throw std::runtime_error("Class " + std::string(parent) + " not found");
+  // Live components point at their class: a class is never replaced.
+  if (const ClassInfo* existing = Find(name)) {
+    if (existing->parent == base && properties.empty()) return *existing;
+    throw std::runtime_error("Class " + name + " is already registered");
+  }
   auto info = std::make_unique<ClassInfo>(*base);
   info->name = name;
   info->parent = base;

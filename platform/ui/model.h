@@ -71,6 +71,8 @@ class ClassRegistry {
   static ClassRegistry& BuiltIn();
   const ClassInfo* Find(std::string_view name) const;
   // Adds a class deriving from `parent` with extra properties (e.g. TPoolTemplate from TForm).
+  // Registering a name again with the same parent and no properties gives the existing class;
+  // any other repeat throws (classes are never replaced).
   const ClassInfo& Register(std::string name, std::string_view parent,
                             std::vector<PropertyInfo> properties = {});
   std::vector<std::string> Names() const;
