@@ -54,7 +54,7 @@ class HeadlessFormBackend : public FormBackend {
                                          std::string(event), std::string(handler)});
   }
   void ComponentDestroyed(Component& c) override {
-    std::erase(shown_, static_cast<Form*>(&c));
+    std::erase_if(shown_, [&](Form* f) { return static_cast<Component*>(f) == &c; });
     default_tried_.erase(&c);
   }
 
