@@ -259,6 +259,7 @@ class TextParser {
     if (real) {
       v.kind = DfmValue::Kind::Float;
       v.real = std::strtod(text.c_str(), nullptr) * (neg ? -1 : 1);
+      if (!std::isfinite(v.real)) Fail("a number within the range of floating-point numbers");
       // Currency and date suffixes of the class library's writer.
       if (pos_ < s_.size() && (s_[pos_] == 'c' || s_[pos_] == 'd' || s_[pos_] == 's')) ++pos_;
       return v;
@@ -529,12 +530,14 @@ class BinaryParser {
         float f;
         std::memcpy(&f, &bits, 4);
         v.real = f;
+        if (!std::isfinite(v.real)) Fail("a finite floating-point number");
         return v;
       }
       case vaDouble: case vaDate: {
         v.kind = DfmValue::Kind::Float;
         std::uint64_t bits = Le(8, "an 8-byte number");
         std::memcpy(&v.real, &bits, 8);
+        if (!std::isfinite(v.real)) Fail("a finite floating-point number");
         return v;
       }
       case vaCurrency:

@@ -190,11 +190,15 @@ UiServices HeadlessServices() {
 BackendKind ChosenBackend() {
   const char* ui = std::getenv("WYX_UI");
   if (ui && EqualsNoCase(ui, "headless")) return BackendKind::Headless;
+  if (ui && EqualsNoCase(ui, "qt")) return BackendKind::Qt;
+  // An offscreen platform is no display: nobody could answer a box shown there.
+  const char* qpa = std::getenv("QT_QPA_PLATFORM");
+  if (qpa && (EqualsNoCase(qpa, "offscreen") || EqualsNoCase(qpa, "minimal"))) return BackendKind::Headless;
   auto set = [](const char* name) {
     const char* v = std::getenv(name);
     return v && *v;
   };
-  if (set("DISPLAY") || set("WAYLAND_DISPLAY") || set("QT_QPA_PLATFORM")) return BackendKind::Qt;
+  if (set("DISPLAY") || set("WAYLAND_DISPLAY")) return BackendKind::Qt;
   return BackendKind::Headless;
 }
 

@@ -127,8 +127,9 @@ struct UiServices {
   std::shared_ptr<SoundService> sound;
 };
 
-// Which backend the environment asks for: WYX_UI=headless, or Qt when a display is present
-// (DISPLAY, WAYLAND_DISPLAY or QT_QPA_PLATFORM set); headless otherwise.
+// Which backend the environment asks for: WYX_UI=headless or WYX_UI=qt when set; else Qt
+// when a display is present (DISPLAY or WAYLAND_DISPLAY, and QT_QPA_PLATFORM is not
+// "offscreen" or "minimal"); headless otherwise.
 enum class BackendKind { Headless, Qt };
 BackendKind ChosenBackend();
 

@@ -130,3 +130,34 @@ TEST(FakeServicesTest, InstalledFakesAnswer) {
 
 }  // namespace
 }  // namespace wyx::ui
+
+namespace wyx::ui {
+namespace {
+
+TEST(BackendChoice, FollowsTheEnvironment) {
+  struct Case { const char* ui; const char* display; const char* qpa; BackendKind kind; };
+  const Case cases[] = {
+      {"headless", ":0", nullptr, BackendKind::Headless},
+      {"qt", nullptr, "offscreen", BackendKind::Qt},
+      {nullptr, ":0", nullptr, BackendKind::Qt},
+      {nullptr, ":0", "offscreen", BackendKind::Headless},
+      {nullptr, nullptr, nullptr, BackendKind::Headless},
+  };
+  auto keep = [](const char* n) { const char* v = std::getenv(n); return v ? std::optional<std::string>(v) : std::nullopt; };
+  auto ui = keep("WYX_UI"), display = keep("DISPLAY"), wayland = keep("WAYLAND_DISPLAY"), qpa = keep("QT_QPA_PLATFORM");
+  auto put = [](const char* n, const char* v) { v ? ::setenv(n, v, 1) : ::unsetenv(n); };
+  ::unsetenv("WAYLAND_DISPLAY");
+  for (const auto& c : cases) {
+    put("WYX_UI", c.ui);
+    put("DISPLAY", c.display);
+    put("QT_QPA_PLATFORM", c.qpa);
+    EXPECT_EQ(ChosenBackend(), c.kind) << (c.ui ? c.ui : "-") << " " << (c.display ? c.display : "-");
+  }
+  put("WYX_UI", ui ? ui->c_str() : nullptr);
+  put("DISPLAY", display ? display->c_str() : nullptr);
+  put("WAYLAND_DISPLAY", wayland ? wayland->c_str() : nullptr);
+  put("QT_QPA_PLATFORM", qpa ? qpa->c_str() : nullptr);
+}
+
+}  // namespace
+}  // namespace wyx::ui
