@@ -887,7 +887,7 @@ DfmObject ParseDfm(std::string_view data, const std::string& file) {
 
 DfmObject ReadDfmFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
-  if (!in) throw DfmError(path, 0, "a readable designer file");
+  if (!in) throw DfmError(path, 0, "expected a readable designer file");
   std::ostringstream s;
   s << in.rdbuf();
   return ParseDfm(s.str(), path);
