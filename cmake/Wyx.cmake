@@ -58,3 +58,20 @@ function(wyx_add_fuzzer target)
   target_link_options(${target} PRIVATE -fsanitize=fuzzer,address,undefined)
   target_link_libraries(${target} PRIVATE ${ARG_LIBS})
 endfunction()
+
+# wyx_add_each(<prefix> <function>): one program per .cpp of the calling folder, linked with
+# every library that exists (used by bench/ and fuzz/).
+function(wyx_add_each prefix fn)
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  set(libs)
+  foreach(lib wyx_win wyx_ui wyx_msi wyx_iis wyx_support wyx_script wyx_exec wyx_wizard wyx_actions
+              vtm_core vtm_report)
+    if(TARGET ${lib})
+      list(APPEND libs ${lib})
+    endif()
+  endforeach()
+  foreach(src IN LISTS sources)
+    get_filename_component(name ${src} NAME_WE)
+    cmake_language(CALL ${fn} ${prefix}${name} SOURCES ${src} LIBS ${libs})
+  endforeach()
+endfunction()

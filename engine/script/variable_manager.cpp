@@ -1,0 +1,428 @@
+// Script variable store and the variable routines of the executor: expansion, command-line
+// protection, comma text, newline codec, path normalisation.
+#include "engine/script/variable_manager.h"
+
+#include <algorithm>
+
+namespace wyx::script {
+
+namespace {
+
+// RAII over Lock/Unlock, so an exception inside a locked section never leaves the lock held.
+class Guard {
+ public:
+  Guard(TVariableManager& m, bool forWrite) : m_(m), forWrite_(forWrite) { m_.Lock(forWrite_); }
+  ~Guard() { m_.Unlock(forWrite_); }
+  Guard(const Guard&) = delete;
+  Guard& operator=(const Guard&) = delete;
+
+ private:
+  TVariableManager& m_;
+  bool forWrite_;
+};
+
+char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+
+std::string UpperCase(std::string_view s) {
+  std::string r(s);
+  for (char& c : r) c = UpperAscii(c);
+  return r;
+}
+
+}  // namespace
+
+TVariableManager::TVariableManager(bool caseSensitive, bool lockReads)
+    : lockReads_(lockReads), table_(caseSensitive, 2.0, 0) {}
+
+void TVariableManager::Lock(bool forWrite) {
+  if (forWrite || lockReads_) lock_.lock();
+}
+
+void TVariableManager::Unlock(bool forWrite) {
+  if (forWrite || lockReads_) lock_.unlock();
+}
+
+void TVariableManager::SetVariable(std::string_view name, std::string_view value) {
+  if (name.empty()) return;
+  Guard g(*this, true);
+  table_.Put(name, value);
+}
+
+void TVariableManager::SetValue(std::string_view name, std::string_view value) { SetVariable(name, value); }
+
+std::string TVariableManager::GetValue(std::string_view name) {
+  std::string value;
+  TryGetValue(name, value);
+  return value;
+}
+
+bool TVariableManager::TryGetValue(std::string_view name, std::string& value) {
+  value.clear();
+  if (name.empty()) return false;
+  Guard g(*this, false);
+  const std::string* found = table_.FindValue(name);
+  if (!found) return false;
+  value = *found;
+  return true;
+}
+
+bool TVariableManager::Exists(std::string_view name) {
+  if (name.empty()) return false;
+  Guard g(*this, false);
+  return table_.ContainsKey(name);
+}
+
+void TVariableManager::Clear() {
+  Guard g(*this, true);
+  table_.Clear();
+}
+
+int TVariableManager::ToStrings(std::vector<std::string>& list) {
+  list.clear();
+  Guard g(*this, false);
+  list.reserve(static_cast<size_t>(table_.Count()) * 2);
+  auto e = table_.GetEnumerator();
+  while (e->MoveNext()) {
+    list.push_back(e->CurrentKey());
+    list.push_back(e->CurrentValue());
+  }
+  return static_cast<int>(list.size());
+}
+
+int64_t TVariableManager::Count() {
+  Guard g(*this, false);
+  return table_.Count();
+}
+
+uint32_t TVariableManager::BucketCount() {
+  Guard g(*this, false);
+  return table_.BucketCount();
+}
+
+void TVariableManager::SetSilentMode(bool silent) {
+  Guard g(*this, true);
+  silentMode_ = silent;
+}
+
+bool TVariableManager::SilentMode() {
+  Guard g(*this, false);
+  return silentMode_;
+}
+
+void TVariableManager::SetCommandLineVariables(std::vector<std::string> entries) {
+  Guard g(*this, true);
+  commandLineVariables_ = std::move(entries);
+}
+
+std::vector<std::string> TVariableManager::CommandLineVariables() {
+  Guard g(*this, false);
+  return commandLineVariables_;
+}
+
+std::string TVariableManager::Expand(std::string_view text) { return ExpandImpl(text, false); }
+
+std::string TVariableManager::ExpandQuoted(std::string_view text) { return ExpandImpl(text, true); }
+
+// The scan works on the text still to be scanned kept reversed in `rest` (its back is the next
+// character), so a substitution at the scan position costs the length of the inserted value, not
+// of the whole text. Everything before the scan position is final and sits in `out`.
+std::string TVariableManager::ExpandImpl(std::string_view text, bool quoted) {
+  if (text.find('$') == std::string_view::npos) return std::string(text);
+  constexpr size_t npos = std::string::npos;
+  std::string out;
+  out.reserve(text.size());
+  std::string rest(text.rbegin(), text.rend());
+  // Quoted mode: rest[region..] is the content of the value quoted last; its double quotes are
+  // doubled when written out, and `extra` counts them so the length limit sees the real size.
+  size_t region = npos;
+  size_t extra = 0;
+  // Values whose inserted text is still being scanned; `end` is rest.size() at the point where
+  // the value has been consumed. A reference to one of these names is a self-reference.
+  struct Active {
+    std::string name;
+    size_t end;
+  };
+  std::vector<Active> active;
+  int expansions = 0;
+
+  auto emit = [&](size_t from) {  // moves rest[from..] to out
+    for (size_t i = rest.size(); i > from; --i) {
+      const char c = rest[i - 1];
+      if (c == '"' && region != npos && i - 1 >= region) {
+        out += "\"\"";
+        --extra;
+      } else {
+        out += c;
+      }
+    }
+    rest.resize(from);
+    if (region != npos && rest.size() <= region) region = npos;
+  };
+
+  std::string value;
+  for (;;) {
+    const size_t open = rest.rfind('$');
+    if (open == npos) break;
+    emit(open + 1);
+    const bool inRegion = region != npos;
+    const size_t low = inRegion ? region : 0;
+    size_t close = npos;
+    if (open > low) {
+      close = rest.rfind('$', open - 1);
+      if (close != npos && close < low) close = npos;  // a quoted value is a closed text
+    }
+    std::string name;
+    if (close != npos) name.assign(rest.rbegin() + 1, rest.rbegin() + static_cast<std::ptrdiff_t>(rest.size() - 1 - close));
+    while (!active.empty() && active.back().end >= rest.size()) active.pop_back();
+    bool defined = !name.empty() && TryGetValue(name, value);
+    if (defined) {
+      for (const Active& a : active)
+        if (table_.SameKey(a.name, name)) {
+          defined = false;
+          break;
+        }
+    }
+    if (!defined) {
+      // The closing dollar may open the next reference.
+      emit(close != npos ? close + 1 : open);
+      continue;
+    }
+    if (++expansions > kMaxExpansions) break;
+    const bool newRegion = quoted && !inRegion;
+    const size_t insQuotes = quoted ? static_cast<size_t>(std::count(value.begin(), value.end(), '"')) : 0;
+    const size_t removedQuotes = inRegion ? static_cast<size_t>(std::count(name.begin(), name.end(), '"')) : 0;
+    const size_t curLen = out.size() + rest.size() + extra;
+    const size_t newLen = curLen - (open - close + 1) - removedQuotes + value.size() + insQuotes + (newRegion ? 2 : 0);
+    if (newLen > kMaxExpandedLength && newLen > curLen) break;
+    rest.resize(close);
+    extra -= removedQuotes;
+    for (Active& a : active)  // a reference that ran past a value's end joins the new value to it
+      if (a.end > close) a.end = close;
+    if (newRegion) {
+      out += '"';
+      rest += '"';
+      region = rest.size();
+    }
+    active.push_back({std::move(name), rest.size()});
+    rest.append(value.rbegin(), value.rend());
+    extra += insQuotes;
+  }
+  emit(0);
+  return out;
+}
+
+// ---- routines on the run's store ---------------------------------------------------------------
+
+TVariableManager& ScriptVariables() {
+  static TVariableManager manager(false, true);
+  return manager;
+}
+
+std::string GetVariable(std::string_view name) {
+  TVariableManager& m = ScriptVariables();
+  if (!m.Exists(name)) return {};
+  return m.GetValue(name);
+}
+
+void DefineVariable(std::string_view name, std::string_view value, std::string_view context) {
+  if (name.empty()) return;
+  if (ScriptVariables().Exists(name)) {
+    AssignVariable(name, value, context);
+  } else {
+    ScriptVariables().SetVariable(name, value);
+  }
+}
+
+namespace {
+
+// A name entry (even index) of the command-line presets equal to name, ignoring case.
+bool IsCommandLineName(const std::vector<std::string>& entries, std::string_view name) {
+  for (size_t i = 0; i < entries.size(); i += 2)
+    if (support::SameTextIgnoreCase(entries[i], name)) return true;
+  return false;
+}
+
+}  // namespace
+
+void AssignVariable(std::string_view name, std::string_view value, std::string_view context) {
+  TVariableManager& m = ScriptVariables();
+  std::string stored(name);
+  if (m.SilentMode()) {
+    stored = UpperCase(name);
+    if (context != kInjectOverrideContext && IsCommandLineName(m.CommandLineVariables(), stored)) return;
+  }
+  // SetValue of an existing name and DefineVariable of a new one both end in one store.
+  m.SetValue(stored, value);
+}
+
+void SetVariable(std::string_view name, std::string_view value) { ScriptVariables().SetVariable(name, value); }
+
+bool VariableExists(std::string_view name) { return ScriptVariables().Exists(name); }
+
+std::string StripDollars(std::string_view text) {
+  if (text.size() < 2 || text.front() != '$' || text.back() != '$') return {};
+  const std::string_view inner = text.substr(1, text.size() - 2);
+  if (inner.find('$') != std::string_view::npos) return {};
+  return std::string(inner);
+}
+
+bool ReferencedVariableExists(std::string_view text, bool mustBeReference) {
+  const std::string name = StripDollars(text);
+  if (mustBeReference) return name.empty() ? true : VariableExists(name);
+  return VariableExists(name.empty() ? text : std::string_view(name));
+}
+
+std::string ExpandVariables(std::string_view text) { return ScriptVariables().Expand(text); }
+
+std::string ExpandVariablesQuoted(std::string_view text) { return ScriptVariables().ExpandQuoted(text); }
+
+namespace {
+
+std::string ExpandedOr(std::string_view text, const char* undefined) {
+  const std::string stripped = StripDollars(text);
+  const std::string_view name = stripped.empty() ? text : std::string_view(stripped);
+  std::string value;
+  if (!ScriptVariables().TryGetValue(name, value)) return undefined;
+  return ScriptVariables().Expand(value);
+}
+
+}  // namespace
+
+std::string GetExpandedVariable(std::string_view text) { return ExpandedOr(text, ""); }
+
+std::string GetExpandedVariableOrMarker(std::string_view text) { return ExpandedOr(text, kUndefinedMarker); }
+
+std::string BoolToText(bool value) { return value ? "TRUE" : "FALSE"; }
+
+bool TextToBool(std::string_view text) { return support::SameTextIgnoreCase(text, "TRUE") || text == "-1"; }
+
+void ClearVariables() { ScriptVariables().Clear(); }
+
+std::string JoinCommaText(const std::vector<std::string>& entries) {
+  std::string out;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (i) out += ',';
+    const std::string& e = entries[i];
+    const bool quote = std::any_of(e.begin(), e.end(), [](char c) {
+      const auto u = static_cast<unsigned char>(c);
+      return (u >= 1 && u <= 32) || c == '"' || c == ',';
+    });
+    if (!quote) {
+      out += e;
+      continue;
+    }
+    out += '"';
+    for (char c : e) {
+      if (c == '"') out += '"';
+      out += c;
+    }
+    out += '"';
+  }
+  return out;
+}
+
+// Grammar of a comma text (blank = a character 1..32):
+//   text    = blank* [entry (blank* ["," blank*] entry)*] ; a final "," adds an empty entry
+//   entry   = quoted | plain
+//   quoted  = '"' (any but '"' | '""')* ['"']        ; runs to the end when unclosed
+//   plain   = (any but blank and ",")*
+std::vector<std::string> SplitCommaText(std::string_view text) {
+  auto blank = [](char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return u >= 1 && u <= 32;
+  };
+  std::vector<std::string> entries;
+  size_t p = 0;
+  const size_t n = text.size();
+  while (p < n && blank(text[p])) ++p;
+  while (p < n) {
+    std::string entry;
+    if (text[p] == '"') {
+      ++p;
+      while (p < n) {
+        if (text[p] == '"') {
+          if (p + 1 < n && text[p + 1] == '"') {
+            entry += '"';
+            p += 2;
+            continue;
+          }
+          ++p;
+          break;
+        }
+        entry += text[p++];
+      }
+    } else {
+      const size_t start = p;
+      while (p < n && !blank(text[p]) && text[p] != ',') ++p;
+      entry.assign(text.substr(start, p - start));
+    }
+    entries.push_back(std::move(entry));
+    while (p < n && blank(text[p])) ++p;
+    if (p < n && text[p] == ',') {
+      if (p + 1 == n) entries.emplace_back();
+      ++p;
+      while (p < n && blank(text[p])) ++p;
+    }
+  }
+  return entries;
+}
+
+std::string VariablesToText() {
+  std::vector<std::string> list;
+  ScriptVariables().ToStrings(list);
+  return JoinCommaText(list);
+}
+
+void VariablesFromText(std::string_view text) {
+  const std::vector<std::string> entries = SplitCommaText(text);
+  TVariableManager& m = ScriptVariables();
+  Guard g(m, true);
+  m.Clear();
+  for (size_t i = 0; i + 1 < entries.size(); i += 2) m.SetVariable(entries[i], entries[i + 1]);
+}
+
+std::string EncodeNewlines(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+      out += "$NEWLINE$";
+      ++i;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+std::string DecodeNewlines(std::string_view text) {
+  static constexpr std::string_view kMarker = "$NEWLINE$";
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size();) {
+    if (text[i] == '$' && support::SameTextIgnoreCase(text.substr(i, kMarker.size()), kMarker)) {
+      out += "\r\n";
+      i += kMarker.size();
+    } else {
+      out += text[i++];
+    }
+  }
+  return out;
+}
+
+std::string NormalizePath(std::string_view path) {
+  // The original switches the file functions to the ANSI code page first; here every text is
+  // already in the one code page (UTF-8), so there is nothing to switch.
+  const std::string expanded = ExpandVariables(path);
+  const bool unc = expanded.size() >= 2 && expanded[0] == '\\' && expanded[1] == '\\';
+  std::string out;
+  out.reserve(expanded.size() + 1);
+  if (unc) out += '\\';
+  for (size_t i = 0; i < expanded.size(); ++i) {
+    out += expanded[i];
+    if (expanded[i] == '\\' && i + 1 < expanded.size() && expanded[i + 1] == '\\') ++i;
+  }
+  return out;
+}
+
+}  // namespace wyx::script

@@ -1,0 +1,106 @@
+// The grid model reads the table component's stored rows (display texts, money right-aligned);
+// the view passes the user's row picks to the owner before it moves the cursor.
+#include "statement/ui/data_grid.h"
+
+#include <QAbstractTableModel>
+#include <QHeaderView>
+
+#include "statement/ui/data_link.h"
+
+namespace vtm::ui {
+
+class GridModel final : public QAbstractTableModel {
+ public:
+  GridModel(core::Table& t, std::vector<GridColumn> c, QObject* parent)
+      : QAbstractTableModel(parent), table_(t), cols_(std::move(c)) {}
+  int rowCount(const QModelIndex& p) const override {
+    return p.isValid() || !table_.Active() ? 0 : table_.RecordCount();
+  }
+  int columnCount(const QModelIndex& p) const override { return p.isValid() ? 0 : static_cast<int>(cols_.size()); }
+  QVariant data(const QModelIndex& i, int role) const override {
+    if (!i.isValid()) return {};
+    const auto& col = cols_[i.column()];
+    if (role == Qt::DisplayRole) return QString::fromStdString(table_.CellDisplayText(i.row(), col.Field));
+    if (role == Qt::TextAlignmentRole) return QVariant::fromValue(Alignment(col.Field));
+    return {};
+  }
+  QVariant headerData(int section, Qt::Orientation o, int role) const override {
+    if (o != Qt::Horizontal || section < 0 || section >= static_cast<int>(cols_.size())) return {};
+    if (role == Qt::DisplayRole)
+      return cols_[section].Title.isEmpty() ? QString::fromStdString(cols_[section].Field) : cols_[section].Title;
+    if (role == Qt::TextAlignmentRole) return QVariant::fromValue(Alignment(cols_[section].Field));
+    return {};
+  }
+  void Reset() {
+    beginResetModel();
+    endResetModel();
+  }
+  const std::vector<GridColumn>& Columns() const { return cols_; }
+
+ private:
+  Qt::Alignment Alignment(const std::string& field) const {
+    int idx = table_.FieldIndex(field);
+    bool number = idx >= 0 && table_.Fields()[idx].Kind != core::FieldKind::Text;
+    return (number ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
+  }
+  core::Table& table_;
+  std::vector<GridColumn> cols_;
+};
+
+TDBGrid::TDBGrid(core::Table& table, std::vector<GridColumn> columns, QWidget* parent)
+    : QTableView(parent), table_(&table) {
+  model_ = new GridModel(table, columns, this);
+  setModel(model_);
+  setSelectionBehavior(QAbstractItemView::SelectRows);
+  setSelectionMode(QAbstractItemView::SingleSelection);
+  setEditTriggers(QAbstractItemView::NoEditTriggers);
+  setAlternatingRowColors(true);
+  setWordWrap(false);
+  verticalHeader()->hide();
+  verticalHeader()->setDefaultSectionSize(20);
+  horizontalHeader()->setHighlightSections(false);
+  horizontalHeader()->setStretchLastSection(true);
+  for (size_t i = 0; i < columns.size(); ++i) setColumnWidth(static_cast<int>(i), columns[i].Width);
+  connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+          [this](const QModelIndex& now, const QModelIndex&) {
+            if (!syncing_ && now.isValid()) CurrentChanged(now.row());
+          });
+  link_ = std::make_unique<DataLink>(table, [this] { Reload(); });
+  Reload();
+}
+
+TDBGrid::~TDBGrid() = default;
+
+void TDBGrid::Reload() {
+  syncing_ = true;
+  model_->Reset();
+  if (table_->Active() && table_->RecordCount() > 0 && table_->State() != core::DataSetState::Insert) {
+    QModelIndex idx = model_->index(table_->RecNo(), 0);
+    selectionModel()->setCurrentIndex(idx, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    scrollTo(idx);
+  } else {
+    selectionModel()->clear();
+  }
+  syncing_ = false;
+}
+
+void TDBGrid::CurrentChanged(int row) {
+  if (row == table_->RecNo() && table_->State() == core::DataSetState::Browse) return;
+  bool take = !OnRowPicked || OnRowPicked(row);
+  if (take) {
+    try {
+      table_->SetRecNo(row);
+    } catch (const core::DatabaseError&) {
+    }
+  }
+  Reload();
+}
+
+void TDBGrid::PickRow(int row) {
+  selectionModel()->setCurrentIndex(model_->index(row, 0),
+                                    QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+QString TDBGrid::Cell(int row, int column) const { return model_->data(model_->index(row, column), Qt::DisplayRole).toString(); }
+
+}  // namespace vtm::ui

@@ -1,0 +1,353 @@
+// The data-entry pages: the check over all seventeen members, saving with totals, the chain of
+// pages, deletion, refused saves and bad numbers.
+#include <QKeyEvent>
+#include <QLineEdit>
+
+#include "statement/ui/data_grid.h"
+#include "tests/statement/ui/ui_fixture.h"
+
+namespace vtmuitest {
+namespace {
+
+class EachPage : public UiTest, public ::testing::WithParamInterface<std::string> {};
+
+std::vector<std::string> AllPages() {
+  std::vector<std::string> v;
+  for (const auto& s : EntryPageSpecs()) v.push_back(s.ClassName);
+  return v;
+}
+
+// Every required field left out in turn: its own message, and the focus on its control.
+TEST_P(EachPage, RequiredFieldMessageAndFocus) {
+  Main();
+  std::string id = AddStatement("Cole", "Ann");
+  Select(id);
+  TfrmEntryPage* page = Open(GetParam());
+  ASSERT_NE(page, nullptr);
+  const auto& spec = page->Spec();
+  int required = 0;
+  for (const auto& missing : spec.Fields) {
+    if (missing.Required.isEmpty()) continue;
+    ++required;
+    SCOPED_TRACE(missing.Field);
+    page->btnAddClick();
+    FillAll(*page, missing.Field);
+    prompts_.shown.clear();
+    page->btnOKClick();
+    ASSERT_EQ(prompts_.shown.size(), 1u);
+    EXPECT_EQ(prompts_.shown[0], missing.Required.toStdString());
+    EXPECT_EQ(prompts_.kinds.back(), PromptKind::Error);
+    EXPECT_EQ(page->focusWidget(), page->FieldControl(missing.Field));
+    EXPECT_EQ(page->ListTable().State(), core::DataSetState::Insert);
+    page->btnCancelClick();
+  }
+  EXPECT_GT(required, 0);
+  EXPECT_EQ(Rows(spec.Table), 0);
+}
+
+// A blank new row: no message on OK, still pending; Close drops it and returns to the main window.
+TEST_P(EachPage, BlankRowIsNeitherCheckedNorSaved) {
+  Main();
+  Select(AddStatement("Cole", "Ann"));
+  TfrmEntryPage* page = Open(GetParam());
+  const std::string table = page->Spec().Table;
+  page->btnAddClick();
+  prompts_.shown.clear();
+  EXPECT_EQ(page->CheckForErrors(), kCancel);
+  page->btnOKClick();
+  EXPECT_TRUE(prompts_.shown.empty());
+  EXPECT_EQ(page->ListTable().State(), core::DataSetState::Insert);
+  page->btnCloseClick();
+  Flush();
+  EXPECT_TRUE(Main().isVisible());
+  EXPECT_EQ(LatestEntryPage(GetParam()), nullptr);
+  EXPECT_EQ(Rows(table), 0);
+}
+
+// A complete row: saved with the statement's id and the derived fields; the label and the
+// statement's totals follow.
+TEST_P(EachPage, SaveUpdatesTotalLabelAndStatementTotals) {
+  Main();
+  std::string id = AddStatement("Cole", "Ann");
+  Select(id);
+  TfrmEntryPage* page = Open(GetParam());
+  const auto& spec = page->Spec();
+  page->btnAddClick();
+  FillAll(*page);
+  prompts_.shown.clear();
+  page->btnOKClick();
+  EXPECT_TRUE(prompts_.shown.empty()) << prompts_.shown[0];
+  EXPECT_EQ(Rows(spec.Table, "ClientId = '" + id + "'"), 1);
+  const bool share = spec.Table == "RealEstate";  // 50 percent of 1234.5
+  EXPECT_EQ(page->lblTotal()->text().toStdString(), share ? "Total: $617.25" : "Total: $1,234.50");
+  EXPECT_EQ(Stored("Sumvex", spec.TotalField, "ClientId = '" + id + "'"), share ? "6172500" : "12345000");
+  // The grand totals of the statement are recomputed with the list.
+  std::string assets = Stored("Sumvex", "TotalAssets", "ClientId = '" + id + "'");
+  std::string liabilities = Stored("Sumvex", "TotalLiabilities", "ClientId = '" + id + "'");
+  bool isAsset = std::find(core::AssetFields().begin(), core::AssetFields().end(), spec.TotalField) != core::AssetFields().end();
+  bool isLiability = std::find(core::LiabilityFields().begin(), core::LiabilityFields().end(), spec.TotalField) !=
+                     core::LiabilityFields().end();
+  if (spec.Table == "RealEstate") {
+    EXPECT_EQ(assets, "6172500");
+    EXPECT_EQ(liabilities, "6172500");
+  } else if (isAsset) {
+    EXPECT_EQ(assets, "12345000");
+  } else if (isLiability) {
+    EXPECT_EQ(liabilities, "12345000");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Members, EachPage, ::testing::ValuesIn(AllPages()),
+                         [](const auto& info) { return info.param; });
+
+TEST_F(UiTest, ChainForwardAndBackward) {
+  int legal = 0, personalContacts = 0, spouseContacts = 0;
+  Hooks().OpenLegal = [&](TfrmMain&) { ++legal; };
+  Hooks().OpenPersonalContacts = [&](TfrmMain&) { ++personalContacts; };
+  Hooks().OpenSpouseContacts = [&](TfrmMain&) { ++spouseContacts; };
+  Main();
+  Select(AddStatement("Cole", "Ann", false));
+  const auto& specs = EntryPageSpecs();
+  TfrmEntryPage* page = Open(specs.front().ClassName);
+  for (size_t i = 0; i + 1 < specs.size(); ++i) {
+    ASSERT_EQ(page->Spec().ClassName, specs[i].ClassName);
+    if (i == 2) page->btnAddClick();  // a blank pending row does not stop the way on
+    page->btnNextClick();
+    Flush();
+    page = LatestEntryPage(specs[i + 1].ClassName);
+    ASSERT_NE(page, nullptr) << specs[i + 1].ClassName;
+    EXPECT_EQ(Main().CurrentSubWindow(), page);
+    EXPECT_FALSE(Main().isVisible());
+    EXPECT_EQ(LatestEntryPage(specs[i].ClassName), nullptr);  // the page left is gone
+  }
+  EXPECT_EQ(Rows("RealEstate"), 0);
+  // Next on the expenses page: the first legal page (here a hook that opens nothing, so the
+  // main window comes back instead of leaving no window at all).
+  page->btnNextClick();
+  Flush();
+  EXPECT_EQ(legal, 1);
+  EXPECT_TRUE(Main().isVisible());
+  page = Open(specs.back().ClassName);
+  for (size_t i = specs.size() - 1; i > 0; --i) {
+    page->btnPreviousClick();
+    Flush();
+    page = LatestEntryPage(specs[i - 1].ClassName);
+    ASSERT_NE(page, nullptr) << specs[i - 1].ClassName;
+  }
+  page->btnPreviousClick();
+  Flush();
+  EXPECT_EQ(personalContacts, 1);
+  EXPECT_EQ(spouseContacts, 0);
+}
+
+TEST_F(UiTest, CashPreviousOfJointStatementOpensSpouseContactsWithClientInEdit) {
+  bool clientEditing = false;
+  int spouse = 0;
+  Hooks().OpenSpouseContacts = [&](TfrmMain& m) {
+    ++spouse;
+    clientEditing = m.dm().tblClient.State() == core::DataSetState::Edit;
+    auto* w = new QWidget;
+    m.ShowSubWindow(w);
+  };
+  Main();
+  Select(AddStatement("Cole", "Ann", true));
+  TfrmEntryPage* page = Open("TfrmCash");
+  page->btnAddClick();
+  page->TypeInto("Bank", "First Bank");  // only a field that is not required: the row is blank
+  page->btnPreviousClick();
+  Flush();
+  EXPECT_EQ(spouse, 1);
+  EXPECT_TRUE(clientEditing);
+  EXPECT_EQ(LatestEntryPage("TfrmCash"), nullptr);
+  EXPECT_EQ(Rows("Cash"), 0);
+  EXPECT_FALSE(Main().isVisible());
+}
+
+TEST_F(UiTest, DeleteAnsweredYesRemovesRowAndRecomputes) {
+  Main();
+  std::string id = AddStatement("Cole", "Ann");
+  Select(id);
+  TfrmEntryPage* page = Open("TfrmCash");
+  for (const char* balance : {"100", "250"}) {
+    page->btnAddClick();
+    page->TypeInto("RegisteredName", QString("Acct ") + balance);
+    page->TypeInto("Type", "Savings Account");
+    page->TypeInto("Balance", balance);
+    page->btnOKClick();
+  }
+  EXPECT_EQ(page->lblTotal()->text(), "Total: $350.00");
+  page->Grid()->PickRow(0);  // "Acct 100"
+  prompts_.answers = {Answer::No};
+  prompts_.shown.clear();
+  page->btnDeleteClick();
+  ASSERT_EQ(prompts_.shown.size(), 1u);
+  EXPECT_EQ(prompts_.shown[0], "Do you want to delete this record?");
+  EXPECT_EQ(Rows("Cash"), 2);
+  prompts_.answers = {Answer::Yes};
+  page->btnDeleteClick();
+  EXPECT_EQ(Rows("Cash"), 1);
+  EXPECT_EQ(Rows("Cash", "RegisteredName = 'Acct 250'"), 1);
+  EXPECT_EQ(Stored("Sumvex", "CashOnHand", "ClientId = '" + id + "'"), "2500000");
+  EXPECT_EQ(Stored("Sumvex", "TotalAssets", "ClientId = '" + id + "'"), "2500000");
+  EXPECT_EQ(page->lblTotal()->text(), "Total: $250.00");
+}
+
+TEST_F(UiTest, DeleteOnEmptyListDoesNothing) {
+  Main();
+  Select(AddStatement("Cole", "Ann"));
+  TfrmEntryPage* page = Open("TfrmBank_Liabilities");
+  prompts_.shown.clear();
+  page->btnDeleteClick();
+  EXPECT_TRUE(prompts_.shown.empty());
+}
+
+TEST_F(UiTest, RefusedSaveKeepsPageAndTypedValues) {
+  Main();
+  std::string id = AddStatement("Cole", "Ann");
+  dm().db1.Exec(
+      "CREATE TRIGGER refuse BEFORE INSERT ON \"Cash\" WHEN NEW.\"RegisteredName\" = 'Refused' "
+      "BEGIN SELECT RAISE(ABORT, 'the row is refused'); END");
+  Select(id);
+  TfrmEntryPage* page = Open("TfrmCash");
+  page->btnAddClick();
+  page->TypeInto("RegisteredName", "Refused");
+  page->TypeInto("Type", "Checking Account");
+  page->TypeInto("Balance", "75");
+  prompts_.shown.clear();
+  page->btnNextClick();
+  Flush();
+  ASSERT_EQ(prompts_.shown.size(), 1u);
+  EXPECT_NE(prompts_.shown[0].find("The record was not saved."), std::string::npos);
+  EXPECT_NE(prompts_.shown[0].find("the row is refused"), std::string::npos);
+  EXPECT_EQ(LatestEntryPage("TfrmCash"), page);  // still here
+  EXPECT_EQ(LatestEntryPage("TfrmInvestments"), nullptr);
+  EXPECT_EQ(page->ListTable().State(), core::DataSetState::Insert);
+  EXPECT_EQ(static_cast<QLineEdit*>(page->FieldControl("Balance"))->text(), "75");
+  EXPECT_EQ(Rows("Cash"), 0);
+  // Corrected, the same row goes through.
+  page->TypeInto("RegisteredName", "Accepted");
+  page->btnOKClick();
+  EXPECT_EQ(Rows("Cash", "RegisteredName = 'Accepted' AND ClientId = '" + id + "'"), 1);
+}
+
+TEST_F(UiTest, TextInAmountFieldIsNamedAndNothingIsSaved) {
+  Main();
+  Select(AddStatement("Cole", "Ann"));
+  TfrmEntryPage* page = Open("TfrmCash");
+  page->btnAddClick();
+  page->TypeInto("RegisteredName", "Main");
+  page->TypeInto("Type", "Checking Account");
+  page->TypeInto("Balance", "12abc");
+  prompts_.shown.clear();
+  page->btnOKClick();
+  ASSERT_EQ(prompts_.shown.size(), 1u);
+  EXPECT_EQ(prompts_.shown[0], "'12abc' is not a valid number for Current Balance.");
+  EXPECT_EQ(page->focusWidget(), page->FieldControl("Balance"));
+  EXPECT_EQ(Rows("Cash"), 0);
+  EXPECT_EQ(static_cast<QLineEdit*>(page->FieldControl("Balance"))->text(), "12abc");
+  page->TypeInto("Balance", "-1.5e2");  // what the numeric input accepts: sign, point, exponent
+  page->btnOKClick();
+  EXPECT_EQ(Stored("Cash", "Balance", "1"), "-1500000");
+}
+
+TEST_F(UiTest, PickingAnotherRowSavesCompleteNewRowWithItsStatement) {
+  Main();
+  std::string id = AddStatement("Cole", "Ann");
+  Select(id);
+  TfrmEntryPage* page = Open("TfrmPersonal");
+  page->btnAddClick();
+  page->TypeInto("Description", "Piano");
+  page->TypeInto("Registered", "Ann");
+  page->TypeInto("Value", "900");
+  page->btnOKClick();
+  page->btnAddClick();
+  page->TypeInto("Description", "Boat");
+  page->TypeInto("Registered", "Ann");
+  page->TypeInto("Value", "100");
+  page->Grid()->PickRow(0);
+  EXPECT_EQ(Rows("PersonalAssets", "ClientId = '" + id + "'"), 2);
+  EXPECT_EQ(Stored("Sumvex", "PersonalAssets", "ClientId = '" + id + "'"), "10000000");
+  // An incomplete new row keeps the page (and the row) where they are.
+  page->btnAddClick();
+  page->TypeInto("Description", "Car");
+  prompts_.shown.clear();
+  page->Grid()->PickRow(0);
+  ASSERT_EQ(prompts_.shown.size(), 1u);
+  EXPECT_EQ(prompts_.shown[0], "Please enter Registed Name.");
+  EXPECT_EQ(page->ListTable().State(), core::DataSetState::Insert);
+  EXPECT_EQ(Rows("PersonalAssets"), 2);
+}
+
+TEST_F(UiTest, DerivedFieldsAreWrittenBeforeThePost) {
+  Main();
+  std::string id = AddStatement("Cole", "Ann");
+  Select(id);
+  TfrmEntryPage* autos = Open("TfrmAutos");
+  autos->btnAddClick();
+  autos->TypeInto("Year", "2004");
+  autos->TypeInto("Model", "Sedan");
+  autos->TypeInto("CurrentValue", "5000");
+  autos->btnOKClick();
+  EXPECT_EQ(Stored("Auto", "Description", "1"), "2004 Sedan");
+  EXPECT_EQ(autos->Grid()->Cell(0, 0), "2004 Sedan");
+  autos->btnNextClick();
+  Flush();
+  TfrmEntryPage* income = Open("TfrmIncome");
+  income->btnAddClick();
+  income->TypeInto("Description", "Pay");
+  income->TypeInto("Type", "Salaries and Wages (Individual)");
+  income->TypeInto("Amount", "100");
+  income->btnOKClick();
+  EXPECT_EQ(Stored("Incomes", "MAmount", "1"), "83333");
+  EXPECT_EQ(Stored("Sumvex", "Salary", "ClientId = '" + id + "'"), "1000000");
+}
+
+TEST_F(UiTest, RealEstateChecksMarketValueBeforeCurrentBalance) {
+  Main();
+  Select(AddStatement("Cole", "Ann"));
+  TfrmEntryPage* page = Open("TfrmRealEstate_Liabilities");
+  page->btnAddClick();
+  FillAll(*page, "MarketValue");
+  prompts_.shown.clear();
+  page->btnOKClick();
+  ASSERT_EQ(prompts_.shown.size(), 1u);
+  EXPECT_EQ(prompts_.shown[0], "Please enter Market Value.");
+  EXPECT_EQ(page->focusWidget(), page->FieldControl("MarketValue"));
+  page->TypeInto("MarketValue", "800");
+  page->TypeInto("PercentOwned", "50");
+  page->TypeInto("CurrentBalance", "600");
+  page->TypeInto("PercentLiability", "25");
+  page->btnOKClick();
+  EXPECT_EQ(page->Grid()->Cell(0, 3), "$150.00");  // the liable share, "Asset Liability"
+  EXPECT_EQ(page->lblTotal()->text(), "Total: $150.00");
+}
+
+TEST_F(UiTest, EnterInAFieldRunsOk) {
+  Main();
+  Select(AddStatement("Cole", "Ann"));
+  TfrmEntryPage* page = Open("TfrmTax_Liabilities");
+  page->btnAddClick();
+  page->TypeInto("Description", "Property");
+  page->TypeInto("Explanation", "County");
+  page->TypeInto("Amount", "300");
+  QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+  QCoreApplication::sendEvent(page->FieldControl("Amount"), &enter);
+  EXPECT_EQ(Rows("Taxes"), 1);
+  EXPECT_EQ(page->lblTotal()->text(), "Total: $300.00");
+}
+
+TEST_F(UiTest, PagesShowNameAndTotalOnShow) {
+  Main();
+  std::string id = AddStatement("Cole", "Ann");
+  Select(id);
+  TfrmEntryPage* page = Open("TfrmCash");
+  EXPECT_EQ(page->lblFullName()->text(), "Ann Cole");
+  EXPECT_EQ(page->lblTotal()->text(), "Total: $.00");
+  EXPECT_EQ(page->windowTitle(), "Assets - Cash");
+  EXPECT_EQ(page->size(), QSize(553, 447));
+  EXPECT_EQ(page->focusWidget(), page->FieldControl("RegisteredName"));
+  EXPECT_EQ(page->FieldLabel("Type")->text(), "* Type of Account:");
+}
+
+}  // namespace
+}  // namespace vtmuitest

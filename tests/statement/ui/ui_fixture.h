@@ -1,0 +1,150 @@
+// A main window over a fresh database in its own temporary folder, a fake prompter, recording
+// hooks, and helpers that add statements and fill entry pages as a user would.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "statement/core/db_functions.h"
+#include "statement/core/totals.h"
+#include "statement/ui/entry_pages.h"
+#include "statement/ui/form_hooks.h"
+#include "statement/ui/main_window.h"
+#include "tests/statement/ui/fake_prompter.h"
+
+namespace vtmuitest {
+
+namespace fs = std::filesystem;
+using namespace vtm;
+using namespace vtm::ui;
+
+inline QApplication& App() {
+  static int argc = 1;
+  static char name[] = "test_vtm_ui";
+  static char* argv[] = {name, nullptr};
+  static QApplication* app = [] {
+    auto* a = new QApplication(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    return a;
+  }();
+  return *app;
+}
+
+// Runs what a return to the message loop would run, deferred deletions included.
+inline void Flush() {
+  QCoreApplication::processEvents();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  QCoreApplication::processEvents();
+}
+
+class UiTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    App();
+    std::string tmpl = (fs::temp_directory_path() / "vtmui.XXXXXX").string();
+    dir_ = mkdtemp(tmpl.data());
+    db_ = dir_ + "/vtm.ABS";
+    core::Database::CreateFromSchema(db_);
+    setenv("VTM_DATABASE", db_.c_str(), 1);
+    Hooks() = FormHooks{};
+  }
+  void TearDown() override {
+    main_.reset();
+    Flush();
+    Hooks() = FormHooks{};
+    unsetenv("VTM_DATABASE");
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+
+  // The main window; `show` runs its start (orphan removal, login step, overview).
+  TfrmMain& Main(bool show = true) {
+    if (!main_) {
+      main_ = std::make_unique<TfrmMain>();
+      if (show) {
+        main_->show();
+        Flush();
+      }
+    }
+    return *main_;
+  }
+  core::Tdm1& dm() { return main_->dm(); }
+
+  // A statement (Client row and its Sumvex row); returns its Id.
+  std::string AddStatement(const std::string& last, const std::string& first, bool joint = false) {
+    core::Table& c = dm().tblClient;
+    core::UnfilterAllTables(dm());
+    c.Append();
+    c.FieldByName("LastName").SetAsString(last);
+    c.FieldByName("FirstName").SetAsString(first);
+    c.FieldByName("FullName2").SetAsString(first + " " + last);
+    c.FieldByName("JointStatement").SetAsString(joint ? "Yes" : "No");
+    c.Post();
+    std::string id = c.FieldByName("Id").AsString();
+    core::Table& s = dm().tblSumvex;
+    s.Append();
+    s.FieldByName("ClientId").SetAsString(id);
+    s.Post();
+    core::UnfilterAllTables(dm());
+    return id;
+  }
+
+  // Makes the statement current as the statement page does.
+  void Select(const std::string& id) {
+    core::UnfilterAllTables(dm());
+    ASSERT_TRUE(dm().tblClient.Locate("Id", id));
+    core::SelectStatement(dm());
+  }
+
+  TfrmEntryPage* Open(const std::string& className) {
+    TfrmEntryPage* p = OpenEntryPage(Main(), className);
+    Flush();
+    return p;
+  }
+
+  // Text a user types into a field: a choice for lists, an amount or percent for numbers.
+  static QString SampleText(TfrmEntryPage& page, const EntryField& f) {
+    if (!f.Choices.isEmpty()) return f.Choices.front();
+    int idx = page.ListTable().FieldIndex(f.Field);
+    auto kind = page.ListTable().Fields()[idx].Kind;
+    if (kind == core::FieldKind::Float) return "50";
+    if (kind == core::FieldKind::Currency) return "1234.5";
+    return "T";
+  }
+
+  static void FillAll(TfrmEntryPage& page, const std::string& except = {}) {
+    for (const auto& f : page.Spec().Fields)
+      if (f.Field != except) page.TypeInto(f.Field, SampleText(page, f));
+  }
+
+  int Rows(const std::string& table, const std::string& where = "1") {
+    core::Statement& st = dm().db1.Prepare("SELECT count(*) FROM " + core::Database::Quote(table) + " WHERE " + where);
+    st.Step();
+    int n = static_cast<int>(st.Int(0));
+    st.Reset();
+    return n;
+  }
+
+  std::string Stored(const std::string& table, const std::string& field, const std::string& where) {
+    core::Statement& st = dm().db1.Prepare("SELECT " + core::Database::Quote(field) + " FROM " +
+                                           core::Database::Quote(table) + " WHERE " + where + " LIMIT 1");
+    std::string out = "<none>";
+    if (st.Step()) out = st.IsNull(0) ? "" : st.Column(0).index() == 1 ? std::to_string(st.Int(0)) : st.Text(0);
+    st.Reset();
+    return out;
+  }
+
+  std::string dir_, db_;
+  vtm::ui::testing::FakePrompter prompts_;
+  std::unique_ptr<TfrmMain> main_;
+};
+
+}  // namespace vtmuitest
