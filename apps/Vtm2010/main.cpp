@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QStyleFactory>
 
+#include "statement/ui/form_hooks_install.h"
 #include "statement/ui/main_window.h"
 
 int main(int argc, char** argv) {
@@ -12,6 +13,7 @@ int main(int argc, char** argv) {
   QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
   // The main window ends the program when it closes, also while another window is open.
   QApplication::setQuitOnLastWindowClosed(false);
+  vtm::ui::InstallStatementFormHooks();
   auto* frmMain = new vtm::ui::TfrmMain;
   frmMain->setAttribute(Qt::WA_DeleteOnClose);
   frmMain->show();

@@ -116,7 +116,7 @@ void TfrmLegal::btnNextClick() {
 void TfrmLegal::btnPreviousClick() {
   UpdateLegal1();
   WizardHostPtr h = hostPtr();
-  Call(h->OpenExpenses);
+  OpenOrReturn(h->OpenExpenses);
   Leave();
 }
 

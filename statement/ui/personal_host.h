@@ -27,8 +27,12 @@ namespace vtm::ui {
 struct WizardHost {
   std::function<void()> ReturnToMain;             // back to the page that was active
   std::function<void()> ReturnToMainAfterCancel;  // the same, after a Cancel of the wizard
-  std::function<void()> OpenCash;                 // the first entry page, after the contacts
-  std::function<void()> OpenExpenses;             // the last entry page, before the legal pages
+  // The neighbours outside the wizard; each answers whether a window opened. When none did,
+  // the page returns to the main window rather than leave the program without a window.
+  std::function<bool()> OpenCash;                 // the first entry page, after the contacts
+  std::function<bool()> OpenExpenses;             // the last entry page, before the legal pages
+  // Shows a new page (the main window's ShowSubWindow); empty: the page shows itself.
+  std::function<void(QWidget*)> ShowWindow;
   std::function<core::CivilDate()> Today;         // the statement date; the local date when empty
 };
 using WizardHostPtr = std::shared_ptr<const WizardHost>;
@@ -82,6 +86,10 @@ class TWizardWindow : public QDialog {
   QPushButton* AddButton(const QString& text, bool isDefault = false);
   void FinishLayout();
   void Call(const std::function<void()>& f) const { if (f) f(); }
+  // Opens a neighbour outside the wizard, or returns to the main window when none opened.
+  void OpenOrReturn(const std::function<bool()>& open) const {
+    if (!open || !open()) Call(host_->ReturnToMain);
+  }
 
  private:
   core::Tdm1& dm_;
@@ -92,13 +100,17 @@ class TWizardWindow : public QDialog {
   bool leaving_ = false;
 };
 
-// Creates a window of class T, shows it without blocking and makes it the active window.
-template <class T, class... Args>
-T* ShowWizardWindow(Args&&... args) {
-  auto* w = new T(std::forward<Args>(args)...);
-  w->show();
-  w->raise();
-  w->activateWindow();
+// Creates a window of class T and shows it without blocking, through the host when it has a way.
+template <class T>
+T* ShowWizardWindow(core::Tdm1& dm, WizardHostPtr host) {
+  auto* w = new T(dm, host);
+  if (host && host->ShowWindow) {
+    host->ShowWindow(w);
+  } else {
+    w->show();
+    w->raise();
+    w->activateWindow();
+  }
   return w;
 }
 

@@ -469,7 +469,7 @@ void TfrmPersonalContacts::btnNextClick() {
     return;
   }
   WizardHostPtr h = hostPtr();
-  Call(h->OpenCash);
+  OpenOrReturn(h->OpenCash);
   Leave();
 }
 
@@ -492,7 +492,7 @@ void TfrmSpouseContacts::btnOKClick() {
 void TfrmSpouseContacts::btnNextClick() {
   if (!SilentCheck() || !SavePerson()) return;
   WizardHostPtr h = hostPtr();
-  Call(h->OpenCash);
+  OpenOrReturn(h->OpenCash);
   Leave();
 }
 

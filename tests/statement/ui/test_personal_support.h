@@ -17,17 +17,12 @@
 #include "statement/ui/personal_host.h"
 #include "tests/statement/core/fixture.h"
 #include "tests/statement/ui/fake_prompter.h"
+#include "tests/statement/ui/ui_fixture.h"
 
 namespace vtmtest {
 
-inline QApplication& EnsureApp() {
-  if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) return *app;
-  static int argc = 1;
-  static char name[] = "test_vtm_ui";
-  static char* argv[] = {name, nullptr};
-  static QApplication* app = new QApplication(argc, argv);
-  return *app;
-}
+// The one application object of the test program (made by the main window tests' fixture).
+inline QApplication& EnsureApp() { return vtmuitest::App(); }
 
 // Types a whole text into an edit or an editable list, as keystrokes would (textEdited).
 inline void Type(QLineEdit* edit, const QString& text) {
@@ -79,8 +74,8 @@ class PageTest : public StatementDb {
     auto h = std::make_shared<vtm::ui::WizardHost>();
     h->ReturnToMain = [this] { calls.push_back("ReturnToMain"); };
     h->ReturnToMainAfterCancel = [this] { calls.push_back("ReturnToMainAfterCancel"); };
-    h->OpenCash = [this] { calls.push_back("OpenCash"); };
-    h->OpenExpenses = [this] { calls.push_back("OpenExpenses"); };
+    h->OpenCash = [this] { calls.push_back("OpenCash"); return true; };
+    h->OpenExpenses = [this] { calls.push_back("OpenExpenses"); return true; };
     h->Today = [this] { return today; };
     host = h;
   }
