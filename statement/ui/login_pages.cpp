@@ -89,26 +89,27 @@ void LowerCaseTyping(QLineEdit* edit) {
 
 // A padlock drawn at run time: closed and green when protected, open and red when not.
 QPixmap Padlock(bool closed) {
-  QPixmap pm(56, 64);
+  QPixmap pm(56, 72);
   pm.fill(Qt::transparent);
   QPainter p(&pm);
   p.setRenderHint(QPainter::Antialiasing);
   QColor c = closed ? QColor(0x2e, 0x8b, 0x57) : QColor(0xc0, 0x39, 0x2b);
-  p.setPen(QPen(c, 6, Qt::SolidLine, Qt::RoundCap));
+  const double lift = closed ? 0 : 9;  // an open shackle stands up out of the body
+  const double top = 14 - lift;
+  p.setPen(QPen(c, 6, Qt::SolidLine, Qt::FlatCap));
+  p.setBrush(Qt::NoBrush);
   QPainterPath shackle;
-  double lift = closed ? 0 : 10;
-  shackle.moveTo(14, 32 - lift * 0.2);
-  shackle.lineTo(14, 20 - lift);
-  shackle.arcTo(14, 6 - lift, 28, 28, 180, -180);
-  if (closed) shackle.lineTo(42, 32);
-  else shackle.lineTo(42, 16 - lift);
+  shackle.moveTo(15, 40);
+  shackle.lineTo(15, top + 13);
+  shackle.arcTo(QRectF(15, top, 26, 26), 180, -180);
+  shackle.lineTo(41, closed ? 40 : top + 20);
   p.drawPath(shackle);
   p.setPen(Qt::NoPen);
   p.setBrush(c);
-  p.drawRoundedRect(QRectF(6, 30, 44, 30), 5, 5);
+  p.drawRoundedRect(QRectF(6, 38, 44, 30), 5, 5);
   p.setBrush(Qt::white);
-  p.drawEllipse(QPointF(28, 42), 4, 4);
-  p.drawRect(QRectF(26.5, 44, 3, 8));
+  p.drawEllipse(QPointF(28, 50), 4, 4);
+  p.drawRect(QRectF(26.5, 52, 3, 8));
   return pm;
 }
 
@@ -191,7 +192,7 @@ TLoginPages::TLoginPages(core::Tdm1& dm, LoginHost host, QWidget* parent)
     auto* side = new QVBoxLayout;
     // Both pictures share one place of fixed height, so showing one or the other moves nothing.
     auto* pictures = new QWidget(card);
-    pictures->setFixedHeight(72);
+    pictures->setFixedHeight(76);
     auto* pictureRow = new QHBoxLayout(pictures);
     pictureRow->setContentsMargins(0, 0, 0, 0);
     imProtected = new QLabel(pictures);
