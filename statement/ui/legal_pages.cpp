@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QShowEvent>
 
 #include "statement/ui/prompts.h"
 
@@ -77,8 +78,10 @@ TLegalPage::TLegalPage(core::Tdm1& dm, WizardHostPtr host, int page)
 }
 
 void TLegalPage::showEvent(QShowEvent* e) {
-  binder_.Load();
-  name_.Load();
+  if (!e->spontaneous()) {
+    binder_.Load();
+    name_.Load();
+  }
   TWizardWindow::showEvent(e);
 }
 

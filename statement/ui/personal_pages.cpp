@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QShowEvent>
 
 #include "statement/core/db_functions.h"
 #include "statement/ui/prompts.h"
@@ -236,8 +237,9 @@ void TPersonPage::AddButtons(bool withPrevious) {
   FinishLayout();
 }
 
+// Only the window's own show fills it: a spontaneous one (un-minimising) keeps what was typed.
 void TPersonPage::showEvent(QShowEvent* e) {
-  binder_.Load();
+  if (!e->spontaneous()) binder_.Load();
   TWizardWindow::showEvent(e);
 }
 
@@ -315,7 +317,7 @@ TInfoPage::TInfoPage(Tdm1& dm, WizardHostPtr host, Person person)
 
 void TInfoPage::showEvent(QShowEvent* e) {
   TPersonPage::showEvent(e);
-  if (rbJointYes) {
+  if (rbJointYes && !e->spontaneous()) {
     if (Read(dm(), Person::First, "JointStatement") == "Yes") rbJointYes->setChecked(true);
     else rbJointNo->setChecked(true);
   }
