@@ -57,6 +57,43 @@ std::vector<std::pair<std::string, int>> DeleteInOne(Tdm1& dm, const std::vector
   return counts;
 }
 
+// One table's rows of a statement: `field` = key, or, for an empty key, the rows of no
+// statement ("ClientId" NULL or '').
+struct KeyedRows {
+  Table* table;
+  const char* field;
+};
+
+// Deletes by the key itself, in SQL, and re-reads the tables only when every row is gone: a
+// data-change listener that re-narrows tables as one of them is re-read (the main window
+// follows the current statement that way) can then never shift what the next table deletes.
+std::vector<std::pair<std::string, int>> DeleteByKey(Tdm1& dm, const std::vector<KeyedRows>& rows,
+                                                     const std::string& key) {
+  for (const KeyedRows& r : rows)
+    if (r.table->Active()) r.table->CheckBrowseMode();
+  std::vector<std::pair<std::string, int>> counts;
+  try {
+    Database::Transaction tx(dm.db1);
+    for (const KeyedRows& r : rows) {
+      const std::string field = Database::Quote(r.field);
+      std::string sql = "DELETE FROM " + Database::Quote(r.table->TableName()) + " WHERE ";
+      sql += key.empty() ? "(" + field + " IS NULL OR " + field + " = '')" : field + " = ?";
+      Statement& st = dm.db1.Prepare(sql);
+      if (!key.empty()) st.Bind(1, Value(key));
+      st.Step();
+      counts.emplace_back(r.table->TableName(), static_cast<int>(dm.db1.Changes()));
+    }
+    tx.Commit();
+  } catch (...) {
+    for (const KeyedRows& r : rows)
+      if (r.table->Active()) r.table->Refresh();
+    throw;
+  }
+  for (const KeyedRows& r : rows)
+    if (r.table->Active()) r.table->Refresh();
+  return counts;
+}
+
 }  // namespace
 
 void SelectStatement(Tdm1& dm) {
@@ -96,12 +133,12 @@ int DeleteAllRows(Table& table) { return table.DeleteAll(); }
 std::vector<std::pair<std::string, int>> DeleteStatementRows(Tdm1& dm) {
   const std::string id = dm.CurrentClientId;
   if (id.empty()) throw DatabaseError("No statement is selected");
-  // Narrowing by the id itself, not by whatever filters stand, deletes exactly this statement.
+  // The tables show this statement afterwards, as the selection left them.
   Narrow(dm.tblClient, {{"Id", id}});
   NarrowDetails(dm, id);
-  std::vector<Table*> tables{&dm.tblClient};
-  for (Table* t : DeletionOrder(dm)) tables.push_back(t);
-  return DeleteInOne(dm, tables);
+  std::vector<KeyedRows> rows{{&dm.tblClient, "Id"}};
+  for (Table* t : DeletionOrder(dm)) rows.push_back({t, "ClientId"});
+  return DeleteByKey(dm, rows, id);
 }
 
 std::vector<std::pair<std::string, int>> DeleteDetailRows(Tdm1& dm) {
@@ -137,7 +174,9 @@ std::vector<std::pair<std::string, int>> DeleteOrphanRows(Tdm1& dm) {
   FilterOrphanDetails(dm);
   std::vector<std::pair<std::string, int>> counts;
   try {
-    counts = DeleteDetailRows(dm);
+    std::vector<KeyedRows> rows;
+    for (Table* t : DeletionOrder(dm)) rows.push_back({t, "ClientId"});
+    counts = DeleteByKey(dm, rows, "");
   } catch (...) {
     UnfilterAllTables(dm);
     dm.tblClient.First();

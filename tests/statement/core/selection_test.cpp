@@ -98,6 +98,26 @@ TEST_F(Selection, DeletingStatementTwoLeavesStatementOneWhole) {
   EXPECT_EQ(dm_.tblClient.RecordCount(), 1);
 }
 
+TEST_F(Selection, DeletionIgnoresAListenerThatFollowsTheCurrentStatement) {
+  // The main window re-narrows the detail tables whenever the Client table moves; that must
+  // not steer which rows the next table of the deletion removes.
+  TwoStatements();
+  auto before = CountsOf(one_);
+  bool inside = false;
+  dm_.tblClient.SetOnDataChange([&] {
+    if (inside || !dm_.tblClient.Active()) return;
+    inside = true;
+    FilterStatementDetails(dm_);
+    inside = false;
+  });
+  ASSERT_TRUE(dm_.tblClient.Locate("Id", two_));
+  StatementPrompts yes{[](const std::string&) { return true; }, [](const std::string&) {}};
+  EXPECT_TRUE(DeleteStatement(dm_, yes));
+  dm_.tblClient.SetOnDataChange({});
+  for (const auto& [table, n] : CountsOf(two_)) EXPECT_EQ(n, 0) << table;
+  EXPECT_EQ(CountsOf(one_), before);
+}
+
 TEST_F(Selection, DeleteAnsweredNoOrWithNothingSelected) {
   TwoStatements();
   ASSERT_TRUE(dm_.tblClient.Locate("Id", two_));
