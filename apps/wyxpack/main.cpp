@@ -1,0 +1,541 @@
+// wyxpack: builds a setup from a readable script source: the script overlay written behind a copy
+// of the engine's image, or the bare overlay.
+//
+// Grammar of the source (UTF-8, one statement a line):
+//   source     := { blank | comment | directive } [ "script" EOL { blank | comment | include | line } ]
+//   comment    := blanks "#" text EOL
+//   directive  := keyword { blanks value } EOL
+//   include    := "include" blanks value EOL                      (script lines of another file)
+//   line       := [ "[" option { "," option } "]" ] name { blanks quoted } EOL { continuation }
+//   continuation := blanks quoted { blanks quoted } EOL           (more parameters of the line above)
+//   option     := "disabled" | "media" value | "id" value | "header" value | "source" value number
+//   value      := quoted | bare
+//   quoted     := '"' { any character but '"' | '""' } '"'
+//   bare       := one or more characters other than blanks and '"'
+//   name       := the command name: the text up to the first '"', blanks trimmed
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <uuid/uuid.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/script/setup_script.h"
+
+namespace ws = wyx::script;
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* kHelp = R"(usage: wyxpack SOURCE -o OUT --engine ENGINE   setup: ENGINE's image + the script overlay
+       wyxpack SOURCE -o OUT --overlay-only       the bare script overlay
+       wyxpack --help
+
+A later version also packs the support folder into <base>.res (7z) and places the package
+(<base>.msi or .msp) and wyx.lib beside OUT (option --wyx-lib FILE); the directives
+"support-folder" and "package" are reserved for that and refused for now.
+
+SOURCE FORMAT (UTF-8 text, one statement a line; see examples/sample/SCRIPT-FORMAT.md)
+
+  # comment                       a line whose first non-blank character is "#"
+  A value is "quoted" (a double quote inside is written twice, a backslash is a backslash)
+  or a bare word without blanks or quotes.
+
+Header directives, before the line "script":
+  product-code "{GUID}"           ProductCode (required)
+  revision-code "{GUID}"          RevisionCode (required)
+  title "TEXT"                    ProductTitle
+  company "TEXT"                  CompanyName
+  support-contact "TEXT"          SupportContact
+  support-url "TEXT"              SupportUrl
+  update-url "TEXT"               UpdateUrl
+  comments "TEXT"                 ProductComments
+  version "TEXT"                  ProductVersion
+  run-mode N                      RunMode (default 1; 2 web/cache media, 3 patch setup)
+  code-page N                     CodePage (default 1252); the overlay's texts are written in it
+  show-language-dialog TRUE|FALSE ShowLanguageDialog (default FALSE)
+  default-language "NAME"         DefaultLanguage
+  compiler-variable NAME "VALUE"  a pair of CompilerVariables, used as "#NAME#" (repeatable)
+  plugin-command "COMMAND"        PluginCommands (repeatable)
+  media-password "BLOCK" "PASSWORD"   MediaPasswords; stored scrambled (repeatable)
+  component-size "COMPONENT" BYTES    ComponentSizes (repeatable)
+  offline-file "BLOCK" "PATH IN BLOCK" "TARGET FOLDER"   OfflineFiles (repeatable)
+  support-folder "DIR"            reserved: the resource archive <base>.res
+  package "FILE"                  reserved: the package <base>.msi or patch <base>.msp
+
+Script, after the line "script":
+  [OPTIONS] Command Name "parameter 1" "parameter 2" ...
+      "parameter 3" ...           a line that starts with blanks and a quote continues the line
+  include "FILE"                  the script lines of FILE (relative to the including file)
+  Options, separated by commas:
+    disabled                      the line is disabled (flag "C")
+    media "FOLDER"                LineMedia, for example "OFFLINE\"
+    id "{GUID}"                   the line's GUID instead of the generated one
+    header "XXXXXXXX"             header id of a tracked line instead of the generated one
+    source "PATH" N               SourceReferences instead of this file and line (N from 0)
+  Indent freely: a line that starts with blanks and a command name is a new line.
+
+What wyxpack generates:
+  line GUIDs      UUID (SHA-1 name based) from the product code, the command, its parameters and
+                  the count of identical lines before it: the same source gives the same GUIDs.
+  CommandHeaders  for every installer-tracked line (Write Registry, Create File Type, Advertised
+                  File Type, Create Folder, Create Shortcut, Advertised Shortcut, Copy/Move Local
+                  Files, Delete Files, Edit INI File, Set Environment, Install Assembly, Control
+                  Service, Create ODBC DSN, Install ODBC Driver, Install Service, Install Files):
+                  8 hexadecimal digits from the line's GUID, unique in the script.
+  SourceReferences  the source file ("\" separators, an absolute path as Z:\...), "*", and the
+                  zero-based line number.
+  A parameter that is exactly "$" is written as "$DOLLAR$" (the engine reads it back as "$");
+  a parameter written "$DOLLAR$" or "$WILD_DOLLAR$" also comes back as "$".
+)";
+
+struct SourceError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+struct LocatedError : SourceError {  // already carries its file and line
+  using SourceError::SourceError;
+};
+
+struct Token {
+  std::string text;
+  bool quoted = false;
+};
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+std::string Upper(std::string s) {
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return s;
+}
+
+bool IsGuid(const std::string& s) {
+  if (s.size() != 38 || s.front() != '{' || s.back() != '}') return false;
+  for (std::size_t i = 1; i < 37; ++i) {
+    const bool dash = i == 9 || i == 14 || i == 19 || i == 24;
+    if (dash ? s[i] != '-' : !std::isxdigit(static_cast<unsigned char>(s[i]))) return false;
+  }
+  return true;
+}
+
+bool IsHeaderId(const std::string& s) {
+  return s.size() == 8 && std::all_of(s.begin(), s.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
+}
+
+std::optional<long long> Integer(const std::string& s) {
+  if (s.empty() || s.size() > 18) return std::nullopt;
+  std::size_t i = s[0] == '-' ? 1 : 0;
+  if (i == s.size()) return std::nullopt;
+  long long v = 0;
+  for (; i < s.size(); ++i) {
+    if (s[i] < '0' || s[i] > '9') return std::nullopt;
+    v = v * 10 + (s[i] - '0');
+  }
+  return s[0] == '-' ? -v : v;
+}
+
+// Splits `text` from `pos` into values; stops at `stop` outside quotes (then pos points at it).
+std::vector<Token> Tokens(const std::string& text, std::size_t& pos, char stop = '\0') {
+  std::vector<Token> out;
+  for (;;) {
+    while (pos < text.size() && IsBlank(text[pos])) ++pos;
+    if (pos >= text.size() || (stop && (text[pos] == stop || text[pos] == ','))) return out;
+    Token t;
+    if (text[pos] == '"') {
+      t.quoted = true;
+      ++pos;
+      for (;;) {
+        if (pos >= text.size()) throw SourceError("a quoted value is not closed");
+        if (text[pos] == '"') {
+          if (pos + 1 < text.size() && text[pos + 1] == '"') {
+            t.text += '"';
+            pos += 2;
+            continue;
+          }
+          ++pos;
+          break;
+        }
+        t.text += text[pos++];
+      }
+      if (pos < text.size() && !IsBlank(text[pos]) && !(stop && (text[pos] == stop || text[pos] == ',')))
+        throw SourceError("a blank must follow a quoted value");
+    } else {
+      while (pos < text.size() && !IsBlank(text[pos]) && text[pos] != '"' &&
+             !(stop && (text[pos] == stop || text[pos] == ',')))
+        t.text += text[pos++];
+    }
+    out.push_back(std::move(t));
+  }
+}
+
+// A native path in the engine's Windows form.
+std::string WindowsPath(const std::string& path) {
+  std::string p = path;
+  std::replace(p.begin(), p.end(), '/', '\\');
+  return (!path.empty() && path[0] == '/') ? "Z:" + p : p;
+}
+
+struct PendingLine {
+  std::string name;
+  std::vector<std::string> params;
+  bool disabled = false;
+  std::string media, id, header, source;
+};
+
+class Packer {
+ public:
+  ws::SetupScript script;
+
+  void Read(const std::string& path) {
+    ReadFile(path, path, 0, true);
+    Finish();
+  }
+
+ private:
+  std::vector<PendingLine> lines_;
+  std::set<std::string> including_;
+  bool haveProduct_ = false, haveRevision_ = false;
+
+  void ReadFile(const std::string& path, const std::string& shown, int depth, bool top) {
+    if (depth > 16) throw SourceError(shown + ": includes nested too deeply");
+    std::error_code ec;
+    std::string key = fs::weakly_canonical(path, ec).string();
+    if (!including_.insert(key).second) throw SourceError(shown + ": includes itself");
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw SourceError(shown + ": cannot be read");
+    std::string text;
+    bool inScript = !top;
+    PendingLine* open = nullptr;
+    for (long number = 0; std::getline(in, text); ++number) {
+      if (!text.empty() && text.back() == '\r') text.pop_back();
+      const std::string where = shown + ":" + std::to_string(number + 1) + ": ";
+      try {
+        std::size_t pos = 0;
+        while (pos < text.size() && IsBlank(text[pos])) ++pos;
+        if (pos == text.size() || text[pos] == '#') continue;
+        if (!inScript) {
+          std::vector<Token> tokens = Tokens(text, pos);
+          if (tokens.size() == 1 && !tokens[0].quoted && tokens[0].text == "script") {
+            inScript = true;
+            continue;
+          }
+          Directive(tokens);
+          continue;
+        }
+        if (text[pos] == '"' && pos > 0) {
+          if (!open) throw SourceError("a continuation line without a script line before it");
+          for (auto& t : Tokens(text, pos)) {
+            if (!t.quoted) throw SourceError("parameters must be quoted");
+            open->params.push_back(std::move(t.text));
+          }
+          continue;
+        }
+        open = nullptr;
+        if (text.compare(pos, 8, "include ") == 0 || text.compare(pos, 8, "include\t") == 0) {
+          pos += 8;
+          std::vector<Token> tokens = Tokens(text, pos);
+          if (tokens.size() != 1) throw SourceError("include takes one file");
+          fs::path target = fs::path(path).parent_path() / tokens[0].text;
+          fs::path targetShown = fs::path(shown).parent_path() / tokens[0].text;
+          ReadFile(target.string(), targetShown.string(), depth + 1, false);
+          continue;
+        }
+        PendingLine line;
+        if (text[pos] == '[') Options(text, ++pos, line);
+        while (pos < text.size() && IsBlank(text[pos])) ++pos;
+        const std::size_t quote = text.find('"', pos);
+        std::string name = text.substr(pos, quote == std::string::npos ? std::string::npos : quote - pos);
+        while (!name.empty() && IsBlank(name.back())) name.pop_back();
+        if (name.empty()) throw SourceError("a script line needs a command name");
+        if (name == "$") throw SourceError("a command name cannot be \"$\"");
+        line.name = name;
+        if (quote != std::string::npos) {
+          pos = quote;
+          for (auto& t : Tokens(text, pos)) {
+            if (!t.quoted) throw SourceError("parameters must be quoted");
+            line.params.push_back(std::move(t.text));
+          }
+        }
+        if (line.source.empty()) line.source = WindowsPath(shown) + "*" + std::to_string(number);
+        lines_.push_back(std::move(line));
+        open = &lines_.back();
+      } catch (const LocatedError&) {
+        throw;
+      } catch (const SourceError& e) {
+        throw LocatedError(where + e.what());
+      }
+    }
+    including_.erase(key);
+  }
+
+  void Options(const std::string& text, std::size_t& pos, PendingLine& line) {
+    for (;;) {
+      std::vector<Token> option = Tokens(text, pos, ']');
+      if (pos >= text.size()) throw SourceError("options are not closed with \"]\"");
+      if (option.empty()) throw SourceError("an empty option");
+      const std::string& word = option[0].text;
+      auto one = [&](std::string& into) {
+        if (option.size() != 2) throw SourceError("option " + word + " takes one value");
+        into = option[1].text;
+      };
+      if (word == "disabled" && option.size() == 1) {
+        line.disabled = true;
+      } else if (word == "media") {
+        one(line.media);
+        if (line.media.empty()) throw SourceError("media needs a folder");
+      } else if (word == "id") {
+        one(line.id);
+        if (!IsGuid(line.id)) throw SourceError("id must be a GUID {XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}");
+      } else if (word == "header") {
+        one(line.header);
+        if (!IsHeaderId(line.header)) throw SourceError("header must be 8 hexadecimal digits");
+        line.header = Upper(line.header);
+      } else if (word == "source") {
+        if (option.size() != 3 || !Integer(option[2].text) || *Integer(option[2].text) < 0)
+          throw SourceError("source takes a path and a line number");
+        line.source = option[1].text + "*" + option[2].text;
+      } else {
+        throw SourceError("unknown option " + word);
+      }
+      if (text[pos] == ']') {
+        ++pos;
+        return;
+      }
+      ++pos;  // ","
+    }
+  }
+
+  void Directive(const std::vector<Token>& t) {
+    const std::string& k = t[0].text;
+    auto want = [&](std::size_t n) {
+      if (t.size() != n + 1) throw SourceError(k + " takes " + std::to_string(n) + (n == 1 ? " value" : " values"));
+    };
+    auto single = [&](std::string& into) {
+      want(1);
+      into = t[1].text;
+    };
+    auto guid = [&](std::string& into) {
+      single(into);
+      if (!IsGuid(into)) throw SourceError(k + " must be a GUID {XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}");
+    };
+    auto number = [&](int& into) {
+      want(1);
+      auto v = Integer(t[1].text);
+      if (!v || *v < INT32_MIN || *v > INT32_MAX) throw SourceError(k + " must be a whole number");
+      into = static_cast<int>(*v);
+    };
+    ws::SetupScript& s = script;
+    if (t[0].quoted) throw SourceError("a directive begins with its keyword");
+    if (k == "product-code") guid(s.ProductCode), haveProduct_ = true;
+    else if (k == "revision-code") guid(s.RevisionCode), haveRevision_ = true;
+    else if (k == "title") single(s.ProductTitle);
+    else if (k == "company") single(s.CompanyName);
+    else if (k == "support-contact") single(s.SupportContact);
+    else if (k == "support-url") single(s.SupportUrl);
+    else if (k == "update-url") single(s.UpdateUrl);
+    else if (k == "comments") single(s.ProductComments);
+    else if (k == "version") single(s.ProductVersion);
+    else if (k == "default-language") single(s.DefaultLanguage);
+    else if (k == "run-mode") number(s.RunMode);
+    else if (k == "code-page") number(s.CodePage);
+    else if (k == "show-language-dialog") {
+      want(1);
+      const std::string v = Upper(t[1].text);
+      if (v != "TRUE" && v != "FALSE") throw SourceError("show-language-dialog is TRUE or FALSE");
+      s.ShowLanguageDialog = v == "TRUE";
+    } else if (k == "compiler-variable") {
+      want(2);
+      if (t[1].text.empty() || t[1].text.find('#') != std::string::npos)
+        throw SourceError("a compiler variable needs a name without \"#\"");
+      s.CompilerVariables.push_back(t[1].text);
+      s.CompilerVariables.push_back(t[2].text);
+    } else if (k == "plugin-command") {
+      want(1);
+      if (t[1].text.empty()) throw SourceError("plugin-command needs a command name");
+      s.PluginCommands.push_back(t[1].text);
+    } else if (k == "media-password") {
+      want(2);
+      s.MediaPasswords.push_back(t[1].text);
+      s.MediaPasswords.push_back(ws::ScrambleMediaPassword(t[2].text));
+    } else if (k == "component-size") {
+      want(2);
+      auto v = Integer(t[2].text);
+      if (!v || *v < 0) throw SourceError("component-size needs a size in bytes");
+      s.ComponentSizes.push_back(t[1].text);
+      s.ComponentSizes.push_back(std::to_string(*v));
+    } else if (k == "offline-file") {
+      want(3);
+      for (int i = 1; i <= 3; ++i) s.OfflineFiles.push_back(t[i].text);
+    } else if (k == "support-folder" || k == "package") {
+      throw SourceError(k + " is not supported by this version of wyxpack yet");
+    } else if (k == "include") {
+      throw SourceError("include belongs after the line \"script\"");
+    } else {
+      throw SourceError("unknown directive " + k);
+    }
+  }
+
+  static std::string NameGuid(const uuid_t ns, const std::string& name) {
+    uuid_t u;
+    uuid_generate_sha1(u, ns, name.data(), name.size());
+    char text[37];
+    uuid_unparse_upper(u, text);
+    return std::string("{") + text + "}";
+  }
+
+  void Finish() {
+    if (!haveProduct_) throw SourceError("product-code is required");
+    if (!haveRevision_) throw SourceError("revision-code is required");
+    // Fixed namespaces, so that a source always gives the same GUIDs and header ids.
+    static const uuid_t kLineSpace = {0x7d, 0x3c, 0x55, 0x0e, 0x2b, 0x41, 0x4f, 0x6a,
+                                      0x9c, 0x12, 0x61, 0xd8, 0x0a, 0x4e, 0x93, 0x27};
+    static const uuid_t kHeaderSpace = {0x31, 0xa8, 0x0f, 0x9d, 0x5e, 0x76, 0x42, 0x1b,
+                                        0x8d, 0x03, 0xc4, 0x7e, 0x26, 0xb5, 0x50, 0xe9};
+    ws::SetupScript& s = script;
+    std::set<std::string> ids, headers;
+    for (const auto& l : lines_) {
+      if (!l.id.empty() && !ids.insert(Upper(l.id)).second) throw SourceError("line id " + l.id + " is used twice");
+      if (!l.header.empty()) {
+        if (!ws::IsInstallerTrackedCommand(l.name)) throw SourceError("header given for \"" + l.name + "\", which is not installer-tracked");
+        if (!headers.insert(l.header).second) throw SourceError("header " + l.header + " is used twice");
+      }
+    }
+    std::map<std::string, int> seen;
+    for (std::size_t i = 0; i < lines_.size(); ++i) {
+      PendingLine& l = lines_[i];
+      if (l.id.empty()) {
+        std::string content = Upper(s.ProductCode) + "\n" + l.name;
+        for (const auto& p : l.params) content += "\n\x1F" + p;
+        for (int n = seen[content]++;; ++n) {
+          l.id = NameGuid(kLineSpace, content + "\n#" + std::to_string(n));
+          if (ids.insert(l.id).second) break;
+        }
+      }
+      s.CommandNames.push_back(l.name);
+      s.CommandIds.push_back(l.id);
+      s.LineFlags.push_back(l.disabled ? "C" : "");
+      s.LineMedia.push_back(l.media);
+      s.SourceReferences.push_back(l.source);
+      if (!l.params.empty()) {
+        s.Parameters.Items.push_back(l.id);
+        for (const auto& p : l.params) s.Parameters.Items.push_back(p);
+      }
+    }
+    for (std::size_t i = 0; i < lines_.size(); ++i) {
+      PendingLine& l = lines_[i];
+      if (!ws::IsInstallerTrackedCommand(l.name)) continue;
+      if (l.header.empty()) {
+        uuid_t u;
+        uuid_generate_sha1(u, kHeaderSpace, l.id.data(), l.id.size());
+        std::uint32_t h = static_cast<std::uint32_t>(u[0]) << 24 | u[1] << 16 | u[2] << 8 | u[3];
+        char text[9];
+        do std::snprintf(text, sizeof text, "%08X", h++);
+        while (!headers.insert(text).second);
+        l.header = text;
+      }
+      s.CommandHeaders.push_back(l.header);
+      s.CommandHeaders.push_back(std::to_string(i));
+    }
+    s.BuildIndexes();
+  }
+};
+
+// Writes `data` to `path` through a temporary file beside it, so no half-written output remains.
+void WriteOutput(const std::string& path, const std::string& data, mode_t mode) {
+  std::string temp = path + ".XXXXXX";
+  int fd = mkstemp(temp.data());
+  if (fd < 0) throw std::runtime_error(path + ": " + std::strerror(errno));
+  bool ok = true;
+  for (std::size_t done = 0; ok && done < data.size();) {
+    ssize_t w = write(fd, data.data() + done, data.size() - done);
+    if (w < 0 && errno == EINTR) continue;
+    if (w < 0) ok = false;
+    else done += static_cast<std::size_t>(w);
+  }
+  ok = fchmod(fd, mode) == 0 && ok;
+  ok = close(fd) == 0 && ok;
+  if (!ok || rename(temp.c_str(), path.c_str()) != 0) {
+    int err = errno;
+    unlink(temp.c_str());
+    throw std::runtime_error(path + ": " + std::strerror(err));
+  }
+}
+
+std::string ReadWhole(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error(path + ": cannot be read");
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  std::string source, out, engine;
+  bool overlayOnly = false;
+  auto usage = [](const std::string& why) {
+    std::fprintf(stderr, "wyxpack: %s\nusage: wyxpack SOURCE -o OUT (--engine ENGINE | --overlay-only); wyxpack --help\n", why.c_str());
+    return 2;
+  };
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "--help" || a == "-h") {
+      std::fputs(kHelp, stdout);
+      return 0;
+    } else if (a == "-o" || a == "--engine") {
+      if (i + 1 >= args.size()) return usage(a + " needs a value");
+      (a == "-o" ? out : engine) = args[++i];
+    } else if (a == "--overlay-only") {
+      overlayOnly = true;
+    } else if (!a.empty() && a[0] == '-') {
+      return usage("unknown option " + a);
+    } else if (source.empty()) {
+      source = a;
+    } else {
+      return usage("more than one SOURCE");
+    }
+  }
+  if (source.empty()) return usage("no SOURCE");
+  if (out.empty()) return usage("no output (-o OUT)");
+  if (overlayOnly == !engine.empty()) return usage("give either --engine ENGINE or --overlay-only");
+  try {
+    Packer packer;
+    packer.Read(source);
+    std::string overlay;
+    try {
+      overlay = ws::FormatScriptOverlay(packer.script);
+    } catch (const std::invalid_argument& e) {
+      throw SourceError(source + ": " + e.what());
+    }
+    if (overlayOnly) {
+      WriteOutput(out, overlay, 0644);
+      return 0;
+    }
+    // Only the engine's image is copied, so an engine that already carries a script can be reused.
+    std::string image = ReadWhole(engine);
+    const std::uint64_t stub = ws::GetStubSize(std::span<const std::uint8_t>(
+        reinterpret_cast<const std::uint8_t*>(image.data()), image.size()));
+    if (stub < image.size()) image.resize(stub);
+    WriteOutput(out, image + overlay, 0755);
+    return 0;
+  } catch (const ws::DamagedScriptError& e) {
+    std::fprintf(stderr, "wyxpack: %s: %s\n", engine.c_str(), e.what());
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "wyxpack: %s\n", e.what());
+  }
+  return 1;
+}

@@ -1,0 +1,211 @@
+// The setup script that the engine carries behind its own image: its parsed form, the loader
+// and writer of the overlay text, and the look-ups every command handler uses.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace wyx::script {
+
+// An overlay that cannot be read: cut short, CommandIds out of step with CommandNames, an integer
+// item that is not a number, a code page iconv does not know. The start-up reports it as a
+// runtime error (exit code 11).
+class DamagedScriptError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Raised by GetCommandHeader for a tracked line without a header id; the executor reports it as a
+// runtime error of the line.
+class MissingCommandHeaderError : public std::runtime_error {
+ public:
+  MissingCommandHeaderError();
+};
+
+// Case-insensitive (ASCII) hashing of texts, so the indexes look names up without copying them.
+struct CaseInsensitiveHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view s) const noexcept;
+};
+struct CaseInsensitiveEqual {
+  using is_transparent = void;
+  bool operator()(std::string_view a, std::string_view b) const noexcept;
+};
+// Keys are views into texts the owning object keeps, so it rebuilds the index when copied.
+template <typename V>
+using CaseInsensitiveIndex = std::unordered_map<std::string_view, V, CaseInsensitiveHash, CaseInsensitiveEqual>;
+
+// Item 3, the parameter table: for each line that has parameters, its GUID followed by its
+// parameters, one item each. `Items` is the list as read ("$DOLLAR$" and "$WILD_DOLLAR$" already
+// turned back into "$"); Index() splits it into one block per line GUID.
+class ParameterTable {
+ public:
+  struct Block {
+    std::uint32_t guid = 0;   // index in Items of the block's GUID item
+    std::uint32_t count = 0;  // number of parameters behind it
+  };
+
+  std::vector<std::string> Items;
+
+  ParameterTable() = default;
+  ParameterTable(const ParameterTable& other);
+  ParameterTable& operator=(const ParameterTable& other);
+  ParameterTable(ParameterTable&&) noexcept = default;
+  ParameterTable& operator=(ParameterTable&&) noexcept = default;
+
+  // An item equal (ignoring case) to the GUID of a line that has no block yet begins that line's
+  // block; every other item belongs to the block before it (items before the first block are
+  // unreachable). So a parameter never reads into the next line's block. Run it again after
+  // changing Items.
+  void Index(const std::vector<std::string>& commandIds);
+  // The same with the lines' GUIDs already indexed (GUID -> line); when given, perLine[line]
+  // receives each block found.
+  void Index(const CaseInsensitiveIndex<std::size_t>& lineIds, std::vector<Block>* perLine);
+  const Block* Find(std::string_view lineId) const;  // nullptr when no block has that GUID
+  // k = 0: the GUID item; 1..count: the parameters; beyond: "".
+  const std::string& At(const Block& block, std::size_t k) const;
+
+ private:
+  void Rebuild();
+  std::vector<Block> blocks_;
+  CaseInsensitiveIndex<std::uint32_t> byId_;  // GUID item -> index in blocks_
+};
+
+// The ordered list of parameter tables that GetParameter searches (the loader makes one).
+using ParameterTables = std::vector<const ParameterTable*>;
+
+// The 25 items of the overlay, in overlay order, under their own names. Lines are numbered from 0.
+// Texts are UTF-8 (converted from CodePage at load).
+struct SetupScriptItems {
+  // --- per script line (parallel lists) ---
+  std::vector<std::string> CommandNames;      // 1  "Set Variable", "If", "Display Dialog", ...
+  std::vector<std::string> CommandIds;        // 2  GUID text of each line
+  ParameterTable Parameters;                  // 3  `ParameterTable`
+  std::vector<std::string> LineFlags;         // 4  "C" for a disabled line, else ""
+  // --- product values ---
+  std::string ProductCode;                    // 5
+  std::string ProductTitle;                   // 6  also the name of the translation key file
+  std::vector<std::string> PluginCommands;    // 7  command names run by plug-in libraries
+  std::string CompanyName;                    // 8
+  std::string SupportContact;                 // 9
+  std::string SupportUrl;                     // 10
+  std::string UpdateUrl;                      // 11
+  std::string ProductComments;                // 12
+  std::string ProductVersion;                 // 13
+  std::vector<std::string> MediaPasswords;    // 14 pairs block name / scrambled password
+  std::vector<std::string> LineMedia;         // 15 per line: media folder ("OFFLINE\") or ""
+  int RunMode = 0;                            // 16 2 web/cache media, 3 installed product's cache
+  std::vector<std::string> ComponentSizes;    // 17 pairs component name / size in bytes
+  std::string RevisionCode;                   // 18
+  std::vector<std::string> OfflineFiles;      // 19 triples block / path in block / target folder
+  bool ShowLanguageDialog = false;            // 20 true only for exactly "TRUE"
+  std::string DefaultLanguage;                // 21
+  std::vector<std::string> CommandHeaders;    // 22 pairs header id / line index (decimal)
+  std::vector<std::string> CompilerVariables; // 23 pairs NAME / value
+  int CodePage = 1252;                        // 24
+  std::vector<std::string> SourceReferences;  // 25 per line: source path "*" zero-based line
+};
+
+// The loaded script: the items and the indexes over them. The five per-line lists always hold
+// LineCount() entries once BuildIndexes() has run (the loader runs it).
+class SetupScript : public SetupScriptItems {
+ public:
+  SetupScript() = default;
+  SetupScript(const SetupScript& other);
+  SetupScript& operator=(const SetupScript& other);
+  SetupScript(SetupScript&&) noexcept = default;
+  SetupScript& operator=(SetupScript&&) noexcept = default;
+
+  // Makes the per-line lists parallel (LineFlags, LineMedia and SourceReferences padded with ""
+  // or cut to the line count) and builds the look-up indexes. A CommandIds count that differs
+  // from CommandNames raises DamagedScriptError. Run it again after changing the lists.
+  void BuildIndexes();
+
+  std::size_t LineCount() const { return CommandNames.size(); }
+  bool IsDisabled(std::size_t line) const { return LineFlags[line] == "C"; }
+  // Parameters by line index: k = 0 is the line's GUID (empty for a line without parameters,
+  // as GetParameter answers); a k beyond the line's parameters gives "".
+  std::size_t ParameterCount(std::size_t line) const;
+  const std::string& Parameter(std::size_t line, std::size_t k) const;
+  std::optional<std::size_t> FindLine(std::string_view lineId) const;  // by GUID, ignoring case
+  bool IsPluginCommand(std::string_view name) const;                   // ignoring case
+  ParameterTables Tables() const { return {&Parameters}; }
+
+ private:
+  friend std::string FindCommandHeader(const SetupScript&, std::size_t);
+  void Reindex();
+  static constexpr std::uint32_t kNoBlock = UINT32_MAX;  // a line without parameters
+  std::vector<ParameterTable::Block> lineBlocks_;       // guid == kNoBlock: none
+  CaseInsensitiveIndex<std::size_t> lineById_;          // GUID -> first line with it
+  std::vector<std::uint32_t> headerOf_;  // per line: index in CommandHeaders of its header id
+  std::vector<std::string> pluginKeys_;  // upper-cased PluginCommands
+};
+
+// --- the image and its appended data ---
+
+// Size of the executable image at the start of the file, without appended data: for ELF the
+// largest of the section ends (NOBITS sections aside), the section-header table end, the segment
+// ends and the program-header table end; for PE the largest PointerToRawData + SizeOfRawData of
+// its sections (the section table found through the COFF header's optional-header size). A file
+// that is neither raises DamagedScriptError.
+std::uint64_t GetStubSize(std::span<const std::uint8_t> file);
+std::uint64_t GetStubSize(const std::string& imagePath);
+
+// Copies the bytes of `source` behind its first `size` bytes (behind GetStubSize(source) when
+// size is 0) into `target`, replaced atomically (mode 0600). False, writing nothing, when nothing
+// lies behind them. I/O failures raise std::system_error.
+bool ExtractAppendedData(const std::string& source, const std::string& target, std::uint64_t size = 0);
+// The same bytes into memory; false when nothing is appended.
+bool ReadAppendedData(const std::string& imagePath, std::string& out);
+
+// --- the overlay ---
+
+// Reads the 25 items from the overlay text (lines end in CR LF or LF) and converts their texts
+// from CodePage to UTF-8. Raises DamagedScriptError; never loops.
+SetupScript ParseScriptOverlayText(std::string_view overlay);
+SetupScript ParseScriptOverlay(const std::string& overlayPath);
+// The overlay text of a script: texts converted from UTF-8 to CodePage, a parameter "$" written
+// as "$DOLLAR$". Raises std::invalid_argument for what the format cannot hold (a line break, a
+// list item "$", a text the code page cannot hold).
+std::string FormatScriptOverlay(const SetupScript& script);
+
+// --- look-ups ---
+
+// Parameter k of the line whose GUID is `lineId`, from the first table that holds it; k = 0 is
+// the GUID as stored; "" when no table holds it or k lies beyond the line's parameters.
+const std::string& GetParameter(const ParameterTables& tables, std::string_view lineId, std::size_t k);
+// Header id of the tracked line with that zero-based index: GetCommandHeader raises
+// MissingCommandHeaderError when it has none, FindCommandHeader answers "".
+std::string GetCommandHeader(const SetupScript& script, std::size_t lineIndex);
+std::string FindCommandHeader(const SetupScript& script, std::size_t lineIndex);
+// Replaces every "#NAME#" of the compiler variables (ignoring case), pass after pass while the
+// text still holds "#" and changes; at most 32 passes, and a pass that would take the text past
+// 1 MiB or the whole call past 64 MiB of text scanned is dropped (the text before it returned).
+std::string ExpandCompilerVariables(const SetupScript& script, std::string_view text);
+
+// A SourceReferences item split: the path before "*" ("" without one) and the number behind it
+// (0 when missing or not a number).
+struct SourceReference {
+  std::string path;
+  long line = 0;
+};
+SourceReference SplitSourceReference(std::string_view item);
+
+// The commands whose work the installer package does, bound to it by a header id (compared
+// exactly, as the executor dispatches).
+bool IsInstallerTrackedCommand(std::string_view commandName);
+
+// Media passwords: the authoring side stores them scrambled (hexadecimal text), the media driver
+// decodes them. GetMediaPassword is the stored entry after the block name (ignoring case), or "".
+std::string ScrambleMediaPassword(std::string_view password);
+std::string DecodeMediaPassword(std::string_view stored);
+std::string GetMediaPassword(const SetupScript& script, std::string_view blockName);
+
+}  // namespace wyx::script
