@@ -1,0 +1,427 @@
+// wyx.lib through its exports, loaded as the engine loads it: listing, extraction, refusals
+// of entries that leave the target, damaged and encrypted archives, progress and cancel.
+#include "platform/archive/wyx_archive.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <elf.h>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Lib {
+  void* handle = nullptr;
+  decltype(&OpenListArchive) open = nullptr;
+  decltype(&ExtractArchive) extract = nullptr;
+  decltype(&CloseListArchive) close = nullptr;
+  decltype(&GetLastArchiveError) lastError = nullptr;
+};
+
+const std::string kLibPath = std::string(WYX_BUILD_DIR) + "/platform/archive/wyx.lib";
+
+Lib& Library() {
+  static Lib lib = [] {
+    Lib l;
+    l.handle = dlopen(kLibPath.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!l.handle) return l;
+    l.open = reinterpret_cast<decltype(&OpenListArchive)>(dlsym(l.handle, "OpenListArchive"));
+    l.extract = reinterpret_cast<decltype(&ExtractArchive)>(dlsym(l.handle, "ExtractArchive"));
+    l.close = reinterpret_cast<decltype(&CloseListArchive)>(dlsym(l.handle, "CloseListArchive"));
+    l.lastError = reinterpret_cast<decltype(&GetLastArchiveError)>(dlsym(l.handle, "GetLastArchiveError"));
+    return l;
+  }();
+  return lib;
+}
+
+std::string ReadFile(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void WriteFile(const fs::path& p, const std::string& data) {
+  fs::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary) << data;
+}
+
+struct Item {
+  std::string path;
+  std::string data;      // file content
+  char type = 'f';       // 'f' file, 'd' folder, 'l' symbolic link (data = target), 'h' hard link
+};
+
+// An archive written by libarchive, so that entries can hold any name.
+void Craft(const fs::path& out, const std::vector<Item>& items, bool sevenZip) {
+  struct archive* a = archive_write_new();
+  if (sevenZip) archive_write_set_format_7zip(a);
+  else archive_write_set_format_pax_restricted(a);
+  ASSERT_EQ(archive_write_open_filename(a, out.c_str()), ARCHIVE_OK);
+  for (const auto& it : items) {
+    struct archive_entry* e = archive_entry_new();
+    archive_entry_set_pathname(e, it.path.c_str());
+    archive_entry_set_mtime(e, 1700000000, 0);
+    if (it.type == 'd') {
+      archive_entry_set_filetype(e, AE_IFDIR);
+      archive_entry_set_perm(e, 0755);
+    } else if (it.type == 'l') {
+      archive_entry_set_filetype(e, AE_IFLNK);
+      archive_entry_set_perm(e, 0777);
+      archive_entry_set_symlink(e, it.data.c_str());
+    } else if (it.type == 'h') {
+      archive_entry_set_filetype(e, AE_IFREG);
+      archive_entry_set_perm(e, 0644);
+      archive_entry_set_hardlink(e, it.data.c_str());
+    } else {
+      archive_entry_set_filetype(e, AE_IFREG);
+      archive_entry_set_perm(e, 0644);
+      archive_entry_set_size(e, static_cast<la_int64_t>(it.data.size()));
+    }
+    archive_write_header(a, e);
+    if (it.type == 'f') archive_write_data(a, it.data.data(), it.data.size());
+    archive_entry_free(e);
+  }
+  archive_write_close(a);
+  archive_write_free(a);
+}
+
+class Archive : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_NE(Library().handle, nullptr) << dlerror();
+    char tmpl[] = "/tmp/wyx-archive-XXXXXX";
+    root_ = mkdtemp(tmpl);
+    src_ = root_ / "src";
+    out_ = root_ / "out" / "target";
+    WriteFile(src_ / "a.txt", "alpha\n");
+    WriteFile(src_ / "docs" / "b.txt", std::string(100000, 'b'));
+    WriteFile(src_ / "docs" / "deep" / "c.bin", std::string("\0\1\2\3", 4));
+    fs::create_directories(src_ / "empty");
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  // "7z a" of the source folder's contents, with extra switches (password, header encryption).
+  fs::path SevenZip(const std::string& name, const std::string& switches = "") {
+    const fs::path archive = root_ / name;
+    const std::string cmd = "cd '" + src_.string() + "' && 7z a -bd -y " + switches + " '" +
+                            archive.string() + "' a.txt docs empty >/dev/null 2>&1";
+    EXPECT_EQ(std::system(cmd.c_str()), 0);
+    return archive;
+  }
+
+  std::vector<std::string> List(const fs::path& archive, const char* password = nullptr, int32_t* error = nullptr) {
+    const TSZW_ARCHIVEENTRY* first = nullptr;
+    uint32_t count = 0;
+    WyxListHandle h = Library().open(archive.c_str(), 0, nullptr, 0, 0, 0, password, &first, &count, nullptr);
+    if (error) *error = Library().lastError(0);
+    std::vector<std::string> names;
+    if (!h) return names;
+    for (uint32_t i = 0; i < count; ++i) names.emplace_back(first[i].path);
+    Library().close(h);
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  int32_t Extract(const fs::path& archive, const fs::path& dest, const char* password = nullptr,
+                  WyxProgressCallback progress = nullptr, void* context = nullptr,
+                  WyxOverwriteQueryCallback query = nullptr, const TSZW_TARGETFILES* targets = nullptr,
+                  WyxPasswordCallback passwordCallback = nullptr, uint32_t junk = 0) {
+    return Library().extract(archive.c_str(), 1, dest.c_str(), targets, junk, password, passwordCallback,
+                             progress, nullptr, query, context);
+  }
+
+  // Every path under a folder, relative, sorted (links not followed).
+  static std::vector<std::string> Tree(const fs::path& dir) {
+    std::vector<std::string> r;
+    if (!fs::exists(dir)) return r;
+    for (auto it = fs::recursive_directory_iterator(dir); it != fs::recursive_directory_iterator(); ++it)
+      r.push_back(fs::relative(it->path(), dir).string());
+    std::sort(r.begin(), r.end());
+    return r;
+  }
+
+  fs::path root_, src_, out_;
+};
+
+}  // namespace
+
+TEST_F(Archive, LibraryCarriesTheLanguageBlockBehindItsImage) {
+  const std::string lib = ReadFile(kLibPath);
+  const std::string image = ReadFile(std::string(WYX_BUILD_DIR) + "/platform/archive/libwyx_archive_image.so");
+  ASSERT_GT(lib.size(), image.size());
+  EXPECT_EQ(lib.compare(0, image.size(), image), 0);
+  const std::string tail = lib.substr(image.size());
+  EXPECT_EQ(std::count(tail.begin(), tail.end(), '\n'), 115);
+  EXPECT_EQ(tail.rfind("Please install the common controls update from Microsoft", 0), 0u);
+  // The image ends where its section header table ends: that is how the engine finds the block.
+  Elf64_Ehdr eh;
+  std::memcpy(&eh, lib.data(), sizeof eh);
+  EXPECT_EQ(eh.e_shoff + static_cast<uint64_t>(eh.e_shnum) * eh.e_shentsize, image.size());
+  EXPECT_EQ(sizeof(TSZW_ARCHIVEENTRY), 48u);
+  EXPECT_EQ(offsetof(TSZW_ARCHIVEENTRY, mtime), 32u);
+  EXPECT_EQ(offsetof(TSZW_ARCHIVEENTRY, attributes), 40u);
+  EXPECT_EQ(dlsym(Library().handle, "_ZN3wyx7archive12SplitEntryPathESt17basic_string_viewIcSt11char_traitsIcEERSt6vectorINSt7__cxx1112basic_stringIcS3_SaIcEEESaISA_EE"), nullptr);
+}
+
+TEST_F(Archive, ListsA7zArchive) {
+  const fs::path archive = SevenZip("set.7z");
+  const TSZW_ARCHIVEENTRY* first = nullptr;
+  uint32_t count = 0;
+  WyxListHandle h = Library().open(archive.c_str(), 0, nullptr, 0, 0, 0, "", &first, &count, nullptr);
+  ASSERT_NE(h, nullptr) << Library().lastError(0);
+  EXPECT_EQ(Library().lastError(0), 0);
+  std::map<std::string, TSZW_ARCHIVEENTRY> byName;
+  for (uint32_t i = 0; i < count; ++i) byName[first[i].path] = first[i];
+  ASSERT_EQ(byName.size(), 6u);
+  EXPECT_EQ(byName["docs/b.txt"].size, 100000u);
+  EXPECT_EQ(byName["a.txt"].attributes & WYX_ATTR_DIRECTORY, 0u);
+  EXPECT_NE(byName["empty"].attributes & WYX_ATTR_DIRECTORY, 0u);
+  EXPECT_NE(byName["docs/deep"].attributes & WYX_ATTR_DIRECTORY, 0u);
+  EXPECT_GT(byName["a.txt"].mtime, 116444736000000000ull);  // after 1970
+  Library().close(h);
+  Library().close(h);  // a second close is ignored
+  Library().close(reinterpret_cast<WyxListHandle>(0x1234));
+}
+
+TEST_F(Archive, BadArchivesAreReportedByCode) {
+  WriteFile(root_ / "empty.7z", "");
+  WriteFile(root_ / "text.7z", "this is not an archive at all\n");
+  // An mtree file names host files as contents; it is not an archive format we read.
+  WriteFile(root_ / "host.mtree", "#mtree\n./passwd type=file contents=/etc/passwd\n");
+  const fs::path good = SevenZip("good.7z");
+  std::string bytes = ReadFile(good);
+  WriteFile(root_ / "cut.7z", bytes.substr(0, bytes.size() / 2));
+  struct Case {
+    const char* name;
+    int32_t code;
+  } cases[] = {{"missing.7z", WYX_ARCHIVE_NOT_FOUND}, {"empty.7z", WYX_ARCHIVE_CANNOT_OPEN},
+               {"text.7z", WYX_ARCHIVE_CANNOT_OPEN},   {"cut.7z", WYX_ARCHIVE_CANNOT_OPEN},
+               {"host.mtree", WYX_ARCHIVE_CANNOT_OPEN}};
+  for (const auto& c : cases) {
+    int32_t error = -1;
+    EXPECT_TRUE(List(root_ / c.name, nullptr, &error).empty()) << c.name;
+    EXPECT_EQ(error, c.code) << c.name;
+    EXPECT_EQ(Extract(root_ / c.name, out_), 0) << c.name;
+    EXPECT_EQ(Library().lastError(0), c.code) << c.name;
+    EXPECT_TRUE(Tree(out_).empty()) << c.name;
+  }
+  EXPECT_EQ(Library().open(nullptr, 0, nullptr, 0, 0, 0, nullptr, nullptr, nullptr, nullptr), nullptr);
+  EXPECT_EQ(Library().lastError(0), WYX_ARCHIVE_BAD_ARGUMENT);
+}
+
+TEST_F(Archive, DamagedDataFailsWithoutHalfWrittenFiles) {
+  // Stored (no compression) so the flipped bytes land in file data and the CRC catches them.
+  const fs::path archive = SevenZip("stored.7z", "-mx=0");
+  std::string bytes = ReadFile(archive);
+  for (size_t i = 64; i < 64 + 200; ++i) bytes[i] = static_cast<char>(bytes[i] ^ 0x5A);
+  WriteFile(archive, bytes);
+  EXPECT_EQ(Extract(archive, out_), 0);
+  const int32_t code = Library().lastError(0);
+  EXPECT_TRUE(code == WYX_ARCHIVE_DAMAGED || code == WYX_ARCHIVE_CANNOT_OPEN) << code;
+  for (const auto& p : Tree(out_)) EXPECT_EQ(p.find(".wyx-"), std::string::npos) << p;
+}
+
+TEST_F(Archive, ExtractsEverythingOrTheNamedFiles) {
+  const fs::path archive = SevenZip("set.7z");
+  ASSERT_EQ(Extract(archive, out_), 1) << Library().lastError(0);
+  EXPECT_EQ(Library().lastError(0), 0);
+  EXPECT_EQ(ReadFile(out_ / "a.txt"), "alpha\n");
+  EXPECT_EQ(ReadFile(out_ / "docs" / "b.txt"), std::string(100000, 'b'));
+  EXPECT_EQ(ReadFile(out_ / "docs" / "deep" / "c.bin"), std::string("\0\1\2\3", 4));
+  EXPECT_TRUE(fs::is_directory(out_ / "empty"));
+
+  const fs::path only = root_ / "only";
+  const char* names[] = {"docs/deep/c.bin"};
+  TSZW_TARGETFILES targets{names, 1};
+  ASSERT_EQ(Extract(archive, only, nullptr, nullptr, nullptr, nullptr, &targets), 1);
+  EXPECT_EQ(Tree(only), (std::vector<std::string>{"docs", "docs/deep", "docs/deep/c.bin"}));
+
+  const fs::path flat = root_ / "flat";
+  ASSERT_EQ(Extract(archive, flat, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 1), 1);
+  EXPECT_EQ(Tree(flat), (std::vector<std::string>{"a.txt", "b.txt", "c.bin"}));
+
+  struct Bad {
+    const char* name;
+    int32_t code;
+  } bad[] = {{"../a.txt", WYX_ARCHIVE_ILLEGAL_PATH}, {"/a.txt", WYX_ARCHIVE_ILLEGAL_PATH},
+             {"", WYX_ARCHIVE_ILLEGAL_PATH},         {"nope.txt", WYX_ARCHIVE_NOT_IN_ARCHIVE}};
+  for (const auto& b : bad) {
+    const char* one[] = {b.name};
+    TSZW_TARGETFILES t{one, 1};
+    const fs::path dest = root_ / "bad";
+    EXPECT_EQ(Extract(archive, dest, nullptr, nullptr, nullptr, nullptr, &t), 0) << b.name;
+    EXPECT_EQ(Library().lastError(0), b.code) << b.name;
+    EXPECT_TRUE(Tree(dest).empty()) << b.name;
+  }
+}
+
+TEST_F(Archive, RefusesEntriesThatLeaveTheTarget) {
+  struct Case {
+    const char* what;
+    std::vector<Item> items;
+  } cases[] = {
+      {"dot-dot", {{"ok.txt", "ok"}, {"../escaped.txt", "evil"}}},
+      {"nested dot-dot", {{"ok.txt", "ok"}, {"sub/../../escaped.txt", "evil"}}},
+      {"absolute", {{"ok.txt", "ok"}, {"/tmp/wyx-absolute-escape.txt", "evil"}}},
+      {"backslash dot-dot", {{"ok.txt", "ok"}, {"..\\escaped.txt", "evil"}}},
+      {"link out", {{"ok.txt", "ok"}, {"link", "../..", 'l'}}},
+      {"absolute link", {{"ok.txt", "ok"}, {"link", "/etc", 'l'}}},
+      {"write through link", {{"ok.txt", "ok"}, {"link", "..", 'l'}, {"link/escaped.txt", "evil"}}},
+      {"hard link out", {{"ok.txt", "ok"}, {"hard", "../outside.txt", 'h'}}},
+  };
+  for (bool sevenZip : {false, true}) {
+    for (const auto& c : cases) {
+      bool hasLink = false;
+      for (const auto& it : c.items) hasLink |= it.type != 'f';
+      if (sevenZip && hasLink) continue;  // libarchive's 7z writer keeps no links; tar covers them
+      SCOPED_TRACE(std::string(c.what) + (sevenZip ? " (7z)" : " (tar)"));
+      fs::remove_all(root_ / "out");
+      WriteFile(root_ / "out" / "outside.txt", "outside");
+      const fs::path archive = root_ / (sevenZip ? "crafted.7z" : "crafted.tar");
+      Craft(archive, c.items, sevenZip);
+      EXPECT_EQ(Extract(archive, out_), 0);
+      EXPECT_EQ(Library().lastError(0), WYX_ARCHIVE_UNSAFE_ENTRY);
+      EXPECT_EQ(ReadFile(out_ / "ok.txt"), "ok");  // the safe entries are extracted
+      for (const auto& p : Tree(root_ / "out"))
+        EXPECT_TRUE(p == "outside.txt" || p.rfind("target", 0) == 0) << p;
+      for (const auto& p : Tree(out_)) EXPECT_FALSE(fs::is_symlink(out_ / p)) << p;
+      EXPECT_FALSE(fs::exists(root_ / "escaped.txt"));
+      EXPECT_FALSE(fs::exists("/tmp/wyx-absolute-escape.txt"));
+      EXPECT_EQ(ReadFile(root_ / "out" / "outside.txt"), "outside");
+    }
+  }
+}
+
+TEST_F(Archive, KeepsLinksThatStayInside) {
+  Craft(root_ / "links.tar",
+        {{"d/real.txt", "real"}, {"d/rel", "real.txt", 'l'}, {"up", "d/real.txt", 'l'}, {"hard", "d/real.txt", 'h'}},
+        false);
+  ASSERT_EQ(Extract(root_ / "links.tar", out_), 1) << Library().lastError(0);
+  EXPECT_EQ(fs::read_symlink(out_ / "d" / "rel"), "real.txt");
+  EXPECT_EQ(ReadFile(out_ / "up"), "real");
+  EXPECT_EQ(ReadFile(out_ / "hard"), "real");
+  EXPECT_FALSE(fs::is_symlink(out_ / "hard"));
+}
+
+namespace {
+int32_t g_answer = WYX_QUERY_SKIP;
+int g_queries = 0;
+int32_t Answer(const char*, uint64_t, uint64_t, const char*, uint64_t, uint64_t, void*) {
+  ++g_queries;
+  return g_answer;
+}
+}  // namespace
+
+TEST_F(Archive, ExistingFilesFollowTheQueryAnswer) {
+  const fs::path archive = SevenZip("set.7z");
+  struct Case {
+    int32_t answer;
+    int32_t result;
+    const char* content;
+  } cases[] = {{WYX_QUERY_SKIP, 1, "old"},      {WYX_QUERY_SKIP_ALL, 1, "old"},
+               {WYX_QUERY_OVERWRITE, 1, "alpha\n"}, {WYX_QUERY_OVERWRITE_ALL, 1, "alpha\n"},
+               {WYX_QUERY_CANCEL, 0, "old"}};
+  for (const auto& c : cases) {
+    fs::remove_all(out_);
+    WriteFile(out_ / "a.txt", "old");
+    g_answer = c.answer;
+    g_queries = 0;
+    EXPECT_EQ(Extract(archive, out_, nullptr, nullptr, nullptr, Answer), c.result) << c.answer;
+    EXPECT_EQ(g_queries, 1) << c.answer;
+    EXPECT_EQ(ReadFile(out_ / "a.txt"), c.content) << c.answer;
+  }
+  // A link planted where a file goes is replaced, never written through.
+  fs::remove_all(out_);
+  fs::create_directories(out_);
+  WriteFile(root_ / "victim.txt", "victim");
+  fs::create_symlink(root_ / "victim.txt", out_ / "a.txt");
+  fs::create_directories(out_);
+  fs::create_symlink(root_, out_ / "docs");
+  EXPECT_EQ(Extract(archive, out_), 0);  // docs/ is a link to outside: its files are refused
+  EXPECT_EQ(Library().lastError(0), WYX_ARCHIVE_UNSAFE_ENTRY);
+  EXPECT_EQ(ReadFile(root_ / "victim.txt"), "victim");
+  EXPECT_FALSE(fs::is_symlink(out_ / "a.txt"));
+  EXPECT_EQ(ReadFile(out_ / "a.txt"), "alpha\n");
+  EXPECT_FALSE(fs::exists(root_ / "b.txt"));
+}
+
+namespace {
+struct Seen {
+  std::vector<std::pair<uint64_t, uint64_t>> calls;
+  std::vector<std::string> names;
+  size_t stopAt = SIZE_MAX;
+};
+int32_t Progress(const char* name, uint64_t done, uint64_t total, void* context) {
+  auto* s = static_cast<Seen*>(context);
+  s->calls.emplace_back(done, total);
+  s->names.emplace_back(name);
+  return s->calls.size() >= s->stopAt ? 0 : 1;
+}
+}  // namespace
+
+TEST_F(Archive, ProgressRunsFromZeroToTotalAndCanCancel) {
+  const fs::path archive = SevenZip("set.7z");
+  Seen seen;
+  ASSERT_EQ(Extract(archive, out_, nullptr, Progress, &seen), 1);
+  ASSERT_GE(seen.calls.size(), 2u);
+  const uint64_t total = 6 + 100000 + 4;
+  EXPECT_EQ(seen.calls.front(), std::make_pair(uint64_t{0}, total));
+  EXPECT_EQ(seen.calls.back(), std::make_pair(total, total));
+  for (size_t i = 1; i < seen.calls.size(); ++i) EXPECT_LE(seen.calls[i - 1].first, seen.calls[i].first);
+
+  Seen cancel;
+  cancel.stopAt = 2;
+  const fs::path dest = root_ / "cancelled";
+  EXPECT_EQ(Extract(archive, dest, nullptr, Progress, &cancel), 0);
+  EXPECT_EQ(Library().lastError(0), WYX_ARCHIVE_CANCELLED);
+  EXPECT_EQ(cancel.calls.size(), 2u);
+  EXPECT_LT(Tree(dest).size(), Tree(out_).size());
+}
+
+namespace {
+int g_passwordCalls = 0;
+int32_t GiveOnce(char* buffer, uint32_t size, void*) {
+  if (g_passwordCalls++ > 0) return 0;
+  std::snprintf(buffer, size, "%s", "s3cret");
+  return 1;
+}
+}  // namespace
+
+TEST_F(Archive, EncryptedSevenZipThroughThe7zProgram) {
+  for (const char* switches : {"-ps3cret -mhe=on", "-ps3cret"}) {
+    SCOPED_TRACE(switches);
+    const fs::path archive = SevenZip("enc.7z", switches);
+    int32_t error = 0;
+    if (std::string(switches).find("mhe") != std::string::npos) {
+      EXPECT_TRUE(List(archive, nullptr, &error).empty());
+      EXPECT_EQ(error, WYX_ARCHIVE_CANNOT_OPEN);
+    }
+    EXPECT_EQ(List(archive, "s3cret", &error).size(), 6u);
+    fs::remove_all(out_);
+    EXPECT_EQ(Extract(archive, out_, "wrong"), 0);
+    EXPECT_EQ(Library().lastError(0), WYX_ARCHIVE_CANNOT_OPEN);
+    EXPECT_FALSE(fs::exists(out_ / "a.txt"));
+    g_passwordCalls = 0;
+    Seen seen;
+    ASSERT_EQ(Extract(archive, out_, nullptr, Progress, &seen, nullptr, nullptr, GiveOnce), 1)
+        << Library().lastError(0);
+    EXPECT_EQ(g_passwordCalls, 1);
+    EXPECT_EQ(ReadFile(out_ / "docs" / "b.txt"), std::string(100000, 'b'));
+    EXPECT_EQ(Tree(out_), (std::vector<std::string>{"a.txt", "docs", "docs/b.txt", "docs/deep",
+                                                    "docs/deep/c.bin", "empty"}));
+    EXPECT_EQ(seen.calls.back().first, seen.calls.back().second);
+    fs::remove(archive);
+  }
+}
