@@ -14,8 +14,14 @@ namespace ws = wyx::script;
 
 namespace {
 
+// The overlay file, removed again when the program ends.
+struct TempFile {
+  std::string path;
+  ~TempFile() { std::remove(path.c_str()); }
+};
+
 const std::string& OverlayFile() {
-  static const std::string path = [] {
+  static const TempFile file{[] {
     ws::SetupScript s;
     const char* commands[] = {"Set Variable", "If", "Install Files", "Comment", "Write Registry", "End"};
     for (int i = 0; i < 20000; ++i) {
@@ -45,8 +51,8 @@ const std::string& OverlayFile() {
     std::string file = "/tmp/wyx_bench_overlay_" + std::to_string(getpid()) + ".ovl";
     std::ofstream(file, std::ios::binary) << text;
     return file;
-  }();
-  return path;
+  }()};
+  return file.path;
 }
 
 std::size_t FileSize() {

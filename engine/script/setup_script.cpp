@@ -188,7 +188,7 @@ class LineReader {
     std::optional<long long> v = ParseNumber(line.substr(i, end - i));
     if (!v || *v < INT32_MIN || *v > UINT32_MAX || (*v > INT32_MAX && !hex_))
       throw DamagedScriptError(std::string("Damaged setup script: ") + name + " is not a number: \"" +
-                               std::string(line) + "\"");
+                               std::string(line.substr(0, 40)) + (line.size() > 40 ? "...\"" : "\""));
     return static_cast<int>(static_cast<std::uint32_t>(*v));
   }
 

@@ -404,3 +404,47 @@ TEST(ExpandCompilerVariables, ManyPairsOverALongTextStop) {
   EXPECT_LE(r.size(), 1u << 20);
   EXPECT_NE(r.find("#A#"), std::string::npos);
 }
+
+namespace {
+
+void PutBe(std::vector<std::uint8_t>& b, std::size_t off, std::uint64_t v, int n) {
+  if (b.size() < off + n) b.resize(off + n);
+  for (int i = 0; i < n; ++i) b[off + n - 1 - i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+}  // namespace
+
+TEST(GetStubSize, HandBuiltElf) {
+  // ELF64, little endian: a segment ending at 0x300, a section at 0x300..0x380, a NOBITS section
+  // "ending" far out, and the section-header table at 0x380 (3 entries of 64 bytes).
+  std::vector<std::uint8_t> e(0x380, 0);
+  e[0] = 0x7F, e[1] = 'E', e[2] = 'L', e[3] = 'F', e[4] = 2, e[5] = 1;
+  Put(e, 0x20, 0x40, 8);   // e_phoff
+  Put(e, 0x28, 0x380, 8);  // e_shoff
+  Put(e, 0x34, 64, 2);
+  Put(e, 0x36, 56, 2);
+  Put(e, 0x38, 1, 2);
+  Put(e, 0x3A, 64, 2);
+  Put(e, 0x3C, 3, 2);
+  Put(e, 0x40 + 8, 0, 8);        // p_offset
+  Put(e, 0x40 + 0x20, 0x300, 8);  // p_filesz
+  e.resize(0x380 + 3 * 64, 0);
+  const std::size_t s1 = 0x380 + 64, s2 = 0x380 + 128;
+  Put(e, s1 + 4, 1, 4), Put(e, s1 + 0x18, 0x300, 8), Put(e, s1 + 0x20, 0x80, 8);
+  Put(e, s2 + 4, 8, 4), Put(e, s2 + 0x18, 0x380, 8), Put(e, s2 + 0x20, 0x100000, 8);  // NOBITS
+  const std::size_t end = e.size();
+  e.insert(e.end(), {'$', '\r', '\n'});
+  EXPECT_EQ(ws::GetStubSize(std::span<const std::uint8_t>(e)), end);
+
+  // ELF32, big endian, without section headers: the segment end counts.
+  std::vector<std::uint8_t> b(0x54, 0);
+  b[0] = 0x7F, b[1] = 'E', b[2] = 'L', b[3] = 'F', b[4] = 1, b[5] = 2;
+  PutBe(b, 0x1C, 0x34, 4);
+  PutBe(b, 0x28, 52, 2);
+  PutBe(b, 0x2A, 32, 2);
+  PutBe(b, 0x2C, 1, 2);
+  PutBe(b, 0x34 + 4, 0, 4);
+  PutBe(b, 0x34 + 0x10, 0x200, 4);
+  b.resize(0x210, 0);
+  EXPECT_EQ(ws::GetStubSize(std::span<const std::uint8_t>(b)), 0x200u);
+}

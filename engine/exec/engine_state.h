@@ -1,0 +1,50 @@
+// The engine-wide values of one setup run: set by the start-up, read and refreshed by the
+// executor and the command handlers. One object per process, reached through Engine().
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/script/setup_script.h"
+
+namespace wyx::exec {
+
+struct EngineState {
+  // --- set by the start-up (all Windows paths, folders with a trailing backslash) ---
+  std::string ProgramFile;          // full path of the running engine
+  std::string ProgramFolder;        // EXEDIR, ROOTDIR
+  std::string ProgramBaseName;      // file name without folder and extension
+  std::string TempFolder;           // TEMPDIR
+  std::string InstanceTempFolder;   // the second copy kept for the single-instance marker
+  std::string ResourceArchivePath;  // ProgramFolder + base name + ".res"
+  std::string CommandLineTail;      // CMDLINE
+  std::string SourcesFolder;        // "/p=" or "-p=" value; replaces the media folder when set
+  std::string GpoFile;              // "/g=" value
+  std::string SfxFile;              // "/m=" value
+  bool UpdateMode = false;          // "update" / "updatesetup" switch
+  std::vector<std::string> CommandLineVariables;  // pairs: upper-case name, value
+  std::string SupportDir;           // SUPPORTDIR, empty until created
+  std::string DataFolder;           // ProgramFolder + "data\"
+
+  // --- refreshed by the executor before every line ---
+  bool SilentMode = false;          // from the switches, then from SILENT
+  std::string LogFileName;          // from "/l=", then from LOGGED
+  std::string WizardTitle;          // TITLE
+  bool ShowTitleOnly = false;       // ZELKLOGO is exactly "TRUE"
+  std::string CurrentLanguage;
+  std::string InstalledRevisionFolder;
+  std::uintptr_t DialogHandle = 0;  // window of the dialog on screen, 0 when none
+
+  // --- the loaded script ---
+  script::SetupScript Script;
+
+  // --- the end of the process ---
+  int EngineExitCode = 0;
+  bool ExitCodeSetByScript = false;  // a command set EngineExitCode explicitly
+};
+
+// The one state of this process.
+EngineState& Engine();
+
+}  // namespace wyx::exec
