@@ -6,6 +6,7 @@
 #include "apps/wyxdev/command.h"
 #include "platform/win/regfile.h"
 #include "platform/win/root.h"
+#include "platform/win/text.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ int Path(const Args& a) {
 }
 
 int Reg(const Args& a) {
-  const char* usage = "usage: wyxdev reg import FILE | reg export [KEY] | reg delete KEY";
+  const char* usage = "usage: wyxdev reg import FILE | reg export [KEY] | reg delete KEY | reg query KEY [NAME]";
   if (a.empty()) throw wyxdev::UsageError(usage);
   auto root = wyx::win::Root::FromEnvironment();
   auto& reg = root->registry();
@@ -37,6 +38,24 @@ int Reg(const Args& a) {
   if (a[0] == "export" && a.size() <= 2) {
     std::string text = wyx::win::ExportRegText(reg, a.size() == 2 ? a[1] : "");
     std::fwrite(text.data(), 1, text.size(), stdout);
+    return 0;
+  }
+  if (a[0] == "query" && (a.size() == 2 || a.size() == 3)) {
+    auto key = wyx::win::SplitKeyName(a[1]);
+    if (!key) throw wyxdev::UsageError("unknown root key in " + a[1]);
+    if (!reg.KeyExists(key->first, key->second, wyx::win::View::Reg64)) throw wyxdev::UsageError("key not found: " + a[1]);
+    if (a.size() == 3) {
+      // "@" names the default value, as in .reg files.
+      std::string name = a[2] == "@" ? "" : a[2];
+      for (const auto& e : reg.EnumValues(key->first, key->second, wyx::win::View::Reg64)) {
+        if (!wyx::win::EqualsNoCase(e.name, name)) continue;
+        std::printf("%s\n", wyx::win::FormatRegValue(e).c_str());
+        return 0;
+      }
+      throw wyxdev::UsageError("value not found: " + a[2]);
+    }
+    for (const auto& e : reg.EnumValues(key->first, key->second, wyx::win::View::Reg64))
+      std::printf("%s\n", wyx::win::FormatRegValue(e).c_str());
     return 0;
   }
   if (a[0] == "delete" && a.size() == 2) {
@@ -60,7 +79,7 @@ int ProfileCmd(const Args& a) {
 }
 
 const wyxdev::Register r_path("path", "path WINPATH | path --windows HOSTPATH   map a path between Windows and host", Path);
-const wyxdev::Register r_reg("reg", "reg import FILE | reg export [KEY] | reg delete KEY   registry store as REGEDIT4 text", Reg);
+const wyxdev::Register r_reg("reg", "reg import FILE | reg export [KEY] | reg delete KEY | reg query KEY [NAME]   registry store as REGEDIT4 text", Reg);
 const wyxdev::Register r_profile("profile", "profile   print the effective machine profile as INI", ProfileCmd);
 
 }  // namespace

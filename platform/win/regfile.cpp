@@ -129,6 +129,13 @@ size_t ReadQuoted(std::string_view s, size_t i, std::string& out, std::string& w
 
 }  // namespace
 
+std::string FormatRegValue(const RegValueEntry& value) {
+  std::string line;
+  WriteValue(line, value);
+  line.pop_back();  // the line end
+  return line;
+}
+
 std::string ExportRegText(Registry& reg, std::string_view key) {
   std::string out = "REGEDIT4\n\n";
   if (Trim(key).empty()) {

@@ -21,6 +21,9 @@ std::string ExportRegText(Registry& registry, std::string_view key = {});
 // Applies REGEDIT4 text in one transaction: "[KEY]" creates a key, "[-KEY]" deletes a tree,
 // values are set or (with "=-") deleted, keys taken as stored (no view redirection). Throws
 // Error "FILE:LINE: why" for the first malformed line, with nothing applied.
+// One value as its REGEDIT4 line without the line end ("\"Name\"=dword:0000002a").
+std::string FormatRegValue(const RegValueEntry& value);
+
 void ImportRegText(Registry& registry, std::string_view text, const std::string& file_name);
 void ImportRegFile(Registry& registry, const std::filesystem::path& file);
 

@@ -174,6 +174,11 @@ TEST(Wyxdev, RegRoundTripPathsAndProfile) {
 
   ASSERT_EQ(RunWyxdev(root, {"reg", "export", "HKCU\\Software\\Brenlow"}, out, tmp.path()), 0);
   EXPECT_EQ(out, "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Brenlow]\n\"User\"=\"yes\"\n\n");
+  ASSERT_EQ(RunWyxdev(root, {"reg", "query", "HKLM\\SOFTWARE\\Brenlow\\Keyrook", "count"}, out, tmp.path()), 0);
+  EXPECT_EQ(out, "\"Count\"=dword:0000002a\n");
+  ASSERT_EQ(RunWyxdev(root, {"reg", "query", "HKLM\\SOFTWARE\\Brenlow\\Keyrook", "@"}, out, tmp.path()), 0);
+  EXPECT_EQ(out, "@=\"default\"\n");
+  EXPECT_EQ(RunWyxdev(root, {"reg", "query", "HKLM\\SOFTWARE\\Brenlow\\Keyrook", "nosuch"}, out, tmp.path()), 2);
   ASSERT_EQ(RunWyxdev(root, {"reg", "delete", "HKCU\\Software\\Brenlow"}, out, tmp.path()), 0);
   EXPECT_EQ(RunWyxdev(root, {"reg", "export", "HKCU\\Software\\Brenlow"}, out, tmp.path()), 2);
   EXPECT_EQ(RunWyxdev(root, {"reg", "delete", "HKCU\\Software\\Brenlow"}, out, tmp.path()), 2);

@@ -159,6 +159,11 @@ TEST(RegistryViews, SixtyFourBitProfileRedirectsThe32BitView) {
   EXPECT_EQ(reg.Resolve(RootKey::LocalMachine, "SYSTEM\\X", View::Reg32).second, "SYSTEM\\X");
   EXPECT_EQ(reg.Resolve(RootKey::CurrentUser, "Software\\X", View::Reg32).second, "Software\\X");
   EXPECT_EQ(reg.Resolve(RootKey::ClassesRoot, "CLSID", View::Reg32).second, "SOFTWARE\\Classes\\Wow6432Node\\CLSID");
+  // The alias roots open in every view.
+  for (View v : {View::Default, View::Reg32, View::Reg64}) {
+    EXPECT_TRUE(reg.OpenKey(RootKey::ClassesRoot, "", v));
+    EXPECT_TRUE(reg.OpenKey(RootKey::CurrentConfig, "", v));
+  }
   // Seeds: each view has its own program files folder.
   const char* cv = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion";
   EXPECT_EQ(reg.GetValue(RootKey::LocalMachine, cv, "ProgramFilesDir", View::Reg64)->AsString(), "C:\\Program Files");
