@@ -424,14 +424,18 @@ std::pair<RootKey, std::string> Registry::Resolve(RootKey root, std::string_view
 }
 
 std::optional<RegKey> Registry::OpenKey(RootKey root, std::string_view path, View view) {
-  auto [r, p] = Resolve(root, path, view);
+  const auto resolved = Resolve(root, path, view);
+  const RootKey r = resolved.first;
+  const std::string& p = resolved.second;
   std::lock_guard lock(impl_->mutex);
   if (!impl_->Find(r, p)) return std::nullopt;
   return RegKey(this, r, p, view);
 }
 
 RegKey Registry::CreateKey(RootKey root, std::string_view path, View view) {
-  auto [r, p] = Resolve(root, path, view);
+  const auto resolved = Resolve(root, path, view);
+  const RootKey r = resolved.first;
+  const std::string& p = resolved.second;
   Transaction([&] { impl_->Create(r, p); });
   return RegKey(this, r, p, view);
 }
@@ -441,7 +445,9 @@ bool Registry::KeyExists(RootKey root, std::string_view path, View view) {
 }
 
 std::vector<std::string> Registry::EnumSubkeys(RootKey root, std::string_view path, View view) {
-  auto [r, p] = Resolve(root, path, view);
+  const auto resolved = Resolve(root, path, view);
+  const RootKey r = resolved.first;
+  const std::string& p = resolved.second;
   std::lock_guard lock(impl_->mutex);
   std::vector<std::string> names;
   int64_t id = impl_->Find(r, p);
@@ -454,7 +460,9 @@ std::vector<std::string> Registry::EnumSubkeys(RootKey root, std::string_view pa
 }
 
 std::vector<RegValueEntry> Registry::EnumValues(RootKey root, std::string_view path, View view) {
-  auto [r, p] = Resolve(root, path, view);
+  const auto resolved = Resolve(root, path, view);
+  const RootKey r = resolved.first;
+  const std::string& p = resolved.second;
   std::lock_guard lock(impl_->mutex);
   std::vector<RegValueEntry> out;
   int64_t id = impl_->Find(r, p);
@@ -467,7 +475,9 @@ std::vector<RegValueEntry> Registry::EnumValues(RootKey root, std::string_view p
 
 std::optional<RegValue> Registry::GetValue(RootKey root, std::string_view path, std::string_view name,
                                            View view) {
-  auto [r, p] = Resolve(root, path, view);
+  const auto resolved = Resolve(root, path, view);
+  const RootKey r = resolved.first;
+  const std::string& p = resolved.second;
   std::lock_guard lock(impl_->mutex);
   int64_t id = impl_->Find(r, p);
   if (!id) return std::nullopt;
@@ -479,13 +489,17 @@ std::optional<RegValue> Registry::GetValue(RootKey root, std::string_view path, 
 
 RegStatus Registry::SetValue(RootKey root, std::string_view path, std::string_view name,
                              const RegValue& value, View view) {
-  auto [r, p] = Resolve(root, path, view);
+  const auto resolved = Resolve(root, path, view);
+  const RootKey r = resolved.first;
+  const std::string& p = resolved.second;
   Transaction([&] { impl_->Put(impl_->Create(r, p), name, value); });
   return RegStatus::Ok;
 }
 
 RegStatus Registry::DeleteValue(RootKey root, std::string_view path, std::string_view name, View view) {
-  auto [r, p] = Resolve(root, path, view);
+  const auto resolved = Resolve(root, path, view);
+  const RootKey r = resolved.first;
+  const std::string& p = resolved.second;
   RegStatus st = RegStatus::NotFound;
   Transaction([&] {
     int64_t id = impl_->Find(r, p);
@@ -499,7 +513,9 @@ RegStatus Registry::DeleteValue(RootKey root, std::string_view path, std::string
 }
 
 RegStatus Registry::DeleteKey(RootKey root, std::string_view path, View view) {
-  auto [r, p] = Resolve(root, path, view);
+  const auto resolved = Resolve(root, path, view);
+  const RootKey r = resolved.first;
+  const std::string& p = resolved.second;
   if (SplitKeyPath(p).empty()) return RegStatus::InvalidArgument;
   RegStatus st = RegStatus::NotFound;
   Transaction([&] {
@@ -523,7 +539,9 @@ RegStatus Registry::DeleteKey(RootKey root, std::string_view path, View view) {
 }
 
 RegStatus Registry::DeleteTree(RootKey root, std::string_view path, View view) {
-  auto [r, p] = Resolve(root, path, view);
+  const auto resolved = Resolve(root, path, view);
+  const RootKey r = resolved.first;
+  const std::string& p = resolved.second;
   if (SplitKeyPath(p).empty()) return RegStatus::InvalidArgument;
   RegStatus st = RegStatus::NotFound;
   Transaction([&] {
