@@ -11,7 +11,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <random>
 #include <sstream>
 #include <stdexcept>
 
@@ -120,18 +119,9 @@ std::vector<std::string> RunResult::MessageBoxCaptions() const {
 }
 
 SetupFolder::SetupFolder() {
-  // A private folder with a lower-case name, so "/l=" paths (lower-cased by the engine) stay in it.
-  std::random_device random;
-  const std::string base = fs::temp_directory_path().string();
-  for (int attempt = 0;; ++attempt) {
-    std::string name = "/wyx-e2e-";
-    for (int i = 0; i < 10; ++i) name += "abcdefghijklmnopqrstuvwxyz0123456789"[random() % 36];
-    if (::mkdir((base + name).c_str(), 0700) == 0) {
-      dir_ = base + name;
-      break;
-    }
-    if (errno != EEXIST || attempt > 100) throw std::runtime_error("cannot create a folder in " + base);
-  }
+  std::string pattern = (fs::temp_directory_path() / "wyx-e2e-XXXXXX").string();
+  if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+  dir_ = pattern;
   fs::create_directories(SourceDir());
   fs::create_directories(OutDir());
 }

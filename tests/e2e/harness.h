@@ -75,7 +75,8 @@ class SetupFolder {
   fs::path SourceDir() const { return dir_ / "src"; }
   fs::path OutDir() const { return dir_ / "out"; }
   fs::path RootDir() const { return dir_ / "root"; }  // WYX_ROOT of every run
-  // Lower case, so the "/l=" switch (which lower-cases its value) names exactly this file.
+  // A lower-case name: the "/l=" switch lower-cases its value (the folders above are found in
+  // any letter case, as Windows paths are).
   fs::path TracePath() const { return dir_ / "trace.log"; }
   // The host folder of the profile's TEMP under RootDir() (created with the root).
   fs::path TempFolder();
