@@ -14,6 +14,7 @@
 #include "engine/exec/command_registry.h"
 #include "engine/exec/compile_script.h"
 #include "engine/exec/executor.h"
+#include "engine/exec/executor_hooks.h"
 #include "engine/script/variable_manager.h"
 #include "platform/ui/fake_services.h"
 #include "platform/win/folders.h"
@@ -33,6 +34,11 @@ const char* const kWords[] = {"A", "$A$", "B", "$B$", "TITLE", "0", "1", "2", "3
                               "$A$$B$", "$", "", "NEXT", "BACK", "CANCEL", "PROGRESS", "SILENT", "half",
                               "C:\\\\a\\\\b", "$ZELK$ZELK$TRUE", "A$ZELK$ZELK$TRUE", "#SINGLEINSTANCE#"};
 
+// The process must not end: the run is left instead.
+struct Leave : exec::ProcessHooks {
+  void EndProcess(int code) override { throw exec::EndProcessRequest{code}; }
+};
+
 struct World {
   fs::path dir;
   std::shared_ptr<win::Root> root;
@@ -48,6 +54,7 @@ struct World {
     fs::create_directories(*root->ToHostPath(temp + "wyx1"));
     std::ofstream(*root->ToHostPath(package)) << "package";
     fakes.Install();
+    exec::Hooks().process = std::make_shared<Leave>();
     // Families built elsewhere: handlers that use the context helpers the real ones use.
     for (auto name : exec::BuiltinCommandNames()) {
       const exec::CommandHandler* h = exec::Commands().Find(name);
@@ -112,7 +119,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   (void)exec::CompileScript(s, message);
 
   exec::EngineState state;
-  state.WinRoot = w.root;
+  state.Machine = w.root;
   state.ProgramFolder = "C:\\setup\\";
   state.ProgramFile = "C:\\setup\\setup.exe";
   state.TempFolder = win::GetKnownFolders(w.root->profile()).temp + "\\";

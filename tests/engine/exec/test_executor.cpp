@@ -398,7 +398,7 @@ TEST_F(ExecutorTest, TrackedLinesQueueTheirActionsSwitchedOff) {
 }
 
 TEST_F(ExecutorTest, APendingResumeEntryIsRemoved) {
-  auto& reg = state.WinRoot->registry();
+  auto& reg = state.Machine->registry();
   const char* key = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOnce";
   reg.SetValue(win::RootKey::CurrentUser, key, "12345678", win::RegValue::Sz("setup.exe"));
   reg.SetValue(win::RootKey::LocalMachine, key, "12345678", win::RegValue::Sz("setup.exe"));
