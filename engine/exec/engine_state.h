@@ -64,6 +64,9 @@ struct EngineState {
   std::string SfxFileName;          // name of SfxFile without folder
 
   // --- the end of the process ---
+  // The run returned at once because another run of this single-instance setup is active: the
+  // tidying after the run leaves that run's marker, state file and cache alone.
+  bool SecondInstance = false;
   int EngineExitCode = 0;
   bool ExitCodeSetByScript = false;  // a command set EngineExitCode explicitly
 };

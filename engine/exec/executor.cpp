@@ -209,6 +209,7 @@ void Executor::DefineIfChanged(std::string_view name, std::string_view value, st
 void Executor::Prologue() {
   support::WriteTraceLog("    <Variables>");
   run_ = RunState{};
+  s_.SecondInstance = false;
   lastOverride_.clear();
   Hooks().installer->ResetRunFlags(s_);
   s_.InstallPlatform = "Win32";
@@ -277,7 +278,8 @@ bool Executor::PrepareRun() {
       case InstanceMarker::Result::Owned:
         break;
       case InstanceMarker::Result::Busy:
-        return false;  // another run of this setup is active
+        s_.SecondInstance = true;  // another run of this setup is active
+        return false;
       case InstanceMarker::Result::Failed:
         throw ScriptRuntimeError("Cannot create the single-instance marker " + host->string());
     }

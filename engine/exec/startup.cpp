@@ -353,6 +353,7 @@ void RunScript(EngineState& st, const std::string& packagePath) {
   } catch (...) {
     raised = std::current_exception();
   }
+  if (st.SecondInstance) return;  // the cache belongs to the run that is active
   StartupHooks& hooks = CurrentStartupHooks();
   try {
     const std::string keep = script::ExpandCompilerVariables(st.Script, "#CACHESOURCES#");

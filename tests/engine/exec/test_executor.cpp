@@ -6,6 +6,8 @@
 
 #include <map>
 
+#include "engine/exec/startup.h"
+#include "engine/exec/startup_hooks.h"
 #include "executor_fixture.h"
 
 namespace wyx::exec {
@@ -446,7 +448,27 @@ TEST_F(SingleInstanceTest, ALiveMarkerEndsTheSecondRunWithZeroAndStays) {
   EXPECT_EQ(state.EngineExitCode, 0);
   EXPECT_TRUE(std::filesystem::exists(Marker()));
   EXPECT_TRUE(Boxes().empty());
+  EXPECT_TRUE(state.SecondInstance);
   ::close(fd);
+}
+
+TEST_F(SingleInstanceTest, TheSecondRunLeavesTheCacheAlone) {
+  struct Recorder : CacheTidier {
+    int saved = 0;
+    void SaveCacheState(EngineState&) override { ++saved; }
+  };
+  auto recorder = std::make_shared<Recorder>();
+  SetStartupHooks({nullptr, nullptr, recorder});
+  int fd = ::open(Marker().c_str(), O_WRONLY | O_CREAT, 0600);
+  ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+  auto b = Script();
+  state.Script = b.Build();
+  RunScript(state, package);
+  EXPECT_EQ(recorder->saved, 0);
+  ::close(fd);
+  RunScript(state, package);  // the first run is over: this one is no second instance
+  EXPECT_EQ(recorder->saved, 1);
+  SetStartupHooks({});
 }
 
 TEST_F(SingleInstanceTest, AStaleMarkerIsTakenOver) {
