@@ -12,8 +12,20 @@ namespace wyx::exec {
 // Receives the program counter before every line; false ends the run.
 using LineCallback = std::function<bool(std::ptrdiff_t programCounter)>;
 
-// Runs state.Script. `packagePath` is SUPPORTDIR + base name + ".msi". Returns at the end of the
-// run; an exception before the first line leaves it for the start-up to report.
+// Where the process must end inside a run (314 for a script that fails validation, nothing shown
+// and nothing tidied; EngineExitCode after a run whose setup medium was removed, the start-up's
+// tidying done), ExecuteScript calls Hooks().process->EndProcess, which is the start-up's
+// EndProcess. A replaced hook (tests, fuzzing) may throw this instead: it is not a
+// std::exception, so no runtime-error handler takes it, and it leaves ExecuteScript.
+struct EndProcessRequest {
+  int code = 0;
+};
+
+// Runs state.Script. `packagePath` is SUPPORTDIR + base name + ".msi" (a Windows path). Returns
+// at the end of the run, also after a runtime error of a line (reported, EngineExitCode 11 unless
+// the script set a code) and when the run returns early: no package (EngineExitCode 16), another
+// run of a single-instance setup active (0), language choice cancelled. An exception before the
+// first line's preparation (validation aside) leaves it for the start-up to report.
 void ExecuteScript(EngineState& state, const std::string& packagePath, const LineCallback& onLine = {});
 
 }  // namespace wyx::exec

@@ -1,0 +1,38 @@
+// The default hooks and the process's hook set.
+#include "engine/exec/executor_hooks.h"
+
+#include <system_error>
+
+#include "engine/exec/executor.h"
+#include "engine/exec/startup.h"
+#include "platform/win/root.h"
+
+namespace wyx::exec {
+
+void PluginHooks::RunPlugin(CommandContext&) {
+  throw ScriptRuntimeError("plug-in commands are not available in this build");
+}
+
+bool ProcessHooks::IsRemovableMediaGone(EngineState& state) {
+  const std::string& folder = state.ProgramFolder;
+  if (folder.empty()) return false;
+  try {
+    win::Root& root = WindowsRoot(state);
+    if (root.files().GetDriveType(folder) == win::DriveType::Fixed) return false;
+    auto host = root.ToHostPath(folder);
+    if (!host) return false;
+    std::error_code ec;
+    return !std::filesystem::is_directory(*host, ec);
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+void ProcessHooks::EndProcess(int code) { exec::EndProcess(code); }
+
+ExecutorHooks& Hooks() {
+  static ExecutorHooks hooks;
+  return hooks;
+}
+
+}  // namespace wyx::exec
