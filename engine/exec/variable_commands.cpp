@@ -55,7 +55,13 @@ void SetVariableCommand(CommandContext& c) {
   if (win::EqualsNoCase(name, "ABORT")) script::AssignVariable("ZELK_IsCancelled", value, "Set Variable Tricke");
   if (win::EqualsNoCase(name, "PROGRESS") || win::EqualsNoCase(name, "PROGRESSTEXT")) {
     std::int32_t position = ParseNumber(script::GetVariable("PROGRESS"));
-    Hooks().dialogs->SetThreadProgress(script::GetVariable("PROGRESSTEXT"), position, 100, 0);
+    if (c.Engine().DialogHandle != 0) {
+      // Recorded as the executor records what it publishes, so the next line does not repeat it.
+      RunState& run = c.Run();
+      run.lastProgressText = script::GetVariable("PROGRESSTEXT");
+      run.lastProgress = position;
+      Hooks().dialogs->SetThreadProgress(run.lastProgressText, position, 100, 0);
+    }
   }
 }
 

@@ -126,12 +126,19 @@ TEST_F(VariableCommands, ProgressRefreshesTheDialogAndMustBeANumber) {
   auto dialogs = std::make_shared<FakeDialogs>();
   Hooks().dialogs = dialogs;
   script::SetVariable("PROGRESS", "0");
+  Run("Set Variable", {"PROGRESSTEXT", "No dialog yet"});
+  EXPECT_TRUE(dialogs->shown.empty());
+  state_.DialogHandle = 1;
   Run("Set Variable", {"PROGRESSTEXT", "Copying"});
   Run("Set Variable", {"progress", "$20"});
   Run("Set Variable", {"OTHER", "5"});
   EXPECT_EQ(dialogs->shown, (std::vector<std::string>{"Copying|0|100|0", "Copying|32|100|0"}));
+  EXPECT_EQ(run_.lastProgressText, "Copying");
+  EXPECT_EQ(run_.lastProgress, 32);
   EXPECT_THROW(Run("Set Variable", {"PROGRESS", "half"}), ConversionError);
   EXPECT_EQ(GetVariable("PROGRESS"), "half");  // stored before the refresh failed
+  state_.DialogHandle = 0;
+  EXPECT_THROW(Run("Set Variable", {"PROGRESS", "half"}), ConversionError);  // with no dialog too
 }
 
 TEST_F(VariableCommands, CommandLineValuesStayInSilentRuns) {
