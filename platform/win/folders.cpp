@@ -1,0 +1,134 @@
+// Windows 7 folder layout: known folders, the CSIDL table and the creation of drive_c.
+#include "platform/win/folders.h"
+
+#include <sys/stat.h>
+
+#include <system_error>
+#include <vector>
+
+#include "platform/win/result.h"
+
+namespace fs = std::filesystem;
+
+namespace wyx::win {
+
+KnownFolders GetKnownFolders(const Profile& p) {
+  KnownFolders k;
+  k.windows = "C:\\Windows";
+  k.system = k.windows + "\\System32";
+  k.system_x86 = p.is_64bit ? k.windows + "\\SysWOW64" : k.system;
+  k.program_files = "C:\\Program Files";
+  k.program_files_x86 = p.is_64bit ? "C:\\Program Files (x86)" : k.program_files;
+  k.common_files = k.program_files + "\\Common Files";
+  k.common_files_x86 = k.program_files_x86 + "\\Common Files";
+  k.program_data = "C:\\ProgramData";
+  k.users = "C:\\Users";
+  k.profile = k.users + "\\" + p.user_name;
+  k.public_profile = k.users + "\\Public";
+  k.app_data = k.profile + "\\AppData\\Roaming";
+  k.local_app_data = k.profile + "\\AppData\\Local";
+  k.temp = k.local_app_data + "\\Temp";
+  return k;
+}
+
+std::string SpecialFolderFromTable(int csidl, const Profile& p) {
+  KnownFolders k = GetKnownFolders(p);
+  const std::string roaming = k.app_data + "\\Microsoft\\Windows";
+  const std::string start = roaming + "\\Start Menu";
+  const std::string common_start = k.program_data + "\\Microsoft\\Windows\\Start Menu";
+  const std::string local_win = k.local_app_data + "\\Microsoft\\Windows";
+  switch (csidl) {
+    case CSIDL_DESKTOP:
+    case CSIDL_DESKTOPDIRECTORY: return k.profile + "\\Desktop";
+    case CSIDL_PROGRAMS: return start + "\\Programs";
+    case CSIDL_PERSONAL: return k.profile + "\\Documents";
+    case CSIDL_FAVORITES:
+    case CSIDL_COMMON_FAVORITES: return k.profile + "\\Favorites";
+    case CSIDL_STARTUP:
+    case CSIDL_ALTSTARTUP: return start + "\\Programs\\Startup";
+    case CSIDL_RECENT: return roaming + "\\Recent";
+    case CSIDL_SENDTO: return roaming + "\\SendTo";
+    case CSIDL_STARTMENU: return start;
+    case CSIDL_MYMUSIC: return k.profile + "\\Music";
+    case CSIDL_MYVIDEO: return k.profile + "\\Videos";
+    case CSIDL_NETHOOD: return roaming + "\\Network Shortcuts";
+    case CSIDL_FONTS: return k.windows + "\\Fonts";
+    case CSIDL_TEMPLATES: return roaming + "\\Templates";
+    case CSIDL_COMMON_STARTMENU: return common_start;
+    case CSIDL_COMMON_PROGRAMS: return common_start + "\\Programs";
+    case CSIDL_COMMON_STARTUP:
+    case CSIDL_COMMON_ALTSTARTUP: return common_start + "\\Programs\\Startup";
+    case CSIDL_COMMON_DESKTOPDIRECTORY: return k.public_profile + "\\Desktop";
+    case CSIDL_APPDATA: return k.app_data;
+    case CSIDL_PRINTHOOD: return roaming + "\\Printer Shortcuts";
+    case CSIDL_LOCAL_APPDATA: return k.local_app_data;
+    case CSIDL_INTERNET_CACHE: return local_win + "\\Temporary Internet Files";
+    case CSIDL_COOKIES: return roaming + "\\Cookies";
+    case CSIDL_HISTORY: return local_win + "\\History";
+    case CSIDL_COMMON_APPDATA: return k.program_data;
+    case CSIDL_WINDOWS: return k.windows;
+    case CSIDL_SYSTEM: return k.system;
+    case CSIDL_PROGRAM_FILES: return k.program_files_x86;  // what a 32-bit program sees
+    case CSIDL_MYPICTURES: return k.profile + "\\Pictures";
+    case CSIDL_PROFILE: return k.profile;
+    case CSIDL_SYSTEMX86: return k.system_x86;
+    case CSIDL_PROGRAM_FILESX86: return k.program_files_x86;
+    case CSIDL_PROGRAM_FILES_COMMON: return k.common_files_x86;
+    case CSIDL_PROGRAM_FILES_COMMONX86: return k.common_files_x86;
+    case CSIDL_COMMON_TEMPLATES: return k.program_data + "\\Microsoft\\Windows\\Templates";
+    case CSIDL_COMMON_DOCUMENTS: return k.public_profile + "\\Documents";
+    case CSIDL_COMMON_ADMINTOOLS: return common_start + "\\Programs\\Administrative Tools";
+    case CSIDL_ADMINTOOLS: return start + "\\Programs\\Administrative Tools";
+    case CSIDL_COMMON_MUSIC: return k.public_profile + "\\Music";
+    case CSIDL_COMMON_PICTURES: return k.public_profile + "\\Pictures";
+    case CSIDL_COMMON_VIDEO: return k.public_profile + "\\Videos";
+    case CSIDL_RESOURCES: return k.windows + "\\resources";
+    case CSIDL_CDBURN_AREA: return local_win + "\\Burn\\Burn";
+    default: return "";  // virtual folders and folders Windows 7 does not have
+  }
+}
+
+namespace {
+
+fs::path HostOf(const fs::path& drive_c, const std::string& win) {
+  fs::path p = drive_c;
+  std::string rest = win.substr(3);  // after "C:\"
+  size_t i = 0;
+  while (i < rest.size()) {
+    size_t j = rest.find('\\', i);
+    if (j == std::string::npos) j = rest.size();
+    p /= rest.substr(i, j - i);
+    i = j + 1;
+  }
+  return p;
+}
+
+void Make(const fs::path& p) {
+  std::error_code ec;
+  fs::create_directories(p, ec);
+  if (ec || !fs::is_directory(p)) throw Error(p.string() + ": cannot create folder: " + ec.message());
+}
+
+}  // namespace
+
+void CreateDriveC(const fs::path& root_dir, const Profile& profile) {
+  const fs::path drive_c = root_dir / "drive_c";
+  KnownFolders k = GetKnownFolders(profile);
+  std::vector<std::string> folders = {
+      k.windows, k.system, k.system_x86, k.windows + "\\Temp", k.windows + "\\inf",
+      k.program_files, k.common_files, k.program_files_x86, k.common_files_x86,
+      k.program_data, k.public_profile + "\\Downloads", k.profile + "\\Downloads",
+      k.profile + "\\Links", k.app_data + "\\Microsoft\\Internet Explorer\\Quick Launch",
+  };
+  for (int csidl = 0; csidl < 0x40; ++csidl) {
+    std::string f = SpecialFolderFromTable(csidl, profile);
+    if (!f.empty()) folders.push_back(f);
+  }
+  for (const std::string& f : folders) Make(HostOf(drive_c, f));
+  // TEMP is private to the user.
+  fs::path temp = HostOf(drive_c, k.temp);
+  Make(temp);
+  if (chmod(temp.c_str(), 0700) != 0) throw Error(temp.string() + ": cannot make it private");
+}
+
+}  // namespace wyx::win

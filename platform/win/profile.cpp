@@ -1,0 +1,310 @@
+// Machine profile: host defaults and the machine.ini reader and writer.
+//
+// machine.ini grammar (keys and section names without letter case):
+//   file    = { line }
+//   line    = blank | comment | section | entry
+//   comment = ( ";" | "#" ) any text
+//   section = "[" ( "Windows" | "User" | "Screen" | "Drives" ) "]"
+//   entry   = key "=" value            (blanks around key and value are dropped)
+//   In [Drives]: key = a letter other than C and Z, value = drive-type "," absolute host folder.
+#include "platform/win/profile.h"
+
+#include <pwd.h>
+#include <sys/sysinfo.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+#include "platform/win/result.h"
+#include "platform/win/text.h"
+
+namespace wyx::win {
+namespace {
+
+const char* const kDriveTypeNames[] = {"unknown", "norootdir", "removable", "fixed",
+                                       "remote",  "cdrom",     "ramdisk"};
+
+std::string HostUserName() {
+  if (passwd* pw = getpwuid(geteuid()); pw && pw->pw_name && *pw->pw_name) return pw->pw_name;
+  if (const char* u = std::getenv("USER"); u && *u) return u;
+  return "User";
+}
+
+std::string HostComputerName() {
+  char buf[256] = {};
+  std::string name;
+  if (gethostname(buf, sizeof buf - 1) == 0) name = buf;
+  if (auto dot = name.find('.'); dot != std::string::npos) name.resize(dot);
+  if (name.empty()) name = "WYXPC";
+  name = ToUpperAscii(name);
+  // NetBIOS names hold at most 15 characters.
+  if (name.size() > 15) name.resize(15);
+  return name;
+}
+
+struct Field {
+  const char* section;
+  const char* key;
+  std::function<bool(Profile&, std::string_view)> parse;
+  std::function<std::string(const Profile&)> format;
+};
+
+bool ParseInt(std::string_view v, int& out) {
+  if (v.empty()) return false;
+  auto [p, ec] = std::from_chars(v.data(), v.data() + v.size(), out);
+  return ec == std::errc() && p == v.data() + v.size();
+}
+
+bool ParseU64(std::string_view v, uint64_t& out) {
+  if (v.empty()) return false;
+  auto [p, ec] = std::from_chars(v.data(), v.data() + v.size(), out);
+  return ec == std::errc() && p == v.data() + v.size();
+}
+
+bool ParseBool(std::string_view v, bool& out) {
+  if (v == "1" || EqualsNoCase(v, "true") || EqualsNoCase(v, "yes")) return out = true, true;
+  if (v == "0" || EqualsNoCase(v, "false") || EqualsNoCase(v, "no")) return out = false, true;
+  return false;
+}
+
+Field IntField(const char* s, const char* k, int Profile::*m, int lo, int hi) {
+  return {s, k,
+          [m, lo, hi](Profile& p, std::string_view v) {
+            int x;
+            if (!ParseInt(v, x) || x < lo || x > hi) return false;
+            p.*m = x;
+            return true;
+          },
+          [m](const Profile& p) { return std::to_string(p.*m); }};
+}
+
+Field BoolField(const char* s, const char* k, bool Profile::*m) {
+  return {s, k, [m](Profile& p, std::string_view v) { return ParseBool(v, p.*m); },
+          [m](const Profile& p) { return std::string(p.*m ? "1" : "0"); }};
+}
+
+Field TextField(const char* s, const char* k, std::string Profile::*m) {
+  return {s, k,
+          [m](Profile& p, std::string_view v) {
+            p.*m = std::string(v);
+            return true;
+          },
+          [m](const Profile& p) { return p.*m; }};
+}
+
+const std::vector<Field>& Fields() {
+  static const std::vector<Field> fields = {
+      IntField("Windows", "PlatformId", &Profile::platform_id, 1, 2),
+      IntField("Windows", "MajorVersion", &Profile::major, 0, 255),
+      IntField("Windows", "MinorVersion", &Profile::minor, 0, 255),
+      IntField("Windows", "BuildNumber", &Profile::build, 0, 0x7fffffff),
+      TextField("Windows", "ServicePack", &Profile::service_pack),
+      IntField("Windows", "ProductType", &Profile::product_type, 1, 3),
+      BoolField("Windows", "Is64Bit", &Profile::is_64bit),
+      TextField("Windows", "IEVersion", &Profile::ie_version),
+      {"Windows", "IISVersion",
+       [](Profile& p, std::string_view v) {
+         // Empty (no IIS) or "major.minor".
+         if (!v.empty()) {
+           auto dot = v.find('.');
+           int a, b;
+           if (dot == std::string_view::npos || !ParseInt(v.substr(0, dot), a) ||
+               !ParseInt(v.substr(dot + 1), b))
+             return false;
+         }
+         p.iis_version = std::string(v);
+         return true;
+       },
+       [](const Profile& p) { return p.iis_version; }},
+      BoolField("User", "Administrator", &Profile::administrator),
+      BoolField("User", "Elevated", &Profile::elevated),
+      {"User", "UserName",
+       [](Profile& p, std::string_view v) {
+         if (v.empty() || v.find_first_of("\\/:*?\"<>|") != std::string_view::npos) return false;
+         p.user_name = std::string(v);
+         return true;
+       },
+       [](const Profile& p) { return p.user_name; }},
+      TextField("User", "Domain", &Profile::domain),
+      {"User", "ComputerName",
+       [](Profile& p, std::string_view v) {
+         if (v.empty() || v.size() > 15) return false;
+         p.computer_name = std::string(v);
+         return true;
+       },
+       [](const Profile& p) { return p.computer_name; }},
+      TextField("User", "Owner", &Profile::owner),
+      TextField("User", "Organization", &Profile::organization),
+      {"User", "LanguageId",
+       [](Profile& p, std::string_view v) {
+         int x;
+         if (!ParseInt(v, x) || x <= 0 || x > 0xffff) return false;
+         p.language_id = static_cast<uint16_t>(x);
+         return true;
+       },
+       [](const Profile& p) { return std::to_string(p.language_id); }},
+      {"User", "PhysicalMemory",
+       [](Profile& p, std::string_view v) { return ParseU64(v, p.physical_memory); },
+       [](const Profile& p) { return std::to_string(p.physical_memory); }},
+      IntField("Screen", "Width", &Profile::screen_width, 1, 100000),
+      IntField("Screen", "Height", &Profile::screen_height, 1, 100000),
+      IntField("Screen", "ColorDepth", &Profile::color_depth, 1, 64),
+      IntField("Screen", "Dpi", &Profile::dpi, 1, 10000),
+  };
+  return fields;
+}
+
+const char* const kSections[] = {"Windows", "User", "Screen", "Drives"};
+
+}  // namespace
+
+bool ParseDriveType(std::string_view word, DriveType& type) {
+  for (int i = 0; i < 7; ++i)
+    if (EqualsNoCase(word, kDriveTypeNames[i])) return type = DriveType(i), true;
+  return false;
+}
+
+const char* DriveTypeName(DriveType type) {
+  int i = static_cast<int>(type);
+  return (i >= 0 && i < 7) ? kDriveTypeNames[i] : "unknown";
+}
+
+uint16_t LanguageIdFromLocale(std::string_view locale) {
+  // Full locale names first, then the language alone with its primary sub-language.
+  static const std::pair<const char*, uint16_t> kFull[] = {
+      {"en_US", 1033}, {"en_GB", 2057}, {"en_AU", 3081}, {"en_CA", 4105}, {"de_DE", 1031},
+      {"de_AT", 3079}, {"de_CH", 2055}, {"fr_FR", 1036}, {"fr_CA", 3084}, {"fr_BE", 2060},
+      {"fr_CH", 4108}, {"es_ES", 3082}, {"es_MX", 2058}, {"it_IT", 1040}, {"nl_NL", 1043},
+      {"nl_BE", 2067}, {"pt_BR", 1046}, {"pt_PT", 2070}, {"zh_CN", 2052}, {"zh_TW", 1028},
+      {"zh_HK", 3076}, {"sv_SE", 1053}, {"nb_NO", 1044}, {"nn_NO", 2068}};
+  static const std::pair<const char*, uint16_t> kLanguage[] = {
+      {"en", 1033}, {"de", 1031}, {"fr", 1036}, {"es", 3082}, {"it", 1040}, {"nl", 1043},
+      {"pt", 1046}, {"ja", 1041}, {"zh", 2052}, {"ko", 1042}, {"ru", 1049}, {"pl", 1045},
+      {"sv", 1053}, {"da", 1030}, {"fi", 1035}, {"nb", 1044}, {"no", 1044}, {"cs", 1029},
+      {"hu", 1038}, {"tr", 1055}, {"el", 1032}, {"he", 1037}, {"ar", 1025}, {"uk", 1058},
+      {"sk", 1051}, {"sl", 1060}, {"hr", 1050}, {"ro", 1048}, {"bg", 1026}, {"et", 1061},
+      {"lv", 1062}, {"lt", 1063}, {"th", 1054}, {"vi", 1066}, {"id", 1057}, {"ca", 1027}};
+  std::string_view name = locale.substr(0, locale.find_first_of(".@"));
+  for (auto& [n, id] : kFull)
+    if (EqualsNoCase(name, n)) return id;
+  std::string_view lang = name.substr(0, name.find('_'));
+  for (auto& [n, id] : kLanguage)
+    if (EqualsNoCase(lang, n)) return id;
+  return 1033;
+}
+
+Profile DefaultProfile() {
+  Profile p;
+  bool root = geteuid() == 0;
+  p.administrator = root;
+  p.elevated = root;
+  p.user_name = HostUserName();
+  p.computer_name = HostComputerName();
+  p.domain = p.computer_name;
+  p.owner = p.user_name;
+  const char* lang = std::getenv("LANG");
+  p.language_id = LanguageIdFromLocale(lang ? lang : "C");
+  struct sysinfo si {};
+  if (sysinfo(&si) == 0) p.physical_memory = uint64_t(si.totalram) * si.mem_unit;
+  return p;
+}
+
+void ApplyProfileText(Profile& profile, std::string_view text, const std::string& file_name) {
+  // Owner and domain follow a changed user or computer name unless the text sets them too.
+  const Profile before = profile;
+  std::string section;
+  int line_no = 0;
+  auto fail = [&](const std::string& why) {
+    throw Error(file_name + ":" + std::to_string(line_no) + ": " + why);
+  };
+  size_t pos = 0;
+  while (pos <= text.size()) {
+    size_t nl = text.find('\n', pos);
+    std::string_view raw = text.substr(pos, nl == std::string_view::npos ? text.npos : nl - pos);
+    pos = nl == std::string_view::npos ? text.size() + 1 : nl + 1;
+    ++line_no;
+    std::string_view line = Trim(raw);
+    if (line.empty() || line[0] == ';' || line[0] == '#') continue;
+    if (line[0] == '[') {
+      if (line.back() != ']') fail("malformed section line");
+      std::string_view name = Trim(line.substr(1, line.size() - 2));
+      section.clear();
+      for (const char* s : kSections)
+        if (EqualsNoCase(name, s)) section = s;
+      if (section.empty()) fail("unknown section [" + std::string(name) + "]");
+      continue;
+    }
+    auto eq = line.find('=');
+    if (eq == std::string_view::npos) fail("expected key=value");
+    std::string_view key = Trim(line.substr(0, eq));
+    std::string_view value = Trim(line.substr(eq + 1));
+    if (key.empty()) fail("expected key=value");
+    if (section.empty()) fail("setting outside a section");
+    if (section == "Drives") {
+      char letter = key.size() == 1 ? AsciiUpper(key[0]) : 0;
+      if (letter < 'A' || letter > 'Z' || letter == 'C' || letter == 'Z')
+        fail("drive key must be a letter other than C and Z");
+      auto comma = value.find(',');
+      ExtraDrive d;
+      d.letter = letter;
+      if (comma == std::string_view::npos || !ParseDriveType(Trim(value.substr(0, comma)), d.type))
+        fail("drive value must be TYPE,HOSTFOLDER");
+      d.host = std::filesystem::path(std::string(Trim(value.substr(comma + 1))));
+      if (!d.host.is_absolute()) fail("drive folder must be an absolute host path");
+      d.host = d.host.lexically_normal();
+      std::erase_if(profile.drives, [&](const ExtraDrive& e) { return e.letter == letter; });
+      profile.drives.push_back(d);
+      continue;
+    }
+    bool known = false;
+    for (const Field& f : Fields()) {
+      if (section != f.section || !EqualsNoCase(key, f.key)) continue;
+      known = true;
+      if (!f.parse(profile, value))
+        fail("bad value for " + std::string(f.key) + ": \"" + std::string(value) + "\"");
+    }
+    if (!known) fail("unknown key " + std::string(key) + " in [" + section + "]");
+  }
+  if (profile.owner == before.owner && before.owner == before.user_name)
+    profile.owner = profile.user_name;
+  if (profile.domain == before.domain && before.domain == before.computer_name)
+    profile.domain = profile.computer_name;
+  std::sort(profile.drives.begin(), profile.drives.end(),
+            [](const ExtraDrive& a, const ExtraDrive& b) { return a.letter < b.letter; });
+}
+
+Profile LoadProfile(const std::filesystem::path& ini_file) {
+  Profile p = DefaultProfile();
+  std::ifstream in(ini_file, std::ios::binary);
+  if (!in) {
+    std::error_code ec;
+    if (std::filesystem::exists(ini_file, ec)) throw Error(ini_file.string() + ": cannot be read");
+    return p;
+  }
+  std::stringstream ss;
+  ss << in.rdbuf();
+  ApplyProfileText(p, ss.str(), ini_file.string());
+  return p;
+}
+
+std::string FormatProfile(const Profile& profile) {
+  std::string out;
+  for (const char* s : kSections) {
+    out += std::string(out.empty() ? "" : "\n") + "[" + s + "]\n";
+    if (std::string_view(s) == "Drives") {
+      for (const ExtraDrive& d : profile.drives)
+        out += std::string(1, d.letter) + "=" + DriveTypeName(d.type) + "," + d.host.string() + "\n";
+      continue;
+    }
+    for (const Field& f : Fields())
+      if (std::string_view(f.section) == s) out += std::string(f.key) + "=" + f.format(profile) + "\n";
+  }
+  return out;
+}
+
+}  // namespace wyx::win

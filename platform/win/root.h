@@ -1,0 +1,66 @@
+// The context of the Windows stand-in: one WYX_ROOT folder with its drive_c, machine profile,
+// registry store and attribute store. Every path and registry access goes through one Root.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "platform/win/environment.h"
+#include "platform/win/folders.h"
+#include "platform/win/paths.h"
+#include "platform/win/profile.h"
+#include "platform/win/registry.h"
+#include "platform/win/result.h"
+
+namespace wyx::win {
+
+class Root {
+ public:
+  // Uses `dir` as WYX_ROOT: creates it (mode 0700) and drive_c with the Windows folder tree
+  // on first use and reads dir/machine.ini. Throws Error for a bad machine.ini (naming file
+  // and line) or a folder that cannot be created. The registry store is opened on first use.
+  explicit Root(const std::filesystem::path& dir);
+  ~Root();
+  Root(const Root&) = delete;
+  Root& operator=(const Root&) = delete;
+
+  // WYX_ROOT when set, else $XDG_DATA_HOME/wyx, else ~/.local/share/wyx.
+  static std::filesystem::path DefaultDirectory();
+  // Root(DefaultDirectory()).
+  static std::unique_ptr<Root> FromEnvironment();
+
+  const std::filesystem::path& dir() const { return dir_; }
+  std::filesystem::path profile_file() const { return dir_ / "machine.ini"; }
+  std::filesystem::path registry_file() const { return dir_ / "registry.db"; }
+  const Profile& profile() const { return profile_; }
+
+  FileSystem& files() { return *files_; }
+  const FileSystem& files() const { return *files_; }
+  Result<std::filesystem::path> ToHostPath(std::string_view win_path) const { return files_->ToHostPath(win_path); }
+  std::string ToWindowsPath(const std::filesystem::path& host_path) const { return files_->ToWindowsPath(host_path); }
+
+  // The registry store ($WYX_ROOT/registry.db), created and seeded on first use. Throws Error
+  // (every time it is asked) when the file is not a store of this system or is damaged.
+  Registry& registry();
+
+  // A fresh environment block for this profile over the host environment.
+  Environment MakeEnvironment() const { return Environment::ForProfile(profile_); }
+
+  // The folder of a CSIDL as a Windows path without trailing "\", "" when Windows 7 has none.
+  // Program files (38) and common files (43) are the registry values ProgramFilesDir and
+  // CommonFilesDir of HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion read in `view` ("" when
+  // missing or when the store cannot be used).
+  std::string GetSpecialFolder(int csidl, View view = View::Default);
+
+ private:
+  std::filesystem::path dir_;
+  Profile profile_;
+  std::unique_ptr<FileSystem> files_;
+  std::mutex registry_mutex_;
+  std::unique_ptr<Registry> registry_;
+};
+
+}  // namespace wyx::win

@@ -1,0 +1,58 @@
+// Thin RAII wrapper over SQLite for the stand-in's stores (registry, attribute store): bound
+// parameters only, errors raised as wyx::win::Error with the database's message.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/win/result.h"
+
+namespace wyx::win::sql {
+
+class Stmt {
+ public:
+  Stmt(sqlite3* db, std::string_view sql);
+  ~Stmt();
+  Stmt(const Stmt&) = delete;
+  Stmt& operator=(const Stmt&) = delete;
+
+  Stmt& Bind(int i, int64_t v);
+  Stmt& Bind(int i, std::string_view v);
+  Stmt& BindBlob(int i, const std::vector<uint8_t>& v);
+  Stmt& BindNull(int i);
+  bool Step();  // true while a row is available
+  void Run();   // steps to the end
+  void Reset();
+  int64_t Int(int col) const;
+  std::string Text(int col) const;
+  std::vector<uint8_t> Blob(int col) const;
+  bool IsNull(int col) const;
+
+ private:
+  sqlite3* db_;
+  sqlite3_stmt* st_ = nullptr;
+};
+
+class Db {
+ public:
+  // Opens an existing file or creates it (create = true); busy waits up to `busy_ms`.
+  Db(const std::filesystem::path& file, bool create, int busy_ms);
+  ~Db();
+  Db(const Db&) = delete;
+  Db& operator=(const Db&) = delete;
+  sqlite3* get() const { return db_; }
+  void Exec(std::string_view sql);
+  int64_t QueryInt(std::string_view sql);
+  std::string Message() const;
+
+ private:
+  sqlite3* db_ = nullptr;
+  std::string file_;
+};
+
+}  // namespace wyx::win::sql

@@ -1,0 +1,322 @@
+// Registry store: roots, letter case, typed values, enumeration, deletion, views, seeding,
+// refusal of foreign stores, transactions and two writing processes.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "platform/win/registry.h"
+#include "platform/win/root.h"
+#include "temp_root.h"
+
+namespace fs = std::filesystem;
+using namespace wyx::win;
+using wyx::win::test::ReadFile;
+using wyx::win::test::TempDir;
+using wyx::win::test::WriteFile;
+
+namespace {
+
+Profile TestProfile(bool is64) {
+  Profile p = DefaultProfile();
+  p.user_name = "tester";
+  p.owner = "Owner Name";
+  p.organization = "Brenlow";
+  p.is_64bit = is64;
+  return p;
+}
+
+class RegistryTest : public ::testing::Test {
+ protected:
+  TempDir tmp;
+  Registry reg{tmp / "registry.db", TestProfile(false)};
+};
+
+TEST(RegistryNames, RootKeysLongAndShort) {
+  EXPECT_EQ(ParseRootKey("hklm"), RootKey::LocalMachine);
+  EXPECT_EQ(ParseRootKey("HKEY_CLASSES_ROOT"), RootKey::ClassesRoot);
+  EXPECT_EQ(ParseRootKey("HKCU"), RootKey::CurrentUser);
+  EXPECT_EQ(ParseRootKey("HKU"), RootKey::Users);
+  EXPECT_EQ(ParseRootKey("hkey_current_config"), RootKey::CurrentConfig);
+  EXPECT_FALSE(ParseRootKey("HKEY_NOWHERE"));
+  auto k = SplitKeyName("HKLM\\\\SOFTWARE\\X\\");
+  ASSERT_TRUE(k);
+  EXPECT_EQ(k->first, RootKey::LocalMachine);
+  EXPECT_EQ(k->second, "SOFTWARE\\X");
+  EXPECT_EQ(ViewFromAccess(0x20019 | KEY_WOW64_64KEY), View::Reg64);
+  EXPECT_EQ(ViewFromAccess(0x20019 | KEY_WOW64_32KEY), View::Reg32);
+  EXPECT_EQ(ViewFromAccess(0x20019), View::Default);
+}
+
+TEST_F(RegistryTest, TypedValuesRoundTrip) {
+  struct Case {
+    const char* name;
+    RegValue value;
+  } cases[] = {
+      {"Sz", RegValue::Sz("C:\\Program Files\\Keyrook")},
+      {"Empty", RegValue::Sz("")},
+      {"Expand", RegValue::ExpandSz("%SystemRoot%\\x")},
+      {"Bin", RegValue::Binary({0x0A, 0xFF})},
+      {"Dword", RegValue::Dword(4294967295u)},
+      {"Multi", RegValue::MultiSz({"a", "b", "c"})},
+      {"Qword", RegValue::Qword(0x1122334455667788ull)},
+      {"Odd", RegValue::Raw(0x4711, {1, 2, 3})},
+      {"NoData", RegValue::Raw(REG_BINARY, {})},
+  };
+  for (auto& c : cases) ASSERT_EQ(reg.SetValue(RootKey::LocalMachine, "SOFTWARE\\Brenlow", c.name, c.value), RegStatus::Ok);
+  for (auto& c : cases) {
+    auto v = reg.GetValue(RootKey::LocalMachine, "software\\BRENLOW", c.name);
+    ASSERT_TRUE(v) << c.name;
+    EXPECT_EQ(*v, c.value) << c.name;
+  }
+  auto get = [&](const char* n) { return *reg.GetValue(RootKey::LocalMachine, "SOFTWARE\\Brenlow", n); };
+  EXPECT_EQ(get("Sz").AsString(), "C:\\Program Files\\Keyrook");
+  EXPECT_EQ(get("Dword").AsDword(), 4294967295u);
+  EXPECT_EQ(get("Qword").AsQword(), 0x1122334455667788ull);
+  EXPECT_EQ(get("Multi").AsMultiSz(), (std::vector<std::string>{"a", "b", "c"}));
+  EXPECT_EQ(get("Multi").data, (std::vector<uint8_t>{'a', 0, 'b', 0, 'c', 0, 0}));
+  EXPECT_FALSE(get("Qword").AsDword());
+  EXPECT_FALSE(get("Dword").AsString());
+}
+
+TEST_F(RegistryTest, NamesCompareWithoutLetterCase) {
+  reg.SetValue(RootKey::CurrentUser, "Software\\Brenlow\\Keyrook", "InstallDir", RegValue::Sz("a"));
+  reg.SetValue(RootKey::CurrentUser, "SOFTWARE\\brenlow\\KEYROOK", "INSTALLDIR", RegValue::Sz("b"));
+  auto values = reg.EnumValues(RootKey::CurrentUser, "software\\brenlow\\keyrook");
+  ASSERT_EQ(values.size(), 1u);
+  EXPECT_EQ(values[0].name, "InstallDir");  // the first spelling stays
+  EXPECT_EQ(values[0].value.AsString(), "b");
+  EXPECT_EQ(reg.EnumSubkeys(RootKey::CurrentUser, "Software"), (std::vector<std::string>{"Brenlow", "Microsoft"}));
+}
+
+TEST_F(RegistryTest, EnumerationOrder) {
+  for (const char* k : {"beta", "Alpha", "gamma", "_x"}) reg.CreateKey(RootKey::Users, std::string("T\\") + k);
+  EXPECT_EQ(reg.EnumSubkeys(RootKey::Users, "T"), (std::vector<std::string>{"Alpha", "beta", "gamma", "_x"}));
+  for (const char* v : {"z", "a", "m"}) reg.SetValue(RootKey::Users, "T", v, RegValue::Dword(1));
+  std::vector<std::string> names;
+  for (auto& e : reg.EnumValues(RootKey::Users, "T")) names.push_back(e.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"z", "a", "m"}));  // the order of writing
+  EXPECT_TRUE(reg.EnumSubkeys(RootKey::Users, "NoSuch").empty());
+}
+
+TEST_F(RegistryTest, OpenAndCreateKeys) {
+  EXPECT_FALSE(reg.OpenKey(RootKey::LocalMachine, "SOFTWARE\\NoSuch"));
+  RegKey k = reg.CreateKey(RootKey::LocalMachine, "SOFTWARE\\A\\B\\C");
+  EXPECT_EQ(k.FullName(), "HKEY_LOCAL_MACHINE\\SOFTWARE\\A\\B\\C");
+  EXPECT_TRUE(reg.KeyExists(RootKey::LocalMachine, "software\\a\\b"));
+  EXPECT_EQ(k.SetValue("v", RegValue::Sz("x")), RegStatus::Ok);
+  auto opened = reg.OpenKey(RootKey::LocalMachine, "\\SOFTWARE\\\\a\\b\\c\\");
+  ASSERT_TRUE(opened);
+  EXPECT_EQ(opened->GetValue("V")->AsString(), "x");
+  RegKey d = opened->CreateSubkey("D");
+  EXPECT_EQ(opened->EnumSubkeys(), std::vector<std::string>{"D"});
+  // A key deleted under an open handle stays deleted.
+  ASSERT_EQ(reg.DeleteTree(RootKey::LocalMachine, "SOFTWARE\\A\\B\\C"), RegStatus::Ok);
+  EXPECT_EQ(d.SetValue("w", RegValue::Dword(1)), RegStatus::NotFound);
+  EXPECT_FALSE(reg.KeyExists(RootKey::LocalMachine, "SOFTWARE\\A\\B\\C\\D"));
+}
+
+TEST_F(RegistryTest, Deletion) {
+  reg.SetValue(RootKey::LocalMachine, "SOFTWARE\\T\\Sub", "v", RegValue::Dword(1));
+  reg.SetValue(RootKey::LocalMachine, "SOFTWARE\\T", "v", RegValue::Dword(1));
+  EXPECT_EQ(reg.DeleteValue(RootKey::LocalMachine, "SOFTWARE\\T", "V"), RegStatus::Ok);
+  EXPECT_EQ(reg.DeleteValue(RootKey::LocalMachine, "SOFTWARE\\T", "v"), RegStatus::NotFound);
+  EXPECT_EQ(reg.DeleteValue(RootKey::LocalMachine, "SOFTWARE\\Nope", "v"), RegStatus::NotFound);
+  EXPECT_EQ(reg.DeleteKey(RootKey::LocalMachine, "SOFTWARE\\T"), RegStatus::HasSubkeys);
+  EXPECT_TRUE(reg.KeyExists(RootKey::LocalMachine, "SOFTWARE\\T\\Sub"));
+  EXPECT_EQ(reg.DeleteKey(RootKey::LocalMachine, "SOFTWARE\\T\\Sub"), RegStatus::Ok);
+  EXPECT_EQ(reg.DeleteKey(RootKey::LocalMachine, "SOFTWARE\\T"), RegStatus::Ok);
+  EXPECT_EQ(reg.DeleteKey(RootKey::LocalMachine, "SOFTWARE\\T"), RegStatus::NotFound);
+  reg.SetValue(RootKey::LocalMachine, "SOFTWARE\\Tree\\a\\b\\c", "v", RegValue::Dword(1));
+  reg.SetValue(RootKey::LocalMachine, "SOFTWARE\\Tree\\x", "v", RegValue::Dword(1));
+  reg.SetValue(RootKey::LocalMachine, "SOFTWARE\\TreeKeep", "v", RegValue::Dword(1));
+  EXPECT_EQ(reg.DeleteTree(RootKey::LocalMachine, "software\\tree"), RegStatus::Ok);
+  EXPECT_FALSE(reg.KeyExists(RootKey::LocalMachine, "SOFTWARE\\Tree"));
+  EXPECT_TRUE(reg.GetValue(RootKey::LocalMachine, "SOFTWARE\\TreeKeep", "v"));
+  EXPECT_EQ(reg.DeleteTree(RootKey::LocalMachine, ""), RegStatus::InvalidArgument);
+  EXPECT_EQ(reg.DeleteKey(RootKey::LocalMachine, ""), RegStatus::InvalidArgument);
+}
+
+TEST_F(RegistryTest, AliasRoots) {
+  reg.SetValue(RootKey::ClassesRoot, ".kyr", "", RegValue::Sz("Keyrook.Document"));
+  EXPECT_EQ(reg.GetValue(RootKey::LocalMachine, "SOFTWARE\\Classes\\.kyr", "")->AsString(), "Keyrook.Document");
+  reg.SetValue(RootKey::CurrentConfig, "Software", "v", RegValue::Dword(2));
+  EXPECT_TRUE(reg.GetValue(RootKey::LocalMachine, "SYSTEM\\CurrentControlSet\\Hardware Profiles\\Current\\Software", "v"));
+}
+
+TEST(RegistryViews, SixtyFourBitProfileRedirectsThe32BitView) {
+  TempDir tmp;
+  Registry reg(tmp / "registry.db", TestProfile(true));
+  const char* key = "SOFTWARE\\Brenlow\\Keyrook";
+  reg.SetValue(RootKey::LocalMachine, key, "Bits", RegValue::Sz("64"), View::Reg64);
+  reg.SetValue(RootKey::LocalMachine, key, "Bits", RegValue::Sz("32"), View::Reg32);
+  EXPECT_EQ(reg.GetValue(RootKey::LocalMachine, key, "Bits", View::Reg64)->AsString(), "64");
+  EXPECT_EQ(reg.GetValue(RootKey::LocalMachine, key, "Bits", View::Reg32)->AsString(), "32");
+  EXPECT_EQ(reg.GetValue(RootKey::LocalMachine, key, "Bits")->AsString(), "32");  // a 32-bit program's default
+  EXPECT_EQ(reg.GetValue(RootKey::LocalMachine, "SOFTWARE\\Wow6432Node\\Brenlow\\Keyrook", "Bits", View::Reg64)->AsString(), "32");
+  // Explicit Wow6432Node paths and keys outside SOFTWARE are not redirected again.
+  EXPECT_EQ(reg.Resolve(RootKey::LocalMachine, "SOFTWARE\\Wow6432Node\\X", View::Reg32).second, "SOFTWARE\\Wow6432Node\\X");
+  EXPECT_EQ(reg.Resolve(RootKey::LocalMachine, "SYSTEM\\X", View::Reg32).second, "SYSTEM\\X");
+  EXPECT_EQ(reg.Resolve(RootKey::CurrentUser, "Software\\X", View::Reg32).second, "Software\\X");
+  EXPECT_EQ(reg.Resolve(RootKey::ClassesRoot, "CLSID", View::Reg32).second, "SOFTWARE\\Classes\\Wow6432Node\\CLSID");
+  // The alias roots open in every view.
+  for (View v : {View::Default, View::Reg32, View::Reg64}) {
+    EXPECT_TRUE(reg.OpenKey(RootKey::ClassesRoot, "", v));
+    EXPECT_TRUE(reg.OpenKey(RootKey::CurrentConfig, "", v));
+  }
+  // Seeds: each view has its own program files folder.
+  const char* cv = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion";
+  EXPECT_EQ(reg.GetValue(RootKey::LocalMachine, cv, "ProgramFilesDir", View::Reg64)->AsString(), "C:\\Program Files");
+  EXPECT_EQ(reg.GetValue(RootKey::LocalMachine, cv, "ProgramFilesDir", View::Reg32)->AsString(), "C:\\Program Files (x86)");
+  EXPECT_EQ(reg.GetValue(RootKey::LocalMachine, cv, "CommonFilesDir", View::Reg32)->AsString(), "C:\\Program Files (x86)\\Common Files");
+}
+
+TEST(RegistryViews, ThirtyTwoBitProfileHasOneView) {
+  TempDir tmp;
+  Registry reg(tmp / "registry.db", TestProfile(false));
+  reg.SetValue(RootKey::LocalMachine, "SOFTWARE\\X", "v", RegValue::Sz("one"), View::Reg32);
+  EXPECT_EQ(reg.GetValue(RootKey::LocalMachine, "SOFTWARE\\X", "v", View::Reg64)->AsString(), "one");
+  EXPECT_FALSE(reg.KeyExists(RootKey::LocalMachine, "SOFTWARE\\Wow6432Node", View::Reg64));
+}
+
+TEST_F(RegistryTest, SeededFromTheProfile) {
+  auto sz = [&](RootKey r, const char* k, const char* n) {
+    auto v = reg.GetValue(r, k, n);
+    return v ? v->AsString().value_or("?") : "<missing>";
+  };
+  const char* cv = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion";
+  const char* nt = "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion";
+  EXPECT_EQ(sz(RootKey::LocalMachine, cv, "ProgramFilesDir"), "C:\\Program Files");
+  EXPECT_EQ(sz(RootKey::LocalMachine, cv, "CommonFilesDir"), "C:\\Program Files\\Common Files");
+  EXPECT_EQ(sz(RootKey::LocalMachine, nt, "RegisteredOwner"), "Owner Name");
+  EXPECT_EQ(sz(RootKey::LocalMachine, nt, "RegisteredOrganization"), "Brenlow");
+  EXPECT_EQ(sz(RootKey::LocalMachine, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Setup", "BootDir"), "C:\\");
+  const char* sf = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
+  EXPECT_EQ(sz(RootKey::CurrentUser, sf, "AppData"), "C:\\Users\\tester\\AppData\\Roaming");
+  EXPECT_EQ(sz(RootKey::CurrentUser, sf, "Personal"), "C:\\Users\\tester\\Documents");
+  EXPECT_EQ(sz(RootKey::LocalMachine, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders", "Common AppData"),
+            "C:\\ProgramData");
+  EXPECT_FALSE(reg.KeyExists(RootKey::LocalMachine, "SOFTWARE\\Microsoft\\InetStp"));  // no IIS by default
+}
+
+TEST(RegistryStore, SeedsIisWhenTheProfileHasIt) {
+  TempDir tmp;
+  Profile p = TestProfile(false);
+  p.iis_version = "7.5";
+  Registry reg(tmp / "registry.db", p);
+  EXPECT_EQ(reg.GetValue(RootKey::LocalMachine, "SOFTWARE\\Microsoft\\InetStp", "MajorVersion")->AsDword(), 7u);
+  EXPECT_EQ(reg.GetValue(RootKey::LocalMachine, "SOFTWARE\\Microsoft\\InetStp", "MinorVersion")->AsDword(), 5u);
+}
+
+TEST(RegistryStore, KeepsDataAcrossOpens) {
+  TempDir tmp;
+  {
+    Registry reg(tmp / "registry.db", TestProfile(false));
+    reg.SetValue(RootKey::LocalMachine, "SOFTWARE\\Brenlow", "v", RegValue::Sz("kept"));
+    reg.DeleteValue(RootKey::LocalMachine, "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion", "RegisteredOwner");
+  }
+  Registry again(tmp / "registry.db", TestProfile(false));
+  EXPECT_EQ(again.GetValue(RootKey::LocalMachine, "SOFTWARE\\Brenlow", "v")->AsString(), "kept");
+  // Seeding happens once: a deleted seed stays deleted.
+  EXPECT_FALSE(again.GetValue(RootKey::LocalMachine, "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion", "RegisteredOwner"));
+}
+
+TEST(RegistryStore, RefusesFilesThatAreNotOurs) {
+  TempDir tmp;
+  struct Case {
+    const char* what;
+    std::string content;
+    const char* message_part;
+  } cases[] = {
+      {"text", "this is not a database at all, just some text\n", "not an SQLite database"},
+      {"damaged", std::string("SQLite format 3\0", 16) + std::string(4000, '\x5a'), "registry.db"},
+  };
+  for (auto& c : cases) {
+    fs::path f = tmp / (std::string(c.what) + "/registry.db");
+    WriteFile(f, c.content);
+    try {
+      Registry reg(f, TestProfile(false));
+      ADD_FAILURE() << c.what << " was accepted";
+    } catch (const Error& e) {
+      EXPECT_NE(std::string(e.what()).find(c.message_part), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find("refusing"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(ReadFile(f), c.content) << c.what << " was changed";
+  }
+  // A valid database of another program.
+  fs::path other = tmp / "other/registry.db";
+  fs::create_directories(other.parent_path());
+  {
+    sqlite3* db;
+    ASSERT_EQ(sqlite3_open(other.c_str(), &db), SQLITE_OK);
+    sqlite3_exec(db, "CREATE TABLE t(x); INSERT INTO t VALUES(1);", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+  }
+  std::string before = ReadFile(other);
+  EXPECT_THROW(Registry(other, TestProfile(false)), Error);
+  EXPECT_EQ(ReadFile(other), before);
+}
+
+TEST(RegistryStore, RootRefusesAForeignStoreEveryTime) {
+  TempDir tmp;
+  WriteFile(tmp / "r/registry.db", "garbage");
+  Root root(tmp / "r");
+  EXPECT_THROW(root.registry(), Error);
+  EXPECT_THROW(root.registry(), Error);
+  EXPECT_EQ(ReadFile(tmp / "r/registry.db"), "garbage");
+}
+
+TEST_F(RegistryTest, TransactionRollsBackOnError) {
+  EXPECT_THROW(reg.Transaction([&] {
+    reg.SetValue(RootKey::LocalMachine, "SOFTWARE\\Tx", "a", RegValue::Dword(1));
+    reg.Transaction([&] { reg.SetValue(RootKey::LocalMachine, "SOFTWARE\\Tx", "b", RegValue::Dword(2)); });
+    throw std::runtime_error("stop");
+  }),
+               std::runtime_error);
+  EXPECT_FALSE(reg.KeyExists(RootKey::LocalMachine, "SOFTWARE\\Tx"));
+  reg.Transaction([&] { reg.SetValue(RootKey::LocalMachine, "SOFTWARE\\Tx", "a", RegValue::Dword(1)); });
+  EXPECT_TRUE(reg.GetValue(RootKey::LocalMachine, "SOFTWARE\\Tx", "a"));
+}
+
+TEST(RegistryStore, TwoProcessesWritingAtOnceLoseNothing) {
+  TempDir tmp;
+  fs::path file = tmp / "registry.db";  // created by whichever child comes first
+  pid_t children[2];
+  for (int c = 0; c < 2; ++c) {
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      int rc = 0;
+      try {
+        Registry reg(file, TestProfile(false));
+        for (int i = 0; i < 1000; ++i)
+          reg.SetValue(RootKey::LocalMachine, "SOFTWARE\\Concurrent\\P" + std::to_string(c),
+                       "v" + std::to_string(i), RegValue::Dword(uint32_t(i)));
+      } catch (const std::exception& e) {
+        std::fprintf(stderr, "child %d: %s\n", c, e.what());
+        rc = 1;
+      }
+      _exit(rc);
+    }
+    children[c] = pid;
+  }
+  for (pid_t pid : children) {
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  Registry reg(file, TestProfile(false));
+  size_t total = 0;
+  for (int c = 0; c < 2; ++c) {
+    auto values = reg.EnumValues(RootKey::LocalMachine, "SOFTWARE\\Concurrent\\P" + std::to_string(c));
+    total += values.size();
+    for (int i = 0; i < 1000; i += 97)
+      EXPECT_EQ(reg.GetValue(RootKey::LocalMachine, "SOFTWARE\\Concurrent\\P" + std::to_string(c), "v" + std::to_string(i))->AsDword(),
+                uint32_t(i));
+  }
+  EXPECT_EQ(total, 2000u);
+  // Seeded exactly once.
+  EXPECT_EQ(reg.EnumValues(RootKey::LocalMachine, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Setup").size(), 1u);
+}
+
+}  // namespace
