@@ -16,14 +16,11 @@ void RegisterAllCommands(CommandRegistry& r) {
   r.RegisterPending({"Set Variable", "Localization Variable", "Convert Case", "Replace String",
                      "Parse String", "Mathematics", "Evaluate Expression"});
   // File and path query commands.
-  r.RegisterPending({"Does File/Folder Exist", "Get Temporary File", "Convert Path", "Extract Path",
-                     "Check Disk Space", "Get Environment", "Get File Version", "Check File Version",
-                     "Read from Text File", "Write to Text File"});
+  RegisterFileQueryCommands(r);
   // System query commands.
   r.RegisterPending({"Get Folder Location", "Get OS or SP Level", "Get System Settings"});
   // Message, tray and termination commands.
-  r.RegisterPending({"System Tray", "MessageBox", "MessageBalloon", "Terminate Install",
-                     "Terminate with Exit Code"});
+  RegisterMessageCommands(r);
   // Registry commands and 64-bit mode.
   r.RegisterPending({"Read Registry", "Check Registry", "Delete Registry", "Write Registry",
                      "Set 64 Bit Mode"});

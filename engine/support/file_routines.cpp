@@ -10,6 +10,8 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <mutex>
@@ -230,7 +232,7 @@ void FindAllImpl(const std::string& pattern, bool recursive, bool listFolders, c
 }
 
 // Replaces the file atomically: a private temporary file beside it, renamed over it.
-bool ReplaceHostFile(const fs::path& target, const std::string& content) {
+bool ReplaceHostFile(const fs::path& target, std::string_view content, mode_t mode) {
   std::string tmpl = (target.parent_path() / (target.filename().string() + ".XXXXXX")).string();
   int fd = mkstemp(tmpl.data());
   if (fd < 0) return false;
@@ -241,11 +243,24 @@ bool ReplaceHostFile(const fs::path& target, const std::string& content) {
     if (n <= 0) break;
     done += size_t(n);
   }
-  bool ok = done == content.size() && fsync(fd) == 0;
+  bool ok = done == content.size() && fchmod(fd, mode) == 0 && fsync(fd) == 0;
   ok = close(fd) == 0 && ok;
   if (ok) ok = rename(tmpl.c_str(), target.c_str()) == 0;
   if (!ok) unlink(tmpl.c_str());
   return ok;
+}
+
+// The mode a newly created file gets: 0666 less the process's umask (read from /proc, because
+// umask() itself can only be read by changing it, which races with other threads).
+mode_t DefaultFileMode() {
+  static const mode_t mode = [] {
+    mode_t m = 022;
+    std::ifstream in("/proc/self/status");
+    for (std::string l; std::getline(in, l);)
+      if (l.rfind("Umask:", 0) == 0) m = mode_t(std::strtoul(l.c_str() + 6, nullptr, 8));
+    return mode_t(0666 & ~m);
+  }();
+  return mode;
 }
 
 constexpr const char* kSessionManagerKey = "SYSTEM\\CurrentControlSet\\Control\\Session Manager";
@@ -530,7 +545,8 @@ bool DeleteFileAtReboot(std::string_view file) {
   }
   std::string out;
   for (const std::string& l : lines) out += l + "\r\n";
-  return ReplaceHostFile(*host, out);
+  struct stat st;
+  return ReplaceHostFile(*host, out, stat(host->c_str(), &st) == 0 ? (st.st_mode & 07777) | S_IWUSR : DefaultFileMode());
 }
 
 std::vector<std::pair<std::string, std::string>> PendingFileRenameOperations() {
@@ -553,6 +569,40 @@ std::string DriveRootOf(std::string_view path) {
   return drive + "\\";
 }
 }  // namespace
+
+std::string CreateTempFile(std::string_view folder, std::string_view prefix) {
+  if (folder.empty()) return "";
+  std::string dir = AddBackslash(folder);
+  auto host = HostPath(dir);
+  if (!host) return "";
+  static std::atomic<uint32_t> next{0};
+  uint32_t start = (uint32_t(getpid()) * 2654435761u + next.fetch_add(7919)) & 0xFFFF;
+  for (uint32_t i = 0; i < 0x10000; ++i) {
+    uint32_t n = (start + i) & 0xFFFF;
+    if (n == 0) continue;
+    char hex[8];
+    snprintf(hex, sizeof hex, "%04X", n);
+    std::string name = std::string(prefix.substr(0, 3)) + hex + ".tmp";
+    int fd = open((*host / name).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      close(fd);
+      return dir + name;
+    }
+    if (errno != EEXIST) return "";
+  }
+  return "";
+}
+
+bool WriteFileAtomically(std::string_view path, std::string_view content) {
+  auto host = HostPath(path);
+  if (!host) return false;
+  struct stat st;
+  if (lstat(host->c_str(), &st) == 0) {
+    if (!S_ISREG(st.st_mode)) return false;  // a folder, a link or a device stays as it is
+    return ReplaceHostFile(*host, content, (st.st_mode & 07777) | S_IWUSR);
+  }
+  return ReplaceHostFile(*host, content, DefaultFileMode());
+}
 
 uint64_t DriveFreeSpace(std::string_view path) {
   std::string root = DriveRootOf(path);

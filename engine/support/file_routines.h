@@ -95,6 +95,14 @@ bool DeleteFileAtReboot(std::string_view file);
 // The pending entries of PendingFileRenameOperations as (source, target) pairs, in order.
 std::vector<std::pair<std::string, std::string>> PendingFileRenameOperations();
 
+// Creates a new empty file named prefix + four hexadecimal digits + ".tmp" in the folder (as
+// GetTempFileName does), exclusively and with mode 0600; its full path, or "" when none can be made.
+std::string CreateTempFile(std::string_view folder, std::string_view prefix);
+// Replaces the file's contents through a temporary file beside it renamed over it, so a failure
+// leaves the old contents whole. A new file gets the default mode; an existing one keeps its mode
+// with the owner's write bit added (its read-only attribute cleared). False when it fails.
+bool WriteFileAtomically(std::string_view path, std::string_view content);
+
 // Bytes free for the caller / total bytes of the drive of the path; 0 when unknown.
 uint64_t DriveFreeSpace(std::string_view path);
 uint64_t DriveTotalSize(std::string_view path);
