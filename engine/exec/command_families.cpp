@@ -18,7 +18,7 @@ void RegisterAllCommands(CommandRegistry& r) {
   // File and path query commands.
   RegisterFileQueryCommands(r);
   // System query commands.
-  r.RegisterPending({"Get Folder Location", "Get OS or SP Level", "Get System Settings"});
+  RegisterSystemQueryCommands(r);
   // Message, tray and termination commands.
   RegisterMessageCommands(r);
   // Registry commands and 64-bit mode.

@@ -9,6 +9,8 @@
 
 #include "engine/exec/command_registry.h"
 #include "engine/support/file_routines.h"
+#include "engine/support/support_routines.h"
+#include "engine/support/system_info.h"
 #include "platform/win/text.h"
 
 namespace wyx::exec {
@@ -73,6 +75,56 @@ void ExtractPath(CommandContext& c) {
   std::string source = part == 6 ? script::ExpandVariables(value) : script::NormalizePath(value);
   if (part < 0 || part > 6) source = value;
   c.Assign(var, ExtractPathPart(source, part));
+}
+
+void ConvertPath(CommandContext& c) {
+  Wow64RedirectionOff off;
+  std::string var = c.ResultVariable(1, false);
+  std::string path = script::NormalizePath(script::GetVariable(var));
+  const win::FileSystem& files = support::MachineRoot().files();
+  c.Assign(var, c.Truth(2) ? support::GetShortPath(files, path) : support::ExpandLongPath(files, path));
+}
+
+struct Version {
+  uint32_t part[4] = {0, 0, 0, 0};
+};
+
+Version FileVersion(const std::string& path) {
+  // The file the calling thread really reaches (System32 of a 32-bit setup is SysWOW64).
+  support::FileVersionParts v =
+      support::GetFileVersionParts(support::MachineRoot().files(), support::RedirectedPath(path));
+  Version out;
+  if (v.found) out = Version{{v.major, v.minor, v.release, v.build}};
+  return out;
+}
+
+void GetFileVersion(CommandContext& c) {
+  Wow64RedirectionOff off;
+  Version v = FileVersion(c.Path(1));
+  std::string var = c.ResultVariable(2, true);
+  c.Assign(var, std::to_string(v.part[0]) + "." + std::to_string(v.part[1]) + "." + std::to_string(v.part[2]) +
+                    "." + std::to_string(v.part[3]));
+}
+
+void CheckFileVersion(CommandContext& c) {
+  Wow64RedirectionOff off;
+  std::string var = c.ResultVariable(1, false);
+  Version a = FileVersion(c.Path(2));
+  Version b;
+  if (c.Truth(3)) {
+    b = FileVersion(c.Path(4));
+  } else {
+    std::string text = c.Expanded(5);
+    for (uint32_t& p : b.part) p = uint32_t(support::TakeVersionPart(text));
+  }
+  bool greater = false;
+  for (int i = 0; i < 4; ++i) {
+    if (a.part[i] != b.part[i]) {
+      greater = a.part[i] > b.part[i];
+      break;
+    }
+  }
+  c.Assign(var, script::BoolToText(greater));
 }
 
 void CheckDiskSpace(CommandContext& c) {
@@ -212,11 +264,13 @@ void RegisterFileQueryCommands(CommandRegistry& r) {
   r.Register("Does File/Folder Exist", DoesFileFolderExist);
   r.Register("Get Temporary File", GetTemporaryFile);
   r.Register("Extract Path", ExtractPath);
+  r.Register("Convert Path", ConvertPath);
   r.Register("Check Disk Space", CheckDiskSpace);
   r.Register("Get Environment", GetEnvironment);
+  r.Register("Get File Version", GetFileVersion);
+  r.Register("Check File Version", CheckFileVersion);
   r.Register("Read from Text File", ReadFromTextFile);
   r.Register("Write to Text File", WriteToTextFile);
-  r.RegisterPending({"Convert Path", "Get File Version", "Check File Version"});
 }
 
 }  // namespace wyx::exec

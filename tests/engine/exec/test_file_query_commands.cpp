@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "command_fixture.h"
+#include "tests/engine/support/pe_builder.h"
 
 namespace wyx::exec {
 namespace {
@@ -223,6 +224,65 @@ TEST_F(FileQuery, WriteClosesTheOpenReader) {
   Run("Read from Text File", {"C:\\rw.txt", "LINE", "EOF"});
   EXPECT_EQ(Var("LINE"), "a");
   EXPECT_EQ(Var("EOF"), "FALSE");
+}
+
+TEST_F(FileQuery, ConvertPath) {
+  Write(C("Program Files/Long Name/File.txt"), "x");
+  script::SetVariable("P", "\"c:\\program files\\long name\\file.txt\"");
+  Run("Convert Path", {"P", "FALSE"});  // quotes go, each component as on disk, the drive as written
+  EXPECT_EQ(Var("P"), "c:\\Program Files\\Long Name\\File.txt");
+  Run("Convert Path", {"P", "TRUE"});  // short names are the long names here
+  EXPECT_EQ(Var("P"), "c:\\Program Files\\Long Name\\File.txt");
+  script::SetVariable("P", "C:\\Program Files\\missing\\x.txt");
+  Run("Convert Path", {"P", "TRUE"});
+  EXPECT_EQ(Var("P"), "");
+  script::SetVariable("P", "c:\\program files\\missing\\x.txt\\");
+  Run("Convert Path", {"P", "FALSE"});  // a missing last component leaves the path as written
+  EXPECT_EQ(Var("P"), "c:\\program files\\missing\\x.txt");
+}
+
+TEST_F(FileQuery, FileVersions) {
+  wyx::test::PeSpec spec;
+  spec.versionMS = (1u << 16) | 2;
+  spec.versionLS = (3u << 16) | 4;
+  std::vector<uint8_t> pe = wyx::test::BuildPe(spec);
+  Write(C("Apps/tool.exe"), std::string(pe.begin(), pe.end()));
+  spec.versionLS = (3u << 16) | 3;
+  pe = wyx::test::BuildPe(spec);
+  Write(C("Apps/older.exe"), std::string(pe.begin(), pe.end()));
+  Write(C("Apps/plain.txt"), "no version here");
+
+  Run("Get File Version", {"C:\\Apps\\tool.exe", "$V$"});
+  EXPECT_EQ(Var("V"), "1.2.3.4");
+  for (const char* none : {"C:\\Apps\\plain.txt", "C:\\Apps\\missing.exe", "C:\\bad|name.exe"}) {
+    Run("Get File Version", {none, "V"});
+    EXPECT_EQ(Var("V"), "0.0.0.0") << none;
+  }
+
+  struct Case {
+    const char* file;
+    const char* byFile;
+    const char* other;
+    const char* text;
+    const char* answer;
+  };
+  const Case cases[] = {
+      {"C:\\Apps\\tool.exe", "FALSE", "", "1.2.3.4", "FALSE"},
+      {"C:\\Apps\\tool.exe", "FALSE", "", "1.2.3.3", "TRUE"},
+      {"C:\\Apps\\tool.exe", "FALSE", "", "1.10", "FALSE"},
+      {"C:\\Apps\\tool.exe", "FALSE", "", "1", "TRUE"},
+      {"C:\\Apps\\tool.exe", "FALSE", "", "", "TRUE"},
+      {"C:\\Apps\\plain.txt", "FALSE", "", "0.0.0.1", "FALSE"},
+      {"C:\\Apps\\tool.exe", "TRUE", "C:\\Apps\\older.exe", "9.9", "TRUE"},
+      {"C:\\Apps\\older.exe", "TRUE", "C:\\Apps\\tool.exe", "", "FALSE"},
+      {"C:\\Apps\\tool.exe", "TRUE", "C:\\Apps\\tool.exe", "", "FALSE"},
+      {"C:\\Apps\\tool.exe", "TRUE", "C:\\Apps\\missing.exe", "", "TRUE"},
+  };
+  for (const Case& c : cases) {
+    Run("Check File Version", {"NEWER", c.file, c.byFile, c.other, c.text});
+    EXPECT_EQ(Var("NEWER"), c.answer) << c.file << " " << c.other << " " << c.text;
+  }
+  EXPECT_ANY_THROW(Run("Check File Version", {"NEWER", "C:\\Apps\\tool.exe", "FALSE", "", "one.2"}));
 }
 
 TEST_F(FileQuery, SixtyFourBitModeSeesTheNativeSystemFolder) {
