@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "engine/exec/command_registry.h"
+#include "engine/exec/run_machine.h"
 #include "engine/support/file_routines.h"
 #include "engine/support/support_routines.h"
 #include "engine/support/system_info.h"
@@ -16,8 +17,6 @@
 namespace wyx::exec {
 
 namespace {
-
-using support::Wow64RedirectionOff;
 
 // The text file "Read from Text File" holds open across lines. `in` is null once the file was
 // closed under its remembered name (by "Write to Text File"), which then reads as its end.
@@ -55,7 +54,7 @@ std::unique_ptr<std::ifstream> OpenForReading(const std::string& winPath) {
 }
 
 void DoesFileFolderExist(CommandContext& c) {
-  Wow64RedirectionOff off;
+  RunMachine machine(c);
   std::string var = c.ResultVariable(1, false);
   std::string path = c.Path(2);
   bool found = c.Truth(3) ? support::FileExists(path) : support::DirExists(path);
@@ -63,7 +62,7 @@ void DoesFileFolderExist(CommandContext& c) {
 }
 
 void GetTemporaryFile(CommandContext& c) {
-  Wow64RedirectionOff off;
+  RunMachine machine(c);
   std::string var = c.ResultVariable(1, true);
   c.Assign(var, support::CreateTempFile(script::GetVariable("TEMPDIR"), "wyx"));
 }
@@ -78,7 +77,7 @@ void ExtractPath(CommandContext& c) {
 }
 
 void ConvertPath(CommandContext& c) {
-  Wow64RedirectionOff off;
+  RunMachine machine(c);
   std::string var = c.ResultVariable(1, false);
   std::string path = script::NormalizePath(script::GetVariable(var));
   const win::FileSystem& files = support::MachineRoot().files();
@@ -99,7 +98,7 @@ Version FileVersion(const std::string& path) {
 }
 
 void GetFileVersion(CommandContext& c) {
-  Wow64RedirectionOff off;
+  RunMachine machine(c);
   Version v = FileVersion(c.Path(1));
   std::string var = c.ResultVariable(2, true);
   c.Assign(var, std::to_string(v.part[0]) + "." + std::to_string(v.part[1]) + "." + std::to_string(v.part[2]) +
@@ -107,7 +106,7 @@ void GetFileVersion(CommandContext& c) {
 }
 
 void CheckFileVersion(CommandContext& c) {
-  Wow64RedirectionOff off;
+  RunMachine machine(c);
   std::string var = c.ResultVariable(1, false);
   Version a = FileVersion(c.Path(2));
   Version b;
@@ -128,7 +127,7 @@ void CheckFileVersion(CommandContext& c) {
 }
 
 void CheckDiskSpace(CommandContext& c) {
-  Wow64RedirectionOff off;
+  RunMachine machine(c);
   std::string var = c.ResultVariable(1, true);
   std::string path = c.Path(2);
   uint64_t bytes = c.Truth(3) ? support::DriveFreeSpace(path) : support::DriveTotalSize(path);
@@ -136,7 +135,7 @@ void CheckDiskSpace(CommandContext& c) {
 }
 
 void GetEnvironment(CommandContext& c) {
-  Wow64RedirectionOff off;
+  RunMachine machine(c);
   std::string name = c.Expanded(1);
   std::string var = c.ResultVariable(2, true);
   win::Environment& env = support::ProcessEnvironment();
@@ -153,7 +152,7 @@ void GetEnvironment(CommandContext& c) {
 }
 
 void ReadFromTextFile(CommandContext& c) {
-  Wow64RedirectionOff off;
+  RunMachine machine(c);
   std::string path = c.Path(1);
   bool readAll = path.rfind("#READALL\\", 0) == 0;
   if (readAll) path.erase(0, 9);
@@ -195,7 +194,7 @@ void ReadFromTextFile(CommandContext& c) {
 }
 
 void WriteToTextFile(CommandContext& c) {
-  Wow64RedirectionOff off;
+  RunMachine machine(c);
   std::string path = c.Path(1);
   std::string line = c.Expanded(2);
   bool atTop = script::TextToBool(c.Expanded(3));

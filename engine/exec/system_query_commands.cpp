@@ -4,6 +4,7 @@
 #include <array>
 
 #include "engine/exec/command_registry.h"
+#include "engine/exec/run_machine.h"
 #include "engine/support/file_routines.h"
 #include "engine/support/support_routines.h"
 #include "platform/win/folders.h"
@@ -100,7 +101,7 @@ bool IisAtLeast(int major, int minor) {
 std::string Bool(bool b) { return script::BoolToText(b); }
 
 void GetFolderLocation(CommandContext& c) {
-  support::Wow64RedirectionOff off;
+  RunMachine machine(c);
   RegistryViewForMode view;
   std::string var = c.ResultVariable(1, false);
   std::string answer = FolderLocation(c.Number(2), c.Truth(3));
@@ -108,7 +109,7 @@ void GetFolderLocation(CommandContext& c) {
 }
 
 void GetOSOrSPLevel(CommandContext& c) {
-  support::Wow64RedirectionOff off;
+  RunMachine machine(c);
   RegistryViewForMode view;
   std::string var = c.ResultVariable(1, false);
   const win::Profile& p = support::MachineRoot().profile();
@@ -117,7 +118,7 @@ void GetOSOrSPLevel(CommandContext& c) {
 }
 
 void GetSystemSettings(CommandContext& c) {
-  support::Wow64RedirectionOff off;
+  RunMachine machine(c);
   RegistryViewForMode view;
   std::string var = c.ResultVariable(1, false);
   std::string answer = SystemSetting(c.Number(2));

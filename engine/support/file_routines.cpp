@@ -31,6 +31,7 @@ namespace {
 
 std::mutex g_machineMutex;
 std::unique_ptr<win::Root> g_ownRoot;
+std::shared_ptr<win::Root> g_sharedRoot;
 win::Root* g_root = nullptr;
 std::unique_ptr<win::Environment> g_environment;
 
@@ -293,7 +294,16 @@ win::Root& MachineRoot() {
 
 void SetMachineRoot(win::Root* root) {
   std::lock_guard lock(g_machineMutex);
+  g_sharedRoot.reset();
   g_root = root;
+  g_environment.reset();
+}
+
+void SetMachineRoot(std::shared_ptr<win::Root> root) {
+  std::lock_guard lock(g_machineMutex);
+  if (root && root.get() == g_root) return;
+  g_root = root.get();
+  g_sharedRoot = std::move(root);
   g_environment.reset();
 }
 

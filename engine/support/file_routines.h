@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,7 +25,8 @@ namespace wyx::support {
 // The machine the engine works on: the Root of WYX_ROOT, opened at first use. A test (or the
 // start-up) may install its own; nullptr goes back to the one of WYX_ROOT.
 win::Root& MachineRoot();
-void SetMachineRoot(win::Root* root);
+void SetMachineRoot(win::Root* root);                  // not owned
+void SetMachineRoot(std::shared_ptr<win::Root> root);  // shared; the same root again changes nothing
 // The engine's environment block (made from MachineRoot()'s profile at first use; replaced
 // when SetMachineRoot is called). Main thread only.
 win::Environment& ProcessEnvironment();

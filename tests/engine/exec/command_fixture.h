@@ -37,6 +37,7 @@ class CommandTest : public ::testing::Test {
     support::SetMachineRoot(nullptr);
     support::SetInstallPlatform("Win32");
     script::ClearVariables();
+    engine_.WinRoot.reset();
     root_.reset();
     std::error_code ec;
     for (auto& e : std::filesystem::recursive_directory_iterator(dir_, ec))
@@ -53,8 +54,10 @@ class CommandTest : public ::testing::Test {
     root_.reset();
     std::filesystem::remove_all(dir_ / "root");
     Write(dir_ / "root" / "machine.ini", win::FormatProfile(p));
-    root_ = std::make_unique<win::Root>(dir_ / "root");
-    support::SetMachineRoot(root_.get());
+    root_ = std::make_shared<win::Root>(dir_ / "root");
+    engine_.WinRoot = root_;
+    engine_.InstallPlatform = "Win32";
+    support::SetMachineRoot(root_);
     support::SetInstallPlatform("Win32");
     script::ClearVariables();
     script::SetVariable("TEMPDIR", win::GetKnownFolders(root_->profile()).temp + "\\");
@@ -86,7 +89,7 @@ class CommandTest : public ::testing::Test {
   }
 
   std::filesystem::path dir_;
-  std::unique_ptr<win::Root> root_;
+  std::shared_ptr<win::Root> root_;
   EngineState engine_;
   RunState run_;
   ui::FakeServices fakes_;

@@ -292,7 +292,7 @@ TEST_F(FileQuery, SixtyFourBitModeSeesTheNativeSystemFolder) {
   Write(C("Windows/SysWOW64/x86only.dll"), "32");
   Run("Does File/Folder Exist", {"F", "C:\\Windows\\System32\\x86only.dll", "TRUE"});
   EXPECT_EQ(Var("F"), "TRUE");  // a 32-bit setup is redirected to SysWOW64
-  support::SetInstallPlatform("x64");
+  engine_.InstallPlatform = "x64";
   Run("Does File/Folder Exist", {"F", "C:\\Windows\\System32\\x86only.dll", "TRUE"});
   EXPECT_EQ(Var("F"), "FALSE");
   EXPECT_TRUE(support::Wow64RedirectionActive());  // restored after the command

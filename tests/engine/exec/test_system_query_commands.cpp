@@ -51,7 +51,7 @@ TEST_F(SystemQuery, FolderLocationsOn32And64BitProfiles) {
     win::Profile p = win::DefaultProfile();
     p.is_64bit = mode > 0;
     UseProfile(p);
-    support::SetInstallPlatform(mode == 2 ? "x64" : "Win32");
+    engine_.InstallPlatform = mode == 2 ? "x64" : "Win32";
     for (const Case& c : cases) {
       Run("Get Folder Location", {"Where", std::to_string(c.number), c.allUsers ? "TRUE" : "FALSE"});
       const char* expect = mode == 0 ? c.win32 : mode == 1 ? c.wow32 : c.wow64;
@@ -187,7 +187,7 @@ TEST_F(SystemQuery, SettingsAcrossProfiles) {
       {65, "TRUE"}, {75, "x64"}, {68, "TRUE"}, {76, "TRUE"}, {79, "TRUE"}, {73, "TRUE"}, {80, "TRUE"}, {53, "TRUE"},
   };
   for (auto& [n, expect] : serverCases) EXPECT_EQ(setting(n), expect) << "setting " << n;
-  support::SetInstallPlatform("x64");
+  engine_.InstallPlatform = "x64";
   EXPECT_EQ(setting(80), "TRUE");  // the 64-bit view holds the same IIS facts
   EXPECT_EQ(setting(74), setting(70) == "FALSE" && setting(71) == "FALSE" ? "TRUE" : "FALSE");
 
