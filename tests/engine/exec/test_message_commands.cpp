@@ -134,6 +134,20 @@ TEST_F(Messages, HeadlessJournalAndAnswerScript) {
             "MESSAGEBOX\tSetup\tLast\t65\t1\n");
 }
 
+TEST_F(Messages, HeadlessTrayJournal) {
+  std::string journal = (dir_ / "tray.txt").string();
+  ui::Journal::Process().SetPath(journal);
+  ui::SetServices(ui::HeadlessServices());
+  Run("MessageBalloon", {"Done", "Installed", "0", "5"});
+  Run("System Tray", {"", "TRUE", "", ""});
+  Run("System Tray", {"", "", "", "TRUE"});
+  ui::Journal::Process().SetPath("");
+  EXPECT_EQ(Read(journal),
+            "TRAYTIP\tKeyrook\nTRAYICON\tSHOW\nBALLOON\tDone\tInstalled\t1\t10000\n"
+            "TRAYTIP\tKeyrook\nTRAYICON\tSHOW\nTASKBAROVERLAY\tON\tKeyrook\n"
+            "TRAYICON\tHIDE\nTASKBAROVERLAY\tOFF\t\n");
+}
+
 TEST_F(Messages, Balloon) {
   Run("MessageBalloon", {"Title $TITLE$", "Done", "1", "5"});
   Run("MessageBalloon", {"T", "Long", "2", "60"});
