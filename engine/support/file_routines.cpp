@@ -476,6 +476,15 @@ bool EmptyFolder(std::string_view folder, bool withSubfolders) {
   if (IsDriveRootOrEmpty(folder)) return false;
   auto host = HostPath(RemoveBackslash(folder));
   if (!host || host->empty() || *host == host->root_path()) return false;
+  // "C:\." or "D:\x\.." name a drive root too once mapped: no drive's own folder is emptied.
+  const win::FileSystem& files = MachineRoot().files();
+  std::error_code ec;
+  fs::path real = fs::weakly_canonical(*host, ec);
+  for (char letter : files.Drives()) {
+    const fs::path& drive = files.DriveFolder(letter);
+    if (drive.empty()) continue;
+    if (*host == drive || (!ec && real == fs::weakly_canonical(drive, ec))) return false;
+  }
   struct stat st;
   if (lstat(host->c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;  // missing, a file or a link
   EmptyHost(*host, withSubfolders);

@@ -248,7 +248,7 @@ TEST_F(Tree, EmptyFolderKeepsLinkTargets) {
 
 TEST_F(Tree, EmptyFolderRefusals) {
   for (const char* bad : {"", "C:", "C:\\", "Z:\\", "/", "\\\\srv\\share\\", "C:\\t\\link", "C:\\t\\a.txt",
-                          "C:\\missing"})
+                          "C:\\missing", "C:\\.", "C:\\t\\..", "c:\\t\\sub1\\..\\..\\", "Z:\\tmp\\.."})
     EXPECT_FALSE(EmptyFolder(bad, true)) << bad;
   EXPECT_TRUE(fs::exists(C("t/a.txt")));
   ExpectOutsideUntouched();
