@@ -134,13 +134,21 @@ void CommandRegistry::Register(std::string_view name, CommandHandler handler) {
   int i = BuiltinCommandIndex(name);
   if (i < 0) throw std::invalid_argument("not a built-in command name: \"" + std::string(name) + "\"");
   handlers_[std::size_t(i)] = std::move(handler);
+  pending_[std::size_t(i)] = false;
 }
 
 void CommandRegistry::RegisterPending(std::initializer_list<std::string_view> names) {
-  for (std::string_view name : names)
+  for (std::string_view name : names) {
     Register(name, [](CommandContext& c) {
       throw ScriptRuntimeError("Command not available in this build: " + c.Name());
     });
+    pending_[std::size_t(BuiltinCommandIndex(name))] = true;
+  }
+}
+
+bool CommandRegistry::IsPending(std::string_view name) const {
+  int i = BuiltinCommandIndex(name);
+  return i >= 0 && pending_[std::size_t(i)];
 }
 
 void CommandRegistry::RegisterNoOp(std::initializer_list<std::string_view> names) {

@@ -54,9 +54,12 @@ class CommandRegistry {
   // name without handler.
   const CommandHandler* Find(std::string_view name) const;
   const CommandHandler* FindByIndex(int index) const;
+  // True while a built-in name has only its pending handler (its family is not built yet).
+  bool IsPending(std::string_view name) const;
 
  private:
   std::array<CommandHandler, kBuiltinCommandCount> handlers_;
+  std::array<bool, kBuiltinCommandCount> pending_{};
 };
 
 // The process's table, filled by RegisterAllCommands on first use.

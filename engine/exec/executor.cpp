@@ -17,6 +17,8 @@
 #include "engine/exec/compile_script.h"
 #include "engine/exec/control_flow.h"
 #include "engine/exec/executor_hooks.h"
+#include "engine/exec/startup.h"
+#include "engine/exec/startup_hooks.h"
 #include "engine/script/message_table.h"
 #include "engine/script/variable_manager.h"
 #include "engine/support/trace_log.h"
@@ -122,6 +124,12 @@ class InstanceMarker {
   fs::path path_;
 };
 
+// Ends the process through the hook; should a replaced hook return, the run still stops here.
+[[noreturn]] void EndProcessNow(int code) {
+  Hooks().process->EndProcess(code);
+  throw EndProcessRequest{code};
+}
+
 class Executor {
  public:
   Executor(EngineState& state, const std::string& packagePath, const LineCallback& onLine)
@@ -201,6 +209,7 @@ void Executor::DefineIfChanged(std::string_view name, std::string_view value, st
 void Executor::Prologue() {
   support::WriteTraceLog("    <Variables>");
   run_ = RunState{};
+  s_.SecondInstance = false;
   lastOverride_.clear();
   Hooks().installer->ResetRunFlags(s_);
   s_.InstallPlatform = "Win32";
@@ -211,7 +220,7 @@ void Executor::Prologue() {
   std::string message;
   if (CompileScript(s_.Script, message, &s_.ScriptLabels) != -1) {
     s_.EngineExitCode = 314;
-    throw EndProcessRequest{314};
+    EndProcessNow(314);
   }
   support::WriteTraceLog("    </CompileScript>");
 }
@@ -269,7 +278,8 @@ bool Executor::PrepareRun() {
       case InstanceMarker::Result::Owned:
         break;
       case InstanceMarker::Result::Busy:
-        return false;  // another run of this setup is active
+        s_.SecondInstance = true;  // another run of this setup is active
+        return false;
       case InstanceMarker::Result::Failed:
         throw ScriptRuntimeError("Cannot create the single-instance marker " + host->string());
     }
@@ -307,9 +317,9 @@ void Executor::DefineInitializationVariables() {
   def("LOGGED", s_.LogFileName);
   def("CMDLINE", s_.CommandLineTail);
   def("REBOOTNOW", "OK");
-  def("SFXPATH", FolderOf(s_.SfxFile));
-  def("SFXFILE", NameOf(s_.SfxFile));
-  def("GPOPATH", FolderOf(s_.GpoFile));
+  def("SFXPATH", s_.SfxPath);
+  def("SFXFILE", s_.SfxFileName);
+  def("GPOPATH", s_.GpoPath);
   def("COMPLETE", "TRUE");
   def("NEWLINE", "\r\n");
   def("MINIMUM", "FALSE");
@@ -623,18 +633,25 @@ void Executor::NormalEnd() {
   support::WriteTraceLog("    <ExitScript>");
   ExitScript();
   support::WriteTraceLog("    </ExitScript>");
-  if (Hooks().startup->IsRemovableMediaGone(s_)) {
-    Hooks().cache->SaveCacheState(s_, run_);
+  if (Hooks().process->IsRemovableMediaGone(s_)) {
+    // Returning would need the program file that went away with its medium: the start-up's
+    // tidying happens here, then the process ends.
+    try {
+      CurrentStartupHooks().cache->SaveCacheState(s_);
+    } catch (...) {
+    }
     support::WriteTraceLog("  </RunScript>");
     support::WriteTraceLog("  <Free>");
+    const std::string supportDir = s_.SupportDir;
+    s_.Script = script::SetupScript();
     support::WriteTraceLog("  </Free>");
     support::WriteTraceLog("  <CachedSupportDir>");
-    Hooks().startup->RemoveSupportFolder(s_);
+    if (auto host = Host(supportDir)) RemoveFolderTree(host->string());
     support::WriteTraceLog("  </CachedSupportDir>");
     support::WriteTraceLog("  <RemovableMediaPrematureEject>");
     support::WriteTraceLog("  </RemovableMediaPrematureEject>");
     support::WriteTraceLog("</Quorvane>");
-    throw EndProcessRequest{s_.EngineExitCode};
+    EndProcessNow(s_.EngineExitCode);
   }
 }
 

@@ -12,11 +12,11 @@ namespace wyx::exec {
 // Receives the program counter before every line; false ends the run.
 using LineCallback = std::function<bool(std::ptrdiff_t programCounter)>;
 
-// Raised out of ExecuteScript when the process must end at once with `code`: 314 for a script
-// that fails validation (nothing shown, nothing tidied), or EngineExitCode after a run whose setup
-// medium was removed (the executor has done the start-up's tidying itself). Not a
-// std::exception, so a handler for runtime errors does not take it; main ends the process with
-// the code (and writes it to WYX_EXIT_CODE_FILE).
+// Where the process must end inside a run (314 for a script that fails validation, nothing shown
+// and nothing tidied; EngineExitCode after a run whose setup medium was removed, the start-up's
+// tidying done), ExecuteScript calls Hooks().process->EndProcess, which is the start-up's
+// EndProcess. A replaced hook (tests, fuzzing) may throw this instead: it is not a
+// std::exception, so no runtime-error handler takes it, and it leaves ExecuteScript.
 struct EndProcessRequest {
   int code = 0;
 };

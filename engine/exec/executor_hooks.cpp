@@ -3,6 +3,8 @@
 
 #include <system_error>
 
+#include "engine/exec/executor.h"
+#include "engine/exec/startup.h"
 #include "platform/win/root.h"
 
 namespace wyx::exec {
@@ -11,7 +13,7 @@ void PluginHooks::RunPlugin(CommandContext&) {
   throw ScriptRuntimeError("plug-in commands are not available in this build");
 }
 
-bool StartupHooks::IsRemovableMediaGone(EngineState& state) {
+bool ProcessHooks::IsRemovableMediaGone(EngineState& state) {
   const std::string& folder = state.ProgramFolder;
   if (folder.empty()) return false;
   try {
@@ -25,6 +27,8 @@ bool StartupHooks::IsRemovableMediaGone(EngineState& state) {
     return false;
   }
 }
+
+void ProcessHooks::EndProcess(int code) { exec::EndProcess(code); }
 
 ExecutorHooks& Hooks() {
   static ExecutorHooks hooks;

@@ -28,8 +28,6 @@ class CacheHooks {
   // End-of-run release besides the single-instance marker, which the executor removes itself:
   // an open text file, the loaded dialogs, the tray icon.
   virtual void ExitScript(EngineState&, RunState&) {}
-  // The cache upkeep the start-up does after a run, needed when the setup medium is gone.
-  virtual void SaveCacheState(EngineState&, RunState&) {}
 };
 
 // The component (feature) model.
@@ -92,15 +90,18 @@ class PluginHooks {
   virtual void MakeLineMediaAvailable(CommandContext&) {}
 };
 
-// The start-up's tidying, for the end of a run whose setup medium was removed.
-class StartupHooks {
+// The end of the process from inside a run (a script that fails validation, a setup medium that
+// was taken out). At the removed-medium end the executor first does the start-up's tidying itself
+// (the cache state through the start-up's CacheTidier, the support folder removed).
+class ProcessHooks {
  public:
-  virtual ~StartupHooks() = default;
+  virtual ~ProcessHooks() = default;
   // The engine's own medium (the drive of EXEDIR) was taken out; the default tests the drive
   // type and the program folder through the Windows stand-in.
   virtual bool IsRemovableMediaGone(EngineState& state);
-  // Frees the script lists and removes the support folder as the start-up does.
-  virtual void RemoveSupportFolder(EngineState&) {}
+  // Ends the process with `code` (the start-up's EndProcess: variables dump, exit-code file).
+  // Must not return; tests replace it by one that throws EndProcessRequest.
+  virtual void EndProcess(int code);
 };
 
 struct ExecutorHooks {
@@ -110,7 +111,7 @@ struct ExecutorHooks {
   std::shared_ptr<DialogHooks> dialogs = std::make_shared<DialogHooks>();
   std::shared_ptr<InstallerHooks> installer = std::make_shared<InstallerHooks>();
   std::shared_ptr<PluginHooks> plugins = std::make_shared<PluginHooks>();
-  std::shared_ptr<StartupHooks> startup = std::make_shared<StartupHooks>();
+  std::shared_ptr<ProcessHooks> process = std::make_shared<ProcessHooks>();
 };
 
 // The process's hooks; replace a member to plug a layer in (main thread, before a run).

@@ -27,6 +27,12 @@
 
 namespace wyx::exec::testing {
 
+// Ends "the process" by leaving ExecuteScript, so a test can look at what happened.
+class ThrowingProcess : public ProcessHooks {
+ public:
+  void EndProcess(int code) override { throw EndProcessRequest{code}; }
+};
+
 class ExecutorTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -34,7 +40,7 @@ class ExecutorTest : public ::testing::Test {
     ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
     dir_ = tmpl;
     root_ = std::make_shared<win::Root>(dir_ / "root");
-    state.WinRoot = root_;
+    state.Machine = root_;
     const auto known = win::GetKnownFolders(root_->profile());
     state.TempFolder = known.temp + "\\";
     state.InstanceTempFolder = state.TempFolder;
@@ -50,6 +56,7 @@ class ExecutorTest : public ::testing::Test {
     fakes_.Install();
     script::ScriptVariables().SetSilentMode(false);
     script::ScriptVariables().SetCommandLineVariables({});
+    Hooks().process = std::make_shared<ThrowingProcess>();
     RegisterTestHandlers();
   }
 

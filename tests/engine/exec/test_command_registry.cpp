@@ -202,6 +202,8 @@ TEST_F(DispatchTest, PendingFamiliesFailLoudlyNamingTheCommand) {
   state.Script = b.Build();
   CommandRegistry r;
   r.RegisterPending({"Create Share"});
+  EXPECT_TRUE(r.IsPending("Create Share"));
+  EXPECT_FALSE(r.IsPending("Delete Share"));
   CommandContext c(state, run, 0);
   try {
     DispatchLine(ResolveLine(r, state.Script, 0), c);

@@ -6,6 +6,8 @@
 
 #include <map>
 
+#include "engine/exec/startup.h"
+#include "engine/exec/startup_hooks.h"
 #include "executor_fixture.h"
 
 namespace wyx::exec {
@@ -398,7 +400,7 @@ TEST_F(ExecutorTest, TrackedLinesQueueTheirActionsSwitchedOff) {
 }
 
 TEST_F(ExecutorTest, APendingResumeEntryIsRemoved) {
-  auto& reg = state.WinRoot->registry();
+  auto& reg = state.Machine->registry();
   const char* key = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOnce";
   reg.SetValue(win::RootKey::CurrentUser, key, "12345678", win::RegValue::Sz("setup.exe"));
   reg.SetValue(win::RootKey::LocalMachine, key, "12345678", win::RegValue::Sz("setup.exe"));
@@ -446,7 +448,27 @@ TEST_F(SingleInstanceTest, ALiveMarkerEndsTheSecondRunWithZeroAndStays) {
   EXPECT_EQ(state.EngineExitCode, 0);
   EXPECT_TRUE(std::filesystem::exists(Marker()));
   EXPECT_TRUE(Boxes().empty());
+  EXPECT_TRUE(state.SecondInstance);
   ::close(fd);
+}
+
+TEST_F(SingleInstanceTest, TheSecondRunLeavesTheCacheAlone) {
+  struct Recorder : CacheTidier {
+    int saved = 0;
+    void SaveCacheState(EngineState&) override { ++saved; }
+  };
+  auto recorder = std::make_shared<Recorder>();
+  SetStartupHooks({nullptr, nullptr, recorder});
+  int fd = ::open(Marker().c_str(), O_WRONLY | O_CREAT, 0600);
+  ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+  auto b = Script();
+  state.Script = b.Build();
+  RunScript(state, package);
+  EXPECT_EQ(recorder->saved, 0);
+  ::close(fd);
+  RunScript(state, package);  // the first run is over: this one is no second instance
+  EXPECT_EQ(recorder->saved, 1);
+  SetStartupHooks({});
 }
 
 TEST_F(SingleInstanceTest, AStaleMarkerIsTakenOver) {
@@ -473,6 +495,109 @@ TEST_F(SingleInstanceTest, TheMarkerGoesAfterARuntimeErrorToo) {
   Run(b);
   EXPECT_EQ(state.EngineExitCode, 11);
   EXPECT_FALSE(std::filesystem::exists(Marker()));
+}
+
+}  // namespace
+}  // namespace wyx::exec
+
+namespace wyx::exec {
+namespace {
+
+class CountingCache : public CacheHooks {
+ public:
+  int bootstraps = 0;
+  std::vector<std::string> statePaths;
+  void BootStrap(EngineState&) override { ++bootstraps; }
+  std::string GetEngineCacheRoot(EngineState&, bool allUsers) override {
+    return allUsers ? "C:\\ProgramData\\Cache\\" : "C:\\Users\\u\\Cache\\";
+  }
+  void LoadStateFile(EngineState&, const std::string& path) override { statePaths.push_back(path); }
+};
+
+TEST_F(ExecutorTest, ACacheOverrideIsTestedAppliedAndTidied) {
+  auto cache = std::make_shared<CountingCache>();
+  Hooks().cache = cache;
+  state.CommandLineVariables = {"OVERRIDECACHE", "C:\\New\\Cache"};
+  ScriptBuilder b;
+  b.Line("Comment");
+  b.Line("Comment");
+  Run(b);
+  EXPECT_EQ(cache->bootstraps, 2);  // the run's own, and once more for the override
+  EXPECT_EQ(script::GetVariable("OVERRIDECACHE"), "C:\\New\\Cache\\");
+  EXPECT_FALSE(std::filesystem::exists(Host("C:\\New")));  // the test folders went again
+}
+
+TEST_F(ExecutorTest, ACacheOverrideThatCannotBeMadeIsCleared) {
+  auto cache = std::make_shared<CountingCache>();
+  Hooks().cache = cache;
+  state.CommandLineVariables = {"OVERRIDECACHE", "Q:\\unmapped"};
+  ScriptBuilder b;
+  b.Line("Comment");
+  Run(b);
+  EXPECT_EQ(cache->bootstraps, 1);
+  EXPECT_EQ(script::GetVariable("OVERRIDECACHE"), "");
+}
+
+TEST_F(ExecutorTest, EngineCacheAndUninstallLinkFollowAllUsers) {
+  Hooks().cache = std::make_shared<CountingCache>();
+  ScriptBuilder b;
+  b.Script().RevisionCode = "{R}";
+  b.Line("Set Variable", {"ALLUSERS", "FALSE"});
+  b.Line("Set Variable", {"ALLUSERS", "TRUE"});
+  b.Line("Comment");
+  std::vector<std::string> caches, links;
+  Run(b, [&](std::ptrdiff_t) {
+    caches.push_back(script::GetVariable("ENGINECACHE"));
+    links.push_back(script::GetVariable("UNINSTALLLINK"));
+    return true;
+  });
+  ASSERT_EQ(caches.size(), 3u);
+  EXPECT_EQ(caches[1], "C:\\Users\\u\\Cache\\{R}\\");
+  EXPECT_EQ(links[1], "C:\\Users\\u\\Cache\\{R}\\setup.exe");
+  EXPECT_EQ(caches[2], "C:\\ProgramData\\Cache\\{R}\\");
+}
+
+TEST_F(ExecutorTest, APatchRunFindsTheInstalledRevisionFolder) {
+  auto cache = std::make_shared<CountingCache>();
+  Hooks().cache = cache;
+  std::ofstream(Host(state.SupportDir + "setup.msp")) << "patch";
+  state.Machine->registry().SetValue(win::RootKey::LocalMachine,
+                                     "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Keyrook",
+                                     "UninstallString",
+                                     win::RegValue::Sz("\"C:\\ProgramData\\Cache\\{OLD}\\setup.exe\" /remove"));
+  ScriptBuilder b;
+  b.Script().ProductTitle = "Keyrook";
+  b.Script().RevisionCode = "{NEW}";
+  b.Line("Comment");
+  Run(b);
+  EXPECT_EQ(state.InstalledRevisionFolder, "{OLD}");
+  ASSERT_EQ(cache->statePaths.size(), 1u);
+  EXPECT_NE(cache->statePaths[0].find("{OLD}\\setup.dat"), std::string::npos);
+  EXPECT_EQ(state.Script.RevisionCode, "{NEW}");
+}
+
+class GoneMedium : public testing::ThrowingProcess {
+ public:
+  bool IsRemovableMediaGone(EngineState&) override { return true; }
+};
+
+TEST_F(ExecutorTest, ARemovedSetupMediumEndsTheProcessAfterTidying) {
+  Hooks().process = std::make_shared<GoneMedium>();
+  Commands().Register("Terminate with Exit Code", [](CommandContext& c) {
+    c.SetExitCode(c.Number(1));
+    c.EndRun();
+  });
+  ScriptBuilder b;
+  b.Line("Terminate with Exit Code", {"3"});
+  state.Script = b.Build();
+  try {
+    ExecuteScript(state, package);
+    FAIL() << "returned";
+  } catch (const EndProcessRequest& e) {
+    EXPECT_EQ(e.code, 3);
+  }
+  EXPECT_FALSE(std::filesystem::exists(Host(state.SupportDir)));
+  EXPECT_EQ(state.Script.LineCount(), 0u);  // the lists were freed
 }
 
 }  // namespace

@@ -1,0 +1,139 @@
+// Whole-program runs of the executor: validation's exit, the runtime error box with source file
+// and line, the reserved variables, If chains and jumps, and the single-instance marker.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+#include <map>
+
+#include "tests/e2e/harness.h"
+
+namespace wyx::e2e {
+namespace {
+
+constexpr const char* kRevision = "{9C4E1B7D-3A2F-4E6C-8B05-D1F7A3E9C642}";
+
+class ExecutorRun : public ::testing::Test {
+ protected:
+  SetupFolder f;
+  fs::path Setup(const std::string& script, const std::string& header = "") {
+    f.WriteFile("pkg.msi", "not really a database");
+    f.WriteFile("support/readme.txt", "support file\n");
+    return f.Build(SetupFolder::Header() + "support-folder \"support\"\npackage \"pkg.msi\"\n" + header +
+                   "script\n" + script);
+  }
+  // The 1-based line of src/setup.wys that holds `text`.
+  int SourceLine(const std::string& text) {
+    const std::string src = ReadBytes(f.SourceDir() / "setup.wys");
+    auto at = src.find(text);
+    return 1 + int(std::count(src.begin(), src.begin() + std::ptrdiff_t(at), '\n'));
+  }
+};
+
+TEST_F(ExecutorRun, AScriptThatFailsValidationEndsWith314AndShowsNothing) {
+  struct Case {
+    const char* what;
+    std::string script;
+  } cases[] = {
+      {"missing End", "If \"TITLE\" \"0\" \"x\"\nComment \"\"\n"},
+      {"label in a block", "If \"TITLE\" \"0\" \"x\"\nLabel \"A\"\nEnd\n"},
+      {"undefined label", "GoTo Label \"nowhere\"\n"},
+      {"undefined variable", "If \"NOPE\" \"0\" \"x\"\nEnd\n"},
+  };
+  for (const auto& c : cases) {
+    RunResult r = f.Run(Setup(c.script), {});  // interactive: still no box
+    EXPECT_EQ(r.status, 314 % 256) << c.what;
+    EXPECT_EQ(r.exitCode, 314) << c.what;
+    EXPECT_TRUE(r.journal.empty()) << c.what;
+  }
+}
+
+TEST_F(ExecutorRun, ARuntimeErrorShowsSourceFileAndLineAndEndsWith11) {
+  const fs::path setup = Setup("Comment \"first\"\n\nCreate Share \"C:\\data\" \"data\"\nComment \"never\"\n");
+  RunResult r = f.Run(setup, {});
+  EXPECT_EQ(r.exitCode, 11) << r.stderrText;
+  ASSERT_EQ(r.MessageBoxTexts().size(), 1u);
+  EXPECT_EQ(r.MessageBoxTexts()[0], "Runtime error in setup script:\r\rSource File: setup\rLine Number: " +
+                                        std::to_string(SourceLine("Create Share")) +
+                                        "\r\rCommand not available in this build: Create Share");
+  EXPECT_EQ(r.MessageBoxCaptions()[0], "Keyrook - Quorvane Wizard");
+  EXPECT_TRUE(r.dumpWritten);
+
+  r = f.Run(setup, {"/s"});
+  EXPECT_EQ(r.exitCode, 11);
+  EXPECT_TRUE(r.journal.empty());
+}
+
+TEST_F(ExecutorRun, ReservedVariablesAndCommandLinePresets) {
+  RunResult r = f.Run(Setup("Comment \"\"\n", "company \"Brenlow\"\nversion 4.2.1\n"),
+                      {"/s", "TARGETDIR=C:\\Apps\\", "date=given"});
+  EXPECT_EQ(r.exitCode, 0) << r.stderrText;
+  const std::map<std::string, std::string> expected = {
+      {"TITLE", "Keyrook"},    {"COMPANY", "Brenlow"}, {"VERSION", "4.2.1"},
+      {"WIZARD", "NEXT"},      {"SILENT", "TRUE"},     {"ZELK_thMax", "100"},
+      {"TARGETDIR", "C:\\Apps\\"}, {"DATE", "given"},  {"NEWLINE", "\r\n"},
+      {"ZELK_COMPRESS_INSTALLER_CACHE", "TRUE"},       {"IISHOST", "localhost"},
+  };
+  for (const auto& [name, value] : expected) EXPECT_EQ(r.variables[name], value) << name;
+  EXPECT_EQ(r.variables.count("ZELK_COMPRESSCACHE"), 0u);
+  EXPECT_NE(r.variables["SUPPORTDIR"], "");
+  EXPECT_NE(r.variables["MSIFILE"].find("setup.msi"), std::string::npos);
+}
+
+TEST_F(ExecutorRun, IfChainsRunOneBranchAndGoToLeavesBlocks) {
+  // Each branch ends in a different failing command, so the box tells which one ran.
+  const std::string script =
+      "If \"TITLE\" \"0\" \"Other\"\n"
+      "  Delete Share \"a\"\n"
+      "Else If \"TITLE\" \"4\" \"KEYROOK\"\n"
+      "  If \"TITLE\" \"1\" \"rook\"\n"
+      "    GoTo Label \"out\"\n"
+      "  End\n"
+      "  Delete Share \"b\"\n"
+      "Else\n"
+      "  Delete Share \"c\"\n"
+      "End\n"
+      "Delete Share \"d\"\n"
+      "Label \"out\"\n"
+      "Create Share \"e\" \"e\"\n";
+  RunResult r = f.Run(Setup(script), {});
+  ASSERT_EQ(r.MessageBoxTexts().size(), 1u);
+  EXPECT_NE(r.MessageBoxTexts()[0].find("Line Number: " + std::to_string(SourceLine("Create Share")) +
+                                         "\r\rCommand not available in this build: Create Share"),
+            std::string::npos)
+      << r.MessageBoxTexts()[0];
+}
+
+class SingleInstanceRun : public ExecutorRun {
+ protected:
+  fs::path Marker() { return f.TempFolder() / (std::string(kRevision) + ".wyx"); }
+  fs::path SingleSetup() { return Setup("Create Share \"x\" \"x\"\n", "compiler-variable SINGLEINSTANCE \"TRUE\"\n"); }
+};
+
+TEST_F(SingleInstanceRun, ALiveRunMakesTheSecondEndWithZeroAndKeepsItsMarker) {
+  const fs::path setup = SingleSetup();
+  fs::create_directories(Marker().parent_path());
+  int fd = ::open(Marker().c_str(), O_WRONLY | O_CREAT, 0600);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+  RunResult r = f.Run(setup, {});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_TRUE(r.journal.empty());  // the line that would fail never ran
+  EXPECT_TRUE(fs::exists(Marker()));
+  ::close(fd);
+}
+
+TEST_F(SingleInstanceRun, AStaleMarkerIsTakenOverAndRemoved) {
+  const fs::path setup = SingleSetup();
+  fs::create_directories(Marker().parent_path());
+  std::ofstream(Marker()).close();
+  RunResult r = f.Run(setup, {"/s"});
+  EXPECT_EQ(r.exitCode, 11);  // the script's line ran
+  EXPECT_FALSE(fs::exists(Marker()));
+}
+
+}  // namespace
+}  // namespace wyx::e2e
