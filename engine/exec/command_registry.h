@@ -70,6 +70,7 @@ void RegisterAllCommands(CommandRegistry& registry);
 
 // --- the registration functions of the families, one each ---
 void RegisterControlFlowCommands(CommandRegistry& registry);  // If, Else If, Else, End, Wizard Loop, GoTo Label
+void RegisterVariableCommands(CommandRegistry& registry);  // variable_commands.h
 void RegisterFileQueryCommands(CommandRegistry& registry);    // Does File/Folder Exist ... Write to Text File
 void RegisterSystemQueryCommands(CommandRegistry& registry);  // Get Folder Location, Get OS or SP Level, Get System Settings
 void RegisterMessageCommands(CommandRegistry& registry);      // MessageBox, MessageBalloon, System Tray, Terminate ...

@@ -22,6 +22,9 @@ namespace {
 
 std::atomic<uint32_t> g_viewFlags{0};
 
+// The longest path Windows accepts anywhere; longer texts are no path to expand.
+constexpr size_t kMaxLongPath = 32767;
+
 win::View CurrentView() { return win::ViewFromAccess(g_viewFlags.load()); }
 
 // A REG_SZ / REG_EXPAND_SZ value of HKLM in `view`; "" when missing or unreadable.
@@ -247,21 +250,41 @@ std::string StripQuotesAndSlash(std::string_view text) {
 }
 
 std::string ExpandLongPath(const win::FileSystem& files, std::string_view path) {
-  std::string p = StripQuotesAndSlash(path);
-  std::string_view folder = FolderPart(p);
-  if (folder == p) return p;
-  std::string parent = ExpandLongPath(files, folder);
-  std::string_view name = std::string_view(p).substr(folder.size());
-  if (name.find_first_of("*?") != std::string_view::npos) return p;
-  try {
-    auto found = files.FindFiles(p);
-    if (!found || found->empty()) return p;
-    // A path without any folder ("name") has nothing to join to.
-    if (folder.empty()) return found->front().name;
-    return parent + "\\" + found->front().name;
-  } catch (const std::exception&) {
-    return p;
+  const std::string whole = StripQuotesAndSlash(path);
+  if (whole.size() > kMaxLongPath) return whole;
+  // The levels from the whole path down to its drive or root, each a prefix of the whole: level
+  // i + 1 is the folder part of level i without its trailing backslash; the last level is its
+  // own folder part.
+  struct Level {
+    size_t length;
+    size_t folderLength;
+  };
+  std::vector<Level> levels;
+  std::string_view p = whole;
+  for (;;) {
+    size_t folderLength = FolderPart(p).size();
+    if (folderLength == p.size()) break;
+    levels.push_back({p.size(), folderLength});
+    p = p.substr(0, folderLength);
+    if (!p.empty() && p.back() == '\\') p.remove_suffix(1);
   }
+  // From the root up: each existing component takes its name on disk. Below a component that
+  // is missing (or holds a wildcard) nothing can exist, so the path stays as written.
+  std::string result(p);
+  for (size_t i = levels.size(); i-- > 0;) {
+    std::string_view level = std::string_view(whole).substr(0, levels[i].length);
+    std::string_view name = level.substr(levels[i].folderLength);
+    if (name.find_first_of("*?") != std::string_view::npos) return whole;
+    try {
+      auto found = files.FindFiles(level);
+      if (!found || found->empty()) return whole;
+      // A path without any folder ("name") has nothing to join to.
+      result = levels[i].folderLength == 0 ? found->front().name : result + "\\" + found->front().name;
+    } catch (const std::exception&) {
+      return whole;
+    }
+  }
+  return result;
 }
 
 FileVersionParts GetFileVersionParts(const win::FileSystem& files, std::string_view path) {

@@ -238,6 +238,13 @@ TEST_F(TempRoot, ShortAndLongPaths) {
       {"\\\\server\\share\\dir", "\\\\server\\share\\dir"},
   };
   for (const Case& c : cases) EXPECT_EQ(ExpandLongPath(files, c.in), c.out) << c.in;
+  // Deep and overlong texts are handled without recursion.
+  std::string deep = "C:";
+  for (int i = 0; i < 12000; ++i) deep += "\\d";
+  EXPECT_EQ(ExpandLongPath(files, deep), deep);
+  std::string deepUnder = "c:\\program files";
+  for (int i = 0; i < 12000; ++i) deepUnder += "\\d";
+  EXPECT_EQ(ExpandLongPath(files, deepUnder + "\\"), deepUnder);
 
   EXPECT_EQ(GetShortPath(files, "C:\\Program Files\\Brenlow App\\Bin\\Tool.exe"),
             "C:\\Program Files\\Brenlow App\\Bin\\Tool.exe");
