@@ -42,10 +42,10 @@ class QueryCommands : public ::testing::Test {
 };
 
 TEST_F(QueryCommands, PathsFilesVersionsAndEnvironment) {
-  wyx::test::PeSpec spec;
-  spec.versionMS = (1u << 16) | 2;
-  spec.versionLS = (3u << 16) | 4;
-  std::vector<uint8_t> pe = wyx::test::BuildPe(spec);
+  wyx::test::PeSpec image;
+  image.versionMS = (1u << 16) | 2;
+  image.versionLS = (3u << 16) | 4;
+  std::vector<uint8_t> pe = wyx::test::BuildPe(image);
   f.WriteFile("support/tool.exe", std::string(pe.begin(), pe.end()));
   f.WriteFile("support/two.txt", "alpha\r\nbeta\r\n");
   std::string s;

@@ -242,13 +242,13 @@ TEST_F(FileQuery, ConvertPath) {
 }
 
 TEST_F(FileQuery, FileVersions) {
-  wyx::test::PeSpec spec;
-  spec.versionMS = (1u << 16) | 2;
-  spec.versionLS = (3u << 16) | 4;
-  std::vector<uint8_t> pe = wyx::test::BuildPe(spec);
+  wyx::test::PeSpec image;
+  image.versionMS = (1u << 16) | 2;
+  image.versionLS = (3u << 16) | 4;
+  std::vector<uint8_t> pe = wyx::test::BuildPe(image);
   Write(C("Apps/tool.exe"), std::string(pe.begin(), pe.end()));
-  spec.versionLS = (3u << 16) | 3;
-  pe = wyx::test::BuildPe(spec);
+  image.versionLS = (3u << 16) | 3;
+  pe = wyx::test::BuildPe(image);
   Write(C("Apps/older.exe"), std::string(pe.begin(), pe.end()));
   Write(C("Apps/plain.txt"), "no version here");
 

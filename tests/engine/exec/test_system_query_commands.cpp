@@ -199,10 +199,10 @@ TEST_F(SystemQuery, SettingsAcrossProfiles) {
 
 TEST_F(SystemQuery, InternetExplorerFromShdocvw) {
   // A shdocvw.dll with a version resource answers over the registered version.
-  wyx::test::PeSpec spec;
-  spec.versionMS = (5u << 16) | 0;
-  spec.versionLS = (3502u << 16) | 5400;
-  std::vector<uint8_t> pe = wyx::test::BuildPe(spec);
+  wyx::test::PeSpec image;
+  image.versionMS = (5u << 16) | 0;
+  image.versionLS = (3502u << 16) | 5400;
+  std::vector<uint8_t> pe = wyx::test::BuildPe(image);
   Write(C("Windows/System32/shdocvw.dll"), std::string(pe.begin(), pe.end()));
   EXPECT_EQ(SystemSetting(42), "TRUE");  // at least 5.0.3502.5400: equal counts
   EXPECT_EQ(SystemSetting(41), "FALSE");
