@@ -14,7 +14,8 @@
 //   from the wiring in apps/wyxstub: Register replaces a handler already there, so it is called
 //   on Commands() after RegisterAllCommands has run.
 // Register accepts only the 102 built-in names, spelled exactly; a plug-in command never goes
-// through the table (the dispatch rule sends it to the plug-in hook first).
+// through the table (the dispatch rule sends it to the plug-in hook first). A whole-program test
+// that needs a family may ask Commands().IsPending(name) and skip while that family is missing.
 #pragma once
 
 #include <array>

@@ -212,7 +212,10 @@ TEST(RunScript, CacheTidyingRunsAfterTheExecutor) {
   };
   auto recorder = std::make_shared<Recorder>();
   SetStartupHooks({nullptr, nullptr, recorder});
+  TempDir tmp;
   EngineState state;
+  state.Machine = std::make_shared<win::Root>(tmp.path());  // the run's machine, not the user's
+  state.SilentMode = true;
   state.Script.CompilerVariables = {"CACHESOURCES", "false"};
   state.Script.RunMode = 2;
   EXPECT_NO_THROW(RunScript(state, ""));
