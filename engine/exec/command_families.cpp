@@ -15,14 +15,11 @@ void RegisterAllCommands(CommandRegistry& r) {
   // Variable and text commands.
   RegisterVariableCommands(r);
   // File and path query commands.
-  r.RegisterPending({"Does File/Folder Exist", "Get Temporary File", "Convert Path", "Extract Path",
-                     "Check Disk Space", "Get Environment", "Get File Version", "Check File Version",
-                     "Read from Text File", "Write to Text File"});
+  RegisterFileQueryCommands(r);
   // System query commands.
-  r.RegisterPending({"Get Folder Location", "Get OS or SP Level", "Get System Settings"});
+  RegisterSystemQueryCommands(r);
   // Message, tray and termination commands.
-  r.RegisterPending({"System Tray", "MessageBox", "MessageBalloon", "Terminate Install",
-                     "Terminate with Exit Code"});
+  RegisterMessageCommands(r);
   // Registry commands and 64-bit mode.
   r.RegisterPending({"Read Registry", "Check Registry", "Delete Registry", "Write Registry",
                      "Set 64 Bit Mode"});

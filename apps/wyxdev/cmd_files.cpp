@@ -1,0 +1,69 @@
+// wyxdev subcommands of the engine's file routines: the five searches, emptying a folder,
+// deletion at reboot, the redirected path and the path parts of "Extract Path".
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "apps/wyxdev/command.h"
+#include "engine/exec/file_query_commands.h"
+#include "engine/support/file_routines.h"
+
+namespace {
+
+using Args = std::vector<std::string>;
+namespace sup = wyx::support;
+
+const char* kUsage =
+    "usage: wyxdev files find|findwide|list|folders|all [-r] [-d] PATH | empty [-r] FOLDER | "
+    "reboot FILE | pending | redirect [-x64] PATH | part N PATH";
+
+int Files(const Args& a) {
+  if (a.empty()) throw wyxdev::UsageError(kUsage);
+  const std::string& verb = a[0];
+  bool recursive = false, folders = false, x64 = false;
+  std::vector<std::string> rest;
+  for (size_t i = 1; i < a.size(); ++i) {
+    if (a[i] == "-r") recursive = true;
+    else if (a[i] == "-d") folders = true;
+    else if (a[i] == "-x64") x64 = true;
+    else rest.push_back(a[i]);
+  }
+  auto print = [](const std::vector<std::string>& list) {
+    for (const std::string& s : list) std::printf("%s\n", s.c_str());
+    return 0;
+  };
+  if (verb == "pending" && rest.empty()) {
+    for (auto& [from, to] : sup::PendingFileRenameOperations()) std::printf("%s\t%s\n", from.c_str(), to.c_str());
+    return 0;
+  }
+  if (verb == "part" && rest.size() == 2) {
+    std::printf("%s\n", wyx::exec::ExtractPathPart(rest[1], std::stoi(rest[0])).c_str());
+    return 0;
+  }
+  if (rest.size() != 1) throw wyxdev::UsageError(kUsage);
+  const std::string& path = rest[0];
+  if (verb == "find") return print(sup::FindFiles(path, recursive));
+  if (verb == "findwide") return print(sup::FindFilesWide(path, recursive));
+  if (verb == "list") return print(sup::ListFiles(path, recursive));
+  if (verb == "folders") return print(sup::ListFolders(path, recursive));
+  if (verb == "all") return print(sup::FindAllFilesQuiet(path, recursive, folders));
+  if (verb == "empty") {
+    if (!sup::EmptyFolder(path, recursive)) throw wyxdev::UsageError("refused: " + path);
+    return 0;
+  }
+  if (verb == "reboot") {
+    if (!sup::DeleteFileAtReboot(path)) throw wyxdev::UsageError("cannot queue " + path);
+    return 0;
+  }
+  if (verb == "redirect") {
+    sup::SetInstallPlatform(x64 ? "x64" : "Win32");
+    sup::Wow64RedirectionOff off;
+    std::printf("%s\n", sup::RedirectedPath(path).c_str());
+    return 0;
+  }
+  throw wyxdev::UsageError(kUsage);
+}
+
+wyxdev::Register r("files", kUsage, Files);
+
+}  // namespace

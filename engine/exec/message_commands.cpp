@@ -1,0 +1,132 @@
+// Script commands that talk to the user outside the wizard dialogs and that end the run.
+#include "engine/exec/message_commands.h"
+
+#include <algorithm>
+
+#include "engine/exec/command_registry.h"
+#include "engine/exec/executor_hooks.h"
+
+namespace wyx::exec {
+
+namespace {
+
+// A parameter translated with its index when a setup language is in use, then expanded.
+std::string Translated(CommandContext& c, std::size_t k, int index) {
+  return script::ExpandVariables(Hooks().language->LocalizeValue(c.LineId(), index, c.Raw(k)));
+}
+
+void ShowTrayIcon(CommandContext& c) {
+  ui::UiServices& s = ui::Services();
+  std::string title = script::GetVariable("TITLE");
+  s.tray->SetTip(title);
+  s.tray->ShowIcon(true);
+  s.taskbar->SetOverlayIcon(ui::WindowHandle(c.Engine().DialogHandle), true, title);
+}
+
+void RestoreWizard(CommandContext& c) {
+  TrayWindow()->RestoreWindow(ui::WindowHandle(c.Engine().DialogHandle));
+  TrayWindow()->SetInTray(false);
+}
+
+void MessageBox(CommandContext& c) {
+  std::string caption = Translated(c, 1, 1);
+  std::string text = Translated(c, 2, 2);
+  unsigned style = MessageBoxStyle(c.Number(3), c.Number(4));
+  if (c.Engine().SilentMode) return;  // nothing shown, the result variable untouched
+
+  bool errorBox = style == (ui::MB_ICONERROR | ui::MB_OK);
+  Hooks().dialogs->SetProgressPaused(true, errorBox);
+  auto owner = ui::WindowHandle(c.Engine().DialogHandle);
+  int answer;
+  try {
+    answer = ui::MessageBox(owner, text, caption, style);
+    // Windows refuses an owner that no longer exists: shown again without one.
+    if (answer == 0 && owner != 0) answer = ui::MessageBox(0, text, caption, style);
+  } catch (...) {
+    Hooks().dialogs->SetProgressPaused(false, false);
+    throw;
+  }
+  Hooks().dialogs->SetProgressPaused(false, false);
+  std::string var = c.ResultVariable(5, false);
+  c.Assign(var, MessageBoxAnswerText(answer));
+}
+
+void MessageBalloon(CommandContext& c) {
+  std::string title = Translated(c, 1, 1);
+  std::string text = Translated(c, 2, 2);
+  int icon = c.Number(3);
+  int ms = BalloonDisplayTime(c.Number(4));
+  if (c.Engine().SilentMode) return;
+
+  ui::BalloonIcon balloon = icon == 0   ? ui::BalloonIcon::Info
+                            : icon == 1 ? ui::BalloonIcon::Warning
+                            : icon == 2 ? ui::BalloonIcon::Error
+                                        : ui::BalloonIcon::None;
+  ui::UiServices& s = ui::Services();
+  s.tray->SetTip(script::GetVariable("TITLE"));
+  s.tray->ShowIcon(true);
+  Hooks().dialogs->SetProgressPaused(true, false);
+  s.tray->ShowBalloon(title, text, balloon, ms);
+  TrayWindow()->StartBalloonTimer(ms);
+}
+
+void SystemTray(CommandContext& c) {
+  auto acts = [&](std::size_t k) { return c.Raw(k) == "TRUE"; };
+  bool silent = c.Engine().SilentMode;
+  if (acts(1)) {
+    if (!silent) ShowTrayIcon(c);
+    // Without a tray icon nothing could bring the wizard back, so it stays on screen.
+    if (TrayWindow()->TrayAvailable()) {
+      TrayWindow()->HideWindow(ui::WindowHandle(c.Engine().DialogHandle));
+      TrayWindow()->SetInTray(true);
+    }
+  }
+  if (acts(2) && !silent) ShowTrayIcon(c);
+  if (acts(3)) RestoreWizard(c);
+  if (acts(4)) {
+    ui::Services().tray->ShowIcon(false);
+    ui::Services().taskbar->SetOverlayIcon(ui::WindowHandle(c.Engine().DialogHandle), false, "");
+    RestoreWizard(c);
+  }
+}
+
+void TerminateInstall(CommandContext& c) { c.EndRun(); }
+
+void TerminateWithExitCode(CommandContext& c) {
+  int code = c.Number(1);  // not a number: the conversion error, the exit code kept
+  c.SetExitCode(code);
+  c.EndRun();
+}
+
+}  // namespace
+
+unsigned MessageBoxStyle(int icon, int buttons) {
+  static const unsigned kIcons[] = {ui::MB_ICONINFORMATION, ui::MB_ICONQUESTION, ui::MB_ICONWARNING,
+                                    ui::MB_ICONERROR};
+  static const unsigned kButtons[] = {ui::MB_ABORTRETRYIGNORE, ui::MB_OK,    ui::MB_OKCANCEL,
+                                      ui::MB_RETRYCANCEL,      ui::MB_YESNO, ui::MB_YESNOCANCEL};
+  unsigned style = icon >= 0 && icon <= 3 ? kIcons[icon] : 0u;
+  return style + (buttons >= 0 && buttons <= 5 ? kButtons[buttons] : ui::MB_OK);
+}
+
+std::string MessageBoxAnswerText(int answer) {
+  static const char* const kNames[] = {"OK", "CANCEL", "ABORT", "RETRY", "IGNORE", "YES", "NO"};
+  return answer >= 1 && answer <= 7 ? kNames[answer - 1] : "";
+}
+
+int BalloonDisplayTime(int seconds) { return std::clamp(seconds, 10, 30) * 1000; }
+
+std::shared_ptr<TrayWindowHooks>& TrayWindow() {
+  static std::shared_ptr<TrayWindowHooks> hooks = std::make_shared<TrayWindowHooks>();
+  return hooks;
+}
+
+void RegisterMessageCommands(CommandRegistry& r) {
+  r.Register("MessageBox", MessageBox);
+  r.Register("MessageBalloon", MessageBalloon);
+  r.Register("System Tray", SystemTray);
+  r.Register("Terminate Install", TerminateInstall);
+  r.Register("Terminate with Exit Code", TerminateWithExitCode);
+}
+
+}  // namespace wyx::exec

@@ -1,0 +1,27 @@
+// Script commands that ask about the machine: "Get Folder Location" (a well-known folder),
+// "Get OS or SP Level" (Windows version name or service pack) and "Get System Settings" (one of
+// 81 numbered facts).
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "engine/exec/command_context.h"
+#include "engine/support/system_info.h"
+
+namespace wyx::exec {
+
+// The answers of the three commands for the engine's machine (support::MachineRoot()), in the
+// registry view and redirection state of the calling thread. Numbers outside the tables give "".
+// Folders end in "\"; failures give "".
+std::string FolderLocation(int number, bool allUsers);
+// "NT4", "2000", "XP", "2003", "2008", "VISTA", "SEVEN", "95", "98", "98SE", "ME" or "UNKNOWN".
+std::string OSLevelName(const support::OSVersion& version, bool server);
+// "TRUE"/"FALSE", a number or a text.
+std::string SystemSetting(int number);
+
+// Setting 59, the IIS anonymous account, comes from the IIS layer, which installs its own
+// source; "" until then.
+std::function<std::string()>& IisAnonymousUserSource();
+
+}  // namespace wyx::exec
