@@ -2,11 +2,18 @@
 // executor and the command handlers. One object per process, reached through Engine().
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/script/setup_script.h"
+
+namespace wyx::win {
+class Root;
+}
 
 namespace wyx::exec {
 
@@ -38,6 +45,11 @@ struct EngineState {
 
   // --- the loaded script ---
   script::SetupScript Script;
+  // Label name in upper case -> line index of its Label line (rebuilt at the start of a run).
+  std::unordered_map<std::string, std::size_t> ScriptLabels;
+
+  // --- the Windows stand-in of this run (WYX_ROOT); WindowsRoot() creates it on first use ---
+  std::shared_ptr<win::Root> WinRoot;
 
   // --- the end of the process ---
   int EngineExitCode = 0;
@@ -46,5 +58,8 @@ struct EngineState {
 
 // The one state of this process.
 EngineState& Engine();
+
+// state.WinRoot, made from the environment (WYX_ROOT) when not set yet.
+win::Root& WindowsRoot(EngineState& state);
 
 }  // namespace wyx::exec

@@ -1,0 +1,103 @@
+// wyxdev dialog: loads a designer file into a dialog form, writes properties (firing their
+// events), applies the dialog's rule file and prints the properties asked for.
+#include <iostream>
+
+#include "apps/wyxdev/command.h"
+#include "platform/ui/dfm.h"
+#include "platform/ui/journal.h"
+#include "platform/ui/model.h"
+#include "wizard/dialog_rules.h"
+
+namespace {
+
+// The handlers a dialog's designer file may name. Here each only applies the rules, as the
+// dialog form does after every control handler.
+const char* const kDialogHandlers[] = {
+    "FormCreate", "FormShow", "FormDestroy", "FormCloseQuery", "Timer1Timer", "MetaTimerTimer",
+    "Label1Click", "Button1Click", "BitBtn1Click", "SpeedButton1Click", "Image1Click", "RzBmpButton1Click",
+    "Shape1MouseUp", "Edit1Change", "MaskEdit1Change", "MaskEdit1KeyUp", "CheckBox1Click", "RadioButton1Click",
+    "ListBox1Click", "ComboBox1Click", "ComboBox1Change", "TrackBar1Change", "CheckListBox1Click",
+    "CheckListBox1ClickCheck", "TreeView1Change", "TreeView1MouseUp", "TreeView1KeyUp", "FileListBox1Change",
+    "DirectoryListBox1Change", "DriveComboBox1Change", "PTShellTree1Change", "PTShellList1Change",
+    "PTShellList1FolderChanged", "PTShellCombo1Change", "Memo1Change", "RichEdit1Change",
+    "htmlLite1HotSpotClick", "htmlLite1MetaRefresh"};
+
+struct Ref {
+  std::string component, property;
+};
+
+Ref SplitRef(const std::string& text, const char* option) {
+  std::size_t dot = text.find('.');
+  if (dot == std::string::npos || dot == 0 || dot + 1 == text.size())
+    throw wyxdev::UsageError(std::string(option) + " expects Comp.Prop, not '" + text + "'");
+  return {text.substr(0, dot), text.substr(dot + 1)};
+}
+
+wyx::ui::Component* Find(wyx::ui::Form& form, const std::string& name) {
+  if (wyx::ui::EqualsNoCase(name, form.Name())) return &form;
+  return form.FindComponent(name);
+}
+
+int Run(const std::vector<std::string>& args) {
+  std::string file, rules_file;
+  std::vector<std::pair<Ref, std::string>> sets;
+  std::vector<Ref> gets;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    auto value = [&]() -> const std::string& {
+      if (i + 1 >= args.size()) throw wyxdev::UsageError(a + " needs a value");
+      return args[++i];
+    };
+    if (a == "--rules") {
+      rules_file = value();
+    } else if (a == "--set") {
+      const std::string& v = value();
+      std::size_t eq = v.find('=');
+      if (eq == std::string::npos) throw wyxdev::UsageError("--set expects Comp.Prop=Value, not '" + v + "'");
+      sets.push_back({SplitRef(v.substr(0, eq), "--set"), v.substr(eq + 1)});
+    } else if (a == "--get") {
+      gets.push_back(SplitRef(value(), "--get"));
+    } else if (a == "--screenshot") {
+      throw wyxdev::UsageError("--screenshot needs the Qt widget backend, which this build lacks");
+    } else if (!a.empty() && a[0] == '-') {
+      throw wyxdev::UsageError("unknown option " + a);
+    } else if (file.empty()) {
+      file = a;
+    } else {
+      throw wyxdev::UsageError("one designer file only");
+    }
+  }
+  if (file.empty()) throw wyxdev::UsageError("no designer file given");
+
+  auto& registry = wyx::ui::ClassRegistry::BuiltIn();
+  registry.Register("TPoolTemplate", "TForm");
+  wyx::ui::Form form("TPoolTemplate");
+  std::string rules = rules_file.empty() ? std::string() : wyx::wizard::LoadRuleFile(rules_file);
+  for (const char* h : kDialogHandlers)
+    form.PublishHandler(h, [&](wyx::ui::Component&, wyx::ui::EventArgs&) { wyx::wizard::ApplyDialogRules(form, rules); });
+  try {
+    wyx::ui::LoadDfmFile(form, file);
+    for (const auto& [ref, text] : sets) {
+      wyx::ui::Component* c = Find(form, ref.component);
+      if (!c) throw std::runtime_error("no component " + ref.component);
+      if (!c->HasProperty(ref.property)) throw std::runtime_error(ref.component + " has no property " + ref.property);
+      c->SetProperty(ref.property, text);
+    }
+    wyx::wizard::ApplyDialogRules(form, rules);
+    for (const auto& ref : gets) {
+      wyx::ui::Component* c = Find(form, ref.component);
+      if (!c) throw std::runtime_error("no component " + ref.component);
+      auto v = c->GetProperty(ref.property);
+      if (!v) throw std::runtime_error(ref.component + " has no property " + ref.property);
+      std::cout << ref.component << "." << ref.property << "=" << wyx::ui::EscapeJournalText(*v) << "\n";
+    }
+  } catch (const std::exception& e) {
+    std::cerr << "wyxdev dialog: " << e.what() << "\n";
+    return 1;
+  }
+  return 0;
+}
+
+wyxdev::Register r("dialog", "dialog FILE.dfm [--rules FILE.wyxf] [--set Comp.Prop=Value]... [--get Comp.Prop]...", Run);
+
+}  // namespace

@@ -1,0 +1,69 @@
+// The one place that fills the command table: every command family's registration function is
+// called from here. A family not built yet registers its names as pending, so a script that uses
+// one of them fails loudly with a runtime error naming the command instead of doing nothing.
+#include "engine/exec/command_registry.h"
+
+namespace wyx::exec {
+
+void RegisterAllCommands(CommandRegistry& r) {
+  // Lines that do nothing.
+  r.RegisterNoOp({"Comment", "Ignore"});
+  // Labels, If blocks, wizard loops.
+  r.RegisterPending({"GoTo Label", "If", "Else If", "Else", "End", "Wizard Loop"});
+  // Dialog commands.
+  r.RegisterPending({"Display Dialog", "Hide Dialog"});
+  // Variable and text commands.
+  r.RegisterPending({"Set Variable", "Localization Variable", "Convert Case", "Replace String",
+                     "Parse String", "Mathematics", "Evaluate Expression"});
+  // File and path query commands.
+  r.RegisterPending({"Does File/Folder Exist", "Get Temporary File", "Convert Path", "Extract Path",
+                     "Check Disk Space", "Get Environment", "Get File Version", "Check File Version",
+                     "Read from Text File", "Write to Text File"});
+  // System query commands.
+  r.RegisterPending({"Get Folder Location", "Get OS or SP Level", "Get System Settings"});
+  // Message, tray and termination commands.
+  r.RegisterPending({"System Tray", "MessageBox", "MessageBalloon", "Terminate Install",
+                     "Terminate with Exit Code"});
+  // Registry commands and 64-bit mode.
+  r.RegisterPending({"Read Registry", "Check Registry", "Delete Registry", "Write Registry",
+                     "Set 64 Bit Mode"});
+  // Shares and access control.
+  r.RegisterPending({"Create Share", "Delete Share", "Set Access Control"});
+  // Service and process commands.
+  r.RegisterPending({"Check Process", "Check Service", "Terminate Program", "Control Service",
+                     "Install Service"});
+  // File type and shortcut commands.
+  r.RegisterPending({"Create File Type", "Advertised File Type", "Create Shortcut",
+                     "Advertised Shortcut"});
+  // File, folder, INI and environment commands.
+  r.RegisterPending({"Find All Files", "Delete Files Recursive", "Get INI File Settings",
+                     "Create Folder", "Copy/Move Local Files", "Delete Files", "Edit INI File",
+                     "Set Environment"});
+  // Scheduled task commands.
+  r.RegisterPending({"Schedule Task", "Delete Scheduled Task"});
+  // .NET, ODBC and library registration commands.
+  r.RegisterPending({"Generate Native Images", "Run .NET Installer Class", "Register Assembly",
+                     "Remove Assemblies", "Install Assembly", "Create ODBC DSN",
+                     "Install ODBC Driver", "Register Library"});
+  // Reboot commands.
+  r.RegisterPending({"Reboot Computer", "Reboot and Resume"});
+  // Component (feature) model.
+  r.RegisterPending({"Get Component Space", "Get Component State", "Set Component State",
+                     "Set Component Space", "Set Component Choice", "Set Component Visibility",
+                     "Delete Component", "Define Component"});
+  // Media acquisition and archive calls.
+  r.RegisterPending({"Web Media Block"});
+  r.RegisterPending({"Extract 7Zip Archive"});
+  // Installing from the executor.
+  r.RegisterPending({"Apply Changes", "Apply Patch", "Install Files", "Is MSI Setup Installed",
+                     "Transform Instance", "Save Feature Selections", "Load Feature Selections"});
+  // IIS configuration.
+  r.RegisterPending({"Get IIS Site List", "Get IIS Site Index", "Get IIS Property",
+                     "Set IIS Property", "Create IIS Site", "Create Virtual Folder",
+                     "Delete IIS Site", "Delete Virtual Folder", "Control IIS Site",
+                     "IIS Anonymous User"});
+  // Program runners and light-mode setup.
+  r.RegisterPending({"Run Program", "Run Program As", "Run Light Mode Setup"});
+}
+
+}  // namespace wyx::exec

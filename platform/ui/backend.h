@@ -1,0 +1,49 @@
+// The form backend interface: what shows model forms (headless journal, Qt widgets) and
+// how it is chosen. A backend mirrors the model; the model stays the source of truth.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/ui/model.h"
+
+namespace wyx::ui {
+
+class FormBackend {
+ public:
+  virtual ~FormBackend() = default;
+  // A form became visible (after its OnShow); `modal` for ShowModal.
+  virtual void FormShown(Form& form, bool modal) = 0;
+  // A form was hidden or its modal loop ended (ModalResult is set by then).
+  virtual void FormHidden(Form& form) = 0;
+  // A property changed in the model (by code, a rule or the script); the view follows.
+  // A backend that writes the model for a user action ignores the echo of its own write.
+  virtual void PropertyChanged(Component& component, std::string_view property) {}
+  // An event ran its handler.
+  virtual void EventFired(Component& component, std::string_view event, std::string_view handler) {}
+  // A component is about to go away.
+  virtual void ComponentDestroyed(Component& component) {}
+  // Called by a modal loop when no posted call or timer is due. Produces the next user
+  // input (the headless backend: the next answer-script line; Qt: waits for window events
+  // up to `max_wait_ms`). Returns false when it had nothing to give.
+  // `form` is the modal form whose loop asks, or null for a plain wait of the engine.
+  virtual bool Idle(Form* form, long max_wait_ms) = 0;
+};
+
+// One round of the main loop for a wait of the engine: a posted call, a due timer, or
+// (with `wait`) the backend's next user input. Returns whether something ran.
+bool PumpOne(bool wait);
+
+// The headless backend (journal and answer script; platform/ui/ANSWER-SCRIPT.md).
+std::shared_ptr<FormBackend> MakeHeadlessFormBackend();
+
+// The process's form backend: WYX_UI=headless gives the headless one; with a display, the
+// factory installed by SetQtFormBackendFactory (the Qt widget backend) when there is one;
+// headless otherwise.
+std::shared_ptr<FormBackend> ProcessFormBackend();
+void SetFormBackend(std::shared_ptr<FormBackend> backend);
+void SetQtFormBackendFactory(std::function<std::shared_ptr<FormBackend>()> factory);
+
+}  // namespace wyx::ui

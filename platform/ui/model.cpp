@@ -1,0 +1,639 @@
+// Form model: property text forms and conversions, change events, handles, forms.
+#include "platform/ui/model.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <set>
+
+#include "platform/ui/backend.h"
+#include "platform/ui/event_loop.h"
+
+namespace wyx::ui {
+
+// ---- classes ----------------------------------------------------------------------------
+
+bool ClassInfo::InheritsFrom(std::string_view class_name) const {
+  for (const ClassInfo* c = this; c; c = c->parent)
+    if (EqualsNoCase(c->name, class_name)) return true;
+  return false;
+}
+
+const PropertyInfo* ClassInfo::Find(std::string_view property) const {
+  for (const ClassInfo* c = this; c; c = c->parent)
+    for (const auto& p : c->properties)
+      if (EqualsNoCase(p.name, property)) return &p;
+  return nullptr;
+}
+
+std::vector<const PropertyInfo*> ClassInfo::All() const {
+  std::vector<const ClassInfo*> chain;
+  for (const ClassInfo* c = this; c; c = c->parent) chain.insert(chain.begin(), c);
+  std::vector<const PropertyInfo*> out;
+  std::set<std::string, NoCaseLess> seen;
+  for (const ClassInfo* c : chain)
+    for (const auto& p : c->properties)
+      if (seen.insert(p.name).second) out.push_back(Find(p.name));
+  return out;
+}
+
+const ClassInfo* ClassRegistry::Find(std::string_view name) const {
+  auto it = classes_.find(name);
+  return it == classes_.end() ? nullptr : it->second.get();
+}
+
+const ClassInfo& ClassRegistry::Register(std::string name, std::string_view parent,
+                                         std::vector<PropertyInfo> properties) {
+  const ClassInfo* base = Find(parent);
+  if (!base) throw std::runtime_error("Class " + std::string(parent) + " not found");
+  // Live components point at their class: a class is never replaced.
+  if (const ClassInfo* existing = Find(name)) {
+    if (existing->parent == base && properties.empty()) return *existing;
+    throw std::runtime_error("Class " + name + " is already registered");
+  }
+  auto info = std::make_unique<ClassInfo>(*base);
+  info->name = name;
+  info->parent = base;
+  info->properties = std::move(properties);
+  auto& slot = classes_[name];
+  slot = std::move(info);
+  return *slot;
+}
+
+std::vector<std::string> ClassRegistry::Names() const {
+  std::vector<std::string> out;
+  for (const auto& [n, c] : classes_) out.push_back(n);
+  return out;
+}
+
+// ---- text forms -------------------------------------------------------------------------
+
+namespace {
+
+struct NamedColor {
+  const char* name;
+  std::int64_t value;
+};
+constexpr std::int64_t kSys = 0xFF000000;
+const NamedColor kColors[] = {
+    {"clBlack", 0x000000}, {"clMaroon", 0x000080}, {"clGreen", 0x008000}, {"clOlive", 0x008080},
+    {"clNavy", 0x800000}, {"clPurple", 0x800080}, {"clTeal", 0x808000}, {"clGray", 0x808080},
+    {"clSilver", 0xC0C0C0}, {"clRed", 0x0000FF}, {"clLime", 0x00FF00}, {"clYellow", 0x00FFFF},
+    {"clBlue", 0xFF0000}, {"clFuchsia", 0xFF00FF}, {"clAqua", 0xFFFF00}, {"clWhite", 0xFFFFFF},
+    {"clMoneyGreen", 0xC0DCC0}, {"clSkyBlue", 0xF0CAA6}, {"clCream", 0xF0FBFF}, {"clMedGray", 0xA4A0A0},
+    {"clActiveBorder", kSys | 10}, {"clActiveCaption", kSys | 2}, {"clAppWorkSpace", kSys | 12},
+    {"clBackground", kSys | 1}, {"clBtnFace", kSys | 15}, {"clBtnHighlight", kSys | 20},
+    {"clBtnShadow", kSys | 16}, {"clBtnText", kSys | 18}, {"clCaptionText", kSys | 9},
+    {"clDefault", 0x20000000}, {"clGradientActiveCaption", kSys | 27},
+    {"clGradientInactiveCaption", kSys | 28}, {"clGrayText", kSys | 17}, {"clHighlight", kSys | 13},
+    {"clHighlightText", kSys | 14}, {"clHotLight", kSys | 26}, {"clInactiveBorder", kSys | 11},
+    {"clInactiveCaption", kSys | 3}, {"clInactiveCaptionText", kSys | 19}, {"clInfoBk", kSys | 24},
+    {"clInfoText", kSys | 23}, {"clMenu", kSys | 4}, {"clMenuBar", kSys | 30},
+    {"clMenuHighlight", kSys | 29}, {"clMenuText", kSys | 7}, {"clNone", 0x1FFFFFFF},
+    {"clScrollBar", kSys | 0}, {"cl3DDkShadow", kSys | 21}, {"cl3DLight", kSys | 22},
+    {"clWindow", kSys | 5}, {"clWindowFrame", kSys | 6}, {"clWindowText", kSys | 8},
+};
+
+[[noreturn]] void NotInteger(std::string_view text) {
+  throw ConvertError("'" + std::string(text) + "' is not a valid integer value");
+}
+[[noreturn]] void InvalidValue() { throw ConvertError("Invalid property value"); }
+
+std::string JoinLines(const std::vector<std::string>& lines) {
+  std::string out;
+  for (const auto& l : lines) out += l + "\r\n";
+  return out;
+}
+
+std::vector<std::string> SplitLines(std::string_view text) {
+  std::vector<std::string> out;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find_first_of("\r\n", start);
+    if (end == std::string_view::npos) {
+      out.emplace_back(text.substr(start));
+      break;
+    }
+    out.emplace_back(text.substr(start, end - start));
+    if (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') ++end;
+    start = end + 1;
+  }
+  return out;
+}
+
+std::string NormalizeIdent(const PropertyInfo& info, std::string_view text) {
+  for (const auto& v : info.values)
+    if (EqualsNoCase(v, Trim(text))) return v;
+  InvalidValue();
+}
+
+}  // namespace
+
+std::optional<std::int64_t> ParseIntText(std::string_view text) {
+  std::string_view t = Trim(text);
+  bool neg = false;
+  if (!t.empty() && (t[0] == '-' || t[0] == '+')) {
+    neg = t[0] == '-';
+    t.remove_prefix(1);
+  }
+  int base = 10;
+  if (!t.empty() && t[0] == '$') {
+    base = 16;
+    t.remove_prefix(1);
+  } else if (t.size() > 1 && t[0] == '0' && (t[1] == 'x' || t[1] == 'X')) {
+    base = 16;
+    t.remove_prefix(2);
+  } else if (!t.empty() && (t[0] == 'x' || t[0] == 'X')) {
+    base = 16;
+    t.remove_prefix(1);
+  }
+  if (t.empty() || t.size() > 20) return std::nullopt;
+  std::uint64_t v = 0;
+  for (char c : t) {
+    int d;
+    if (c >= '0' && c <= '9') d = c - '0';
+    else if (base == 16 && c >= 'a' && c <= 'f') d = c - 'a' + 10;
+    else if (base == 16 && c >= 'A' && c <= 'F') d = c - 'A' + 10;
+    else return std::nullopt;
+    v = v * base + d;
+    if (v > 0xFFFFFFFFull) return std::nullopt;
+  }
+  std::int64_t r = static_cast<std::int64_t>(v);
+  if (base == 16) r = static_cast<std::int32_t>(static_cast<std::uint32_t>(v));  // $FFFFFFFF is -1
+  else if (!neg && v > 0x7FFFFFFF) return std::nullopt;
+  else if (neg && v > 0x80000000ull) return std::nullopt;
+  return neg ? -r : r;
+}
+
+std::string ColorToString(std::int64_t color) {
+  std::uint32_t c = static_cast<std::uint32_t>(color);
+  for (const auto& nc : kColors)
+    if (static_cast<std::uint32_t>(nc.value) == c) return nc.name;
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "$%08X", c);
+  return buf;
+}
+
+std::optional<std::int64_t> StringToColor(std::string_view text) {
+  for (const auto& nc : kColors)
+    if (EqualsNoCase(nc.name, Trim(text))) return nc.value;
+  auto v = ParseIntText(text);
+  if (!v) return std::nullopt;
+  return static_cast<std::int64_t>(static_cast<std::uint32_t>(*v));
+}
+
+// ---- components -------------------------------------------------------------------------
+
+namespace {
+std::atomic<WindowHandle> g_next_handle{0x10010};
+
+bool IsCheckBox(const Component& c) { return c.InheritsFrom("TCheckBox") || c.InheritsFrom("TRzCheckBox"); }
+bool IsRadio(const Component& c) { return c.InheritsFrom("TRadioButton") || c.InheritsFrom("TRzRadioButton"); }
+}  // namespace
+
+Component::Component(Form* form, const ClassInfo& cls, std::string name)
+    : form_(form), class_(&cls), name_(std::move(name)) {}
+
+Component::~Component() {
+  if (timer_id_) EventLoop::Main().RemoveTimer(timer_id_);
+}
+
+void Component::SetParent(Component* parent) {
+  if (parent && !parent->Class().accepts_children)
+    throw std::runtime_error("Control '" + parent->Name() + "' has no parent window");
+  if (parent_) std::erase(parent_->controls_, this);
+  parent_ = parent;
+  if (parent_) parent_->controls_.push_back(this);
+}
+
+bool Component::Loading() const { return form_->IsLoading(); }
+
+std::vector<std::string> Component::PropertyNames() const {
+  std::vector<std::string> out;
+  for (const PropertyInfo* p : class_->All())
+    if (!p->Nested()) out.push_back(p->name);
+  for (const auto& k : kept_)
+    if (k.name.find('.') == std::string::npos) out.push_back(k.name);
+  return out;
+}
+
+bool Component::HasProperty(std::string_view name) const {
+  if (FindProperty(name)) return true;
+  for (const auto& k : kept_)
+    if (EqualsNoCase(k.name, name)) return true;
+  return false;
+}
+
+std::optional<std::string> Component::Stored(std::string_view name) const {
+  auto it = values_.find(name);
+  if (it == values_.end()) return std::nullopt;
+  return it->second;
+}
+
+std::optional<std::string> Component::GetProperty(std::string_view name) const {
+  const PropertyInfo* info = FindProperty(name);
+  if (!info) {
+    for (const auto& k : kept_)
+      if (EqualsNoCase(k.name, name)) return k.text;
+    return std::nullopt;
+  }
+  if (EqualsNoCase(info->name, "Name")) return name_;
+  switch (info->kind) {
+    case PropKind::Strings: {
+      auto it = strings_.find(info->name);
+      return it == strings_.end() ? std::string() : JoinLines(it->second);
+    }
+    case PropKind::Binary: return std::nullopt;
+    case PropKind::Event: return EventHandlerName(info->name);
+    default: return Stored(info->name).value_or(info->default_text);
+  }
+}
+
+bool Component::SetProperty(std::string_view name, std::string_view text) {
+  const PropertyInfo* info = FindProperty(name);
+  if (!info) {
+    for (auto& k : kept_)
+      if (EqualsNoCase(k.name, name)) {
+        if (k.text == text) return false;
+        k.text = std::string(text);
+        if (!Loading()) form_->Backend().PropertyChanged(*this, k.name);
+        return true;
+      }
+    kept_.push_back({std::string(name), std::string(text)});
+    return true;
+  }
+  std::string value;
+  switch (info->kind) {
+    case PropKind::Integer: {
+      auto v = ParseIntText(text);
+      if (!v) NotInteger(text);
+      value = std::to_string(*v);
+      break;
+    }
+    case PropKind::Boolean:
+      if (EqualsNoCase(Trim(text), "True")) value = "True";
+      else if (EqualsNoCase(Trim(text), "False")) value = "False";
+      else InvalidValue();
+      break;
+    case PropKind::Enum: value = NormalizeIdent(*info, text); break;
+    case PropKind::Set: {
+      std::string_view t = Trim(text);
+      if (!t.empty() && t.front() == '[') {
+        if (t.back() != ']') InvalidValue();
+        t = t.substr(1, t.size() - 2);
+      }
+      std::vector<bool> on(info->values.size());
+      while (!Trim(t).empty()) {
+        std::size_t comma = t.find(',');
+        std::string_view item = Trim(t.substr(0, comma));
+        bool found = false;
+        for (std::size_t i = 0; i < info->values.size(); ++i)
+          if (EqualsNoCase(info->values[i], item)) on[i] = found = true;
+        if (!found) InvalidValue();
+        if (comma == std::string_view::npos) break;
+        t.remove_prefix(comma + 1);
+      }
+      value = "[";
+      for (std::size_t i = 0; i < on.size(); ++i)
+        if (on[i]) value += (value.size() > 1 ? "," : "") + info->values[i];
+      value += "]";
+      break;
+    }
+    case PropKind::String: value = std::string(text); break;
+    case PropKind::Char:
+      if (text.size() > 1) InvalidValue();
+      value = std::string(text);
+      break;
+    case PropKind::Color: {
+      auto c = StringToColor(text);
+      if (!c) NotInteger(text);
+      value = ColorToString(*c);
+      break;
+    }
+    case PropKind::Component: {
+      std::string_view t = Trim(text);
+      if (t.empty() || Loading()) {
+        value = std::string(t);
+      } else if (Component* c = form_->FindComponent(t)) {
+        value = c->Name();
+      } else if (EqualsNoCase(t, form_->Name())) {
+        value = form_->Name();
+      } else {
+        InvalidValue();
+      }
+      break;
+    }
+    case PropKind::Float: {
+      std::string t(Trim(text));
+      char* end = nullptr;
+      double d = t.empty() ? 0 : std::strtod(t.c_str(), &end);
+      if (t.empty() || *end) throw ConvertError("'" + std::string(text) + "' is not a valid floating point value");
+      char buf[40];
+      std::snprintf(buf, sizeof buf, "%.15g", d);
+      value = buf;
+      break;
+    }
+    case PropKind::Strings: {
+      std::string old = GetProperty(info->name).value_or("");
+      auto lines = SplitLines(text);
+      if (JoinLines(lines) == old) return false;
+      strings_[info->name] = std::move(lines);
+      AfterChange(info, info->name, old, JoinLines(strings_[info->name]));
+      return true;
+    }
+    case PropKind::Binary: InvalidValue();
+    case PropKind::Event: {
+      std::string h(Trim(text));
+      if (!h.empty() && !form_->Publishes(h)) InvalidValue();
+      if (EventHandlerName(info->name) == h) return false;
+      BindEvent(info->name, h);
+      return true;
+    }
+  }
+  if (EqualsNoCase(info->name, "Name")) {
+    if (value == name_) return false;
+    name_ = value;
+    return true;
+  }
+  std::string old = GetProperty(info->name).value_or("");
+  values_[info->name] = value;
+  if (old == value) return false;
+  AfterChange(info, info->name, old, value);
+  return true;
+}
+
+void Component::AfterChange(const PropertyInfo* info, std::string_view name, const std::string& old_text,
+                            const std::string& new_text) {
+  if (Loading()) return;
+  FormBackend& backend = form_->Backend();
+  backend.PropertyChanged(*this, name);
+  static const char* const kRecreate[] = {"BorderStyle", "BorderIcons", "FormStyle", "ScrollBars",
+                                          "WordWrap", "Style", "MultiSelect", "Sorted"};
+  for (const char* r : kRecreate)
+    if (EqualsNoCase(name, r) && HandleAllocated() && IsWinControl()) RecreateWnd();
+
+  if (IsCheckBox(*this) && (EqualsNoCase(name, "Checked") || EqualsNoCase(name, "State"))) {
+    // Checked and State are one value seen two ways.
+    if (EqualsNoCase(name, "Checked")) values_["State"] = new_text == "True" ? "cbChecked" : "cbUnchecked";
+    else values_["Checked"] = new_text == "cbChecked" ? "True" : "False";
+    Fire("OnClick");
+  } else if (IsRadio(*this) && EqualsNoCase(name, "Checked")) {
+    if (new_text == "True") {
+      for (Component* sibling : parent_ ? parent_->controls_ : std::vector<Component*>{})
+        if (sibling != this && IsRadio(*sibling) && sibling->GetBool("Checked")) {
+          sibling->values_["Checked"] = "False";
+          backend.PropertyChanged(*sibling, "Checked");
+        }
+      Fire("OnClick");
+    }
+  } else if ((InheritsFrom("TEdit") && EqualsNoCase(name, "Text")) ||
+             (InheritsFrom("TMemo") && EqualsNoCase(name, "Lines")) ||
+             (InheritsFrom("TTrackBar") && EqualsNoCase(name, "Position")) ||
+             ((InheritsFrom("TFileListBox") || InheritsFrom("TDirectoryListBox")) && EqualsNoCase(name, "Directory")) ||
+             (InheritsFrom("TDriveComboBox") && EqualsNoCase(name, "Drive")) ||
+             ((InheritsFrom("TPTShellTree") || InheritsFrom("TPTShellList") || InheritsFrom("TPTShellCombo")) &&
+              EqualsNoCase(name, "Path"))) {
+    Fire("OnChange");
+  } else if (InheritsFrom("TComboBox") && EqualsNoCase(name, "ItemIndex")) {
+    auto items = Strings("Items");
+    auto i = GetInt("ItemIndex");
+    values_["Text"] = i >= 0 && i < static_cast<std::int64_t>(items.size()) ? items[i] : "";
+  } else if (InheritsFrom("TTimer") && (EqualsNoCase(name, "Enabled") || EqualsNoCase(name, "Interval"))) {
+    UpdateTimer();
+  }
+  (void)info;
+  (void)old_text;
+}
+
+void Component::UpdateTimer() {
+  if (!InheritsFrom("TTimer")) return;
+  bool on = !Loading() && GetBool("Enabled") && GetInt("Interval") > 0 && !EventHandlerName("OnTimer").empty();
+  auto& loop = EventLoop::Main();
+  if (!on) {
+    if (timer_id_) loop.RemoveTimer(timer_id_);
+    timer_id_ = 0;
+    return;
+  }
+  if (timer_id_) {
+    loop.SetTimerInterval(timer_id_, GetInt("Interval"));
+  } else {
+    timer_id_ = loop.AddTimer(GetInt("Interval"), [this] { Fire("OnTimer"); });
+  }
+}
+
+std::int64_t Component::GetInt(std::string_view name) const {
+  std::string t = GetString(name);
+  auto v = ParseIntText(t);
+  if (!v) NotInteger(t);
+  return *v;
+}
+
+bool Component::GetBool(std::string_view name) const { return GetString(name) == "True"; }
+
+std::vector<std::string> Component::Strings(std::string_view name) const {
+  const PropertyInfo* info = FindProperty(name);
+  auto it = strings_.find(info ? std::string_view(info->name) : name);
+  return it == strings_.end() ? std::vector<std::string>{} : it->second;
+}
+
+void Component::SetStrings(std::string_view name, std::vector<std::string> lines) {
+  const PropertyInfo* info = FindProperty(name);
+  if (!info || info->kind != PropKind::Strings) throw std::runtime_error("no list property " + std::string(name));
+  std::string old = JoinLines(Strings(name));
+  strings_[info->name] = std::move(lines);
+  std::string now = JoinLines(strings_[info->name]);
+  if (old != now) AfterChange(info, info->name, old, now);
+}
+
+const std::string* Component::Binary(std::string_view name) const {
+  auto it = binary_.find(name);
+  return it == binary_.end() ? nullptr : &it->second;
+}
+
+void Component::SetBinary(std::string_view name, std::string bytes) { binary_[std::string(name)] = std::move(bytes); }
+
+std::string Component::Text() const {
+  if (FindProperty("Caption")) return GetString("Caption");
+  if (FindProperty("Text")) return GetString("Text");
+  if (FindProperty("Lines")) {
+    std::string out;
+    auto lines = Strings("Lines");
+    for (std::size_t i = 0; i < lines.size(); ++i) out += (i ? "\r\n" : "") + lines[i];
+    return out;
+  }
+  return {};
+}
+
+void Component::SetText(std::string_view text) {
+  if (FindProperty("Caption")) SetProperty("Caption", text);
+  else if (FindProperty("Text")) SetProperty("Text", text);
+  else if (FindProperty("Lines")) SetStrings("Lines", SplitLines(text));
+}
+
+void Component::SelectNode(int index) {
+  if (index < -1 || index >= static_cast<int>(nodes_.size())) throw std::out_of_range("List index out of bounds (" + std::to_string(index) + ")");
+  if (index == selected_node_) return;
+  selected_node_ = index;
+  EventArgs a;
+  a.node = index;
+  Fire("OnChange", a);
+}
+
+std::string Component::EventHandlerName(std::string_view event) const {
+  auto it = events_.find(event);
+  return it == events_.end() ? std::string() : it->second;
+}
+
+void Component::BindEvent(std::string_view event, std::string_view handler) {
+  const PropertyInfo* info = FindProperty(event);
+  std::string key(info ? std::string_view(info->name) : event);
+  if (handler.empty()) events_.erase(key);
+  else events_[key] = std::string(handler);
+  if (EqualsNoCase(event, "OnTimer")) UpdateTimer();
+}
+
+bool Component::Fire(std::string_view event, EventArgs& args) {
+  if (Loading()) return false;
+  std::string handler = EventHandlerName(event);
+  if (handler.empty()) return false;
+  form_->Backend().EventFired(*this, event, handler);
+  form_->CallHandler(handler, *this, args);
+  return true;
+}
+
+WindowHandle Component::Handle() {
+  if (!handle_) handle_ = g_next_handle.fetch_add(4);
+  return handle_;
+}
+
+void Component::RecreateWnd() {
+  if (!handle_) return;
+  handle_ = g_next_handle.fetch_add(4);
+  for (Component* c : controls_)
+    if (c->IsWinControl() && c->HandleAllocated()) c->RecreateWnd();
+}
+
+// ---- forms ------------------------------------------------------------------------------
+
+namespace {
+const ClassInfo& FormClass(std::string_view name, const ClassRegistry& registry) {
+  const ClassInfo* c = registry.Find(name);
+  if (!c) throw std::runtime_error("Class " + std::string(name) + " not found");
+  if (!c->form) throw std::runtime_error("Class " + std::string(name) + " is not a form class");
+  return *c;
+}
+}  // namespace
+
+Form::Form(std::string_view class_name, std::string name, const ClassRegistry& registry)
+    : Component(this, FormClass(class_name, registry), std::move(name)), registry_(&registry) {
+  values_["Visible"] = "False";
+}
+
+Form::~Form() {
+  for (auto& c : owned_) Backend().ComponentDestroyed(*c);
+  Backend().ComponentDestroyed(*this);
+  // Children go first so that no timer fires into a half-destroyed form.
+  owned_.clear();
+}
+
+Component& Form::CreateComponent(std::string_view class_name, std::string name, Component* parent) {
+  const ClassInfo* c = registry_->Find(class_name);
+  if (!c) throw std::runtime_error("Class " + std::string(class_name) + " not found");
+  if (c->form) throw std::runtime_error("Class " + std::string(class_name) + " cannot be placed on a form");
+  if (!name.empty() && (FindComponent(name) || EqualsNoCase(name, Name())))
+    throw std::runtime_error("A component named " + name + " already exists");
+  owned_.push_back(std::unique_ptr<Component>(new Component(this, *c, std::move(name))));
+  Component& comp = *owned_.back();
+  components_.push_back(&comp);
+  if (parent && c->control) comp.SetParent(parent);
+  comp.design_parent_ = parent;
+  return comp;
+}
+
+Component* Form::FindComponent(std::string_view name) const {
+  if (name.empty()) return nullptr;
+  for (Component* c : components_)
+    if (EqualsNoCase(c->Name(), name)) return c;
+  return nullptr;
+}
+
+void Form::PublishHandler(std::string name, EventHandler handler) { handlers_[std::move(name)] = std::move(handler); }
+
+bool Form::Publishes(std::string_view handler) const { return handlers_.count(handler) != 0; }
+
+void Form::CallHandler(std::string_view handler, Component& sender, EventArgs& args) {
+  auto it = handlers_.find(handler);
+  if (it != handlers_.end() && it->second) {
+    EventHandler h = it->second;  // the handler may republish itself
+    h(sender, args);
+  }
+}
+
+void Form::Loaded() {
+  loading_ = false;
+  for (Component* c : components_) c->UpdateTimer();
+}
+
+FormBackend& Form::Backend() const {
+  if (!backend_) const_cast<Form*>(this)->backend_ = ProcessFormBackend();
+  return *backend_;
+}
+
+void Form::Show() {
+  visible_ = true;
+  modal_ = false;
+  values_["Visible"] = "True";
+  Handle();
+  Fire("OnShow");
+  Backend().FormShown(*this, false);
+}
+
+void Form::Hide() {
+  if (!visible_) return;
+  visible_ = false;
+  values_["Visible"] = "False";
+  Fire("OnHide");
+  Backend().FormHidden(*this);
+}
+
+int Form::ShowModal() {
+  if (visible_ && modal_) throw std::runtime_error("Cannot make a visible window modal");
+  modal_result_ = 0;
+  modal_ = true;
+  visible_ = true;
+  values_["Visible"] = "True";
+  Handle();
+  Fire("OnShow");
+  Backend().FormShown(*this, true);
+  auto idle = [this](long wait) { return Backend().Idle(this, wait); };
+  for (;;) {
+    while (modal_result_ == 0) EventLoop::Main().ProcessOne(true, idle);
+    EventArgs a;
+    Fire("OnCloseQuery", a);
+    if (a.can_close) break;
+    modal_result_ = 0;
+  }
+  int result = modal_result_;
+  Fire("OnClose");
+  visible_ = false;
+  values_["Visible"] = "False";
+  Fire("OnHide");
+  Backend().FormHidden(*this);
+  modal_ = false;
+  return result;
+}
+
+bool Form::Close() {
+  if (modal_ && visible_) {
+    modal_result_ = mrCancel;
+    return true;
+  }
+  EventArgs a;
+  Fire("OnCloseQuery", a);
+  if (!a.can_close) return false;
+  Fire("OnClose");
+  Hide();
+  return true;
+}
+
+}  // namespace wyx::ui

@@ -1,0 +1,139 @@
+// Dialog rules: positional parse, the rule edge cases, value resolution, nesting cut-off.
+#include <gtest/gtest.h>
+
+#include "platform/ui/dfm.h"
+#include "wizard/dialog_rules.h"
+
+namespace wyx::wizard {
+namespace {
+
+const char* kDialog = R"(object Dlg: TForm
+  object CheckBox1: TRzCheckBox
+    Caption = 'Accept'
+    OnClick = CheckBox1Click
+  end
+  object Button1: TButton
+    Caption = 'Next'
+    Enabled = False
+  end
+  object Edit1: TEdit
+    Text = 'C:\Apps'
+  end
+  object Label1: TLabel
+    Caption = 'x'
+  end
+  object Memo1: TMemo
+    MaxLength = 0
+  end
+end
+)";
+
+struct Dialog {
+  ui::Form form;
+  std::string rules;
+  int clicks = 0;
+  Dialog() {
+    form.PublishHandler("CheckBox1Click", [this](ui::Component&, ui::EventArgs&) {
+      ++clicks;
+      ApplyDialogRules(form, rules);
+    });
+    ui::LoadDfm(form, ui::ParseDfmText(kDialog, "dlg.dfm"), "dlg.dfm");
+  }
+  ui::Component& C(const char* name) { return *form.FindComponent(name); }
+};
+
+TEST(ParseRuleTest, Positional) {
+  struct Case { const char* line; Rule r; };
+  const Case cases[] = {
+      {"IF (CheckBox1.Checked = True)  THEN  Button1.Enabled := True;",
+       {false, "CheckBox1", "Checked", "True", "Button1", "Enabled", "True"}},
+      {"IF (CheckBox1.Checked <> True)  THEN  Button1.Enabled := False; trailing ignored",
+       {true, "CheckBox1", "Checked", "True", "Button1", "Enabled", "False"}},
+      {"IF (Edit1.Text = )  THEN  Label1.Caption := Edit1.Text;",
+       {false, "Edit1", "Text", "", "Label1", "Caption", "Edit1.Text"}},
+      // One space before THEN: no separator, Value1 empty and the rest misread.
+      {"IF (CheckBox1.Checked = True) THEN  Button1.Enabled := True;",
+       {false, "CheckBox1", "Checked", "", "N  Button1", "Enabled", "True"}},
+      // " <> " inside Value2 makes the whole rule negated (and " <> " is then the operator).
+      {"IF (CheckBox1.Checked = True)  THEN  Label1.Caption := a <> b;",
+       {true, "CheckBox1", "Checked = True)  THEN  Label1.Caption := a", "", "", "", ""}},
+      {"", {}},
+      {"IF (", {}},
+      {"IF (X", {false, "", "", "", "", "", ""}},
+      {"IF (A.B = C", {false, "A", "B", "", "", "", ""}},
+  };
+  for (const auto& c : cases) {
+    Rule r = ParseRule(c.line);
+    EXPECT_EQ(r.negated, c.r.negated) << c.line;
+    EXPECT_EQ(r.comp1, c.r.comp1) << c.line;
+    EXPECT_EQ(r.prop1, c.r.prop1) << c.line;
+    EXPECT_EQ(r.value1, c.r.value1) << c.line;
+    EXPECT_EQ(r.comp2, c.r.comp2) << c.line;
+    EXPECT_EQ(r.prop2, c.r.prop2) << c.line;
+    EXPECT_EQ(r.value2, c.r.value2) << c.line;
+  }
+}
+
+TEST(ApplyRules, EnableDisablePairFollowsTheCheckBox) {
+  Dialog d;
+  d.rules = ToCommaText({"IF (CheckBox1.Checked = True)  THEN  Button1.Enabled := True;",
+                         "IF (CheckBox1.Checked <> True)  THEN  Button1.Enabled := False;"});
+  ApplyDialogRules(d.form, d.rules);
+  EXPECT_EQ(d.C("Button1").GetProperty("Enabled"), "False");
+  d.C("CheckBox1").SetBool("Checked", true);  // OnClick applies the rules
+  EXPECT_EQ(d.C("Button1").GetProperty("Enabled"), "True");
+  d.C("CheckBox1").SetBool("Checked", false);
+  EXPECT_EQ(d.C("Button1").GetProperty("Enabled"), "False");
+}
+
+TEST(ApplyRules, ValuesResolveReferencesAndCompareExactly) {
+  Dialog d;
+  ApplyDialogRules(d.form, ToCommaText({"IF (Label1.Caption = x)  THEN  Label1.Caption := Edit1.Text;"}));
+  EXPECT_EQ(d.C("Label1").GetString("Caption"), "C:\\Apps");
+  // 1.0 names no component: it stays as written. Names ignore case, values do not.
+  ApplyDialogRules(d.form, ToCommaText({"IF (label1.CAPTION <> 1.0)  THEN  Edit1.Text := 1.0;",
+                                        "IF (Button1.Enabled = false)  THEN  Edit1.Text := lower;",
+                                        "IF (Button1.Enabled = False)  THEN  Label1.Caption := Button1.Enabled;"}));
+  EXPECT_EQ(d.C("Edit1").GetString("Text"), "1.0");
+  EXPECT_EQ(d.C("Label1").GetString("Caption"), "False");
+  EXPECT_EQ(ResolveRuleValue(d.form, "Edit1.Font.Name"), "Edit1.Font.Name") << "nested properties are out of reach";
+  EXPECT_EQ(ResolveRuleValue(d.form, "Dlg.Caption"), "Dlg.Caption") << "the form is not among its components";
+  EXPECT_EQ(GetComponentProperty(d.form, "Edit1", "OnChange"), "");
+  EXPECT_EQ(GetComponentProperty(d.form, "Nobody", "Text"), "");
+}
+
+TEST(ApplyRules, ScrollWatchLineAndEmptyLines) {
+  Dialog d;
+  std::string rules = ToCommaText({"", "IF (Memo1.MaxLength = 2147483647)  THEN  Button1.Enabled := True;"});
+  ApplyDialogRules(d.form, rules);
+  EXPECT_FALSE(d.C("Button1").GetBool("Enabled"));
+  d.C("Memo1").SetInt("MaxLength", 2147483647);
+  ApplyDialogRules(d.form, rules);
+  EXPECT_TRUE(d.C("Button1").GetBool("Enabled"));
+}
+
+TEST(ApplyRules, AWrongTextEndsThePassAndReachesTheCaller) {
+  Dialog d;
+  std::string rules = ToCommaText({"IF (Label1.Caption = x)  THEN  Memo1.MaxLength := many;",
+                                   "IF (Label1.Caption = x)  THEN  Label1.Caption := reached;"});
+  EXPECT_THROW(ApplyDialogRules(d.form, rules), ui::ConvertError);
+  EXPECT_EQ(d.C("Label1").GetString("Caption"), "x");
+}
+
+TEST(ApplyRules, ContradictingRulesStopAfterSixteenNestedPasses) {
+  Dialog d;
+  d.rules = ToCommaText({"IF (CheckBox1.Checked = True)  THEN  CheckBox1.Checked := False;",
+                         "IF (CheckBox1.Checked = False)  THEN  CheckBox1.Checked := True;"});
+  d.C("CheckBox1").SetBool("Checked", true);
+  EXPECT_GT(d.clicks, 1);
+  EXPECT_LE(d.clicks, 2 * (kMaxNestedRulePasses + 1));
+}
+
+TEST(CommaText, RoundTripsRuleLines) {
+  std::vector<std::string> lines = {"IF (A.B = C)  THEN  D.E := \"q\", x;", "", "plain", "  lead"};
+  EXPECT_EQ(FromCommaText(ToCommaText(lines)), lines);
+  EXPECT_EQ(FromCommaText("a b,\"c d\""), (std::vector<std::string>{"a", "b", "c d"}));
+}
+
+}  // namespace
+}  // namespace wyx::wizard

@@ -1,0 +1,49 @@
+// Dialog rule files: lines "IF (Comp1.Prop1 OP Value1)  THEN  Comp2.Prop2 := Value2;" that
+// read one published property of a dialog's control and, when the comparison holds, write
+// another. Applied after every change of a control, after binding and at progress refreshes.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/ui/model.h"
+
+namespace wyx::wizard {
+
+struct Rule {
+  bool negated = false;  // " <> " anywhere in the line
+  std::string comp1, prop1, value1, comp2, prop2, value2;
+};
+
+// Positional parse without validation; every cut is clamped to the line's length.
+Rule ParseRule(std::string_view line);
+
+// The text of a top-level published property of a component owned by the dialog (names
+// without letter case); "" when no component or property matches.
+std::string GetComponentProperty(const ui::Form& dialog, std::string_view component, std::string_view property);
+// Writes it from its text when the text differs from the current one; nothing happens when
+// nothing matches. A text the property cannot take raises ui::ConvertError.
+void SetComponentProperty(ui::Form& dialog, std::string_view component, std::string_view property,
+                          std::string_view text);
+// A value "Comp.Prop" naming a component and property of the dialog becomes that property's
+// current text; any other value stays as written.
+std::string ResolveRuleValue(const ui::Form& dialog, std::string_view value);
+
+// Applies every rule line once, in order, each seeing the effects of the ones before.
+// `rules_text` is the dialog's RulesText (a comma text of the lines). A write that fires
+// events which apply the rules again nests passes; past 16 nested passes on one dialog a
+// further pass returns at once, so contradicting rules cannot recurse without end.
+void ApplyDialogRules(ui::Form& dialog, std::string_view rules_text);
+inline constexpr int kMaxNestedRulePasses = 16;
+
+// The rule file beside a designer file (NAME.dfm.wyxf): lines end with CR LF or a lone LF.
+// Gives the RulesText; a missing file gives "".
+std::string LoadRuleFile(const std::string& path);
+
+// TStrings comma text: items joined by ",", quoted with '"' when they hold a blank, comma or
+// quote (quotes doubled) or are empty; and back.
+std::string ToCommaText(const std::vector<std::string>& lines);
+std::vector<std::string> FromCommaText(std::string_view text);
+
+}  // namespace wyx::wizard
