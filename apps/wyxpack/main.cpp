@@ -13,6 +13,11 @@
 //   quoted     := '"' { any character but '"' | '""' } '"'
 //   bare       := one or more characters other than blanks and '"'
 //   name       := the command name: the text up to the first '"', blanks trimmed
+//
+// With --engine the rest of the setup goes beside OUT: the "support-folder" packed as
+// <base>.res (7z), the "package" copied as <base>.msi or <base>.msp, and --wyx-lib as wyx.lib.
+#include <archive.h>
+#include <archive_entry.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -42,9 +47,10 @@ const char* kHelp = R"(usage: wyxpack SOURCE -o OUT --engine ENGINE   setup: ENG
        wyxpack SOURCE -o OUT --overlay-only       the bare script overlay
        wyxpack --help
 
-A later version also packs the support folder into <base>.res (7z) and places the package
-(<base>.msi or .msp) and wyx.lib beside OUT (option --wyx-lib FILE); the directives
-"support-folder" and "package" are reserved for that and refused for now.
+With --engine, the rest of the setup is placed beside OUT (<base> is OUT's name without its
+extension): the folder of "support-folder" packed as <base>.res (7z), the file of "package"
+copied as <base>.msi (or <base>.msp when its name ends in ".msp"), and with --wyx-lib FILE the
+archive library copied as wyx.lib. Each is replaced atomically.
 
 SOURCE FORMAT (UTF-8 text, one statement a line; see examples/sample/SCRIPT-FORMAT.md)
 
@@ -71,8 +77,8 @@ Header directives, before the line "script":
   media-password "BLOCK" "PASSWORD"   MediaPasswords; stored scrambled (repeatable)
   component-size "COMPONENT" BYTES    ComponentSizes (repeatable)
   offline-file "BLOCK" "PATH IN BLOCK" "TARGET FOLDER"   OfflineFiles (repeatable)
-  support-folder "DIR"            reserved: the resource archive <base>.res
-  package "FILE"                  reserved: the package <base>.msi or patch <base>.msp
+  support-folder "DIR"            packed as the resource archive <base>.res (relative to SOURCE)
+  package "FILE"                  copied as the package <base>.msi or patch <base>.msp (likewise)
 
 Script, after the line "script":
   [OPTIONS] Command Name "parameter 1" "parameter 2" ...
@@ -197,6 +203,8 @@ struct PendingLine {
 class Packer {
  public:
   ws::SetupScript script;
+  std::string supportFolder;  // as written; relative to the top source's folder
+  std::string package;
 
   void Read(const std::string& path) {
     ReadFile(path, path, 0, true);
@@ -378,8 +386,14 @@ class Packer {
     } else if (k == "offline-file") {
       want(3);
       for (int i = 1; i <= 3; ++i) s.OfflineFiles.push_back(t[i].text);
-    } else if (k == "support-folder" || k == "package") {
-      throw SourceError(k + " is not supported by this version of wyxpack yet");
+    } else if (k == "support-folder") {
+      if (!supportFolder.empty()) throw SourceError("support-folder is given twice");
+      single(supportFolder);
+      if (supportFolder.empty()) throw SourceError("support-folder needs a folder");
+    } else if (k == "package") {
+      if (!package.empty()) throw SourceError("package is given twice");
+      single(package);
+      if (package.empty()) throw SourceError("package needs a file");
     } else if (k == "include") {
       throw SourceError("include belongs after the line \"script\"");
     } else {
@@ -481,14 +495,115 @@ std::string ReadWhole(const std::string& path) {
   return s.str();
 }
 
+// A temporary file beside `path`, renamed over it by Commit; removed when not committed.
+class ReplacingFile {
+ public:
+  explicit ReplacingFile(const std::string& path) : path_(path), temp_(path + ".XXXXXX") {
+    fd_ = mkstemp(temp_.data());
+    if (fd_ < 0) throw std::runtime_error(path + ": " + std::strerror(errno));
+  }
+  ~ReplacingFile() {
+    if (fd_ >= 0) close(fd_);
+    if (!done_) unlink(temp_.c_str());
+  }
+  int fd() const { return fd_; }
+  void Commit(mode_t mode) {
+    bool ok = fchmod(fd_, mode) == 0;
+    ok = close(fd_) == 0 && ok;
+    fd_ = -1;
+    if (!ok || rename(temp_.c_str(), path_.c_str()) != 0) throw std::runtime_error(path_ + ": " + std::strerror(errno));
+    done_ = true;
+  }
+
+ private:
+  std::string path_, temp_;
+  int fd_ = -1;
+  bool done_ = false;
+};
+
+void CopyInto(const std::string& from, const std::string& to, mode_t mode) {
+  std::ifstream in(from, std::ios::binary);
+  if (!in) throw std::runtime_error(from + ": cannot be read");
+  ReplacingFile out(to);
+  char buf[1 << 16];
+  while (in) {
+    in.read(buf, sizeof buf);
+    for (std::streamsize done = 0; done < in.gcount();) {
+      ssize_t w = write(out.fd(), buf + done, static_cast<std::size_t>(in.gcount() - done));
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) throw std::runtime_error(to + ": " + std::strerror(errno));
+      done += w;
+    }
+  }
+  if (in.bad()) throw std::runtime_error(from + ": cannot be read");
+  out.Commit(mode);
+}
+
+// Packs every file and folder under `folder` into a 7z archive at `target`, in sorted order
+// with "/" separators. Links are refused: the archive must not carry them onto the target.
+void PackSupportFolder(const fs::path& folder, const std::string& target) {
+  if (!fs::is_directory(folder)) throw std::runtime_error(folder.string() + ": support folder is not a folder");
+  std::vector<fs::path> entries;
+  for (auto it = fs::recursive_directory_iterator(folder); it != fs::recursive_directory_iterator(); ++it) {
+    if (it->is_symlink()) throw std::runtime_error(it->path().string() + ": links cannot go into the resource archive");
+    if (!it->is_directory() && !it->is_regular_file())
+      throw std::runtime_error(it->path().string() + ": only files and folders go into the resource archive");
+    entries.push_back(fs::relative(it->path(), folder));
+  }
+  std::sort(entries.begin(), entries.end());
+  ReplacingFile out(target);
+  struct archive* a = archive_write_new();
+  auto fail = [&](const std::string& what) {
+    std::string why = what + ": " + (archive_error_string(a) ? archive_error_string(a) : "archive error");
+    archive_write_free(a);
+    throw std::runtime_error(why);
+  };
+  if (archive_write_set_format_7zip(a) != ARCHIVE_OK || archive_write_open_fd(a, out.fd()) != ARCHIVE_OK) fail(target);
+  for (const auto& rel : entries) {
+    const fs::path full = folder / rel;
+    struct stat st{};
+    if (lstat(full.c_str(), &st) != 0) fail(full.string());
+    struct archive_entry* e = archive_entry_new();
+    archive_entry_set_pathname(e, rel.generic_string().c_str());
+    archive_entry_set_mtime(e, st.st_mtime, 0);
+    const bool dir = S_ISDIR(st.st_mode);
+    archive_entry_set_filetype(e, dir ? AE_IFDIR : AE_IFREG);
+    archive_entry_set_perm(e, dir ? 0755 : (st.st_mode & 0111 ? 0755 : 0644));
+    archive_entry_set_size(e, dir ? 0 : st.st_size);
+    if (archive_write_header(a, e) != ARCHIVE_OK) {
+      archive_entry_free(e);
+      fail(full.string());
+    }
+    archive_entry_free(e);
+    if (!dir) {
+      std::ifstream in(full, std::ios::binary);
+      if (!in) fail(full.string());
+      char buf[1 << 16];
+      while (in) {
+        in.read(buf, sizeof buf);
+        if (in.gcount() > 0 && archive_write_data(a, buf, static_cast<std::size_t>(in.gcount())) < 0) fail(full.string());
+      }
+    }
+  }
+  if (archive_write_close(a) != ARCHIVE_OK) fail(target);
+  archive_write_free(a);
+  out.Commit(0644);
+}
+
+std::string Lower(std::string s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return s;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
-  std::string source, out, engine;
+  std::string source, out, engine, wyxLib;
   bool overlayOnly = false;
   auto usage = [](const std::string& why) {
-    std::fprintf(stderr, "wyxpack: %s\nusage: wyxpack SOURCE -o OUT (--engine ENGINE | --overlay-only); wyxpack --help\n", why.c_str());
+    std::fprintf(stderr, "wyxpack: %s\nusage: wyxpack SOURCE -o OUT (--engine ENGINE [--wyx-lib FILE] | --overlay-only); wyxpack --help\n", why.c_str());
     return 2;
   };
   for (std::size_t i = 0; i < args.size(); ++i) {
@@ -496,9 +611,9 @@ int main(int argc, char** argv) {
     if (a == "--help" || a == "-h") {
       std::fputs(kHelp, stdout);
       return 0;
-    } else if (a == "-o" || a == "--engine") {
+    } else if (a == "-o" || a == "--engine" || a == "--wyx-lib") {
       if (i + 1 >= args.size()) return usage(a + " needs a value");
-      (a == "-o" ? out : engine) = args[++i];
+      (a == "-o" ? out : a == "--engine" ? engine : wyxLib) = args[++i];
     } else if (a == "--overlay-only") {
       overlayOnly = true;
     } else if (!a.empty() && a[0] == '-') {
@@ -512,6 +627,7 @@ int main(int argc, char** argv) {
   if (source.empty()) return usage("no SOURCE");
   if (out.empty()) return usage("no output (-o OUT)");
   if (overlayOnly == !engine.empty()) return usage("give either --engine ENGINE or --overlay-only");
+  if (overlayOnly && !wyxLib.empty()) return usage("--wyx-lib goes with --engine");
   try {
     Packer packer;
     packer.Read(source);
@@ -530,6 +646,18 @@ int main(int argc, char** argv) {
     const std::uint64_t stub = ws::GetStubSize(std::span<const std::uint8_t>(
         reinterpret_cast<const std::uint8_t*>(image.data()), image.size()));
     if (stub < image.size()) image.resize(stub);
+    // The rest of the setup first, so a failure leaves no new engine copy.
+    const fs::path sourceFolder = fs::path(source).parent_path();
+    const fs::path outPath(out);
+    const fs::path base = outPath.parent_path() / outPath.stem();
+    if (!packer.supportFolder.empty())
+      PackSupportFolder(sourceFolder / packer.supportFolder, base.string() + ".res");
+    if (!packer.package.empty()) {
+      const fs::path pkg = sourceFolder / packer.package;
+      const bool patch = Lower(pkg.extension().string()) == ".msp";
+      CopyInto(pkg.string(), base.string() + (patch ? ".msp" : ".msi"), 0644);
+    }
+    if (!wyxLib.empty()) CopyInto(wyxLib, (outPath.parent_path() / "wyx.lib").string(), 0755);
     WriteOutput(out, image + overlay, 0755);
     return 0;
   } catch (const ws::DamagedScriptError& e) {

@@ -11,7 +11,9 @@ EngineState& Engine() {
 }
 
 win::Root& WindowsRoot(EngineState& state) {
-  if (!state.WinRoot) state.WinRoot = std::shared_ptr<win::Root>(win::Root::FromEnvironment());
+  // The start-up's machine, when it made one, so the whole run shares one stand-in.
+  if (!state.WinRoot)
+    state.WinRoot = state.Machine ? state.Machine : std::shared_ptr<win::Root>(win::Root::FromEnvironment());
   return *state.WinRoot;
 }
 

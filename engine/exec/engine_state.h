@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/script/setup_script.h"
+#include "platform/win/root.h"
 
 namespace wyx::win {
 class Root;
@@ -50,6 +51,14 @@ struct EngineState {
 
   // --- the Windows stand-in of this run (WYX_ROOT); WindowsRoot() creates it on first use ---
   std::shared_ptr<win::Root> WinRoot;
+
+  // --- the machine and the start-up's own values ---
+  std::shared_ptr<win::Root> Machine;  // the Windows stand-in of this run (WYX_ROOT)
+  std::string WindowsFolder;        // captured at unit start-up, trailing backslash
+  std::string SystemFolder;         // likewise
+  std::string GpoPath;              // folder of GpoFile, trailing backslash ("" without "/g=")
+  std::string SfxPath;              // folder of SfxFile, trailing backslash ("" without "/m=")
+  std::string SfxFileName;          // name of SfxFile without folder
 
   // --- the end of the process ---
   int EngineExitCode = 0;

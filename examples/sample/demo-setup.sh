@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# Builds the Keyrook sample setup with wyxpack into a temporary folder, runs it silently with a
+# trace log in a temporary WYX_ROOT, and shows the exit code, the trace and what the run left.
+set -euo pipefail
+build=$(cd "${1:-build}" && pwd)
+here=$(cd "$(dirname "$0")" && pwd)
+for f in apps/wyxpack/wyxpack apps/wyxstub/wyxstub platform/archive/wyx.lib examples/sample/keyrook.msi; do
+  [[ -e $build/$f ]] || { echo "demo: $build/$f is missing; run ./build.sh build first" >&2; exit 1; }
+done
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/wyx-demo.XXXXXX")
+trap 'chmod -R u+rwX "$work" 2>/dev/null; rm -rf "$work"' EXIT
+# The engine lower-cases the "/l=" value; its Windows paths find the folder in any letter case.
+trace_dir=$work
+
+mkdir -p "$work/src" "$work/out" "$work/root"
+cp "$here/setup.wys" "$work/src/"
+cp -r "$here/support" "$work/src/"
+cp "$build/examples/sample/keyrook.msi" "$work/src/"
+
+echo "== Building the setup with wyxpack"
+echo "\$ wyxpack setup.wys -o out/setup --engine wyxstub --wyx-lib wyx.lib"
+"$build/apps/wyxpack/wyxpack" "$work/src/setup.wys" -o "$work/out/setup" \
+  --engine "$build/apps/wyxstub/wyxstub" --wyx-lib "$build/platform/archive/wyx.lib"
+(cd "$work/out" && ls -l)
+
+echo
+echo "== Running it silently: setup /s /l=trace.log   (WYX_ROOT is a fresh temporary folder)"
+set +e
+WYX_ROOT="$work/root" WYX_UI=headless WYX_UI_JOURNAL="$work/journal.txt" \
+  WYX_EXIT_CODE_FILE="$work/exit-code.txt" WYX_VARIABLES_DUMP="$work/variables.txt" \
+  "$work/out/setup" /s "/l=$trace_dir/trace.log"
+status=$?
+set -e
+echo "exit status: $status; full exit code: $(cat "$work/exit-code.txt" 2>/dev/null || echo none)"
+
+echo
+echo "== The trace (UTF-16LE, shown as UTF-8)"
+if [[ -f $trace_dir/trace.log ]]; then
+  iconv -f UTF-16LE -t UTF-8 "$trace_dir/trace.log" | tr -d '\r'
+else
+  echo "(no trace written)"
+fi
+
+echo
+echo "== Message boxes and forms the run showed (the headless journal)"
+if [[ -s $work/journal.txt ]]; then cat "$work/journal.txt"; else echo "(none: the run was silent)"; fi
+
+echo
+echo "== What the run left in its WYX_ROOT (the support folder wyx1 is gone again)"
+(cd "$work/root" && find . -mindepth 1 \( -path ./drive_c -o -path './drive_c/*' \) -prune -o -print | sort)
+temp=$(find "$work/root/drive_c/Users" -maxdepth 4 -type d -path '*/AppData/Local/Temp' | head -n 1)
+echo "TEMP ($temp):"
+if [[ -n $temp ]] && [[ -n $(ls -A "$temp") ]]; then ls -lA "$temp"; else echo "  (empty)"; fi
+echo "Program Files (beside the Common Files folder every machine has):"
+installed=$(cd "$work/root/drive_c" && find "Program Files" -mindepth 1 -not -path "Program Files/Common Files*" | sort)
+if [[ -n $installed ]]; then sed 's/^/  /' <<<"$installed"; else echo "  (nothing installed: the installer run is not wired in yet)"; fi
+echo "Registry: the compatibility value the start-up writes for the engine's file name:"
+WYX_ROOT="$work/root" "$build/apps/wyxdev/wyxdev" reg query 'HKCR\Applications\setup' | sed 's/^/  /'
+
+echo
+echo "== Script variables at the end of the run (WYX_VARIABLES_DUMP)"
+if [[ -s $work/variables.txt ]]; then cat "$work/variables.txt"; else echo "(none defined)"; fi
+exit 0

@@ -1,0 +1,261 @@
+// The whole-program harness: temporary setup folders, wyxpack builds, engine runs and their results.
+#include "tests/e2e/harness.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "engine/script/message_table.h"
+#include "engine/script/setup_script.h"
+#include "platform/ui/journal.h"
+#include "platform/win/folders.h"
+#include "platform/win/root.h"
+
+extern char** environ;
+
+namespace wyx::e2e {
+
+const std::vector<std::string> kFullRunTags = {
+    "<Quorvane>",           "  <SetupSplash>",       "    <StubSize>",       "    </StubSize>",
+    "    <StubData>",       "    </StubData>",       "    <GlobalLists>",    "    </GlobalLists>",
+    "    <SupportDir>",     "    </SupportDir>",     "    <ExtractArchive>", "    </ExtractArchive>",
+    "    <ExtractResource>", "    </ExtractResource>", "    <ResourcePath>",  "    </ResourcePath>",
+    "    <Dialogs>",        "    </Dialogs>",        "  </SetupSplash>",     "  <RunScript>",
+    "  </RunScript>",       "  <Free>",              "  </Free>",            "  <CachedSupportDir>",
+    "  </CachedSupportDir>", "</Quorvane>",
+};
+
+std::vector<std::string> FirstTags(std::size_t n) {
+  return {kFullRunTags.begin(), kFullRunTags.begin() + static_cast<std::ptrdiff_t>(std::min(n, kFullRunTags.size()))};
+}
+
+std::size_t TagIndex(const std::string& tag) {
+  auto it = std::find(kFullRunTags.begin(), kFullRunTags.end(), tag);
+  if (it == kFullRunTags.end()) throw std::invalid_argument("no start-up tag " + tag);
+  return static_cast<std::size_t>(it - kFullRunTags.begin());
+}
+
+fs::path WyxstubPath() { return fs::path(WYX_BUILD_DIR) / "apps/wyxstub/wyxstub"; }
+fs::path WyxpackPath() { return fs::path(WYX_BUILD_DIR) / "apps/wyxpack/wyxpack"; }
+fs::path WyxLibPath() { return fs::path(WYX_BUILD_DIR) / "platform/archive/wyx.lib"; }
+
+std::string ReadBytes(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+namespace {
+
+void WriteBytes(const fs::path& file, const std::string& bytes) {
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  out << bytes;
+  if (!out.flush()) throw std::runtime_error("cannot write " + file.string());
+}
+
+std::vector<std::string> SplitFields(const std::string& line) {
+  std::vector<std::string> out;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t tab = line.find('\t', start);
+    out.push_back(ui::UnescapeJournalText(line.substr(start, tab == std::string::npos ? std::string::npos : tab - start)));
+    if (tab == std::string::npos) return out;
+    start = tab + 1;
+  }
+}
+
+// Runs argv with env, stdout and stderr to `output`; the exit status or -1.
+int Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env, const fs::path& output) {
+  std::vector<char*> a, e;
+  for (const auto& s : argv) a.push_back(const_cast<char*>(s.c_str()));
+  a.push_back(nullptr);
+  for (const auto& s : env) e.push_back(const_cast<char*>(s.c_str()));
+  e.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  pid_t pid = 0;
+  const int rc = posix_spawn(&pid, a[0], &actions, nullptr, a.data(), e.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) throw std::runtime_error(argv[0] + ": " + std::strerror(rc));
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::vector<std::string> HostEnvironment() {
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) env.emplace_back(*e);
+  return env;
+}
+
+}  // namespace
+
+std::vector<std::string> RunResult::MessageBoxTexts() const {
+  std::vector<std::string> out;
+  for (const auto& l : journal)
+    if (l.kind == "MESSAGEBOX" && l.fields.size() > 1) out.push_back(l.fields[1]);
+  return out;
+}
+
+std::vector<std::string> RunResult::MessageBoxCaptions() const {
+  std::vector<std::string> out;
+  for (const auto& l : journal)
+    if (l.kind == "MESSAGEBOX" && !l.fields.empty()) out.push_back(l.fields[0]);
+  return out;
+}
+
+SetupFolder::SetupFolder() {
+  std::string pattern = (fs::temp_directory_path() / "wyx-e2e-XXXXXX").string();
+  if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+  dir_ = pattern;
+  fs::create_directories(SourceDir());
+  fs::create_directories(OutDir());
+}
+
+SetupFolder::~SetupFolder() {
+  std::error_code ec;
+  // Extracted read-only folders must give up their entries.
+  for (auto it = fs::recursive_directory_iterator(dir_, ec); !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
+    if (it->is_directory(ec) && !it->is_symlink(ec)) fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
+  fs::remove_all(dir_, ec);
+}
+
+fs::path SetupFolder::TempFolder() {
+  win::Root root(RootDir());
+  auto host = root.ToHostPath(win::GetKnownFolders(root.profile()).temp);
+  return host.value();
+}
+
+std::vector<std::string> SetupFolder::TempEntries() {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(TempFolder(), ec)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+fs::path SetupFolder::WriteFile(const std::string& relative, const std::string& content) {
+  const fs::path p = SourceDir() / relative;
+  fs::create_directories(p.parent_path());
+  WriteBytes(p, content);
+  return p;
+}
+
+std::string SetupFolder::Header() {
+  return "product-code \"{2F0B6C1A-5D7E-4C3B-9A81-0E4F6D2C7B19}\"\n"
+         "revision-code \"{9C4E1B7D-3A2F-4E6C-8B05-D1F7A3E9C642}\"\n"
+         "title \"Keyrook\"\n";
+}
+
+fs::path SetupFolder::Build(const std::string& source, const std::string& base, const fs::path& wyxLib) {
+  const fs::path src = WriteFile("setup.wys", source);
+  const fs::path out = OutDir() / base;
+  const fs::path log = dir_ / "wyxpack.out";
+  const int rc = Spawn({WyxpackPath().string(), src.string(), "-o", out.string(), "--engine", WyxstubPath().string(),
+                        "--wyx-lib", (wyxLib.empty() ? WyxLibPath() : wyxLib).string()},
+                       HostEnvironment(), log);
+  if (rc != 0) throw std::runtime_error("wyxpack failed: " + ReadBytes(log));
+  return out;
+}
+
+RunResult SetupFolder::Run(const fs::path& program, const std::vector<std::string>& args, const RunOptions& options) {
+  const fs::path journal = dir_ / "journal.txt", answers = dir_ / "answers.txt", code = dir_ / "exit-code.txt",
+                 dump = dir_ / "variables.txt", output = dir_ / "output.txt";
+  for (const auto& f : {journal, code, dump}) fs::remove(f);
+  std::string answerText;
+  for (const auto& a : options.answers) answerText += a + "\n";
+  WriteBytes(answers, answerText);
+
+  std::map<std::string, std::string> env;
+  for (char** e = environ; *e; ++e) {
+    const std::string kv = *e;
+    const std::size_t eq = kv.find('=');
+    if (eq != std::string::npos) env[kv.substr(0, eq)] = kv.substr(eq + 1);
+  }
+  for (auto it = env.begin(); it != env.end();)
+    it = it->first.rfind("WYX_", 0) == 0 ? env.erase(it) : std::next(it);
+  env["WYX_ROOT"] = RootDir().string();
+  env["WYX_UI"] = "headless";
+  env["WYX_UI_JOURNAL"] = journal.string();
+  env["WYX_UI_SCRIPT"] = answers.string();
+  env["WYX_EXIT_CODE_FILE"] = code.string();
+  env["WYX_VARIABLES_DUMP"] = dump.string();
+  for (const auto& [k, v] : options.env) env[k] = v;
+  for (const auto& k : options.unset) env.erase(k);
+  std::vector<std::string> envList;
+  for (const auto& [k, v] : env) envList.push_back(k + "=" + v);
+
+  std::vector<std::string> argv{program.string()};
+  argv.insert(argv.end(), args.begin(), args.end());
+  RunResult r;
+  r.status = Spawn(argv, envList, output);
+  r.stderrText = ReadBytes(output);
+  if (fs::exists(code)) r.exitCode = std::stoll(ReadBytes(code));
+  r.dumpWritten = fs::exists(dump);
+  {
+    std::ifstream in(dump, std::ios::binary);
+    for (std::string line; std::getline(in, line);) {
+      const std::size_t eq = line.find('=');
+      if (eq == std::string::npos) continue;
+      r.variables[ui::UnescapeJournalText(line.substr(0, eq))] = ui::UnescapeJournalText(line.substr(eq + 1));
+    }
+  }
+  {
+    std::ifstream in(journal, std::ios::binary);
+    for (std::string line; std::getline(in, line);) {
+      std::vector<std::string> fields = SplitFields(line);
+      JournalLine l{fields.front(), {fields.begin() + 1, fields.end()}};
+      r.journal.push_back(std::move(l));
+    }
+  }
+  return r;
+}
+
+std::vector<std::string> SetupFolder::ReadTrace(const fs::path& file) const {
+  const std::string bytes = ReadBytes(file);
+  std::vector<std::string> lines;
+  std::string current;
+  for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+    const unsigned unit = static_cast<unsigned char>(bytes[i]) | static_cast<unsigned char>(bytes[i + 1]) << 8;
+    if (unit == '\r') continue;
+    if (unit == '\n') {
+      lines.push_back(current);
+      current.clear();
+    } else {
+      current += unit < 0x80 ? static_cast<char>(unit) : '?';  // the tags are ASCII
+    }
+  }
+  if (!current.empty()) lines.push_back(current);
+  return lines;
+}
+
+void WriteWyxLibWithLanguages(const fs::path& target, const std::vector<LanguageBlock>& blocks) {
+  std::string image = ReadBytes(WyxLibPath());
+  image.resize(script::GetStubSize(std::span<const std::uint8_t>(
+      reinterpret_cast<const std::uint8_t*>(image.data()), image.size())));
+  image += script::WriteLanguageBlock(script::TMessageTable{});
+  for (const auto& b : blocks) {
+    script::TMessageTable table;
+    for (const auto& [line, text] : b.lines)
+      if (std::string* e = script::BlockEntry(table, line)) *e = text;
+    image += b.name + "\r\n" + script::WriteLanguageBlock(table);
+  }
+  WriteBytes(target, image);
+  fs::permissions(target, fs::perms(0755));
+}
+
+}  // namespace wyx::e2e
