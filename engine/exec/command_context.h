@@ -44,6 +44,11 @@ struct ControlFlowState {
   bool wizardMode = false;
   int wizardDirection = 0;             // +1 forward, -1 backward, 0 leave the loop
   bool leftWizard = false;             // the End about to be dispatched closes a Wizard Loop
+  // The line about to be dispatched is the stop line of a skip (an Else, Else If or End that the
+  // scan landed on), not a line reached by running the lines before it.
+  bool arrivedBySkip = false;
+  std::ptrdiff_t wizardLoopLine = -1;  // the Wizard Loop line being walked
+  std::ptrdiff_t wizardLoopEnd = -1;   // its End, found when the walk first needs it
   void Reset() { *this = ControlFlowState{}; }
 };
 
@@ -63,6 +68,7 @@ struct RunState {
   std::vector<std::string> WebMedia;     // media blocks met in this run
   std::vector<std::string> AdvertisedShortcuts;
   std::vector<std::string> AdvertisedFileTypes;
+  std::vector<std::string> PinRequests;  // pin entries of this run (a patch run loads the old ones)
 };
 
 // One object per dispatched line.

@@ -9,7 +9,7 @@ void RegisterAllCommands(CommandRegistry& r) {
   // Lines that do nothing.
   r.RegisterNoOp({"Comment", "Ignore"});
   // Labels, If blocks, wizard loops.
-  r.RegisterPending({"GoTo Label", "If", "Else If", "Else", "End", "Wizard Loop"});
+  RegisterControlFlowCommands(r);
   // Dialog commands.
   r.RegisterPending({"Display Dialog", "Hide Dialog"});
   // Variable and text commands.

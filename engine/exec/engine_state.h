@@ -34,6 +34,7 @@ struct EngineState {
   std::vector<std::string> CommandLineVariables;  // pairs: upper-case name, value
   std::string SupportDir;           // SUPPORTDIR, empty until created
   std::string DataFolder;           // ProgramFolder + "data\"
+  std::string DefaultTargetFolder;  // TARGETDIR before the bootstrap (empty in a fresh run)
 
   // --- refreshed by the executor before every line ---
   bool SilentMode = false;          // from the switches, then from SILENT
@@ -43,6 +44,8 @@ struct EngineState {
   std::string CurrentLanguage;
   std::string InstalledRevisionFolder;
   std::uintptr_t DialogHandle = 0;  // window of the dialog on screen, 0 when none
+  std::string InstallPlatform = "Win32";  // "Win32", "ia64" or "x64" (Set 64 Bit Mode)
+  std::string RunProductCode;       // ProductCode as it stood when the run started
 
   // --- the loaded script ---
   script::SetupScript Script;

@@ -1,8 +1,707 @@
-// The command executor. Until the line loop lands, a run does nothing.
+// The command executor: the run's prologue, the line loop with its per-line refresh of engine
+// values, dispatch, the runtime-error handler and the two ends of a run.
 #include "engine/exec/executor.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <system_error>
+
+#include "engine/exec/command_registry.h"
+#include "engine/exec/compile_script.h"
+#include "engine/exec/control_flow.h"
+#include "engine/exec/executor_hooks.h"
+#include "engine/script/message_table.h"
+#include "engine/script/variable_manager.h"
+#include "engine/support/trace_log.h"
+#include "platform/ui/services.h"
+#include "platform/win/clock.h"
+#include "platform/win/root.h"
 
 namespace wyx::exec {
 
-void ExecuteScript(EngineState&, const std::string&, const LineCallback&) {}
+namespace {
+
+namespace fs = std::filesystem;
+using script::DefineVariable;
+using script::SetVariable;
+
+constexpr const char* kInitialization = "Initialization";
+constexpr const char* kPreInitialization = "Pre-Initialization";
+constexpr const char* kCancelState = "Cancel State";
+constexpr const char* kFailedCacheOverride = "Failed Cache Override";
+constexpr const char* kUninstallKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
+constexpr const char* kRunOnceKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOnce\\";
+
+std::string WithBackslash(std::string s) {
+  if (!s.empty() && s.back() != '\\') s += '\\';
+  return s;
+}
+
+// The Windows path's folder (with its "\") and name.
+std::string FolderOf(const std::string& path) { return win::WindowsFolderPart(path); }
+std::string NameOf(const std::string& path) { return win::WindowsNamePart(path); }
+
+// "M/d/yyyy" and "h:mm:ss AM": the short date and long time formats of the engine's default
+// (English, United States) locale.
+std::string ShortDate(const win::LocalTime& t) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%d/%d/%04d", t.month, t.day, t.year);
+  return buf;
+}
+std::string LongTime(const win::LocalTime& t) {
+  char buf[32];
+  int h = t.hour % 12;
+  if (h == 0) h = 12;
+  std::snprintf(buf, sizeof buf, "%d:%02d:%02d %s", h, t.minute, t.second, t.hour < 12 ? "AM" : "PM");
+  return buf;
+}
+
+// An uninstall entry's program path: the first double quote removed and everything from the
+// next one on cut away.
+std::string StripUninstallQuotes(std::string s) {
+  auto q = s.find('"');
+  if (q == std::string::npos) return s;
+  s.erase(q, 1);
+  auto q2 = s.find('"', q);
+  if (q2 != std::string::npos) s.erase(q2);
+  return s;
+}
+
+std::vector<std::string> ReadLines(const fs::path& file) {
+  std::vector<std::string> lines;
+  std::ifstream in(file, std::ios::binary);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+// The single-instance marker: created with O_EXCL and held with an exclusive lock for the run,
+// so a marker left by a run that is gone (no lock on it) is taken over, and a live one is seen
+// as live.
+class InstanceMarker {
+ public:
+  enum class Result { Owned, Busy, Failed };
+
+  ~InstanceMarker() { Release(); }
+
+  Result Acquire(const fs::path& path) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0 && errno == EEXIST)
+      fd = ::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return Result::Failed;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      ::close(fd);
+      return errno == EWOULDBLOCK ? Result::Busy : Result::Failed;
+    }
+    fd_ = fd;
+    path_ = path;
+    return Result::Owned;
+  }
+
+  // Deletes the marker while still holding its lock, then lets go.
+  void Release() {
+    if (fd_ < 0) return;
+    std::error_code ec;
+    fs::remove(path_, ec);
+    ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_ = -1;
+  fs::path path_;
+};
+
+class Executor {
+ public:
+  Executor(EngineState& state, const std::string& packagePath, const LineCallback& onLine)
+      : s_(state), package_(packagePath), onLine_(onLine), vars_(script::ScriptVariables()) {}
+
+  void Run();
+
+ private:
+  win::Root& Root() { return WindowsRoot(s_); }
+  std::optional<fs::path> Host(const std::string& winPath) {
+    if (winPath.empty()) return std::nullopt;
+    auto r = Root().ToHostPath(winPath);
+    if (!r) return std::nullopt;
+    return *r;
+  }
+  bool FileExists(const std::string& winPath) {
+    auto h = Host(winPath);
+    std::error_code ec;
+    return h && fs::is_regular_file(*h, ec);
+  }
+  std::string PatchPath() const {
+    auto dot = package_.find_last_of(".\\");
+    std::string base = (dot != std::string::npos && package_[dot] == '.') ? package_.substr(0, dot) : package_;
+    return base + ".msp";
+  }
+
+  void Prologue();
+  bool PrepareRun();  // steps 3 to 7; false: the run returns at once
+  void StartOfLines();
+  void LineLoop();
+  void RefreshBeforeLine();
+  void ApplyCacheOverride(const std::string& value);
+  void RefreshCacheValues();
+  bool Advance();  // false: past the last line
+  void DefineIfChanged(std::string_view name, std::string_view value, std::string_view context);
+  void DefineInitializationVariables();
+  void LoadPatchState();
+  void RemovePendingResume();
+  void QueueTrackedLines();
+  void ApplyCommandLineVariables();
+  void ExitScript();
+  void NormalEnd();
+  void RuntimeError(const std::string& what);
+  std::string RuntimeErrorText(const std::string& what) const;
+  bool Silent() const { return s_.SilentMode; }
+
+  EngineState& s_;
+  const std::string& package_;
+  const LineCallback& onLine_;
+  script::TVariableManager& vars_;
+  RunState run_;
+  InstanceMarker marker_;
+  bool exited_ = false;
+
+  // Per-run tables built once, so a line costs no look-up by name and no scan of the script.
+  std::vector<LineDispatch> dispatch_;
+  std::optional<FlowScanner> scanner_;
+
+  // Values last applied by the per-line refresh.
+  std::string scratch_;
+  std::string lastOverride_;
+  std::uint32_t lastClockTick_ = 0;
+  bool haveClock_ = false;
+  win::LocalTime lastTime_{};
+  std::string date_, time_;
+  int cacheGeneration_ = 0, cacheValuesGeneration_ = -1;
+  bool cacheAllUsers_ = false;
+  std::string cacheRevision_, engineCache_, uninstallLink_;
+};
+
+void Executor::DefineIfChanged(std::string_view name, std::string_view value, std::string_view context) {
+  // Storing the value a variable already holds changes nothing, so only a difference is written.
+  if (vars_.TryGetValue(name, scratch_) && scratch_ == value) return;
+  DefineVariable(name, value, context);
+}
+
+void Executor::Prologue() {
+  support::WriteTraceLog("    <Variables>");
+  run_ = RunState{};
+  lastOverride_.clear();
+  Hooks().installer->ResetRunFlags(s_);
+  s_.InstallPlatform = "Win32";
+  s_.RunProductCode = s_.Script.ProductCode;
+  support::WriteTraceLog("    </Variables>");
+
+  support::WriteTraceLog("    <CompileScript>");
+  std::string message;
+  if (CompileScript(s_.Script, message, &s_.ScriptLabels) != -1) {
+    s_.EngineExitCode = 314;
+    throw EndProcessRequest{314};
+  }
+  support::WriteTraceLog("    </CompileScript>");
+}
+
+bool Executor::PrepareRun() {
+  script::ClearVariables();
+  Hooks().components->ResetComponents();
+  const std::string tick = std::to_string(win::CurrentClock().TickCount());
+  SetVariable("ZELK_thProgress", "0");
+  SetVariable("ZELK_thMax", "100");
+  SetVariable("ZELK_thMin", "0");
+  SetVariable("ZELK_thProgressText", "");
+  SetVariable("ZELK_thFinished", "FALSE");
+  SetVariable("ZELK_thCancelled", "FALSE");
+  SetVariable("ZELK_IsCancelled", "FALSE");
+  SetVariable("ZELK_LastDelegateTick", tick);
+  SetVariable("ZELK_LastActiveTick", tick);
+  DefineVariable("TARGETDIR", s_.DefaultTargetFolder, kPreInitialization);
+  DefineVariable("STARTMENU", s_.Script.ProductTitle, kPreInitialization);
+  const win::Profile& profile = Root().profile();
+  DefineVariable("ALLUSERS", script::BoolToText(profile.IsNT() && profile.administrator), kPreInitialization);
+
+  support::WriteTraceLog("    <BootStrap>");
+  Hooks().cache->BootStrap(s_);
+  ++cacheGeneration_;
+  support::WriteTraceLog("    </BootStrap>");
+
+  run_.flow.Reset();
+  s_.DialogHandle = 0;
+  s_.ScriptLabels.clear();
+  run_.AdvertisedShortcuts.clear();
+  run_.AdvertisedFileTypes.clear();
+  for (std::size_t i = 0; i < s_.Script.LineCount(); ++i) {
+    if (s_.Script.CommandNames[i] != "Label") continue;
+    std::string name = s_.Script.Parameter(i, 1);
+    for (char& c : name)
+      if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+    s_.ScriptLabels.emplace(std::move(name), i);
+  }
+
+  if (!FileExists(package_) && !FileExists(PatchPath())) {
+    // Nothing has been shown yet; the run ends as the start-up ends without a package.
+    s_.EngineExitCode = 16;
+    if (!Silent())
+      ui::MessageBox(0, script::Messages().msgSetupDatabaseNotFound, script::WizardCaption(),
+                     ui::MB_OK | ui::MB_ICONERROR);
+    return false;
+  }
+
+  if (script::ExpandCompilerVariables(s_.Script, "#SINGLEINSTANCE#") == "TRUE") {
+    const std::string folder = WithBackslash(s_.InstanceTempFolder.empty() ? s_.TempFolder : s_.InstanceTempFolder);
+    auto host = Host(folder + s_.Script.RevisionCode + ".wyx");
+    if (!host) throw ScriptRuntimeError("Cannot create the single-instance marker in " + folder);
+    switch (marker_.Acquire(*host)) {
+      case InstanceMarker::Result::Owned:
+        break;
+      case InstanceMarker::Result::Busy:
+        return false;  // another run of this setup is active
+      case InstanceMarker::Result::Failed:
+        throw ScriptRuntimeError("Cannot create the single-instance marker " + host->string());
+    }
+  }
+  return true;
+}
+
+void Executor::DefineInitializationVariables() {
+  const win::Profile& profile = Root().profile();
+  auto def = [](const char* name, std::string_view value) { DefineVariable(name, value, kInitialization); };
+  def("ZELK_COMPRESS_INSTALLER_CACHE", "TRUE");
+  def("ZELK_DISABLE_ROLLBACK", "FALSE");
+  def("ZELK_DISABLE_VISTA_RESTART_MANAGER", "FALSE");
+  def("IISHOST", "localhost");
+  if (!script::VariableExists("OVERRIDECACHE")) def("OVERRIDECACHE", "");
+  def("ZELKLOGO", "");
+  def("SELECTED", "0");
+  def("WINDOWHANDLE", "0");
+  def("EXEFILE", s_.ProgramFile);
+  def("EXEDIR", WithBackslash(s_.ProgramFolder));
+  def("PROGRESSTEXT", "");
+  def("PROGRESSMODE", "");
+  def("ABORT", "FALSE");
+  def("PROGRESS", "0");
+  def("LASTERROR", "");
+  def("LICENSE", "FALSE");
+  def("USERNAME", profile.owner);
+  def("USERCOMPANY", profile.organization);
+  def("COPYWEBLOCK", "");
+  def("REBOOTCOMPUTER", "FALSE");
+  def("RUNAPP", "TRUE");
+  def("WIZARD", "NEXT");
+  def("VERSION", s_.Script.ProductVersion);
+  def("SILENT", script::BoolToText(s_.SilentMode));
+  def("LOGGED", s_.LogFileName);
+  def("CMDLINE", s_.CommandLineTail);
+  def("REBOOTNOW", "OK");
+  def("SFXPATH", FolderOf(s_.SfxFile));
+  def("SFXFILE", NameOf(s_.SfxFile));
+  def("GPOPATH", FolderOf(s_.GpoFile));
+  def("COMPLETE", "TRUE");
+  def("NEWLINE", "\r\n");
+  def("MINIMUM", "FALSE");
+  def("PERSONALIZED", "FALSE");
+  def("MODIFY", "TRUE");
+  def("REPAIR", "FALSE");
+  def("REMOVE", "FALSE");
+  def("ROOTDIR", WithBackslash(s_.ProgramFolder));
+  def("TITLE", s_.Script.ProductTitle);
+  def("COMPANY", s_.Script.CompanyName);
+  def("ADVERTISE", "FALSE");
+  const win::LocalTime now = win::CurrentClock().Now();
+  def("DATE", ShortDate(now));
+  def("TIME", LongTime(now));
+  def("TEMPDIR", WithBackslash(s_.TempFolder));
+  def("ABORTONERROR", "TRUE");
+  def("ABORTEDONERROR", "FALSE");
+  def("SAVEDATA", "FALSE");
+  def("SUPPORTDIR", s_.SupportDir);
+  def("MSIFILE", package_);
+}
+
+void Executor::LoadPatchState() {
+  if (!FileExists(PatchPath())) return;
+  const std::string title = script::GetVariable("TITLE");
+  std::string uninstall;
+  try {
+    win::Registry& reg = Root().registry();
+    for (win::RootKey root : {win::RootKey::CurrentUser, win::RootKey::LocalMachine}) {
+      auto v = reg.GetValue(root, kUninstallKey + title, "UninstallString");
+      if (v && v->AsString()) uninstall = *v->AsString();
+      if (!uninstall.empty()) break;
+    }
+  } catch (const std::exception&) {
+    uninstall.clear();
+  }
+  std::string program = StripUninstallQuotes(uninstall);
+  std::string folder = FolderOf(program);
+  if (!folder.empty() && (folder.back() == '\\' || folder.back() == '/')) folder.pop_back();
+  s_.InstalledRevisionFolder = NameOf(folder);
+
+  const std::string revision = s_.Script.RevisionCode;
+  const std::string root = Hooks().cache->GetEngineCacheRoot(s_, script::TextToBool(script::GetVariable("ALLUSERS")));
+  const std::string cache = root + s_.InstalledRevisionFolder + "\\" + s_.ProgramBaseName;
+  Hooks().cache->LoadStateFile(s_, cache + ".dat");
+  Hooks().components->AddSelectedSizesToTotal();
+  if (auto lnk = Host(cache + ".lnk"); lnk && fs::is_regular_file(*lnk))
+    for (auto& l : ReadLines(*lnk)) run_.PinRequests.push_back(l);
+  if (auto par = Host(cache + ".par"); par && fs::is_regular_file(*par))
+    for (auto& l : ReadLines(*par)) run_.PropertyLog.push_back(l);
+  s_.Script.RevisionCode = revision;
+}
+
+void Executor::RemovePendingResume() {
+  const std::string& code = s_.Script.ProductCode;
+  auto brace = code.find('{');
+  if (brace == std::string::npos) return;
+  const std::string name = code.substr(brace + 1, 8);
+  try {
+    win::Registry& reg = Root().registry();
+    reg.DeleteValue(win::RootKey::CurrentUser, kRunOnceKey, name);
+    reg.DeleteValue(win::RootKey::LocalMachine, kRunOnceKey, name);
+  } catch (const std::exception&) {
+  }
+}
+
+void Executor::QueueTrackedLines() {
+  for (std::size_t i = 0; i < s_.Script.LineCount(); ++i) {
+    std::string header = script::FindCommandHeader(s_.Script, i);
+    if (header.empty()) continue;
+    Hooks().installer->QueueProperty("A" + header, "FALSE");
+    run_.PropertyLog.push_back("A" + header);
+    run_.PropertyLog.push_back("FALSE");
+  }
+}
+
+void Executor::ApplyCommandLineVariables() {
+  const auto& pairs = s_.CommandLineVariables;
+  for (std::size_t i = 0; i + 1 < pairs.size(); i += 2) {
+    std::string name = pairs[i];
+    for (char& c : name)
+      if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+    if (script::VariableExists(name))
+      script::AssignVariable(name, pairs[i + 1], script::kInjectOverrideContext);
+    else
+      DefineVariable(name, pairs[i + 1], script::kInjectOverrideContext);
+  }
+}
+
+void Executor::StartOfLines() {
+  Hooks().components->DefinePredefinedComponent();
+  DefineInitializationVariables();
+  LoadPatchState();
+  RemovePendingResume();
+  QueueTrackedLines();
+}
+
+void Executor::ApplyCacheOverride(const std::string& value) {
+  const std::string folder = WithBackslash(value);
+  std::vector<fs::path> created;
+  bool ok = false;
+  if (auto host = Host(folder)) {
+    // Create the folder and its missing parents, noting each one made, outermost first.
+    std::vector<fs::path> chain;
+    for (fs::path p = *host; !p.empty() && p != p.root_path(); p = p.parent_path()) chain.push_back(p);
+    ok = true;
+    for (auto it = chain.rbegin(); it != chain.rend() && ok; ++it) {
+      std::error_code ec;
+      if (fs::is_directory(*it, ec)) continue;
+      if (fs::create_directory(*it, ec)) created.push_back(*it);
+      else ok = false;
+    }
+  }
+  if (ok) {
+    script::AssignVariable("OVERRIDECACHE", folder, script::kInjectOverrideContext);
+    Hooks().cache->BootStrap(s_);
+    ++cacheGeneration_;
+    lastOverride_ = script::GetVariable("OVERRIDECACHE");
+  } else {
+    script::AssignVariable("OVERRIDECACHE", "", kFailedCacheOverride);
+    lastOverride_.clear();
+  }
+  for (auto it = created.rbegin(); it != created.rend(); ++it) {
+    std::error_code ec;
+    fs::remove(*it, ec);  // only an empty folder goes
+  }
+}
+
+void Executor::RefreshCacheValues() {
+  const bool allUsers = script::TextToBool(vars_.TryGetValue("ALLUSERS", scratch_) ? scratch_ : std::string());
+  if (s_.Script.RunMode != 3) {
+    if (cacheValuesGeneration_ != cacheGeneration_ || allUsers != cacheAllUsers_ ||
+        cacheRevision_ != s_.Script.RevisionCode) {
+      cacheValuesGeneration_ = cacheGeneration_;
+      cacheAllUsers_ = allUsers;
+      cacheRevision_ = s_.Script.RevisionCode;
+      engineCache_ = Hooks().cache->GetEngineCacheRoot(s_, allUsers) + s_.Script.RevisionCode + "\\";
+      uninstallLink_ = engineCache_ + NameOf(s_.ProgramFile);
+    }
+  } else {
+    std::string link;
+    try {
+      const std::string title = script::GetVariable("TITLE");
+      win::RootKey root = (allUsers || !Root().profile().IsNT()) ? win::RootKey::LocalMachine
+                                                                  : win::RootKey::CurrentUser;
+      auto v = Root().registry().GetValue(root, kUninstallKey + title, "UninstallString");
+      if (v && v->AsString()) link = StripUninstallQuotes(*v->AsString());
+    } catch (const std::exception&) {
+      link.clear();
+    }
+    uninstallLink_ = link;
+    engineCache_ = FolderOf(link);
+    cacheValuesGeneration_ = -1;
+  }
+  DefineIfChanged("UNINSTALLLINK", uninstallLink_, kInitialization);
+  DefineIfChanged("ENGINECACHE", engineCache_, kInitialization);
+}
+
+void Executor::RefreshBeforeLine() {
+  // Step 1: let the window messages through now and then during long runs without waits.
+  if ((run_.programCounter + 1) % 314 == 0) Hooks().dialogs->ProcessMessages();
+
+  // Step 2: engine values from variables.
+  if (!vars_.TryGetValue("LOGGED", scratch_)) scratch_.clear();
+  if (scratch_ != s_.LogFileName) {
+    s_.LogFileName = scratch_;
+    auto host = Host(s_.LogFileName);
+    support::SetLogFileName(host ? host->string() : std::string());
+  }
+  bool silent = vars_.TryGetValue("SILENT", scratch_) && script::TextToBool(scratch_);
+  if (silent != s_.SilentMode) {
+    s_.SilentMode = silent;
+    vars_.SetSilentMode(silent);
+  }
+  if (!vars_.TryGetValue("TITLE", scratch_)) scratch_.clear();
+  if (scratch_ != s_.WizardTitle) {
+    s_.WizardTitle = scratch_;
+    script::WizardTitle = scratch_;
+  }
+  bool titleOnly = vars_.TryGetValue("ZELKLOGO", scratch_) && scratch_ == "TRUE";
+  s_.ShowTitleOnly = titleOnly;
+  script::ShowTitleOnly = titleOnly;
+
+  // Step 3: cache override.
+  if (vars_.TryGetValue("OVERRIDECACHE", scratch_) && !scratch_.empty() && scratch_ != lastOverride_)
+    ApplyCacheOverride(std::string(scratch_));
+
+  // Step 4: DATE and TIME, formatted again only when the clock moved.
+  const std::uint32_t tick = win::CurrentClock().TickCount();
+  if (!haveClock_ || tick != lastClockTick_) {
+    lastClockTick_ = tick;
+    win::LocalTime now = win::CurrentClock().Now();
+    now.milliseconds = 0;
+    if (!haveClock_ || !(now == lastTime_)) {
+      lastTime_ = now;
+      date_ = ShortDate(now);
+      time_ = LongTime(now);
+    }
+    haveClock_ = true;
+  }
+  DefineIfChanged("DATE", date_, kInitialization);
+  DefineIfChanged("TIME", time_, kInitialization);
+
+  // Step 5: the setup language.
+  if (!vars_.TryGetValue("LANGUAGE", scratch_)) scratch_.clear();
+  if (scratch_ != s_.CurrentLanguage) s_.CurrentLanguage = scratch_;
+  try {
+    Hooks().language->ReloadTranslations(s_);
+  } catch (const std::exception&) {
+    s_.CurrentLanguage.clear();
+  }
+  DefineIfChanged("LANGUAGE", s_.CurrentLanguage, kInitialization);
+
+  // Step 6: UNINSTALLLINK and ENGINECACHE.
+  RefreshCacheValues();
+}
+
+bool Executor::Advance() {
+  const std::size_t n = s_.Script.LineCount();
+  ControlFlowState& f = run_.flow;
+  f.arrivedBySkip = false;
+  if (run_.jumpTarget) {
+    run_.programCounter = std::ptrdiff_t(*run_.jumpTarget);
+    run_.jumpTarget.reset();
+    return true;
+  }
+  if (f.wizardMode) {
+    if (f.wizardLoopEnd < 0) {
+      f.wizardLoopEnd = scanner_->BlockEnd(std::size_t(f.wizardLoopLine));
+      if (f.wizardLoopEnd < 0) throw ScriptRuntimeError(kCompileInsufficientEnd);
+    }
+    std::ptrdiff_t next = f.wizardLoopEnd;
+    if (f.wizardDirection != 0) {
+      next = scanner_->WizardStep(std::size_t(run_.programCounter), f.wizardDirection > 0 ? 1 : -1,
+                                  std::size_t(f.wizardLoopLine), std::size_t(f.wizardLoopEnd));
+      if (next == f.wizardLoopLine || next < 0) next = f.wizardLoopEnd;
+    }
+    run_.programCounter = next;
+    if (next == f.wizardLoopEnd) {
+      f.wizardMode = false;
+      f.leftWizard = true;
+    }
+    return true;
+  }
+  if (f.skip != ControlFlowState::Skip::None) {
+    std::ptrdiff_t stop = f.skip == ControlFlowState::Skip::FalseBranch
+                              ? scanner_->FalseBranchStop(std::size_t(run_.programCounter))
+                              : scanner_->BlockEnd(std::size_t(run_.programCounter));
+    if (stop < 0) throw ScriptRuntimeError(kCompileInsufficientEnd);
+    f.skip = ControlFlowState::Skip::None;
+    f.arrivedBySkip = true;
+    run_.programCounter = stop;
+    return true;
+  }
+  std::size_t next = scanner_->NextRunnable(run_.programCounter);
+  run_.programCounter = std::ptrdiff_t(next);
+  return next < n;
+}
+
+void Executor::LineLoop() {
+  const std::size_t n = s_.Script.LineCount();
+  const ControlFlowState& f = run_.flow;
+  const std::vector<LineKind>& kinds = scanner_->Kinds();
+  while (run_.jumpTarget || f.wizardMode || f.skip != ControlFlowState::Skip::None ||
+         run_.programCounter + 1 < std::ptrdiff_t(n)) {
+    RefreshBeforeLine();
+    if (!Advance()) break;
+    const std::size_t line = std::size_t(run_.programCounter);
+    if (kinds[line] == LineKind::Passed) continue;  // a jump may land on a disabled Label
+
+    DefineIfChanged("ABORT",
+                    script::BoolToText(vars_.TryGetValue("ZELK_IsCancelled", scratch_) &&
+                                       script::TextToBool(scratch_)),
+                    kCancelState);
+
+    if (s_.DialogHandle != 0) {
+      if (!vars_.TryGetValue("PROGRESSTEXT", scratch_)) scratch_.clear();
+      std::string progressText = scratch_;
+      if (!vars_.TryGetValue("PROGRESS", scratch_)) scratch_.clear();
+      std::int32_t progress = ParseNumber(scratch_);
+      if (progressText != run_.lastProgressText || progress != run_.lastProgress) {
+        run_.lastProgressText = progressText;
+        run_.lastProgress = progress;
+        Hooks().dialogs->SetThreadProgress(progressText, progress, 100, 0);
+        Hooks().dialogs->WaitThreadStep();
+      }
+    }
+
+    if (onLine_ && !onLine_(run_.programCounter)) {
+      ExitScript();
+      return;
+    }
+
+    CommandContext context(s_, run_, line);
+    DispatchLine(dispatch_[line], context);
+    if (run_.endRequested) break;
+  }
+  NormalEnd();
+}
+
+void Executor::ExitScript() {
+  if (exited_) return;
+  exited_ = true;
+  marker_.Release();
+  Hooks().cache->ExitScript(s_, run_);
+  s_.DialogHandle = 0;
+}
+
+void Executor::NormalEnd() {
+  support::WriteTraceLog("    </zelk>");
+  support::WriteTraceLog("    <ExitScript>");
+  ExitScript();
+  support::WriteTraceLog("    </ExitScript>");
+  if (Hooks().startup->IsRemovableMediaGone(s_)) {
+    Hooks().cache->SaveCacheState(s_, run_);
+    support::WriteTraceLog("  </RunScript>");
+    support::WriteTraceLog("  <Free>");
+    support::WriteTraceLog("  </Free>");
+    support::WriteTraceLog("  <CachedSupportDir>");
+    Hooks().startup->RemoveSupportFolder(s_);
+    support::WriteTraceLog("  </CachedSupportDir>");
+    support::WriteTraceLog("  <RemovableMediaPrematureEject>");
+    support::WriteTraceLog("  </RemovableMediaPrematureEject>");
+    support::WriteTraceLog("</Quorvane>");
+    throw EndProcessRequest{s_.EngineExitCode};
+  }
+}
+
+std::string Executor::RuntimeErrorText(const std::string& what) const {
+  std::string text = script::Messages().msgRuntimeErrorScript + "\r\r";
+  const std::ptrdiff_t pc = run_.programCounter;
+  if (pc >= 0 && std::size_t(pc) < s_.Script.SourceReferences.size()) {
+    const std::string& item = s_.Script.SourceReferences[std::size_t(pc)];
+    std::string file;
+    if (item.find('*') != std::string::npos) {
+      file = script::SplitSourceReference(item).path;
+      auto slash = file.find_last_of("\\/:");
+      if (slash != std::string::npos) file.erase(0, slash + 1);
+      auto dot = file.rfind('.');
+      if (dot != std::string::npos) file.erase(dot);
+    }
+    const long number = script::SplitSourceReference(item).line;
+    text += "Source File: " + file + "\r" + "Line Number: " + std::to_string(number + 1) + "\r\r";
+  }
+  return text + what;
+}
+
+void Executor::RuntimeError(const std::string& what) {
+  // A failed line is a failed run, whatever the script set up to then, unless the script chose
+  // its own exit code.
+  if (!s_.ExitCodeSetByScript) s_.EngineExitCode = 11;
+  if (!Silent()) {
+    try {
+      Hooks().dialogs->SetProgressPaused(true, true);
+      ui::MessageBox(0, RuntimeErrorText(what), script::WizardCaption(), ui::MB_OK | ui::MB_ICONERROR);
+    } catch (const std::exception&) {
+    }
+  }
+  ExitScript();
+}
+
+void Executor::Run() {
+  Prologue();
+  if (!PrepareRun()) return;
+
+  dispatch_.resize(s_.Script.LineCount());
+  for (std::size_t i = 0; i < dispatch_.size(); ++i) dispatch_[i] = ResolveLine(Commands(), s_.Script, i);
+  scanner_.emplace(ClassifyLines(s_.Script));
+
+  support::WriteTraceLog("    <zelk>");
+  try {
+    run_.programCounter = -1;
+    StartOfLines();
+    if (!Hooks().language->LoadSetupLanguages(s_)) {
+      ExitScript();
+      return;
+    }
+    ApplyCommandLineVariables();
+    LineLoop();
+  } catch (const EndProcessRequest&) {
+    throw;
+  } catch (const std::exception& e) {
+    RuntimeError(e.what());
+  } catch (...) {
+    RuntimeError("Unknown error");
+  }
+}
+
+}  // namespace
+
+void ExecuteScript(EngineState& state, const std::string& packagePath, const LineCallback& onLine) {
+  Executor(state, packagePath, onLine).Run();
+}
 
 }  // namespace wyx::exec

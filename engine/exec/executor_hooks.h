@@ -47,8 +47,10 @@ class LanguageHooks {
   virtual ~LanguageHooks() = default;
   // Chooses the language and defines LANGUAGE; false when the user cancelled the choice.
   virtual bool LoadSetupLanguages(EngineState&) { return true; }
-  // LANGUAGE changed since the last line: reload the translations for it.
-  virtual void LanguageChanged(EngineState&, const std::string& language) {}
+  // Before every line, with CurrentLanguage just set from LANGUAGE: loads the translations when
+  // that language is not the loaded one (CurrentLanguage := "" on failure). The executor then
+  // defines LANGUAGE := CurrentLanguage.
+  virtual void ReloadTranslations(EngineState&) {}
   // The translation of a line's parameter, or `value` itself when no language is in use.
   virtual std::string LocalizeValue(std::string_view lineId, int index, const std::string& value) {
     return value;
@@ -74,6 +76,8 @@ class DialogHooks {
 class InstallerHooks {
  public:
   virtual ~InstallerHooks() = default;
+  // Clears the run flags of the installation and media layers (cache removed / to be saved...).
+  virtual void ResetRunFlags(EngineState&) {}
   virtual void QueueProperty(const std::string& name, const std::string& value) {}
 };
 

@@ -1,0 +1,87 @@
+// Executor throughput: a loop of Set Variable, If and GoTo Label lines run through ExecuteScript,
+// bounded to 100,000 executed lines by the line callback; reports lines per second.
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include "engine/exec/command_registry.h"
+#include "engine/exec/executor.h"
+#include "engine/script/variable_manager.h"
+#include "platform/win/folders.h"
+#include "platform/win/root.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace wyx;
+
+constexpr std::int64_t kLines = 100000;
+
+struct Setup {
+  fs::path dir;
+  std::shared_ptr<win::Root> root;
+  std::string package;
+
+  Setup() {
+    std::string tmpl = (fs::temp_directory_path() / "wyx-bench-XXXXXX").string();
+    if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
+    dir = tmpl;
+    root = std::make_shared<win::Root>(dir / "root");
+    const std::string temp = win::GetKnownFolders(root->profile()).temp + "\\";
+    package = temp + "wyx1\\setup.msi";
+    fs::create_directories(*root->ToHostPath(temp + "wyx1"));
+    std::ofstream(*root->ToHostPath(package)) << "package";
+  }
+  ~Setup() {
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  }
+};
+
+void Line(script::SetupScript& s, const std::string& name, std::vector<std::string> params) {
+  const std::string id = "{B0000000-0000-4000-8000-" + std::to_string(100000000000 + s.CommandNames.size()) + "}";
+  s.CommandNames.push_back(name);
+  s.CommandIds.push_back(id);
+  s.Parameters.Items.push_back(id);
+  for (auto& p : params) s.Parameters.Items.push_back(std::move(p));
+}
+
+void BM_ExecutorLines(benchmark::State& bench) {
+  Setup setup;
+  // The core of "Set Variable": the variable bare or as $NAME$, the value expanded.
+  exec::Commands().Register("Set Variable", [](exec::CommandContext& c) {
+    c.Assign(c.ResultVariable(1, true), c.Expanded(2));
+  });
+  exec::EngineState state;
+  state.WinRoot = setup.root;
+  state.ProgramFolder = "C:\\setup\\";
+  state.ProgramFile = "C:\\setup\\setup.exe";
+  state.SilentMode = true;
+  script::SetupScript& s = state.Script;
+  Line(s, "Set Variable", {"COUNT", "0"});
+  Line(s, "Label", {"Top"});
+  Line(s, "Set Variable", {"LAST", "$COUNT$"});
+  Line(s, "If", {"LAST", "0", "never", ""});
+  Line(s, "Set Variable", {"SKIPPED", "1"});
+  Line(s, "Else If", {"$LAST$", "2", "9", ""});
+  Line(s, "Set Variable", {"TAKEN", "1"});
+  Line(s, "End", {});
+  Line(s, "GoTo Label", {"TOP"});
+  s.BuildIndexes();
+
+  std::int64_t total = 0;
+  for (auto _ : bench) {
+    std::int64_t lines = 0;
+    exec::ExecuteScript(state, setup.package, [&](std::ptrdiff_t) { return ++lines <= kLines; });
+    total += lines - 1;
+  }
+  bench.SetItemsProcessed(total);
+  bench.counters["lines/s"] = benchmark::Counter(double(total), benchmark::Counter::kIsRate);
+  script::ClearVariables();
+}
+BENCHMARK(BM_ExecutorLines)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,479 @@
+// The executor's frame: prologue and reserved variables, early returns, the per-line refresh,
+// dispatch, the runtime-error handler and the single-instance marker.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <map>
+
+#include "executor_fixture.h"
+
+namespace wyx::exec {
+namespace {
+
+using testing::ExecutorTest;
+using testing::ScriptBuilder;
+
+std::map<std::string, std::string> Snapshot() {
+  std::vector<std::string> list;
+  script::ScriptVariables().ToStrings(list);
+  std::map<std::string, std::string> m;
+  for (std::size_t i = 0; i + 1 < list.size(); i += 2) m[list[i]] = list[i + 1];
+  return m;
+}
+
+TEST_F(ExecutorTest, ReservedVariablesHoldTheirValuesWhenTheFirstLineRuns) {
+  ScriptBuilder b;
+  b.Line("Comment");
+  b.Script().ProductTitle = "Keyrook";
+  b.Script().CompanyName = "Brenlow";
+  b.Script().ProductVersion = "2.1";
+  state.CommandLineTail = "/s X=1";
+  state.LogFileName = "";
+  std::map<std::string, std::string> seen;
+  Run(b, [&](std::ptrdiff_t pc) {
+    if (pc == 0) seen = Snapshot();
+    return true;
+  });
+  const std::map<std::string, std::string> expected = {
+      {"ZELK_thProgress", "0"}, {"ZELK_thMax", "100"}, {"ZELK_thMin", "0"},
+      {"ZELK_thProgressText", ""}, {"ZELK_thFinished", "FALSE"}, {"ZELK_thCancelled", "FALSE"},
+      {"ZELK_IsCancelled", "FALSE"}, {"TARGETDIR", ""}, {"STARTMENU", "Keyrook"},
+      {"ZELK_COMPRESS_INSTALLER_CACHE", "TRUE"}, {"ZELK_DISABLE_ROLLBACK", "FALSE"},
+      {"ZELK_DISABLE_VISTA_RESTART_MANAGER", "FALSE"}, {"IISHOST", "localhost"},
+      {"OVERRIDECACHE", ""}, {"ZELKLOGO", ""}, {"SELECTED", "0"}, {"WINDOWHANDLE", "0"},
+      {"EXEFILE", "C:\\setup\\setup.exe"}, {"EXEDIR", "C:\\setup\\"}, {"PROGRESSTEXT", ""},
+      {"PROGRESSMODE", ""}, {"ABORT", "FALSE"}, {"PROGRESS", "0"}, {"LASTERROR", ""},
+      {"LICENSE", "FALSE"}, {"COPYWEBLOCK", ""}, {"REBOOTCOMPUTER", "FALSE"}, {"RUNAPP", "TRUE"},
+      {"WIZARD", "NEXT"}, {"VERSION", "2.1"}, {"SILENT", "FALSE"}, {"LOGGED", ""},
+      {"CMDLINE", "/s X=1"}, {"REBOOTNOW", "OK"}, {"SFXPATH", ""}, {"SFXFILE", ""},
+      {"GPOPATH", ""}, {"COMPLETE", "TRUE"}, {"NEWLINE", "\r\n"}, {"MINIMUM", "FALSE"},
+      {"PERSONALIZED", "FALSE"}, {"MODIFY", "TRUE"}, {"REPAIR", "FALSE"}, {"REMOVE", "FALSE"},
+      {"ROOTDIR", "C:\\setup\\"}, {"TITLE", "Keyrook"}, {"COMPANY", "Brenlow"},
+      {"ADVERTISE", "FALSE"}, {"TEMPDIR", state.TempFolder}, {"ABORTONERROR", "TRUE"},
+      {"ABORTEDONERROR", "FALSE"}, {"SAVEDATA", "FALSE"}, {"SUPPORTDIR", state.SupportDir},
+      {"MSIFILE", package}, {"LANGUAGE", ""},
+  };
+  for (const auto& [name, value] : expected) {
+    auto it = seen.find(name);
+    ASSERT_NE(it, seen.end()) << name;
+    EXPECT_EQ(it->second, value) << name;
+  }
+  EXPECT_TRUE(seen.count("ALLUSERS"));
+  EXPECT_TRUE(seen.count("USERNAME"));
+  EXPECT_TRUE(seen.count("UNINSTALLLINK"));
+  EXPECT_NE(seen["DATE"], "");
+  EXPECT_NE(seen["TIME"], "");
+  EXPECT_EQ(seen["ZELK_LastDelegateTick"], seen["ZELK_LastActiveTick"]);
+  // Validation's own spellings are gone again.
+  EXPECT_FALSE(seen.count("ZELK_COMPRESSCACHE"));
+  EXPECT_FALSE(seen.count("NEWINSTANCE"));
+  EXPECT_EQ(state.EngineExitCode, 0);
+}
+
+TEST_F(ExecutorTest, DateAndTimeFollowTheClockInTheEngineFormats) {
+  win::FakeClock clock;
+  clock.SetNow({2026, 3, 2, 9, 14, 5, 7, 0});
+  win::SetClockForTesting(&clock);
+  ScriptBuilder b;
+  b.Line("Set Variable", {"DATE", "mine"});
+  b.Line("Comment");
+  std::vector<std::string> dates, times;
+  Run(b, [&](std::ptrdiff_t) {
+    dates.push_back(script::GetVariable("DATE"));
+    times.push_back(script::GetVariable("TIME"));
+    clock.SetNow({2026, 3, 2, 9, 15, 0, 0, 0});
+    clock.Advance(1000);
+    return true;
+  });
+  win::SetClockForTesting(nullptr);
+  // A value the script writes into DATE lasts only until the next line.
+  EXPECT_EQ(dates, (std::vector<std::string>{"3/9/2026", "3/9/2026"}));
+  EXPECT_EQ(times, (std::vector<std::string>{"2:05:07 PM", "3:00:00 PM"}));
+}
+
+TEST_F(ExecutorTest, AFailedValidationEndsTheProcessWith314AndShowsNothing) {
+  ScriptBuilder b;
+  b.Line("If", {"TITLE", "0", "x"});
+  b.Line("Display Dialog", {"Welcome", "R"});
+  state.Script = b.Build();
+  try {
+    ExecuteScript(state, package);
+    FAIL() << "returned";
+  } catch (const EndProcessRequest& e) {
+    EXPECT_EQ(e.code, 314);
+  }
+  EXPECT_EQ(state.EngineExitCode, 314);
+  EXPECT_TRUE(Boxes().empty());
+  EXPECT_TRUE(shown.empty());
+}
+
+TEST_F(ExecutorTest, AMissingPackageEndsTheRunWith16BeforeAnyLine) {
+  std::filesystem::remove(Host(package));
+  ScriptBuilder b;
+  b.Line("Mathematics", {"ran"});
+  Run(b);
+  EXPECT_TRUE(log.empty());
+  EXPECT_EQ(state.EngineExitCode, 16);
+  ASSERT_EQ(Boxes().size(), 1u);
+  EXPECT_EQ(Boxes()[0].text, "Setup database not found");
+}
+
+TEST_F(ExecutorTest, APatchPackageAloneIsEnough) {
+  std::filesystem::remove(Host(package));
+  std::ofstream(Host(state.SupportDir + "setup.msp")) << "patch";
+  ScriptBuilder b;
+  b.Line("Mathematics", {"ran"});
+  Run(b);
+  EXPECT_EQ(log, std::vector<std::string>{"ran"});
+  EXPECT_EQ(state.EngineExitCode, 0);
+}
+
+TEST_F(ExecutorTest, DispatchComparesBuiltInNamesWithCaseAndSkipsDisabledLines) {
+  ScriptBuilder b;
+  b.Line("mathematics", {"lower"});
+  b.Line("Mathematics", {"disabled"}, "C");
+  b.Line("Label", {"L"});
+  b.Line("Code Folding Region");
+  b.Line("Ignore", {"x"});
+  b.Line("Mathematics", {"ran"});
+  Run(b);
+  EXPECT_EQ(log, std::vector<std::string>{"ran"});
+  EXPECT_TRUE(Boxes().empty());
+}
+
+TEST_F(ExecutorTest, PluginCommandsMatchInAnyCaseBeforeBuiltIns) {
+  ScriptBuilder b;
+  b.Line("Mathematics", {"ran"});
+  b.Script().PluginCommands = {"MATHEMATICS"};
+  Run(b);
+  EXPECT_TRUE(log.empty());
+  ASSERT_EQ(Boxes().size(), 1u);
+  EXPECT_NE(Boxes()[0].text.find("plug-in commands are not available in this build"), std::string::npos);
+  EXPECT_EQ(state.EngineExitCode, 11);
+}
+
+TEST_F(ExecutorTest, RuntimeErrorNamesSourceFileAndLineAndEndsWith11) {
+  ScriptBuilder b;
+  b.Line("Mathematics", {"first"});
+  b.Line("Create Share", {"x"});
+  b.Line("Mathematics", {"never"});
+  b.Script().SourceReferences = {"C:\\src\\a.wys*3", "C:\\Work\\Setup Files\\keyrook.setup.wys*12", ""};
+  b.Script().ProductTitle = "Keyrook";
+  Run(b);
+  EXPECT_EQ(log, std::vector<std::string>{"first"});
+  ASSERT_EQ(Boxes().size(), 1u);
+  EXPECT_EQ(Boxes()[0].text,
+            "Runtime error in setup script:\r\rSource File: keyrook.setup\rLine Number: 13\r\r"
+            "Command not available in this build: Create Share");
+  EXPECT_EQ(Boxes()[0].caption, "Keyrook - Quorvane Wizard");
+  EXPECT_EQ(Boxes()[0].style, ui::MB_OK | ui::MB_ICONERROR);
+  EXPECT_EQ(state.EngineExitCode, 11);
+}
+
+TEST_F(ExecutorTest, RuntimeErrorWithoutStarOrNumber) {
+  struct Case {
+    std::string reference, expected;
+  } cases[] = {
+      {"", "Source File: \rLine Number: 1\r\r"},
+      {"C:\\x\\file.wys", "Source File: \rLine Number: 1\r\r"},
+      {"C:\\x\\file.wys*abc", "Source File: file\rLine Number: 1\r\r"},
+  };
+  for (const auto& c : cases) {
+    Boxes().clear();
+    ScriptBuilder b;
+    b.Line("Create Share");
+    b.Script().SourceReferences = {c.reference};
+    Run(b);
+    ASSERT_EQ(Boxes().size(), 1u) << c.reference;
+    EXPECT_NE(Boxes()[0].text.find(c.expected), std::string::npos) << Boxes()[0].text;
+  }
+}
+
+TEST_F(ExecutorTest, RuntimeErrorKeepsAnExitCodeTheScriptChose) {
+  Commands().Register("Terminate with Exit Code", [](CommandContext& c) { c.SetExitCode(c.Number(1)); });
+  ScriptBuilder b;
+  b.Line("Terminate with Exit Code", {"7"});  // stands in for a command that set a code and went on
+  b.Line("Create Share");
+  Run(b);
+  EXPECT_EQ(state.EngineExitCode, 7);
+}
+
+TEST_F(ExecutorTest, SilentRunsShowNoRuntimeErrorBox) {
+  state.SilentMode = true;
+  state.CommandLineVariables = {"SILENT", "TRUE"};
+  script::ScriptVariables().SetSilentMode(true);
+  ScriptBuilder b;
+  b.Line("Create Share");
+  Run(b);
+  EXPECT_TRUE(Boxes().empty());
+  EXPECT_EQ(state.EngineExitCode, 11);
+}
+
+class ThrowingLanguage : public LanguageHooks {
+ public:
+  bool LoadSetupLanguages(EngineState&) override { throw ScriptRuntimeError("no languages"); }
+};
+
+TEST_F(ExecutorTest, AnErrorBeforeTheFirstLineNamesNoSourceLine) {
+  Hooks().language = std::make_shared<ThrowingLanguage>();
+  ScriptBuilder b;
+  b.Line("Mathematics", {"never"});
+  b.Script().SourceReferences = {"C:\\src\\a.wys*3"};
+  Run(b);
+  EXPECT_TRUE(log.empty());
+  ASSERT_EQ(Boxes().size(), 1u);
+  EXPECT_EQ(Boxes()[0].text, "Runtime error in setup script:\r\rno languages");
+  EXPECT_EQ(state.EngineExitCode, 11);
+}
+
+class CancelledLanguage : public LanguageHooks {
+ public:
+  bool LoadSetupLanguages(EngineState&) override { return false; }
+};
+
+TEST_F(ExecutorTest, ACancelledLanguageChoiceEndsTheRunQuietly) {
+  Hooks().language = std::make_shared<CancelledLanguage>();
+  ScriptBuilder b;
+  b.Line("Mathematics", {"never"});
+  Run(b);
+  EXPECT_TRUE(log.empty());
+  EXPECT_TRUE(Boxes().empty());
+  EXPECT_EQ(state.EngineExitCode, 0);
+}
+
+TEST_F(ExecutorTest, TheLineCallbackSeesEveryDispatchedLineAndCanEndTheRun) {
+  ScriptBuilder b;
+  b.Line("Mathematics", {"a"});
+  b.Line("Comment", {}, "C");
+  b.Line("Mathematics", {"b"});
+  b.Line("Mathematics", {"c"});
+  std::vector<std::ptrdiff_t> seen;
+  Run(b, [&](std::ptrdiff_t pc) {
+    seen.push_back(pc);
+    return pc < 2;
+  });
+  EXPECT_EQ(seen, (std::vector<std::ptrdiff_t>{0, 2}));
+  EXPECT_EQ(log, std::vector<std::string>{"a"});
+}
+
+TEST_F(ExecutorTest, HandlersEndTheRunNormally) {
+  Commands().Register("Terminate Install", [](CommandContext& c) { c.EndRun(); });
+  ScriptBuilder b;
+  b.Line("Mathematics", {"a"});
+  b.Line("Terminate Install");
+  b.Line("Mathematics", {"b"});
+  Run(b);
+  EXPECT_EQ(log, std::vector<std::string>{"a"});
+  EXPECT_EQ(state.EngineExitCode, 0);
+}
+
+TEST_F(ExecutorTest, CommandLineValuesArriveBeforeTheFirstLine) {
+  state.CommandLineVariables = {"targetdir", "C:\\Target\\", "MINE", "x=y"};
+  ScriptBuilder b;
+  b.Line("Comment");
+  std::map<std::string, std::string> seen;
+  Run(b, [&](std::ptrdiff_t) {
+    seen = Snapshot();
+    return true;
+  });
+  EXPECT_EQ(seen["TARGETDIR"], "C:\\Target\\");
+  EXPECT_EQ(seen["MINE"], "x=y");
+}
+
+TEST_F(ExecutorTest, PerLineRedefinitionsKeepCommandLineValuesOnlyInSilentRuns) {
+  for (bool silent : {true, false}) {
+    state.SilentMode = silent;
+    state.CommandLineVariables = {"DATE", "given", "ABORT", "given"};
+    script::ScriptVariables().SetSilentMode(silent);
+    script::ScriptVariables().SetCommandLineVariables(state.CommandLineVariables);
+    ScriptBuilder b;
+    b.Line("Comment");
+    b.Line("Comment");
+    std::vector<std::string> dates, aborts;
+    Run(b, [&](std::ptrdiff_t) {
+      dates.push_back(script::GetVariable("DATE"));
+      aborts.push_back(script::GetVariable("ABORT"));
+      return true;
+    });
+    ASSERT_EQ(dates.size(), 2u);
+    if (silent) {
+      EXPECT_EQ(dates[0], "given");
+      EXPECT_EQ(aborts[1], "given");
+    } else {
+      EXPECT_NE(dates[0], "given");
+      EXPECT_EQ(aborts[0], "FALSE");
+    }
+  }
+}
+
+TEST_F(ExecutorTest, SilentFollowsTheVariableFromTheNextLine) {
+  ScriptBuilder b;
+  b.Line("Set Variable", {"SILENT", "TRUE"});
+  b.Line("Create Share");
+  Run(b);
+  EXPECT_TRUE(state.SilentMode);
+  EXPECT_TRUE(Boxes().empty());
+}
+
+TEST_F(ExecutorTest, AbortFollowsTheCancelFlag) {
+  ScriptBuilder b;
+  b.Line("Set Variable", {"ZELK_IsCancelled", "true"});
+  b.Line("Comment");
+  std::vector<std::string> aborts;
+  Run(b, [&](std::ptrdiff_t) {
+    aborts.push_back(script::GetVariable("ABORT"));
+    return true;
+  });
+  EXPECT_EQ(aborts, (std::vector<std::string>{"FALSE", "TRUE"}));
+}
+
+class RecordingDialogs : public DialogHooks {
+ public:
+  std::vector<std::string> progress;
+  int pumps = 0;
+  void SetThreadProgress(const std::string& text, std::int32_t position, std::int32_t maximum,
+                         std::int32_t minimum) override {
+    progress.push_back(text + "|" + std::to_string(position) + "|" + std::to_string(maximum) + "|" +
+                       std::to_string(minimum));
+  }
+  void ProcessMessages() override { ++pumps; }
+};
+
+TEST_F(ExecutorTest, ProgressIsPublishedWhileADialogIsOnScreen) {
+  auto dialogs = std::make_shared<RecordingDialogs>();
+  Hooks().dialogs = dialogs;
+  Commands().Register("Hide Dialog", [this](CommandContext&) { state.DialogHandle = 0; });
+  Commands().Register("Display Dialog", [this](CommandContext&) { state.DialogHandle = 42; });
+  ScriptBuilder b;
+  b.Line("Display Dialog", {"Progress", "R"});
+  b.Line("Set Variable", {"PROGRESS", "50"});
+  b.Line("Set Variable", {"PROGRESSTEXT", "Copying"});
+  b.Line("Comment");
+  b.Line("Hide Dialog");
+  b.Line("Set Variable", {"PROGRESS", "70"});
+  b.Line("Comment");
+  Run(b);
+  EXPECT_EQ(dialogs->progress, (std::vector<std::string>{"|50|100|0", "Copying|50|100|0"}));
+}
+
+TEST_F(ExecutorTest, ANonNumericProgressFailsTheNextLineWhileADialogIsShown) {
+  Commands().Register("Display Dialog", [this](CommandContext&) { state.DialogHandle = 42; });
+  ScriptBuilder b;
+  b.Line("Display Dialog", {"Progress", "R"});
+  b.Line("Set Variable", {"PROGRESS", "half"});
+  b.Line("Mathematics", {"never"});
+  b.Script().SourceReferences = {"s.wys*0", "s.wys*1", "s.wys*2"};
+  Run(b);
+  EXPECT_TRUE(log.empty());
+  ASSERT_EQ(Boxes().size(), 1u);
+  EXPECT_NE(Boxes()[0].text.find("Line Number: 3\r\r'half' is not a valid integer value"), std::string::npos)
+      << Boxes()[0].text;
+}
+
+TEST_F(ExecutorTest, MessagesArePumpedEvery314Lines) {
+  auto dialogs = std::make_shared<RecordingDialogs>();
+  Hooks().dialogs = dialogs;
+  ScriptBuilder b;
+  for (int i = 0; i < 700; ++i) b.Line("Comment");
+  Run(b);
+  EXPECT_EQ(dialogs->pumps, 3);  // before the first line, after lines 314 and 628
+}
+
+TEST_F(ExecutorTest, TrackedLinesQueueTheirActionsSwitchedOff) {
+  struct Queue : InstallerHooks {
+    std::vector<std::string> queued;
+    void QueueProperty(const std::string& n, const std::string& v) override { queued.push_back(n + "=" + v); }
+  };
+  auto queue = std::make_shared<Queue>();
+  Hooks().installer = queue;
+  Commands().Register("Write Registry", [](CommandContext&) {});
+  ScriptBuilder b;
+  b.Line("Write Registry");
+  b.Line("Comment");
+  b.Line("Write Registry", {}, "C");
+  b.Script().CommandHeaders = {"12", "0", "13", "2"};
+  Run(b);
+  EXPECT_EQ(queue->queued, (std::vector<std::string>{"A12=FALSE", "A13=FALSE"}));
+}
+
+TEST_F(ExecutorTest, APendingResumeEntryIsRemoved) {
+  auto& reg = state.WinRoot->registry();
+  const char* key = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOnce";
+  reg.SetValue(win::RootKey::CurrentUser, key, "12345678", win::RegValue::Sz("setup.exe"));
+  reg.SetValue(win::RootKey::LocalMachine, key, "12345678", win::RegValue::Sz("setup.exe"));
+  reg.SetValue(win::RootKey::CurrentUser, key, "Other", win::RegValue::Sz("x"));
+  ScriptBuilder b;
+  b.Line("Comment");
+  b.Script().ProductCode = "{12345678-AAAA-BBBB-CCCC-DDDDDDDDDDDD}";
+  Run(b);
+  EXPECT_FALSE(reg.GetValue(win::RootKey::CurrentUser, key, "12345678"));
+  EXPECT_FALSE(reg.GetValue(win::RootKey::LocalMachine, key, "12345678"));
+  EXPECT_TRUE(reg.GetValue(win::RootKey::CurrentUser, key, "Other"));
+}
+
+class SingleInstanceTest : public ExecutorTest {
+ protected:
+  std::filesystem::path Marker() { return Host(state.TempFolder + "{REV}.wyx"); }
+  ScriptBuilder Script() {
+    ScriptBuilder b;
+    b.Line("Mathematics", {"ran"});
+    b.Script().RevisionCode = "{REV}";
+    b.Script().CompilerVariables = {"SINGLEINSTANCE", "TRUE"};
+    return b;
+  }
+};
+
+TEST_F(SingleInstanceTest, TheMarkerLivesForTheRun) {
+  auto b = Script();
+  bool existed = false;
+  Run(b, [&](std::ptrdiff_t) {
+    existed = std::filesystem::exists(Marker());
+    return true;
+  });
+  EXPECT_TRUE(existed);
+  EXPECT_FALSE(std::filesystem::exists(Marker()));
+  EXPECT_EQ(log, std::vector<std::string>{"ran"});
+}
+
+TEST_F(SingleInstanceTest, ALiveMarkerEndsTheSecondRunWithZeroAndStays) {
+  int fd = ::open(Marker().c_str(), O_WRONLY | O_CREAT, 0600);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::flock(fd, LOCK_EX), 0);  // another run holds it
+  auto b = Script();
+  Run(b);
+  EXPECT_TRUE(log.empty());
+  EXPECT_EQ(state.EngineExitCode, 0);
+  EXPECT_TRUE(std::filesystem::exists(Marker()));
+  EXPECT_TRUE(Boxes().empty());
+  ::close(fd);
+}
+
+TEST_F(SingleInstanceTest, AStaleMarkerIsTakenOver) {
+  std::ofstream(Marker()).close();  // left behind by a run that is gone
+  auto b = Script();
+  Run(b);
+  EXPECT_EQ(log, std::vector<std::string>{"ran"});
+  EXPECT_FALSE(std::filesystem::exists(Marker()));
+}
+
+TEST_F(SingleInstanceTest, OnlyExactlyTrueAsksForTheMarker) {
+  auto b = Script();
+  b.Script().CompilerVariables = {"SINGLEINSTANCE", "true"};
+  int fd = ::open(Marker().c_str(), O_WRONLY | O_CREAT, 0600);
+  ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+  Run(b);
+  EXPECT_EQ(log, std::vector<std::string>{"ran"});
+  ::close(fd);
+}
+
+TEST_F(SingleInstanceTest, TheMarkerGoesAfterARuntimeErrorToo) {
+  auto b = Script();
+  b.Line("Create Share");
+  Run(b);
+  EXPECT_EQ(state.EngineExitCode, 11);
+  EXPECT_FALSE(std::filesystem::exists(Marker()));
+}
+
+}  // namespace
+}  // namespace wyx::exec
