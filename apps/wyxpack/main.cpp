@@ -558,7 +558,11 @@ void PackSupportFolder(const fs::path& folder, const std::string& target) {
     archive_write_free(a);
     throw std::runtime_error(why);
   };
-  if (archive_write_set_format_7zip(a) != ARCHIVE_OK || archive_write_open_fd(a, out.fd()) != ARCHIVE_OK) fail(target);
+  // LZMA2 keeps incompressible chunks (pictures, packed files) stored, so they unpack at copy speed.
+  if (archive_write_set_format_7zip(a) != ARCHIVE_OK ||
+      archive_write_set_format_option(a, "7zip", "compression", "lzma2") != ARCHIVE_OK ||
+      archive_write_open_fd(a, out.fd()) != ARCHIVE_OK)
+    fail(target);
   for (const auto& rel : entries) {
     const fs::path full = folder / rel;
     struct stat st{};

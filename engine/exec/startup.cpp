@@ -116,7 +116,7 @@ bool CopyFile(const std::string& from, const std::string& to) {
   return ok;
 }
 
-// wyx.lib, bound by its four exports. Kept loaded for the whole start-up.
+// wyx.lib, bound by the two exports the start-up calls. Kept loaded for the rest of the process.
 class ArchiveLibrary {
  public:
   ~ArchiveLibrary() {
@@ -126,44 +126,27 @@ class ArchiveLibrary {
     if (handle_) return true;
     handle_ = ::dlopen(hostPath.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle_) return false;
-    open_ = reinterpret_cast<decltype(open_)>(::dlsym(handle_, "OpenListArchive"));
-    close_ = reinterpret_cast<decltype(close_)>(::dlsym(handle_, "CloseListArchive"));
     extract_ = reinterpret_cast<decltype(extract_)>(::dlsym(handle_, "ExtractArchive"));
     error_ = reinterpret_cast<decltype(error_)>(::dlsym(handle_, "GetLastArchiveError"));
-    if (!open_ || !close_ || !extract_ || !error_) {
+    if (!extract_ || !error_) {
       ::dlclose(handle_);
       handle_ = nullptr;
       return false;
     }
     return true;
   }
-  bool Loaded() const { return handle_ != nullptr; }
 
   // Every entry of the archive into `destination`, existing files overwritten, the archive's
-  // folders kept. False with the library's error text on failure.
+  // folders kept. No list is handed over: the library extracts every entry then, which is what
+  // a list of all entries asks for, without reading a solid archive once more to list it.
   bool ExtractAll(const std::string& archive, const std::string& destination, std::string& error) {
     error.clear();
     if (!handle_) {
       error = "the archive library wyx.lib cannot be loaded";
       return false;
     }
-    const TSZW_ARCHIVEENTRY* first = nullptr;
-    uint32_t count = 0;
-    WyxListHandle list = open_(archive.c_str(), 0, &NoPassword, 0, 0, 0, "", &first, &count, nullptr);
-    if (!list) {
-      error = ListErrorText(error_(0));
-      return false;
-    }
-    std::vector<std::string> names;
-    names.reserve(count);
-    for (uint32_t i = 0; i < count; ++i) names.emplace_back(first[i].path ? first[i].path : "");
-    close_(list);
-    std::vector<const char*> pointers;
-    pointers.reserve(names.size());
-    for (const auto& n : names) pointers.push_back(n.c_str());
-    TSZW_TARGETFILES targets{pointers.data(), static_cast<uint32_t>(pointers.size())};
-    if (extract_(archive.c_str(), 1, destination.c_str(), &targets, 0, "", &NoPassword, nullptr,
-                 nullptr, nullptr, nullptr) != 0)
+    if (extract_(archive.c_str(), 1, destination.c_str(), nullptr, 0, "", &NoPassword, nullptr, nullptr,
+                 nullptr, nullptr) != 0)
       return true;
     error = "#" + std::to_string(error_(0));
     return false;
@@ -171,18 +154,8 @@ class ArchiveLibrary {
 
  private:
   static int32_t NoPassword(char*, uint32_t, void*) { return 0; }
-  static std::string ListErrorText(int32_t code) {
-    switch (code) {
-      case WYX_ARCHIVE_NOT_FOUND: return "The archive file was not found";
-      case WYX_ARCHIVE_ILLEGAL_PATH: return "Illegal path used in a wildcard expression";
-      case WYX_ARCHIVE_CANNOT_OPEN: return "The archive cannot be opened: unsupported archive or incorrect password";
-      default: return "General failure opening archive";
-    }
-  }
 
   void* handle_ = nullptr;
-  decltype(&::OpenListArchive) open_ = nullptr;
-  decltype(&::CloseListArchive) close_ = nullptr;
   decltype(&::ExtractArchive) extract_ = nullptr;
   decltype(&::GetLastArchiveError) error_ = nullptr;
 };
@@ -251,13 +224,16 @@ void WriteCompatibilityValues(EngineState& st) {
   try {
     const win::Profile& p = st.Machine->profile();
     if (!p.IsNT()) return;
+    // A value that is already in place is not written again: a write costs the store a sync.
+    auto put = [&](win::RootKey root, const std::string& key, const std::string& name, const win::RegValue& v) {
+      win::Registry& reg = st.Machine->registry();
+      if (reg.GetValue(root, key, name) != v) reg.SetValue(root, key, name, v);
+    };
     if (p.major > 6 || (p.major == 6 && p.minor >= 1)) {
-      st.Machine->registry().SetValue(win::RootKey::ClassesRoot,
-                                      "Applications\\" + win::WindowsNamePart(st.ProgramFile),
-                                      "IsHostApp", win::RegValue::Sz(""));
+      put(win::RootKey::ClassesRoot, "Applications\\" + win::WindowsNamePart(st.ProgramFile), "IsHostApp",
+          win::RegValue::Sz(""));
     } else if (p.major == 6 && p.minor == 0) {
-      st.Machine->registry().SetValue(
-          win::RootKey::CurrentUser,
+      put(win::RootKey::CurrentUser,
           "Software\\Microsoft\\Windows NT\\CurrentVersion\\AppCompatFlags\\Compatibility Assistant\\Persisted",
           st.ProgramFile, win::RegValue::Dword(32));
     }
@@ -415,11 +391,12 @@ int SetupMain(int argc, char** argv) {
       fs::create_directories(temp, ec);
       ::chmod(temp.c_str(), 0700);
     }
-    // 4: the language block behind wyx.lib's image, read in memory.
+    // 4: the language block behind wyx.lib's image, read in memory. The library itself is bound
+    // when the resource archive is extracted, so a run that stops before then does not load it.
     const std::string libraryHost = HostPath(st, st.ProgramFolder + "wyx.lib");
     try {
       std::string tail;
-      if (Library().Load(libraryHost) && script::ReadAppendedData(libraryHost, tail))
+      if (script::ReadAppendedData(libraryHost, tail))
         script::LoadLanguageText(tail, script::LCIDToLanguageName(script::GetDefaultLanguageId(true, false)),
                                  script::Messages());
     } catch (...) {
@@ -491,6 +468,7 @@ int SetupMain(int argc, char** argv) {
       throw StartupExit{kExitNoResource};
     }
     std::string archiveError;
+    Library().Load(HostPath(st, st.ProgramFolder + "wyx.lib"));
     if (!Library().ExtractAll(archiveHost, supportHost, archiveError)) {
       StartupBox(st, script::Messages().msgSetupResourceDecompression);
       throw StartupExit{kExitResourceDecompression};
@@ -510,7 +488,11 @@ int SetupMain(int argc, char** argv) {
     for (const char* ext : {".msi", ".msp"}) {
       const std::string target = st.SupportDir + st.ProgramBaseName + ext;
       const std::string targetHost = HostPath(st, target);
-      if (CopyFile(HostPath(st, base + ext), targetHost))
+      if (!CopyFile(HostPath(st, base + ext), targetHost)) continue;
+      // A fresh copy is writable and carries no kept bits but the archive bit; only a copy that
+      // shows more (a stale record of an earlier run) is set back, as a write syncs the store.
+      const auto attributes = st.Machine->files().GetAttributes(target);
+      if (attributes && (*attributes & ~(win::FILE_ATTRIBUTE_ARCHIVE | win::FILE_ATTRIBUTE_NORMAL)) != 0)
         st.Machine->files().SetAttributes(target, win::FILE_ATTRIBUTE_NORMAL);
     }
     WriteTraceLog("    </ResourcePath>");

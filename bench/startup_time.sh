@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# Start-up time of a setup: the sample script with a 1 MB resource archive (40 files of random
+# bytes), run silently N times in one warm WYX_ROOT. Each run ends right after RunScript while the
+# executor does nothing, so a run's wall time bounds process start -> RunScript from above (it
+# also holds the lists' release, the support folder's removal and the process exit). The bare
+# engine (exit 13 after reading its own file) shows the floor: process start and loading.
+set -euo pipefail
+build=$(cd "${1:-build}" && pwd)
+runs=${WYX_BENCH_RUNS:-30}
+here=$(cd "$(dirname "$0")/.." && pwd)
+cmake --build "$build" -j4 --target wyxstub wyxpack wyx_archive sample_package >/dev/null
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/wyx-startup-bench.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$work/src/support" "$work/out" "$work/root"
+cp "$here/examples/sample/setup.wys" "$work/src/"
+cp "$build/examples/sample/keyrook.msi" "$work/src/"
+for i in $(seq 1 40); do head -c 26214 /dev/urandom >"$work/src/support/data$i.bin"; done
+"$build/apps/wyxpack/wyxpack" "$work/src/setup.wys" -o "$work/out/setup" \
+  --engine "$build/apps/wyxstub/wyxstub" --wyx-lib "$build/platform/archive/wyx.lib"
+res_size=$(stat -c %s "$work/out/setup.res")
+
+# Wall and CPU (user + system) milliseconds of each run; prints the medians and the minima.
+# The CPU time is the steadier figure on a busy machine.
+measure() {
+  local label=$1 expect=$2
+  shift 2
+  local walls=() cpus=() rc
+  WYX_ROOT="$work/root" WYX_UI=headless "$@" >/dev/null 2>&1 || true  # warm the root and the cache
+  for _ in $(seq 1 "$runs"); do
+    set +e
+    WYX_ROOT="$work/root" WYX_UI=headless /usr/bin/time -f "%e %U %S" -o "$work/time.txt" "$@" >/dev/null 2>&1
+    rc=$?
+    set -e
+    [[ $rc -eq $expect ]] || { echo "$label: exit status $rc, expected $expect" >&2; exit 1; }
+    read -r wall user sys < <(tail -n 1 "$work/time.txt")
+    walls+=("$(echo "$wall * 1000" | bc -l)")
+    cpus+=("$(echo "($user + $sys) * 1000" | bc -l)")
+  done
+  mapfile -t w < <(printf '%s\n' "${walls[@]}" | sort -g)
+  mapfile -t c < <(printf '%s\n' "${cpus[@]}" | sort -g)
+  printf '%-40s wall: median %4.0f ms, min %4.0f ms; cpu: median %4.0f ms, min %4.0f ms (%d runs)\n' "$label" \
+    "${w[$((runs / 2))]}" "${w[0]}" "${c[$((runs / 2))]}" "${c[0]}" "$runs"
+}
+
+echo "resource archive: $res_size bytes; engine image: $(stat -c %s "$work/out/setup") bytes; load average: $(cut -d' ' -f1-3 /proc/loadavg)"
+measure "bare engine (exit 13)" 13 "$build/apps/wyxstub/wyxstub" /s
+measure "sample setup, 1 MB .res, whole run" 0 "$work/out/setup" /s
+echo "aim: start -> RunScript under 150 ms"
