@@ -107,6 +107,9 @@ int64_t ComponentModel::SelectedComponentsSize() const {
   int64_t sum = 0;
   for (size_t i = 0; i < ComponentNames.size(); ++i) {
     if (i >= ComponentStates.size() || !script::TextToBool(ComponentStates[i])) continue;
+    // A name listed twice (an older state file added to the run's own) is one component: every
+    // query sees its first entry, so only that one counts.
+    if (IndexOfComponent(ComponentNames[i]) != static_cast<int>(i)) continue;
     if (IsComponentDeleted(ComponentNames[i])) continue;
     sum += ComponentSize(ComponentNames[i]);
   }

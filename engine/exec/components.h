@@ -55,7 +55,8 @@ class ComponentModel {
   // a component named like a number never matches a size); 0 when there is none. A size that is
   // not a decimal integer raises ComponentSizeError.
   int64_t ComponentSize(std::string_view name) const;
-  // Sum of ComponentSize over the components whose state reads true and that are not deleted.
+  // Sum of ComponentSize over the components whose state reads true and that are not deleted;
+  // a name listed more than once counts once, by its first entry (as every query reads it).
   int64_t SelectedComponentsSize() const;
   // SelectedComponentsSize() - InstalledComponentsSize.
   int64_t SpaceRequired() const { return SelectedComponentsSize() - InstalledComponentsSize; }

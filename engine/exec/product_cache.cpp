@@ -169,13 +169,13 @@ std::string JoinCrLf(const std::vector<std::string>& lines) {
   return text;
 }
 
-void AppendVariableTail(std::vector<std::string>& out) {
+void AppendVariableTail(const EngineState& state, std::vector<std::string>& out) {
   for (const auto& name : ProductRun().PersistedVariables) {
     out.push_back(name);
     out.push_back(GetVariable(name));
   }
   out.push_back(kPlatformName);
-  out.push_back(ProductRun().InstallPlatform);
+  out.push_back(state.InstallPlatform);
   out.push_back(kOverrideCache);
   out.push_back(GetVariable(kOverrideCache));
 }
@@ -290,11 +290,11 @@ void SaveStateFile(win::Root& root, const EngineState& state, const std::string&
     if (dollars < kComponentSections || keep > lines.size()) return;
     out.assign(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(keep));
   }
-  AppendVariableTail(out);
+  AppendVariableTail(state, out);
   WriteFileAtomically(root, path, JoinCrLf(out));
 }
 
-void LoadStateFile(win::Root& root, const std::string& path, bool merge, bool sizesAside) {
+void LoadStateFile(win::Root& root, EngineState& state, const std::string& path, bool merge, bool sizesAside) {
   auto text = ReadWholeFile(root, path);
   if (!text) return;
   std::vector<std::string> lines = WholeLines(*text);
@@ -359,7 +359,7 @@ void LoadStateFile(win::Root& root, const std::string& path, bool merge, bool si
     const std::string& name = lines[i];
     const std::string& value = lines[i + 1];
     if (name == kPlatformName) {
-      if (KnownPlatform(value)) ProductRun().InstallPlatform = value;
+      if (KnownPlatform(value)) state.InstallPlatform = value;
       afterPlatform = true;
       continue;
     }
@@ -437,6 +437,7 @@ void BootStrap(win::Root& root, EngineState& state, const std::string& packagePa
   DefineVariable("PRODUCTCODE", script.ProductCode, kBootstrapContext);
   DefineVariable("REVISIONCODE", script.RevisionCode, kBootstrapContext);
   const std::string defaultTarget = DefaultTargetRoot(root) + script.ProductTitle + "\\";
+  state.DefaultTargetFolder = defaultTarget;
   const std::string cache = GetEngineCacheRoot(root, state, IsAdminNT(root)) + script.RevisionCode + "\\";
   DefineVariable("UNINSTALLLINK", cache + engineName, kBootstrapContext);
   DefineVariable("ENGINECACHE", cache, kBootstrapContext);
@@ -477,7 +478,7 @@ void BootStrap(win::Root& root, EngineState& state, const std::string& packagePa
   const std::string stateFile = StateFilePath(root, state, packagePath);
   const std::string stateFolder = win::WindowsFolderPart(stateFile);
   if (script::TextToBool(GetVariable("MAINTENANCE"))) {
-    LoadStateFile(root, stateFile, false, false);
+    LoadStateFile(root, state, stateFile, false, false);
     model.InstalledComponentsSize = SelectedSize(model);
     if (auto pins = LoadTextLines(root, stateFolder + base + ".lnk")) run.PreviousPinList = *pins;
     if (auto props = LoadTextLines(root, stateFolder + base + ".par")) run.PropertyLog = *props;
@@ -488,7 +489,7 @@ void BootStrap(win::Root& root, EngineState& state, const std::string& packagePa
     DefineVariable("TARGETDIR", defaultTarget, kBootstrapContext);
     DefineVariable("STARTMENU", script.ProductTitle, kBootstrapContext);
     DefineVariable("ALLUSERS", script::BoolToText(IsAdminNT(root)), kBootstrapContext);
-    LoadStateFile(root, stateFile, false, false);  // a cache kept after a removal restores its selection
+    LoadStateFile(root, state, stateFile, false, false);  // a cache kept after a removal restores its selection
   }
 
   // 9. An older installation of the product, found through the engine cache key.
@@ -513,7 +514,7 @@ void BootStrap(win::Root& root, EngineState& state, const std::string& packagePa
         }
       }
     }
-    if (loadOldData && !oldState.empty()) LoadStateFile(root, oldState, false, true);
+    if (loadOldData && !oldState.empty()) LoadStateFile(root, state, oldState, false, true);
     if (!oldPins.empty())
       if (auto pins = LoadTextLines(root, oldPins)) run.PreviousPinList = *pins;
   }
@@ -535,69 +536,67 @@ bool SingleInstanceWanted(const EngineState& state) {
   return script::ExpandCompilerVariables(state.Script, "#SINGLEINSTANCE#") == "TRUE";
 }
 
-bool CreateSingleInstanceMarker(win::Root& root, const EngineState& state) {
-  auto host = Host(root, SingleInstanceMarkerFile(state));
-  if (!host) return true;  // a marker that cannot be placed never blocks a run
-  int fd = ::open(host->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return errno != EEXIST;
-  ::close(fd);
-  return true;
-}
-
-void ExitScript(win::Root& root, EngineState& state) {
-  if (SingleInstanceWanted(state)) {
-    if (auto host = Host(root, SingleInstanceMarkerFile(state))) {
-      std::error_code ec;
-      fs::remove(*host, ec);
-    }
-  }
+void ExitScript(win::Root&, EngineState&) {
   auto& run = ProductRun();
   run.PropertyLog.clear();
-  run.PinList.clear();
   run.PreviousPinList.clear();
 }
 
-void TidyProductCache(win::Root& root, EngineState& state, const std::string& packagePath) {
+namespace {
+
+// The cache that the media driver filled and that "Apply Changes" registered: the one ALLUSERS
+// chooses.
+std::string UpkeepCacheRoot(win::Root& root, const EngineState& state) {
+  return GetEngineCacheRoot(root, state, script::TextToBool(GetVariable("ALLUSERS")));
+}
+
+}  // namespace
+
+void RemoveCachedSources(win::Root& root, EngineState& state) {
+  try {
+    std::string folder = UpkeepCacheRoot(root, state) + state.Script.RevisionCode + "\\";
+    if (auto entries = root.files().ListFolder(folder))
+      for (const auto& e : *entries)
+        if (e.is_directory() && !SameText(e.name, "OFFLINE"))
+          if (auto host = Host(root, folder + e.name)) {
+            std::error_code ec;
+            fs::remove_all(*host, ec);
+          }
+  } catch (const std::exception&) {
+  }
+}
+
+void SaveProductCacheState(win::Root& root, EngineState& state, const std::string& packagePath) {
   auto& run = ProductRun();
-  const auto& script = state.Script;
-  // The cache that the media driver filled and that "Apply Changes" registered: the one ALLUSERS
-  // chooses.
+  if (run.CacheRemoved) return;
   std::string cacheRoot;
   try {
-    cacheRoot = GetEngineCacheRoot(root, state, script::TextToBool(GetVariable("ALLUSERS")));
+    cacheRoot = UpkeepCacheRoot(root, state);
   } catch (const std::exception&) {
     return;
   }
-  try {
-    std::string keep = script::ExpandCompilerVariables(script, "#CACHESOURCES#");
-    for (auto& c : keep) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    if (keep == "FALSE" && script.RunMode == 2) {
-      std::string folder = cacheRoot + script.RevisionCode + "\\";
-      if (auto entries = root.files().ListFolder(folder))
-        for (const auto& e : *entries)
-          if (e.is_directory() && !SameText(e.name, "OFFLINE"))
-            if (auto host = Host(root, folder + e.name)) {
-              std::error_code ec;
-              fs::remove_all(*host, ec);
-            }
-    }
-  } catch (const std::exception&) {
-  }
-  if (run.CacheRemoved) return;
   const std::string folder = cacheRoot + RevisionFolder(state) + "\\";
+  const std::string bare = WithoutBackslash(folder);
   const bool compress = script::TextToBool(GetVariable("ZELK_COMPRESS_INSTALLER_CACHE"));
   auto& files = root.files();
-  if (auto attrs = files.GetAttributes(WithoutBackslash(folder)))
-    files.SetAttributes(WithoutBackslash(folder), (*attrs & ~win::FILE_ATTRIBUTE_NORMAL) | win::FILE_ATTRIBUTE_HIDDEN);
-  files.SetCompressed(WithoutBackslash(folder), compress);
+  if (auto attrs = files.GetAttributes(bare))
+    files.SetAttributes(bare, (*attrs & ~win::FILE_ATTRIBUTE_NORMAL) | win::FILE_ATTRIBUTE_HIDDEN);
+  files.SetCompressed(bare, compress);
   if (run.PersistedVariables.empty()) return;
   auto host = Host(root, folder);
   if (!host) return;
   std::error_code ec;
   fs::create_directories(*host, ec);
   if (!fs::is_directory(*host, ec)) return;
-  files.SetCompressed(WithoutBackslash(folder), compress);
+  files.SetCompressed(bare, compress);
   SaveStateFile(root, state, folder + PackageBase(state, packagePath) + ".dat", false, run.SaveStateInFull);
+}
+
+void TidyProductCache(win::Root& root, EngineState& state, const std::string& packagePath) {
+  std::string keep = script::ExpandCompilerVariables(state.Script, "#CACHESOURCES#");
+  for (auto& c : keep) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  if (keep == "FALSE" && state.Script.RunMode == 2) RemoveCachedSources(root, state);
+  SaveProductCacheState(root, state, packagePath);
 }
 
 // --- copying into the cache ---

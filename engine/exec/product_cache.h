@@ -25,14 +25,15 @@ class Root;
 namespace wyx::exec {
 
 // Values of the run that the cache, the installer commands and the state file share. Reset at
-// the start of every run (Reset()).
+// the start of every run (Reset(); the component hooks do it with the model's reset). The
+// 64-bit mode is EngineState::InstallPlatform.
 struct ProductRunState {
   // Variables "Set Variable" marked for the state file, in the order they were marked.
   std::vector<std::string> PersistedVariables;
-  std::vector<std::string> PropertyLog;      // queued installer properties, name and value lines
-  std::vector<std::string> PinList;          // this run's pin requests
-  std::vector<std::string> PreviousPinList;  // those of the installed product
-  std::string InstallPlatform = "Win32";     // "Win32", "ia64" or "x64"
+  // Queued installer properties of the installed product (name and value lines), loaded by the
+  // bootstrap of a maintenance run.
+  std::vector<std::string> PropertyLog;
+  std::vector<std::string> PreviousPinList;  // pin requests of the installed product
   std::string MediaRoot;                     // where media lines find their files
   std::string LocalMediaFolder;              // "data\" beside the engine, kept in web/cache mode
   bool SaveStateInFull = false;              // "Apply Changes" registered the product this run
@@ -79,7 +80,8 @@ void SaveStateFile(win::Root& root, const EngineState& state, const std::string&
 // name and replaces the deleted, hidden and locked lists. Then the variables. Only whole lines
 // count (a last line without its line end is cut short and ignored), a list section that was
 // cut short fills what it reached, and no variable is defined from lines that are not there.
-void LoadStateFile(win::Root& root, const std::string& path, bool merge, bool sizesAside);
+// The 64-bit mode goes to state.InstallPlatform.
+void LoadStateFile(win::Root& root, EngineState& state, const std::string& path, bool merge, bool sizesAside);
 
 // --- the instance file ---
 
@@ -100,25 +102,30 @@ void WriteInstanceFile(win::Root& root, const std::string& path, const InstanceI
 // for; its base name names the state file. Reads the installer's product store.
 void BootStrap(win::Root& root, EngineState& state, const std::string& packagePath);
 
-// TEMPDIR (the start-up's instance copy when set) + RevisionCode + ".wyx".
+// The single-instance marker's file: TEMPDIR (the start-up's instance copy when set) +
+// RevisionCode + ".wyx". The executor creates and removes it (holding a lock on it).
 std::string SingleInstanceMarkerFile(const EngineState& state);
 // "#SINGLEINSTANCE#" is exactly "TRUE".
 bool SingleInstanceWanted(const EngineState& state);
-// Creates the marker; false when it exists already (another run of this setup is active).
-bool CreateSingleInstanceMarker(win::Root& root, const EngineState& state);
 
-// End of every run: deletes the single-instance marker when one was wanted and empties this
-// run's lists (PropertyLog, pin lists). Dialogs, an open text file and the tray icon are freed by
-// their own modules' end-of-run steps.
+// The cache's part of the end of every run: empties the run's lists (PropertyLog, pin lists).
+// PersistedVariables and the run flags stay for the start-up's upkeep after the run.
 void ExitScript(win::Root& root, EngineState& state);
 
-// The start-up's end-of-run upkeep, in the cache root that ALLUSERS chooses: drops downloaded
-// media blocks (web/cache mode with "#CACHESOURCES#" FALSE); unless the run removed the product,
-// hides the cache folder (the revision folder of the run), sets its
-// compression from ZELK_COMPRESS_INSTALLER_CACHE and, with persisted variables, saves the state
-// file (in full when the product was registered in this run). Errors other than the save's
-// are ignored.
+// The start-up's end-of-run upkeep, in the cache root that ALLUSERS chooses.
+// RemoveCachedSources: every sub-folder of the revision folder but "OFFLINE" is removed (the
+// caller asks only in web/cache mode with "#CACHESOURCES#" FALSE). SaveProductCacheState:
+// unless the run removed the product, hides the run's cache folder, sets its compression from
+// ZELK_COMPRESS_INSTALLER_CACHE and, with persisted variables, saves the state file (in full
+// when the product was registered in this run); only the save raises.
+// TidyProductCache does both, the first only when its conditions hold.
+void RemoveCachedSources(win::Root& root, EngineState& state);
+void SaveProductCacheState(win::Root& root, EngineState& state, const std::string& packagePath);
 void TidyProductCache(win::Root& root, EngineState& state, const std::string& packagePath);
+
+// Plugs the cache and the component model into the executor's hooks (Hooks().cache,
+// Hooks().components) and the cache tidier into the start-up's hooks. Main thread, before a run.
+void InstallProductCacheHooks();
 
 // --- copying into the cache ---
 

@@ -174,6 +174,15 @@ TEST_F(ComponentModelTest, SpaceRequiredCountsSelectedNotDeleted) {
   EXPECT_EQ(ComponentSizeText(m, "C"), "10,000 bytes");
 }
 
+TEST_F(ComponentModelTest, ANameListedTwiceCountsOnce) {
+  // The run's predefined component followed by an older state file's lists.
+  m.ComponentSizes = {"A", "100", "B", "10"};
+  m.ComponentNames = {"A", "A", "B", "b"};
+  m.ComponentStates = {"TRUE", "TRUE", "FALSE", "TRUE"};
+  EXPECT_EQ(m.SpaceRequired(), 100);
+  EXPECT_FALSE(m.IsComponentSelected("B"));
+}
+
 TEST_F(ComponentModelTest, ResetKeepsTheSizes) {
   m.ComponentSizes = {"A", "5"};
   Define("A");
@@ -276,6 +285,81 @@ TEST_F(ComponentModelTest, ALockedLastSubComponentDecidesTheCheck) {
   items[0].Checked = false;
   ApplyComponentCheckList(m, items);
   EXPECT_EQ(m.ComponentStates, (Strings{"TRUE", "FALSE"}));
+}
+
+}  // namespace
+}  // namespace wyx::exec
+
+// --- the commands, run through the executor ---
+
+#include "executor_fixture.h"
+
+namespace wyx::exec {
+namespace {
+
+class ComponentCommandsTest : public testing::ExecutorTest {
+ protected:
+  void SetUp() override {
+    ExecutorTest::SetUp();
+    Components() = ComponentModel();
+  }
+  void TearDown() override {
+    Components() = ComponentModel();
+    ExecutorTest::TearDown();
+  }
+};
+
+TEST_F(ComponentCommandsTest, DefineChangeAndQuery) {
+  testing::ScriptBuilder b;
+  b.Line("Set Variable", {"X", "program"});
+  b.Line("Set Variable", {"SZ", "0x400"});
+  b.Line("Set Variable", {"F", "TRUE"});
+  b.Line("Define Component", {"Main", "TRUE", "The $X$"});
+  b.Line("Define Component", {"Main\\Help", "FALSE", ""});
+  b.Line("Define Component", {"Docs", "-1", ""});
+  b.Line("Set Component Space", {"Main", "$SZ$"});
+  b.Line("Set Component Space", {"Docs", "12k"});          // not a number: no change
+  b.Line("Set Component Space", {"Nowhere", "5"});         // no such component: no change
+  b.Line("Set Component State", {"Docs", "$F$"});          // taken as written: false
+  b.Line("Get Component State", {"Docs", "dstate"});
+  b.Line("Get Component Space", {"main", "MSIZE"});
+  b.Line("Get Component Space", {"", "TOTAL"});
+  b.Line("Set Component Choice", {"Docs", "FALSE"});
+  b.Line("Set Component Visibility", {"Main\\Help", "false"});
+  b.Line("Delete Component", {"Main"});
+  b.Line("Get Component State", {"Main", "MSTATE"});
+  b.Line("Get Component Space", {"", "TOTAL2"});
+  b.Line("Define Component", {"MAIN", "FALSE", "again"});  // revived, its state kept
+  b.Line("Get Component State", {"Main", "MSTATE2"});
+  Run(b);
+  const ComponentModel& m = Components();
+  EXPECT_EQ(m.ComponentNames, (Strings{"Main", "Main\\Help", "Docs"}));
+  EXPECT_EQ(m.ComponentStates, (Strings{"TRUE", "FALSE", "FALSE"}));
+  EXPECT_EQ(m.GetComponentDescription("Main"), "again");
+  EXPECT_EQ(m.ComponentSizes, (Strings{"Main", "1024", "Main\\Help", "0", "Docs", "0"}));
+  EXPECT_EQ(m.LockedComponents, (Strings{"Docs"}));
+  EXPECT_EQ(m.HiddenComponents, (Strings{"Main\\Help"}));
+  EXPECT_TRUE(m.DeletedComponents.empty());
+  EXPECT_EQ(script::GetVariable("DSTATE"), "FALSE");
+  EXPECT_EQ(script::GetVariable("MSIZE"), "1024");
+  EXPECT_EQ(script::GetVariable("TOTAL"), "1024");
+  EXPECT_EQ(script::GetVariable("MSTATE"), "FALSE");
+  EXPECT_EQ(script::GetVariable("TOTAL2"), "0");
+  EXPECT_EQ(script::GetVariable("MSTATE2"), "TRUE");
+}
+
+TEST_F(ComponentCommandsTest, ABadSizeEntryIsARuntimeError) {
+  testing::ScriptBuilder b;
+  b.Line("Define Component", {"Main", "TRUE", ""});
+  b.Line("Get Component Space", {"Main", "MSIZE"});
+  b.Line("Mathematics", {"after"});
+  state.SilentMode = true;
+  state.Script = b.Build();
+  state.Script.ComponentSizes = {"Main", "lots"};
+  Components().ComponentSizes = {"Main", "lots"};
+  ExecuteScript(state, package, {});
+  EXPECT_TRUE(log.empty());  // the run ended at the failing line
+  EXPECT_EQ(script::GetVariable("MSIZE"), "");
 }
 
 }  // namespace

@@ -51,11 +51,12 @@ class StateFileTest : public test::CacheFixture {
     AddPersistedVariable("SERIAL");
     AddPersistedVariable("NOTES");
     AddPersistedVariable("serial");  // already in the list
-    ProductRun().InstallPlatform = "x64";
+    state.InstallPlatform = "x64";
     state.DataFolder = "Z:\\media\\setup\\data\\";
     Write(file, "");
   }
   void FreshRun() {
+    state.InstallPlatform = "Win32";
     script::ClearVariables();
     Components() = ComponentModel();
     ProductRun().Reset();
@@ -81,7 +82,7 @@ TEST_F(StateFileTest, FullFileLoadsBackIntoAFreshRun) {
   SaveStateFile(*root, state, file, false, true);
   ComponentModel saved = Components();
   FreshRun();
-  LoadStateFile(*root, file, false, false);
+  LoadStateFile(*root, state, file, false, false);
   const ComponentModel& m = Components();
   EXPECT_EQ(m.ComponentNames, saved.ComponentNames);
   EXPECT_EQ(m.ComponentStates, saved.ComponentStates);
@@ -95,11 +96,11 @@ TEST_F(StateFileTest, FullFileLoadsBackIntoAFreshRun) {
   EXPECT_EQ(Var("SERIAL"), "AB-12");
   EXPECT_EQ(Var("NOTES"), "line1$NEWLINE$line2$NEWLINE$line3$NEWLINE$line4");  // as stored
   EXPECT_TRUE(script::VariableExists("OVERRIDECACHE"));
-  EXPECT_EQ(ProductRun().InstallPlatform, "x64");
+  EXPECT_EQ(state.InstallPlatform, "x64");
   // OVERRIDECACHE follows the platform pair and is not itself persisted.
   EXPECT_EQ(ProductRun().PersistedVariables, (Strings{"SERIAL", "NOTES"}));
   // Loading again without a reset doubles the lists.
-  LoadStateFile(*root, file, false, false);
+  LoadStateFile(*root, state, file, false, false);
   EXPECT_EQ(Components().ComponentNames.size(), 8u);
 }
 
@@ -108,7 +109,7 @@ TEST_F(StateFileTest, SizesAsideKeepTheRunsSizes) {
   SaveStateFile(*root, state, file, false, true);
   FreshRun();
   Components().ComponentSizes = {"Main", "5"};
-  LoadStateFile(*root, file, false, true);
+  LoadStateFile(*root, state, file, false, true);
   EXPECT_EQ(Components().ComponentSizes, (Strings{"Main", "5"}));
   EXPECT_EQ(Components().ComponentNames.size(), 4u);
 }
@@ -126,7 +127,7 @@ TEST_F(StateFileTest, NotFullSaveKeepsTheComponentPartAndReplacesTheRest) {
   script::DefineVariable("SERIAL", "CD-34", "t");
   script::DefineVariable("EXTRA", "x", "t");
   AddPersistedVariable("EXTRA");
-  ProductRun().InstallPlatform = "Win32";
+  state.InstallPlatform = "Win32";
   script::DefineVariable("OVERRIDECACHE", "Q:\\C", "t");
   SaveStateFile(*root, state, file, false, false);
   std::string after = Read(file);
@@ -170,7 +171,7 @@ TEST_F(StateFileTest, SaveIntoAMissingFolderRaisesAndWritesNothing) {
 TEST_F(StateFileTest, ACutShortFileNeverDefinesGarbage) {
   const std::string golden = Golden();
   Write(file, golden);
-  LoadStateFile(*root, file, false, false);
+  LoadStateFile(*root, state, file, false, false);
   const ComponentModel whole = Components();
   const char* vars[] = {"TARGETDIR", "ALLUSERS", "STARTMENU", "SERIAL", "NOTES", "OVERRIDECACHE"};
   std::vector<std::string> values;
@@ -181,7 +182,7 @@ TEST_F(StateFileTest, ACutShortFileNeverDefinesGarbage) {
   for (size_t cut = 0; cut <= golden.size(); ++cut) {
     FreshRun();
     Write(file, golden.substr(0, cut));
-    LoadStateFile(*root, file, false, false);
+    LoadStateFile(*root, state, file, false, false);
     const ComponentModel& m = Components();
     ASSERT_TRUE(isPrefix(m.ComponentNames, whole.ComponentNames)) << cut;
     ASSERT_EQ(m.ComponentStates.size(), m.ComponentNames.size()) << cut;
@@ -196,14 +197,14 @@ TEST_F(StateFileTest, ACutShortFileNeverDefinesGarbage) {
       if (script::VariableExists(vars[k])) {
         ASSERT_EQ(Var(vars[k]), values[k]) << cut << " " << vars[k];
       }
-    ASSERT_TRUE(ProductRun().InstallPlatform == "Win32" || ProductRun().InstallPlatform == "x64") << cut;
+    ASSERT_TRUE(state.InstallPlatform == "Win32" || state.InstallPlatform == "x64") << cut;
   }
 }
 
 TEST_F(StateFileTest, HandEditedFilesLoadWhatIsSound) {
   // Fewer than six "$" lines: the lists it reaches, no variables.
   Write(file, "A\r\nB\r\n$\r\nTRUE\r\n$\r\nB\r\n$\r\n");
-  LoadStateFile(*root, file, false, false);
+  LoadStateFile(*root, state, file, false, false);
   EXPECT_EQ(Components().ComponentNames, (Strings{"A", "B"}));
   EXPECT_EQ(Components().ComponentStates, (Strings{"TRUE", ""}));
   EXPECT_EQ(Components().DeletedComponents, (Strings{"B"}));
@@ -211,14 +212,14 @@ TEST_F(StateFileTest, HandEditedFilesLoadWhatIsSound) {
   // LF line ends, a size that is no number, an unknown platform.
   FreshRun();
   Write(file, "A\n$\nTRUE\nFALSE\n$\n$\n$\n$\nA\n12k\nB\n7\n$\nC:\\T\\\nFALSE\nK\n\nZELK64WOW\nAmiga\nOVERRIDECACHE\n\n");
-  LoadStateFile(*root, file, false, false);
+  LoadStateFile(*root, state, file, false, false);
   EXPECT_EQ(Components().ComponentStates, (Strings{"TRUE"}));
   EXPECT_EQ(Components().ComponentSizes, (Strings{"B", "7"}));
   EXPECT_EQ(Var("TARGETDIR"), "C:\\T\\");
-  EXPECT_EQ(ProductRun().InstallPlatform, "Win32");
+  EXPECT_EQ(state.InstallPlatform, "Win32");
   EXPECT_TRUE(ProductRun().PersistedVariables.empty());
   // A missing file changes nothing.
-  LoadStateFile(*root, "C:\\Cache\\missing.dat", false, false);
+  LoadStateFile(*root, state, "C:\\Cache\\missing.dat", false, false);
   EXPECT_EQ(Components().ComponentNames.size(), 1u);
 }
 
@@ -233,7 +234,7 @@ TEST_F(StateFileTest, MergeTakesStatesByNameAndReplacesTheLists) {
   m.DeleteComponent("Other");
   m.SetComponentChoice("Other", false);
   m.ComponentSizes = {"Other", "3"};
-  LoadStateFile(*root, file, true, false);
+  LoadStateFile(*root, state, file, true, false);
   EXPECT_EQ(m.ComponentNames, (Strings{"MAIN", "Main\\Help", "Other"}));
   EXPECT_EQ(m.ComponentStates, (Strings{"TRUE", "FALSE", "TRUE"}));
   EXPECT_EQ(m.DeletedComponents, (Strings{"Extras"}));
@@ -453,17 +454,16 @@ TEST_F(BootStrapTest, WebModeMovesTheDataFolderIntoTheCache) {
 
 // --- marker, end of run, copies ---
 
-TEST_F(BootStrapTest, SingleInstanceMarker) {
+TEST_F(BootStrapTest, MarkerNameAndEndOfRunLists) {
   EXPECT_EQ(SingleInstanceMarkerFile(state), state.TempFolder + kRevision + ".wyx");
+  state.InstanceTempFolder = "C:\\Other\\";
+  EXPECT_EQ(SingleInstanceMarkerFile(state), std::string("C:\\Other\\") + kRevision + ".wyx");
   EXPECT_FALSE(SingleInstanceWanted(state));
   state.Script.CompilerVariables = {"SINGLEINSTANCE", "TRUE"};
   EXPECT_TRUE(SingleInstanceWanted(state));
-  EXPECT_TRUE(CreateSingleInstanceMarker(*root, state));
-  EXPECT_FALSE(CreateSingleInstanceMarker(*root, state));  // a second run of the same setup
   ProductRun().PropertyLog = {"A", "B"};
   AddPersistedVariable("X");
   ExitScript(*root, state);
-  EXPECT_FALSE(Exists(SingleInstanceMarkerFile(state)));
   EXPECT_TRUE(ProductRun().PropertyLog.empty());
   EXPECT_EQ(ProductRun().PersistedVariables.size(), 1u);  // the end-of-run save still needs it
 }
