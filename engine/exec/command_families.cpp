@@ -13,8 +13,7 @@ void RegisterAllCommands(CommandRegistry& r) {
   // Dialog commands.
   r.RegisterPending({"Display Dialog", "Hide Dialog"});
   // Variable and text commands.
-  r.RegisterPending({"Set Variable", "Localization Variable", "Convert Case", "Replace String",
-                     "Parse String", "Mathematics", "Evaluate Expression"});
+  RegisterVariableCommands(r);
   // File and path query commands.
   r.RegisterPending({"Does File/Folder Exist", "Get Temporary File", "Convert Path", "Extract Path",
                      "Check Disk Space", "Get Environment", "Get File Version", "Check File Version",

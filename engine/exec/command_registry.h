@@ -67,6 +67,7 @@ void RegisterAllCommands(CommandRegistry& registry);
 
 // --- the registration functions of the families, one each ---
 void RegisterControlFlowCommands(CommandRegistry& registry);  // If, Else If, Else, End, Wizard Loop, GoTo Label
+void RegisterVariableCommands(CommandRegistry& registry);  // variable_commands.h
 void RegisterComponentCommands(CommandRegistry& registry);    // the eight component commands
 
 // The dispatch rule for one line. A name in the script's PluginCommands (ignoring case) goes to

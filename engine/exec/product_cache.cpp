@@ -14,6 +14,7 @@
 #include <system_error>
 
 #include "engine/exec/components.h"
+#include "engine/exec/variable_commands.h"
 #include "engine/script/setup_script.h"
 #include "engine/script/variable_manager.h"
 #include "platform/msi/product_store.h"
@@ -170,7 +171,7 @@ std::string JoinCrLf(const std::vector<std::string>& lines) {
 }
 
 void AppendVariableTail(const EngineState& state, std::vector<std::string>& out) {
-  for (const auto& name : ProductRun().PersistedVariables) {
+  for (const auto& name : PersistedVariables()) {
     out.push_back(name);
     out.push_back(GetVariable(name));
   }
@@ -209,13 +210,6 @@ void ProductRunState::Reset() { *this = ProductRunState(); }
 ProductRunState& ProductRun() {
   static ProductRunState run;
   return run;
-}
-
-void AddPersistedVariable(std::string_view name) {
-  auto& list = ProductRun().PersistedVariables;
-  for (const auto& n : list)
-    if (SameText(n, name)) return;
-  list.emplace_back(name);
 }
 
 // --- where the cache lives ---
@@ -582,7 +576,7 @@ void SaveProductCacheState(win::Root& root, EngineState& state, const std::strin
   if (auto attrs = files.GetAttributes(bare))
     files.SetAttributes(bare, (*attrs & ~win::FILE_ATTRIBUTE_NORMAL) | win::FILE_ATTRIBUTE_HIDDEN);
   files.SetCompressed(bare, compress);
-  if (run.PersistedVariables.empty()) return;
+  if (PersistedVariables().empty()) return;
   auto host = Host(root, folder);
   if (!host) return;
   std::error_code ec;

@@ -25,11 +25,10 @@ class Root;
 namespace wyx::exec {
 
 // Values of the run that the cache, the installer commands and the state file share. Reset at
-// the start of every run (Reset(); the component hooks do it with the model's reset). The
-// 64-bit mode is EngineState::InstallPlatform.
+// the start of every run (Reset(); the component hooks do it with the model's reset, and empty
+// the persisted-variable list of variable_commands.h with it). The 64-bit mode is
+// EngineState::InstallPlatform; the variables the state file keeps are PersistedVariables().
 struct ProductRunState {
-  // Variables "Set Variable" marked for the state file, in the order they were marked.
-  std::vector<std::string> PersistedVariables;
   // Queued installer properties of the installed product (name and value lines), loaded by the
   // bootstrap of a maintenance run.
   std::vector<std::string> PropertyLog;
@@ -42,9 +41,6 @@ struct ProductRunState {
   void Reset();
 };
 ProductRunState& ProductRun();
-
-// Adds a name to PersistedVariables unless it is there (ignoring case).
-void AddPersistedVariable(std::string_view name);
 
 inline constexpr const char* kEngineCacheKey = "SOFTWARE\\Telvorin\\Quorvane\\Ident.Cache\\";
 inline constexpr const char* kInstanceFileName = "instance.dat";
@@ -109,7 +105,7 @@ std::string SingleInstanceMarkerFile(const EngineState& state);
 bool SingleInstanceWanted(const EngineState& state);
 
 // The cache's part of the end of every run: empties the run's lists (PropertyLog, pin lists).
-// PersistedVariables and the run flags stay for the start-up's upkeep after the run.
+// The persisted variables and the run flags stay for the start-up's upkeep after the run.
 void ExitScript(win::Root& root, EngineState& state);
 
 // The start-up's end-of-run upkeep, in the cache root that ALLUSERS chooses.

@@ -2,6 +2,7 @@
 #include "engine/exec/components.h"
 #include "engine/exec/executor_hooks.h"
 #include "engine/exec/product_cache.h"
+#include "engine/exec/variable_commands.h"
 
 namespace wyx::exec {
 
@@ -41,6 +42,7 @@ class ComponentModelHooks : public ComponentHooks {
   void ResetComponents() override {
     Components().ResetComponents();
     ProductRun().Reset();
+    PersistedVariables().clear();
     sizesPending = true;
   }
   void DefinePredefinedComponent() override { Components().DefineComponent(kPredefinedComponent, "", true); }

@@ -30,6 +30,9 @@ const std::vector<std::string> kFullRunTags = {
     "    <SupportDir>",     "    </SupportDir>",     "    <ExtractArchive>", "    </ExtractArchive>",
     "    <ExtractResource>", "    </ExtractResource>", "    <ResourcePath>",  "    </ResourcePath>",
     "    <Dialogs>",        "    </Dialogs>",        "  </SetupSplash>",     "  <RunScript>",
+    "    <Variables>",      "    </Variables>",      "    <CompileScript>",  "    </CompileScript>",
+    "    <BootStrap>",      "    </BootStrap>",      "    <zelk>",           "    </zelk>",
+    "    <ExitScript>",     "    </ExitScript>",
     "  </RunScript>",       "  <Free>",              "  </Free>",            "  <CachedSupportDir>",
     "  </CachedSupportDir>", "</Quorvane>",
 };

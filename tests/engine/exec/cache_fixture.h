@@ -13,6 +13,7 @@
 #include "engine/exec/components.h"
 #include "engine/exec/engine_state.h"
 #include "engine/exec/product_cache.h"
+#include "engine/exec/variable_commands.h"
 #include "engine/script/variable_manager.h"
 #include "platform/msi/product_store.h"
 #include "platform/win/root.h"
@@ -35,6 +36,7 @@ class CacheFixture : public ::testing::Test {
     script::ClearVariables();
     Components() = ComponentModel();
     ProductRun().Reset();
+    PersistedVariables().clear();
     state = EngineState();
     state.Script.ProductCode = kProduct;
     state.Script.RevisionCode = kRevision;

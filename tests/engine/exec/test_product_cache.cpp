@@ -60,6 +60,7 @@ class StateFileTest : public test::CacheFixture {
     script::ClearVariables();
     Components() = ComponentModel();
     ProductRun().Reset();
+    PersistedVariables().clear();
   }
 };
 
@@ -98,7 +99,7 @@ TEST_F(StateFileTest, FullFileLoadsBackIntoAFreshRun) {
   EXPECT_TRUE(script::VariableExists("OVERRIDECACHE"));
   EXPECT_EQ(state.InstallPlatform, "x64");
   // OVERRIDECACHE follows the platform pair and is not itself persisted.
-  EXPECT_EQ(ProductRun().PersistedVariables, (Strings{"SERIAL", "NOTES"}));
+  EXPECT_EQ(PersistedVariables(), (Strings{"SERIAL", "NOTES"}));
   // Loading again without a reset doubles the lists.
   LoadStateFile(*root, state, file, false, false);
   EXPECT_EQ(Components().ComponentNames.size(), 8u);
@@ -217,7 +218,7 @@ TEST_F(StateFileTest, HandEditedFilesLoadWhatIsSound) {
   EXPECT_EQ(Components().ComponentSizes, (Strings{"B", "7"}));
   EXPECT_EQ(Var("TARGETDIR"), "C:\\T\\");
   EXPECT_EQ(state.InstallPlatform, "Win32");
-  EXPECT_TRUE(ProductRun().PersistedVariables.empty());
+  EXPECT_TRUE(PersistedVariables().empty());
   // A missing file changes nothing.
   LoadStateFile(*root, state, "C:\\Cache\\missing.dat", false, false);
   EXPECT_EQ(Components().ComponentNames.size(), 1u);
@@ -340,6 +341,7 @@ class BootStrapTest : public test::CacheFixture {
     script::ClearVariables();
     Components() = ComponentModel();
     ProductRun().Reset();
+    PersistedVariables().clear();
   }
 };
 
@@ -465,7 +467,7 @@ TEST_F(BootStrapTest, MarkerNameAndEndOfRunLists) {
   AddPersistedVariable("X");
   ExitScript(*root, state);
   EXPECT_TRUE(ProductRun().PropertyLog.empty());
-  EXPECT_EQ(ProductRun().PersistedVariables.size(), 1u);  // the end-of-run save still needs it
+  EXPECT_EQ(PersistedVariables().size(), 1u);  // the end-of-run save still needs it
 }
 
 TEST_F(BootStrapTest, EndOfRunSavesTheStateNotInFull) {

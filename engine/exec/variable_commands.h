@@ -1,0 +1,39 @@
+// The variable and text commands: "Set Variable", "Localization Variable", "Convert Case",
+// "Replace String", "Parse String", "Mathematics" and "Evaluate Expression" ("Comment" is a
+// no-op of the registry), and the persisted-variable list that "Set Variable" fills for the
+// state file.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/exec/command_context.h"
+
+namespace wyx::exec {
+
+class CommandRegistry;
+
+// Registers the seven handlers below under their command names.
+void RegisterVariableCommands(CommandRegistry& registry);
+
+void SetVariableCommand(CommandContext& context);
+void LocalizationVariableCommand(CommandContext& context);
+void ConvertCaseCommand(CommandContext& context);
+void ReplaceStringCommand(CommandContext& context);
+void ParseStringCommand(CommandContext& context);
+void MathematicsCommand(CommandContext& context);
+void EvaluateExpressionCommand(CommandContext& context);
+
+// The marker inside a "Set Variable" name: the text after it decides persistence ("TRUE" exactly
+// keeps the variable for later maintenance runs), the text before it is the name.
+inline constexpr std::string_view kPersistMarker = "$ZELK$ZELK$";
+
+// The persisted-variable list of the run: the names "Set Variable" marked, in the order first
+// marked, each once (compared without letter case). The state file saves them (and loading one
+// adds its names). Main thread only.
+std::vector<std::string>& PersistedVariables();
+// Appends the name unless the list holds it already (without letter case).
+void AddPersistedVariable(std::string_view name);
+
+}  // namespace wyx::exec

@@ -1,0 +1,260 @@
+// Shared routines of the script commands (see support_routines.h).
+#include "engine/support/support_routines.h"
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/random.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <exception>
+
+#include "engine/support/system_info.h"
+#include "engine/support/text_routines.h"
+#include "platform/win/process.h"
+#include "platform/win/services.h"
+#include "platform/win/text.h"
+
+namespace wyx::support {
+
+SplitResult SplitAtFirst(std::string_view text, std::string_view separator) {
+  size_t at = separator.empty() ? std::string_view::npos : text.find(separator);
+  if (at == std::string_view::npos) return {std::string(text), ""};
+  return {std::string(text.substr(0, at)), std::string(text.substr(at + separator.size()))};
+}
+
+int LastCharPos(char c, std::string_view text) {
+  size_t at = text.rfind(c);
+  return at == std::string_view::npos ? 0 : int(at) + 1;
+}
+
+bool IsValidFileName(std::string_view text) {
+  size_t cut = text.find_last_of("\\:");
+  std::string_view name = cut == std::string_view::npos ? text : text.substr(cut + 1);
+  return name.find_first_of("\\/:*?\"<>|") == std::string_view::npos;
+}
+
+std::string DialogFileName(std::string_view supportDir, std::string_view name) {
+  return std::string(supportDir) + std::string(name) + ".dfm";
+}
+
+namespace {
+
+void FillRandom(unsigned char* bytes, size_t n) {
+  size_t done = 0;
+  while (done < n) {
+    ssize_t got = getrandom(bytes + done, n - done, 0);
+    if (got <= 0) {
+      // getrandom is missing or interrupted for good: fall back to the kernel's device.
+      int fd = open("/dev/urandom", O_RDONLY | O_CLOEXEC);
+      if (fd >= 0) {
+        while (done < n) {
+          ssize_t r = read(fd, bytes + done, n - done);
+          if (r <= 0) break;
+          done += size_t(r);
+        }
+        close(fd);
+      }
+      if (done < n) throw std::runtime_error("no random source for a new GUID");
+      return;
+    }
+    done += size_t(got);
+  }
+}
+
+bool IsHex(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+}  // namespace
+
+std::string NewGuidString() {
+  unsigned char b[16];
+  FillRandom(b, sizeof b);
+  b[6] = (b[6] & 0x0F) | 0x40;  // version 4
+  b[8] = (b[8] & 0x3F) | 0x80;  // the RFC 4122 variant
+  char out[39];
+  std::snprintf(out, sizeof out, "{%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X}",
+                b[0], b[1], b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12],
+                b[13], b[14], b[15]);
+  return out;
+}
+
+std::string PackGuid(std::string_view guid) {
+  if (guid.size() == 38 && guid.front() == '{' && guid.back() == '}') guid = guid.substr(1, 36);
+  if (guid.size() != 36) return "";
+  for (size_t i = 0; i < guid.size(); ++i) {
+    bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+    if (dash ? guid[i] != '-' : !IsHex(guid[i])) return "";
+  }
+  std::string out;
+  out.reserve(32);
+  auto reversed = [&](size_t from, size_t n) {
+    for (size_t i = n; i-- > 0;) out += guid[from + i];
+  };
+  auto swapped = [&](size_t from, size_t n) {
+    for (size_t i = 0; i + 1 < n; i += 2) {
+      out += guid[from + i + 1];
+      out += guid[from + i];
+    }
+  };
+  reversed(0, 8);
+  reversed(9, 4);
+  reversed(14, 4);
+  swapped(19, 4);
+  swapped(24, 12);
+  return out;
+}
+
+std::string SourceReferenceFile(std::string_view reference) {
+  size_t star = reference.find('*');
+  if (star == std::string_view::npos) return "";
+  std::string_view file = reference.substr(0, star);
+  size_t cut = file.find_last_of("\\/:");
+  if (cut != std::string_view::npos) file = file.substr(cut + 1);
+  size_t dot = file.rfind('.');
+  if (dot != std::string_view::npos) file = file.substr(0, dot);
+  return std::string(file);
+}
+
+int SourceReferenceLine(std::string_view reference) {
+  size_t star = reference.find('*');
+  if (star == std::string_view::npos) return 0;
+  return TryParseInt32(reference.substr(star + 1)).value_or(0);
+}
+
+bool ReadRegistryValueRaw(win::Root& root, win::RootKey rootKey, std::string_view path,
+                          uint32_t requiredType, std::string& data) {
+  data.clear();
+  size_t cut = path.rfind('\\');
+  if (cut == std::string_view::npos) return false;
+  try {
+    auto key = root.registry().OpenKey(rootKey, path.substr(0, cut), win::ViewFromAccess(RegistryViewFlags()));
+    if (!key) return false;
+    auto value = key->GetValue(path.substr(cut + 1));
+    if (!value || value->type != requiredType) return false;
+    data.assign(value->data.begin(), value->data.end());
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+std::string ReadRegistryMultiString(win::Root& root, win::RootKey rootKey, std::string_view path) {
+  std::string data;
+  if (!ReadRegistryValueRaw(root, rootKey, path, win::REG_MULTI_SZ, data)) return "";
+  if (!data.empty()) data.pop_back();
+  return data;
+}
+
+std::string ReadRegistryBinary(win::Root& root, win::RootKey rootKey, std::string_view path) {
+  std::string data;
+  if (!ReadRegistryValueRaw(root, rootKey, path, win::REG_BINARY, data)) return "";
+  return data;
+}
+
+bool IsProcessRunning(std::string_view exeName) {
+  if (exeName.empty()) return false;
+  try {
+    return win::IsProcessRunning(exeName);
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+int GetServiceState(win::Root& root, std::string_view machine, std::string_view serviceName) {
+  try {
+    win::ServiceTable table(root.registry(), GetComputerNameText(root.profile()));
+    return table.GetServiceState(machine, serviceName);
+  } catch (const std::exception&) {
+    return -1;
+  }
+}
+
+uint64_t GetFileSize64(const win::FileSystem& files, std::string_view path) {
+  try {
+    auto found = files.FindFiles(path);
+    if (!found || found->empty()) return 0;
+    return found->front().size;
+  } catch (const std::exception&) {
+    return 0;
+  }
+}
+
+int32_t TakeVersionPart(std::string& version) {
+  if (version.empty()) return 0;
+  size_t dot = version.find('.');
+  if (dot == std::string::npos) {
+    int32_t n = TryParseInt32(version).value_or(0);
+    version.clear();
+    return n;
+  }
+  int32_t n = ParseInt32(std::string_view(version).substr(0, dot));
+  version.erase(0, dot + 1);
+  return n;
+}
+
+bool IsRemovableMediaGone(const win::FileSystem& files, std::string_view exeDir) {
+  try {
+    if (files.GetDriveType(exeDir) == win::DriveType::Fixed) return false;
+    return !files.GetAttributes(exeDir).has_value();
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+bool RegisterTypeLibrary(win::Root& root, std::string_view path, bool doRegister) {
+  // No type-library loader exists on this platform; a missing file is false all the same.
+  return false;
+}
+
+bool RegisterServerExe(win::Root& root, std::string_view path, bool doRegister) {
+  try {
+    win::StartOptions options;
+    options.working_folder = win::WindowsFolderPart(path);
+    // The path is quoted so that a folder with blanks names the program, as Windows finds it.
+    std::string commandLine = win::QuoteArgument(path) + (doRegister ? " /regserver" : " /unregserver");
+    auto started = win::Process::Start(root.files(), commandLine, options);
+    return started.ok();
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+bool RegisterServerDll(win::Root& root, std::string_view path, bool doRegister) {
+  try {
+    auto host = root.ToHostPath(path);
+    if (!host || !host->is_absolute()) return false;
+    void* library = dlopen(host->c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!library) return false;
+    struct Closer {
+      void* library;
+      ~Closer() { dlclose(library); }
+    } closer{library};
+    using Entry = int32_t (*)();
+    void* symbol = dlsym(library, doRegister ? "DllRegisterServer" : "DllUnregisterServer");
+    if (!symbol) return false;
+    Entry entry;
+    static_assert(sizeof entry == sizeof symbol);
+    std::memcpy(&entry, &symbol, sizeof entry);
+    return entry() >= 0;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+bool RegisterLibraryFile(win::Root& root, std::string_view path, bool doRegister) {
+  std::string name = win::WindowsNamePart(path);
+  size_t dot = name.rfind('.');
+  std::string ext = dot == std::string::npos ? "" : name.substr(dot);
+  try {
+    if (win::EqualsNoCase(ext, ".tlb")) return RegisterTypeLibrary(root, path, doRegister);
+    if (win::EqualsNoCase(ext, ".exe")) return RegisterServerExe(root, path, doRegister);
+    return RegisterServerDll(root, path, doRegister);
+  } catch (...) {
+    return false;
+  }
+}
+
+}  // namespace wyx::support
