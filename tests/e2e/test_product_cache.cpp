@@ -47,7 +47,7 @@ class CacheRun : public ::testing::Test {
     f.WriteFile("pkg.msi", "not really a database");
     setup = f.Build(SetupFolder::Header() + "support-folder \"support\"\npackage \"pkg.msi\"\n" + extraHeader +
                     "component-size \"ZELK-PREDEF-COMPONENT\" 100\ncomponent-size \"Main\" 1000\n"
-                    "component-size \"Docs\" 200\n" + kScript);
+                    "component-size \"Docs\" 200\n" + kScript + extraScript);
   }
 
   fs::path UserCache() { return f.RootDir() / "drive_c/Users/tester/AppData/Local"; }
@@ -77,6 +77,7 @@ class CacheRun : public ::testing::Test {
   }
 
   std::string extraHeader;
+  std::string extraScript;
 };
 
 TEST_F(CacheRun, FirstInstallation) {
@@ -139,6 +140,29 @@ TEST_F(CacheRun, UpgradeOfAnotherPackageCode) {
   EXPECT_EQ(v["NEWINSTANCE"], "TRUE");
   EXPECT_EQ(v["TARGETDIR"], "C:\\Users\\tester\\Keyrook\\");
   EXPECT_EQ(v.count("SERIAL"), 0u);  // the old selection stays unless the setup asks for it
+}
+
+class CacheRunRemembering : public CacheRun {
+ protected:
+  void SetUp() override {
+    extraScript = "Set Component State \"Docs\" \"FALSE\"\nSet Variable \"EDITION$ZELK$ZELK$TRUE\" \"Pro\"\n";
+    CacheRun::SetUp();
+  }
+};
+
+// The end of a maintenance run saves the state file without its component part: the changed
+// selection is not saved, the remembered variables are.
+TEST_F(CacheRunRemembering, MaintenanceSavesTheRememberedVariables) {
+  fs::path cache = FillCache(kRevision);
+  std::ofstream(cache / "instance.dat", std::ios::binary) << kProduct << "\r\n" << kRevision << "\r\nKeyrook\r\n";
+  Register(kRevision);
+  RunResult r = f.Run(cache / "setup", {"/s"});
+  ASSERT_EQ(r.exitCode, 0) << r.stderrText;
+  std::ifstream in(cache / "setup.dat", std::ios::binary);
+  std::string saved((std::istreambuf_iterator<char>(in)), {});
+  std::string expected = InstalledState("D:\\Keyrook\\");
+  expected.replace(expected.find("ZELK64WOW"), 0, "EDITION\r\nPro\r\n");
+  EXPECT_EQ(saved, expected);
 }
 
 class CacheRunLoadOldData : public CacheRun {
