@@ -44,9 +44,7 @@ void RegisterAllCommands(CommandRegistry& r) {
   // Reboot commands.
   r.RegisterPending({"Reboot Computer", "Reboot and Resume"});
   // Component (feature) model.
-  r.RegisterPending({"Get Component Space", "Get Component State", "Set Component State",
-                     "Set Component Space", "Set Component Choice", "Set Component Visibility",
-                     "Delete Component", "Define Component"});
+  RegisterComponentCommands(r);
   // Media acquisition and archive calls.
   r.RegisterPending({"Web Media Block"});
   r.RegisterPending({"Extract 7Zip Archive"});

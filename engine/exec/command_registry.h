@@ -75,6 +75,7 @@ void RegisterVariableCommands(CommandRegistry& registry);  // variable_commands.
 void RegisterFileQueryCommands(CommandRegistry& registry);    // Does File/Folder Exist ... Write to Text File
 void RegisterSystemQueryCommands(CommandRegistry& registry);  // Get Folder Location, Get OS or SP Level, Get System Settings
 void RegisterMessageCommands(CommandRegistry& registry);      // MessageBox, MessageBalloon, System Tray, Terminate ...
+void RegisterComponentCommands(CommandRegistry& registry);    // the eight component commands
 
 // The dispatch rule for one line. A name in the script's PluginCommands (ignoring case) goes to
 // the plug-in hook, even when it is also a built-in name; otherwise the exactly equal built-in

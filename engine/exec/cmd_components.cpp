@@ -1,0 +1,110 @@
+// The script commands of the component model: define, delete, hide, lock, select and size
+// components, and read their state and space.
+#include <cctype>
+#include <charconv>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "engine/exec/command_registry.h"
+#include "engine/exec/components.h"
+#include "engine/exec/executor_hooks.h"
+
+namespace wyx::exec {
+
+namespace {
+
+// Parameter 1 as every component command reads it: the line's first translatable text, then
+// expanded.
+std::string ComponentName(CommandContext& c) {
+  return script::ExpandVariables(Hooks().language->LocalizeValue(c.LineId(), 1, c.Raw(1)));
+}
+
+// A 64-bit whole number as sizes are written: optional leading blanks and sign, then decimal
+// digits, or hexadecimal digits after "$", "x" or "0x". Nothing may follow.
+std::optional<int64_t> ParseSize(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size() && text[i] == ' ') ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  int base = 10;
+  if (i < text.size() && text[i] == '$') {
+    base = 16;
+    ++i;
+  } else if (i + 1 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X')) {
+    base = 16;
+    i += 2;
+  } else if (i < text.size() && (text[i] == 'x' || text[i] == 'X')) {
+    base = 16;
+    ++i;
+  }
+  if (i == text.size()) return std::nullopt;
+  uint64_t magnitude = 0;
+  auto [end, ec] = std::from_chars(text.data() + i, text.data() + text.size(), magnitude, base);
+  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  if (base == 10) {
+    uint64_t limit = negative ? uint64_t{1} << 63 : (uint64_t{1} << 63) - 1;
+    if (magnitude > limit) return std::nullopt;
+    return negative ? static_cast<int64_t>(0 - magnitude) : static_cast<int64_t>(magnitude);
+  }
+  // Hexadecimal digits give the 64 bits as written.
+  int64_t bits = static_cast<int64_t>(magnitude);
+  return negative ? -bits : bits;
+}
+
+void GetComponentSpace(CommandContext& c) {
+  std::string name = ComponentName(c);
+  const ComponentModel& m = Components();
+  int64_t bytes = name.empty() ? m.SpaceRequired() : m.ComponentSize(name);
+  c.SetResult(2, std::to_string(bytes), false);
+}
+
+void GetComponentState(CommandContext& c) {
+  c.SetResult(2, script::BoolToText(Components().IsComponentSelected(ComponentName(c))), false);
+}
+
+void SetComponentState(CommandContext& c) { Components().SetComponentState(ComponentName(c), c.Truth(2)); }
+
+void SetComponentSpace(CommandContext& c) {
+  std::string name = ComponentName(c);
+  if (auto size = ParseSize(c.Expanded(2))) Components().SetComponentSpace(name, *size);
+}
+
+void SetComponentChoice(CommandContext& c) { Components().SetComponentChoice(ComponentName(c), c.Truth(2)); }
+
+void SetComponentVisibility(CommandContext& c) {
+  Components().SetComponentVisibility(ComponentName(c), c.Truth(2));
+}
+
+void DeleteComponent(CommandContext& c) { Components().DeleteComponent(ComponentName(c)); }
+
+void DefineComponent(CommandContext& c) {
+  ComponentModel& m = Components();
+  std::string name = ComponentName(c);
+  std::string description =
+      script::ExpandVariables(Hooks().language->LocalizeValue(c.LineId(), 2, c.Raw(3)));
+  // A translated name keeps the size the script's size section gave the untranslated one.
+  if (!c.Engine().CurrentLanguage.empty()) {
+    std::string untranslated = c.Expanded(1);
+    if (int64_t size = m.ComponentSize(untranslated); size != 0) {
+      m.ComponentSizes.push_back(name);
+      m.ComponentSizes.push_back(std::to_string(size));
+    }
+  }
+  m.DefineComponent(name, description, c.Truth(2));
+}
+
+}  // namespace
+
+void RegisterComponentCommands(CommandRegistry& r) {
+  r.Register("Get Component Space", GetComponentSpace);
+  r.Register("Get Component State", GetComponentState);
+  r.Register("Set Component State", SetComponentState);
+  r.Register("Set Component Space", SetComponentSpace);
+  r.Register("Set Component Choice", SetComponentChoice);
+  r.Register("Set Component Visibility", SetComponentVisibility);
+  r.Register("Delete Component", DeleteComponent);
+  r.Register("Define Component", DefineComponent);
+}
+
+}  // namespace wyx::exec

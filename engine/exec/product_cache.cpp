@@ -1,0 +1,623 @@
+// The product cache: cache root, state and instance files, bootstrap, upkeep and the marker.
+#include "engine/exec/product_cache.h"
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <system_error>
+
+#include "engine/exec/components.h"
+#include "engine/exec/variable_commands.h"
+#include "engine/script/setup_script.h"
+#include "engine/script/variable_manager.h"
+#include "platform/msi/product_store.h"
+#include "platform/win/root.h"
+
+namespace wyx::exec {
+
+namespace fs = std::filesystem;
+using script::DefineVariable;
+using script::GetVariable;
+
+namespace {
+
+constexpr const char* kBootstrapContext = "Bootstrap";
+constexpr const char* kLoadContext = "LoadComponents";
+constexpr const char* kPlatformName = "ZELK64WOW";
+constexpr const char* kOverrideCache = "OVERRIDECACHE";
+constexpr int kComponentSections = 6;
+
+bool SameText(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+      return false;
+  return true;
+}
+
+std::string WithBackslash(std::string path) {
+  if (!path.empty() && path.back() != '\\') path += '\\';
+  return path;
+}
+
+std::string WithoutBackslash(std::string path) {
+  while (!path.empty() && path.back() == '\\') path.pop_back();
+  return path;
+}
+
+// "C:\a\b.msi" -> "b".
+std::string BaseName(std::string_view path) {
+  std::string name = win::WindowsNamePart(path);
+  size_t dot = name.rfind('.');
+  return dot == std::string::npos ? name : name.substr(0, dot);
+}
+
+std::string PackageBase(const EngineState& state, const std::string& packagePath) {
+  return packagePath.empty() ? state.ProgramBaseName : BaseName(packagePath);
+}
+
+std::optional<fs::path> Host(win::Root& root, std::string_view path) {
+  auto host = root.ToHostPath(path);
+  if (!host) return std::nullopt;
+  return *host;
+}
+
+bool FileExists(win::Root& root, std::string_view path) {
+  auto a = root.files().GetAttributes(path);
+  return a && !(*a & win::FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool FolderExists(win::Root& root, std::string_view path) {
+  auto a = root.files().GetAttributes(WithoutBackslash(std::string(path)));
+  return a && (*a & win::FILE_ATTRIBUTE_DIRECTORY);
+}
+
+std::optional<std::string> ReadWholeFile(win::Root& root, std::string_view path) {
+  auto host = Host(root, path);
+  if (!host) return std::nullopt;
+  std::error_code ec;
+  if (!fs::is_regular_file(*host, ec)) return std::nullopt;
+  std::ifstream in(*host, std::ios::binary);
+  if (!in) return std::nullopt;
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+[[noreturn]] void CannotCreate(std::string_view path, int err) {
+  throw std::runtime_error("Cannot create file \"" + std::string(path) + "\". " + std::strerror(err));
+}
+
+// A private temporary file beside the target; its name never ends in ".dat", so a crash never
+// leaves a second state file for the old-installation search to find.
+int MakeTempBeside(const fs::path& target, std::string& tempName) {
+  tempName = target.string() + ".XXXXXX";
+  return mkstemp(tempName.data());
+}
+
+// Writes `content` to the file and renames it into place: the old file or the new one, never
+// neither and never half of one.
+void WriteFileAtomically(win::Root& root, std::string_view path, const std::string& content) {
+  auto host = Host(root, path);
+  if (!host) CannotCreate(path, ENOENT);
+  std::string temp;
+  int fd = MakeTempBeside(*host, temp);
+  if (fd < 0) CannotCreate(path, errno);
+  size_t done = 0;
+  while (done < content.size()) {
+    ssize_t n = ::write(fd, content.data() + done, content.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int err = errno;
+      ::close(fd);
+      ::unlink(temp.c_str());
+      CannotCreate(path, err);
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (::fsync(fd) != 0 || ::close(fd) != 0) {
+    int err = errno;
+    ::unlink(temp.c_str());
+    CannotCreate(path, err);
+  }
+  if (::rename(temp.c_str(), host->c_str()) != 0) {
+    int err = errno;
+    ::unlink(temp.c_str());
+    CannotCreate(path, err);
+  }
+}
+
+// Lines that end in LF (a CR before it dropped); a last line without its end was cut short.
+std::vector<std::string> WholeLines(std::string_view text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (;;) {
+    size_t lf = text.find('\n', start);
+    if (lf == std::string_view::npos) break;
+    size_t end = (lf > start && text[lf - 1] == '\r') ? lf - 1 : lf;
+    lines.emplace_back(text.substr(start, end - start));
+    start = lf + 1;
+  }
+  return lines;
+}
+
+// One value on one line: CR LF, lone CR and lone LF alike become "$NEWLINE$".
+std::string OneLine(std::string_view value) {
+  std::string out;
+  for (size_t i = 0; i < value.size(); ++i) {
+    char c = value[i];
+    if (c == '\r' || c == '\n') {
+      if (c == '\r' && i + 1 < value.size() && value[i + 1] == '\n') ++i;
+      out += "$NEWLINE$";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+std::string JoinCrLf(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const auto& l : lines) {
+    text += OneLine(l);
+    text += "\r\n";
+  }
+  return text;
+}
+
+void AppendVariableTail(const EngineState& state, std::vector<std::string>& out) {
+  for (const auto& name : PersistedVariables()) {
+    out.push_back(name);
+    out.push_back(GetVariable(name));
+  }
+  out.push_back(kPlatformName);
+  out.push_back(state.InstallPlatform);
+  out.push_back(kOverrideCache);
+  out.push_back(GetVariable(kOverrideCache));
+}
+
+bool KnownPlatform(std::string_view p) { return p == "Win32" || p == "ia64" || p == "x64"; }
+
+// The default value of the engine cache key of the product: HKLM, else HKCU; "" when neither
+// can be read.
+std::string ReadEngineCacheKey(win::Root& root, std::string_view productCode) {
+  std::string key = std::string(kEngineCacheKey) + std::string(productCode);
+  try {
+    for (auto hive : {win::RootKey::LocalMachine, win::RootKey::CurrentUser}) {
+      auto v = root.registry().GetValue(hive, key, "");
+      if (!v) continue;
+      if (auto s = v->AsString()) return *s;
+    }
+  } catch (const std::exception&) {
+    // A store that cannot be read counts as no key.
+  }
+  return {};
+}
+
+int64_t SelectedSize(const ComponentModel& m) { return m.SelectedComponentsSize(); }
+
+}  // namespace
+
+// --- run state ---
+
+void ProductRunState::Reset() { *this = ProductRunState(); }
+
+ProductRunState& ProductRun() {
+  static ProductRunState run;
+  return run;
+}
+
+// --- where the cache lives ---
+
+bool IsAdminNT(const win::Root& root) { return root.profile().IsNT() && root.profile().administrator; }
+
+std::string DefaultTargetRoot(win::Root& root) {
+  if (IsAdminNT(root) || !root.profile().IsNT()) return WithBackslash(root.GetSpecialFolder(win::CSIDL_PROGRAM_FILES));
+  std::string documents = WithoutBackslash(root.GetSpecialFolder(win::CSIDL_PERSONAL));
+  return WithBackslash(win::WindowsFolderPart(documents));
+}
+
+std::string GetEngineCacheRoot(win::Root& root, const EngineState& state, bool allUsers) {
+  std::string over = GetVariable(kOverrideCache);
+  if (!over.empty()) return over;
+  std::string cached = WithoutBackslash(ReadEngineCacheKey(root, state.Script.ProductCode));
+  if (!cached.empty() && win::WindowsNamePart(cached) == state.Script.RevisionCode)
+    return WithBackslash(win::WindowsFolderPart(cached));
+  if (!root.profile().IsNT()) {
+    try {
+      return WithBackslash(root.GetSpecialFolder(win::CSIDL_PROGRAM_FILES_COMMON));
+    } catch (const std::exception&) {
+      return {};
+    }
+  }
+  std::string folder = root.GetSpecialFolder(allUsers ? win::CSIDL_COMMON_APPDATA : win::CSIDL_LOCAL_APPDATA);
+  if (folder.empty() && !allUsers) folder = root.GetSpecialFolder(win::CSIDL_APPDATA);
+  if (!folder.empty()) return WithBackslash(folder);
+  std::string desktop = WithoutBackslash(root.GetSpecialFolder(win::CSIDL_DESKTOPDIRECTORY));
+  return WithBackslash(win::WindowsFolderPart(desktop)) + "Application Data\\";
+}
+
+std::string RevisionFolder(const EngineState& state) {
+  return state.Script.RunMode == 3 ? state.InstalledRevisionFolder : state.Script.RevisionCode;
+}
+
+bool IsFirstInstall(win::Root& root, const EngineState& state, const std::string& packagePath) {
+  std::string file = GetEngineCacheRoot(root, state, false) + RevisionFolder(state) + "\\" +
+                     PackageBase(state, packagePath) + ".dat";
+  return !FileExists(root, file);
+}
+
+std::string StateFilePath(win::Root& root, const EngineState& state, const std::string& packagePath) {
+  return GetEngineCacheRoot(root, state, IsFirstInstall(root, state, packagePath)) + state.Script.RevisionCode + "\\" +
+         PackageBase(state, packagePath) + ".dat";
+}
+
+// --- the state file ---
+
+void SaveStateFile(win::Root& root, const EngineState& state, const std::string& path, bool emptyDataLine, bool full) {
+  std::vector<std::string> out;
+  if (full) {
+    const ComponentModel& m = Components();
+    for (const auto* list : {&m.ComponentNames, &m.ComponentStates, &m.DeletedComponents, &m.HiddenComponents,
+                             &m.LockedComponents, &m.ComponentSizes}) {
+      out.insert(out.end(), list->begin(), list->end());
+      out.push_back("$");
+    }
+    out.push_back(GetVariable("TARGETDIR"));
+    out.push_back(GetVariable("ALLUSERS"));
+    out.push_back(GetVariable("STARTMENU"));
+    out.push_back(emptyDataLine ? std::string() : state.DataFolder);  // short names are the long names here
+  } else {
+    auto old = ReadWholeFile(root, path);
+    if (!old) return;
+    std::vector<std::string> lines = WholeLines(*old);
+    int dollars = 0;
+    size_t keep = 0;
+    for (size_t i = 0; i < lines.size() && dollars < kComponentSections; ++i)
+      if (lines[i] == "$" && ++dollars == kComponentSections) keep = i + 1 + 4;
+    // A file that is not whole as far as its variables is left as it stands.
+    if (dollars < kComponentSections || keep > lines.size()) return;
+    out.assign(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(keep));
+  }
+  AppendVariableTail(state, out);
+  WriteFileAtomically(root, path, JoinCrLf(out));
+}
+
+void LoadStateFile(win::Root& root, EngineState& state, const std::string& path, bool merge, bool sizesAside) {
+  auto text = ReadWholeFile(root, path);
+  if (!text) return;
+  std::vector<std::string> lines = WholeLines(*text);
+  std::vector<std::string> saved[kComponentSections];
+  int section = 0;  // sections before it were ended by their "$"
+  size_t i = 0;
+  for (; i < lines.size() && section < kComponentSections; ++i) {
+    if (lines[i] == "$")
+      ++section;
+    else
+      saved[section].push_back(lines[i]);
+  }
+  auto& [names, states, deleted, hidden, locked, sizes] = saved;
+  ComponentModel& m = Components();
+
+  // Size pairs whose size is no integer, and a name left without its size, are not taken.
+  std::vector<std::string> goodSizes;
+  for (size_t k = 0; k + 1 < sizes.size(); k += 2) {
+    int64_t v = 0;
+    if (ParseComponentSize(sizes[k + 1], v)) {
+      goodSizes.push_back(sizes[k]);
+      goodSizes.push_back(sizes[k + 1]);
+    }
+  }
+
+  if (merge) {
+    size_t pairs = std::min(names.size(), states.size());
+    for (size_t c = 0; c < m.ComponentNames.size(); ++c)
+      for (size_t k = 0; k < pairs; ++k)
+        if (SameText(m.ComponentNames[c], names[k])) {
+          m.SetComponentStateAt(static_cast<int>(c), false);
+          m.ComponentStates[c] = states[k];
+          break;
+        }
+    if (section > 2) m.DeletedComponents = deleted;
+    if (section > 3) m.HiddenComponents = hidden;
+    if (section > 4) m.LockedComponents = locked;
+  } else {
+    // Names and states stay parallel: a state missing from a cut-short file is left empty (not
+    // known yet), a state without a name is dropped.
+    size_t base = m.ComponentNames.size();
+    m.ComponentNames.insert(m.ComponentNames.end(), names.begin(), names.end());
+    m.ComponentStates.resize(base);
+    for (size_t k = 0; k < names.size(); ++k) m.ComponentStates.push_back(k < states.size() ? states[k] : "");
+    m.DeletedComponents.insert(m.DeletedComponents.end(), deleted.begin(), deleted.end());
+    m.HiddenComponents.insert(m.HiddenComponents.end(), hidden.begin(), hidden.end());
+    m.LockedComponents.insert(m.LockedComponents.end(), locked.begin(), locked.end());
+    if (!sizesAside) m.ComponentSizes.insert(m.ComponentSizes.end(), goodSizes.begin(), goodSizes.end());
+  }
+  if (section < kComponentSections) return;
+
+  // The tail: three values, the data folder (not used), then name and value pairs.
+  const char* fixed[] = {"TARGETDIR", "ALLUSERS", "STARTMENU"};
+  for (const char* name : fixed) {
+    if (i >= lines.size()) return;
+    DefineVariable(name, lines[i++], kLoadContext);
+  }
+  if (i >= lines.size()) return;
+  ++i;  // data folder
+  bool afterPlatform = false;
+  for (; i + 1 < lines.size(); i += 2) {
+    const std::string& name = lines[i];
+    const std::string& value = lines[i + 1];
+    if (name == kPlatformName) {
+      if (KnownPlatform(value)) state.InstallPlatform = value;
+      afterPlatform = true;
+      continue;
+    }
+    if (name.empty()) continue;
+    if (afterPlatform) {
+      afterPlatform = false;
+      DefineVariable(name, value, kLoadContext);
+      continue;
+    }
+    AddPersistedVariable(name);
+    DefineVariable(name, value, kLoadContext);
+  }
+}
+
+// --- list files and the instance file ---
+
+std::optional<std::vector<std::string>> LoadTextLines(win::Root& root, const std::string& path) {
+  auto text = ReadWholeFile(root, path);
+  if (!text) return std::nullopt;
+  std::vector<std::string> lines;
+  std::string current;
+  bool pending = false;
+  for (size_t i = 0; i < text->size(); ++i) {
+    char c = (*text)[i];
+    if (c == '\r' || c == '\n') {
+      if (c == '\r' && i + 1 < text->size() && (*text)[i + 1] == '\n') ++i;
+      lines.push_back(std::move(current));
+      current.clear();
+      pending = false;
+    } else {
+      current += c;
+      pending = true;
+    }
+  }
+  if (pending) lines.push_back(std::move(current));
+  return lines;
+}
+
+void SaveTextLines(win::Root& root, const std::string& path, const std::vector<std::string>& lines) {
+  WriteFileAtomically(root, path, JoinCrLf(lines));
+}
+
+std::optional<InstanceInfo> ReadInstanceFile(win::Root& root, const std::string& path) {
+  auto lines = LoadTextLines(root, path);
+  if (!lines || lines->size() < 3) return std::nullopt;
+  InstanceInfo info{(*lines)[0], (*lines)[1], (*lines)[2]};
+  if (info.ProductCode.empty() || info.RevisionCode.empty()) return std::nullopt;
+  return info;
+}
+
+void WriteInstanceFile(win::Root& root, const std::string& path, const InstanceInfo& info) {
+  SaveTextLines(root, path, {info.ProductCode, info.RevisionCode, info.ProductTitle});
+}
+
+// --- the bootstrap ---
+
+void BootStrap(win::Root& root, EngineState& state, const std::string& packagePath) {
+  auto& run = ProductRun();
+  ComponentModel& model = Components();
+  auto& script = state.Script;
+  const std::string engineName = win::WindowsNamePart(state.ProgramFile);
+  const std::string base = PackageBase(state, packagePath);
+
+  // 1. Running from a product cache: the instance file names the product.
+  const bool fromCache = FileExists(root, state.ProgramFolder + kInstanceFileName);
+  if (fromCache) {
+    if (auto info = ReadInstanceFile(root, state.ProgramFolder + kInstanceFileName)) {
+      script.ProductCode = info->ProductCode;
+      script.RevisionCode = info->RevisionCode;
+      script.ProductTitle = info->ProductTitle;
+    }
+  }
+
+  // 2-4.
+  DefineVariable("PRODUCTCODE", script.ProductCode, kBootstrapContext);
+  DefineVariable("REVISIONCODE", script.RevisionCode, kBootstrapContext);
+  const std::string defaultTarget = DefaultTargetRoot(root) + script.ProductTitle + "\\";
+  state.DefaultTargetFolder = defaultTarget;
+  const std::string cache = GetEngineCacheRoot(root, state, IsAdminNT(root)) + script.RevisionCode + "\\";
+  DefineVariable("UNINSTALLLINK", cache + engineName, kBootstrapContext);
+  DefineVariable("ENGINECACHE", cache, kBootstrapContext);
+  run.MediaRoot = state.DataFolder;
+  if (script.RunMode == 2) {
+    run.LocalMediaFolder = state.DataFolder;
+    state.DataFolder = cache;
+    run.MediaRoot = cache;
+  }
+  DefineVariable("DATADIR", state.DataFolder, kBootstrapContext);
+
+  // 5-6. The installer's view of the product.
+  int productState = msi::INSTALLSTATE_UNKNOWN;
+  bool needsUpgrade = false;
+  try {
+    msi::ProductStore products(root.registry(), root.profile());
+    productState = products.MsiQueryProductState(script.ProductCode);
+    if (productState == msi::INSTALLSTATE_DEFAULT) {
+      std::string packageCode;
+      if (products.MsiGetProductInfo(script.ProductCode, "PackageCode", packageCode) == msi::ERROR_SUCCESS)
+        needsUpgrade = !SameText(packageCode, script.RevisionCode);
+    }
+  } catch (const std::exception&) {
+    productState = msi::INSTALLSTATE_UNKNOWN;
+    needsUpgrade = false;
+  }
+  DefineVariable("NEEDSUPGRADE", script::BoolToText(needsUpgrade), kBootstrapContext);
+  bool loadOldData = false;
+  if (GetVariable("NEEDSUPGRADE") != "FALSE") {
+    DefineVariable("MAINTENANCE", "FALSE", kBootstrapContext);
+    loadOldData = script::ExpandCompilerVariables(script, "#LOADOLDDATA#") == "TRUE";
+  } else {
+    DefineVariable("MAINTENANCE", script::BoolToText(productState == msi::INSTALLSTATE_DEFAULT), kBootstrapContext);
+  }
+
+  // 7-8. The saved selection.
+  model.InstalledComponentsSize = 0;
+  const std::string stateFile = StateFilePath(root, state, packagePath);
+  const std::string stateFolder = win::WindowsFolderPart(stateFile);
+  if (script::TextToBool(GetVariable("MAINTENANCE"))) {
+    LoadStateFile(root, state, stateFile, false, false);
+    model.InstalledComponentsSize = SelectedSize(model);
+    if (auto pins = LoadTextLines(root, stateFolder + base + ".lnk")) run.PreviousPinList = *pins;
+    if (auto props = LoadTextLines(root, stateFolder + base + ".par")) run.PropertyLog = *props;
+  } else {
+    model.ResetComponents();
+    model.DefineComponent(kPredefinedComponent, "", true);
+    run.PropertyLog.clear();
+    DefineVariable("TARGETDIR", defaultTarget, kBootstrapContext);
+    DefineVariable("STARTMENU", script.ProductTitle, kBootstrapContext);
+    DefineVariable("ALLUSERS", script::BoolToText(IsAdminNT(root)), kBootstrapContext);
+    LoadStateFile(root, state, stateFile, false, false);  // a cache kept after a removal restores its selection
+  }
+
+  // 9. An older installation of the product, found through the engine cache key.
+  std::string oldFolder = ReadEngineCacheKey(root, script.ProductCode);
+  if (!oldFolder.empty() && FolderExists(root, oldFolder)) {
+    oldFolder = WithBackslash(oldFolder);
+    std::vector<std::string> datFiles;
+    if (auto found = root.files().FindFiles(oldFolder + "*.dat"))
+      for (const auto& e : *found)
+        if (!e.is_directory() && !SameText(e.name, kInstanceFileName)) datFiles.push_back(e.name);
+    std::string oldState, oldPins;
+    if (datFiles.size() == 1) {
+      oldState = oldFolder + datFiles[0];
+    } else {
+      for (const auto& name : datFiles) {
+        std::string b = oldFolder + BaseName(name);
+        if (FileExists(root, b + ".exe") && FileExists(root, b + ".res") && FileExists(root, b + ".msi") &&
+            FileExists(root, b + ".par")) {
+          oldState = oldFolder + name;
+          if (FileExists(root, b + ".lnk")) oldPins = b + ".lnk";
+          break;
+        }
+      }
+    }
+    if (loadOldData && !oldState.empty()) LoadStateFile(root, state, oldState, false, true);
+    if (!oldPins.empty())
+      if (auto pins = LoadTextLines(root, oldPins)) run.PreviousPinList = *pins;
+  }
+
+  // 10.
+  DefineVariable("NEWINSTANCE", "FALSE", "Initialization");
+  if (!fromCache && (script::TextToBool(GetVariable("MAINTENANCE")) || script::TextToBool(GetVariable("NEEDSUPGRADE"))))
+    DefineVariable("NEWINSTANCE", "TRUE", "Initialization");
+}
+
+// --- marker, end of run, upkeep ---
+
+std::string SingleInstanceMarkerFile(const EngineState& state) {
+  const std::string& temp = state.InstanceTempFolder.empty() ? state.TempFolder : state.InstanceTempFolder;
+  return WithBackslash(temp) + state.Script.RevisionCode + ".wyx";
+}
+
+bool SingleInstanceWanted(const EngineState& state) {
+  return script::ExpandCompilerVariables(state.Script, "#SINGLEINSTANCE#") == "TRUE";
+}
+
+void ExitScript(win::Root&, EngineState&) {
+  auto& run = ProductRun();
+  run.PropertyLog.clear();
+  run.PreviousPinList.clear();
+}
+
+namespace {
+
+// The cache that the media driver filled and that "Apply Changes" registered: the one ALLUSERS
+// chooses.
+std::string UpkeepCacheRoot(win::Root& root, const EngineState& state) {
+  return GetEngineCacheRoot(root, state, script::TextToBool(GetVariable("ALLUSERS")));
+}
+
+}  // namespace
+
+void RemoveCachedSources(win::Root& root, EngineState& state) {
+  try {
+    std::string folder = UpkeepCacheRoot(root, state) + state.Script.RevisionCode + "\\";
+    if (auto entries = root.files().ListFolder(folder))
+      for (const auto& e : *entries)
+        if (e.is_directory() && !SameText(e.name, "OFFLINE"))
+          if (auto host = Host(root, folder + e.name)) {
+            std::error_code ec;
+            fs::remove_all(*host, ec);
+          }
+  } catch (const std::exception&) {
+  }
+}
+
+void SaveProductCacheState(win::Root& root, EngineState& state, const std::string& packagePath) {
+  auto& run = ProductRun();
+  if (run.CacheRemoved) return;
+  std::string cacheRoot;
+  try {
+    cacheRoot = UpkeepCacheRoot(root, state);
+  } catch (const std::exception&) {
+    return;
+  }
+  const std::string folder = cacheRoot + RevisionFolder(state) + "\\";
+  const std::string bare = WithoutBackslash(folder);
+  const bool compress = script::TextToBool(GetVariable("ZELK_COMPRESS_INSTALLER_CACHE"));
+  auto& files = root.files();
+  if (auto attrs = files.GetAttributes(bare))
+    files.SetAttributes(bare, (*attrs & ~win::FILE_ATTRIBUTE_NORMAL) | win::FILE_ATTRIBUTE_HIDDEN);
+  files.SetCompressed(bare, compress);
+  if (PersistedVariables().empty()) return;
+  auto host = Host(root, folder);
+  if (!host) return;
+  std::error_code ec;
+  fs::create_directories(*host, ec);
+  if (!fs::is_directory(*host, ec)) return;
+  files.SetCompressed(bare, compress);
+  SaveStateFile(root, state, folder + PackageBase(state, packagePath) + ".dat", false, run.SaveStateInFull);
+}
+
+void TidyProductCache(win::Root& root, EngineState& state, const std::string& packagePath) {
+  std::string keep = script::ExpandCompilerVariables(state.Script, "#CACHESOURCES#");
+  for (auto& c : keep) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  if (keep == "FALSE" && state.Script.RunMode == 2) RemoveCachedSources(root, state);
+  SaveProductCacheState(root, state, packagePath);
+}
+
+// --- copying into the cache ---
+
+CacheCopy CopyFileIntoCache(win::Root& root, const std::string& source, const std::string& target) {
+  auto from = Host(root, source);
+  std::error_code ec;
+  if (!from || !fs::is_regular_file(*from, ec)) return CacheCopy::SourceMissing;
+  auto to = Host(root, target);
+  if (!to) CannotCreate(target, ENOENT);
+  if (fs::exists(*to, ec) && fs::equivalent(*from, *to, ec)) return CacheCopy::SameFile;
+  if (fs::exists(*to, ec)) root.files().SetAttributes(target, win::FILE_ATTRIBUTE_NORMAL);
+  std::string temp;
+  int fd = MakeTempBeside(*to, temp);
+  if (fd < 0) CannotCreate(target, errno);
+  ::close(fd);
+  fs::copy_file(*from, temp, fs::copy_options::overwrite_existing, ec);
+  if (!ec) {
+    fs::permissions(temp, fs::status(*from).permissions(), ec);
+    ec.clear();
+  }
+  if (ec || ::rename(temp.c_str(), to->c_str()) != 0) {
+    int err = ec ? ec.value() : errno;
+    ::unlink(temp.c_str());
+    CannotCreate(target, err);
+  }
+  return CacheCopy::Copied;
+}
+
+}  // namespace wyx::exec

@@ -1,0 +1,139 @@
+// The product cache of a setup: where it lives, the state file that remembers the component
+// selection and chosen settings, the instance file, the start-of-run bootstrap (first install,
+// maintenance, upgrade, new instance), the end-of-run upkeep and the single-instance marker.
+//
+// State file (text, lines ended by CR LF, UTF-8):
+//   names* "$" states* "$" deleted* "$" hidden* "$" locked* "$" (size-name size)* "$"
+//   TARGETDIR ALLUSERS STARTMENU data-folder (name value)* "ZELK64WOW" platform
+//   "OVERRIDECACHE" value
+// Every value is written on one line: CR LF, a lone CR and a lone LF each become "$NEWLINE$".
+// All paths here are Windows paths; files are reached through the Windows stand-in.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/exec/engine_state.h"
+
+namespace wyx::win {
+class Root;
+}
+
+namespace wyx::exec {
+
+// Values of the run that the cache, the installer commands and the state file share. Reset at
+// the start of every run (Reset(); the component hooks do it with the model's reset, and empty
+// the persisted-variable list of variable_commands.h with it). The 64-bit mode is
+// EngineState::InstallPlatform; the variables the state file keeps are PersistedVariables().
+struct ProductRunState {
+  // Queued installer properties of the installed product (name and value lines), loaded by the
+  // bootstrap of a maintenance run.
+  std::vector<std::string> PropertyLog;
+  std::vector<std::string> PreviousPinList;  // pin requests of the installed product
+  std::string MediaRoot;                     // where media lines find their files
+  std::string LocalMediaFolder;              // "data\" beside the engine, kept in web/cache mode
+  bool SaveStateInFull = false;              // "Apply Changes" registered the product this run
+  bool CacheRemoved = false;                 // the run removed the product and its cache
+
+  void Reset();
+};
+ProductRunState& ProductRun();
+
+inline constexpr const char* kEngineCacheKey = "SOFTWARE\\Telvorin\\Quorvane\\Ident.Cache\\";
+inline constexpr const char* kInstanceFileName = "instance.dat";
+
+// --- where the cache lives ---
+
+// Whether the user is an administrator; false on Windows 9x.
+bool IsAdminNT(const win::Root& root);
+// Parent of the default TARGETDIR, with "\": the program files folder for administrators and on
+// Windows 9x, else the folder that holds the user's documents folder.
+std::string DefaultTargetRoot(win::Root& root);
+// The cache root: OVERRIDECACHE as it stands; else the parent of the folder named by the engine
+// cache key (HKLM, else HKCU) when that folder is named RevisionCode; else the all-users or the
+// user's application data folder (Windows 9x: the common files folder), with "\".
+std::string GetEngineCacheRoot(win::Root& root, const EngineState& state, bool allUsers);
+// The run's revision folder name: InstalledRevisionFolder when RunMode is 3, else RevisionCode.
+std::string RevisionFolder(const EngineState& state);
+// True when the user's own cache holds no state file for this revision.
+bool IsFirstInstall(win::Root& root, const EngineState& state, const std::string& packagePath);
+// The run's state file: the user's cache when it holds one, else the all-users cache, +
+// RevisionCode + "\" + base name of the package + ".dat".
+std::string StateFilePath(win::Root& root, const EngineState& state, const std::string& packagePath);
+
+// --- the state file ---
+
+// full: the whole file (line 10 empty when emptyDataLine). Not full: an existing file keeps its
+// component part and four lines after it, and gets the current variables; a file that is not
+// whole that far stays as it is; a missing file stays missing. Every save writes a temporary
+// file beside the target and renames it over the target. Write failures raise std::runtime_error.
+void SaveStateFile(win::Root& root, const EngineState& state, const std::string& path, bool emptyDataLine, bool full);
+// Nothing when the file is missing. Normal mode adds the lists to the model (sizes to a list
+// that is dropped when sizesAside); merge mode takes the saved states of existing components by
+// name and replaces the deleted, hidden and locked lists. Then the variables. Only whole lines
+// count (a last line without its line end is cut short and ignored), a list section that was
+// cut short fills what it reached, and no variable is defined from lines that are not there.
+// The 64-bit mode goes to state.InstallPlatform.
+void LoadStateFile(win::Root& root, EngineState& state, const std::string& path, bool merge, bool sizesAside);
+
+// --- the instance file ---
+
+struct InstanceInfo {
+  std::string ProductCode;
+  std::string RevisionCode;
+  std::string ProductTitle;
+};
+// nullopt when the file is missing, has fewer than three lines, or an empty code.
+std::optional<InstanceInfo> ReadInstanceFile(win::Root& root, const std::string& path);
+void WriteInstanceFile(win::Root& root, const std::string& path, const InstanceInfo& info);
+
+// --- the run ---
+
+// The start-of-run decision (see the variables it defines: PRODUCTCODE, REVISIONCODE,
+// UNINSTALLLINK, ENGINECACHE, DATADIR, NEEDSUPGRADE, MAINTENANCE, NEWINSTANCE, and for a first
+// installation TARGETDIR, STARTMENU, ALLUSERS). packagePath is the package the run was started
+// for; its base name names the state file. Reads the installer's product store.
+void BootStrap(win::Root& root, EngineState& state, const std::string& packagePath);
+
+// The single-instance marker's file: TEMPDIR (the start-up's instance copy when set) +
+// RevisionCode + ".wyx". The executor creates and removes it (holding a lock on it).
+std::string SingleInstanceMarkerFile(const EngineState& state);
+// "#SINGLEINSTANCE#" is exactly "TRUE".
+bool SingleInstanceWanted(const EngineState& state);
+
+// The cache's part of the end of every run: empties the run's lists (PropertyLog, pin lists).
+// The persisted variables and the run flags stay for the start-up's upkeep after the run.
+void ExitScript(win::Root& root, EngineState& state);
+
+// The start-up's end-of-run upkeep, in the cache root that ALLUSERS chooses.
+// RemoveCachedSources: every sub-folder of the revision folder but "OFFLINE" is removed (the
+// caller asks only in web/cache mode with "#CACHESOURCES#" FALSE). SaveProductCacheState:
+// unless the run removed the product, hides the run's cache folder, sets its compression from
+// ZELK_COMPRESS_INSTALLER_CACHE and, with persisted variables, saves the state file (in full
+// when the product was registered in this run); only the save raises.
+// TidyProductCache does both, the first only when its conditions hold.
+void RemoveCachedSources(win::Root& root, EngineState& state);
+void SaveProductCacheState(win::Root& root, EngineState& state, const std::string& packagePath);
+void TidyProductCache(win::Root& root, EngineState& state, const std::string& packagePath);
+
+// Plugs the cache and the component model into the executor's hooks (Hooks().cache,
+// Hooks().components) and the cache tidier into the start-up's hooks. Main thread, before a run.
+void InstallProductCacheHooks();
+
+// --- copying into the cache ---
+
+enum class CacheCopy { Copied, SourceMissing, SameFile };
+// Copies source over target (target's attributes set to normal first). A missing source and a
+// target that is the source itself (the engine running from its own cache) are skipped. Write
+// failures raise std::runtime_error.
+CacheCopy CopyFileIntoCache(win::Root& root, const std::string& source, const std::string& target);
+
+// Text lines of a file as the state and list files store them (CR LF); missing file: nullopt.
+std::optional<std::vector<std::string>> LoadTextLines(win::Root& root, const std::string& path);
+// Writes lines ended by CR LF through a temporary file and a rename.
+void SaveTextLines(win::Root& root, const std::string& path, const std::vector<std::string>& lines);
+
+}  // namespace wyx::exec

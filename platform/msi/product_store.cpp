@@ -1,0 +1,236 @@
+// The product store: registrations and installed states of products in the registry store.
+#include "platform/msi/product_store.h"
+
+#include <cctype>
+#include <stdexcept>
+
+namespace wyx::msi {
+
+namespace {
+
+using win::RootKey;
+using win::View;
+
+constexpr const char* kUserDataKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Installer\\UserData";
+
+bool IsHex(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
+char Upper(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
+
+// Lengths of the five groups of a GUID.
+constexpr int kGroups[5] = {8, 4, 4, 4, 12};
+
+// The 32 hex digits of a braced GUID, upper case; empty when it is none.
+std::string GuidDigits(std::string_view guid) {
+  if (guid.size() != 38 || guid.front() != '{' || guid.back() != '}') return {};
+  std::string digits;
+  size_t pos = 1;
+  for (int g = 0; g < 5; ++g) {
+    if (g > 0) {
+      if (guid[pos] != '-') return {};
+      ++pos;
+    }
+    for (int i = 0; i < kGroups[g]; ++i, ++pos) {
+      if (!IsHex(guid[pos])) return {};
+      digits += Upper(guid[pos]);
+    }
+  }
+  return digits;
+}
+
+// Packing is its own inverse on the 32 digits.
+std::string Shuffle(const std::string& d) {
+  std::string out;
+  out.append(d.rbegin() + 24, d.rend());          // group 1 reversed (digits 0..7)
+  out.append(d.rbegin() + 20, d.rbegin() + 24);   // group 2 reversed (8..11)
+  out.append(d.rbegin() + 16, d.rbegin() + 20);   // group 3 reversed (12..15)
+  for (size_t i = 16; i < 32; i += 2) {           // groups 4 and 5: digits of each byte swapped
+    out += d[i + 1];
+    out += d[i];
+  }
+  return out;
+}
+
+uint32_t Fnv1a(std::string_view text, uint32_t seed) {
+  uint32_t h = 2166136261u ^ seed;
+  for (char c : text) {
+    h ^= static_cast<unsigned char>(Upper(c));
+    h *= 16777619u;
+  }
+  return h;
+}
+
+uint32_t PackVersion(std::string_view version) {
+  uint32_t parts[3] = {0, 0, 0};
+  int part = 0;
+  for (char c : version) {
+    if (c == '.') {
+      if (++part == 3) break;
+    } else if (c >= '0' && c <= '9') {
+      parts[part] = parts[part] * 10 + static_cast<uint32_t>(c - '0');
+    } else {
+      break;
+    }
+  }
+  return ((parts[0] & 0xFF) << 24) | ((parts[1] & 0xFF) << 16) | (parts[2] & 0xFFFF);
+}
+
+std::string UnpackVersion(uint32_t v) {
+  return std::to_string(v >> 24) + "." + std::to_string((v >> 16) & 0xFF) + "." + std::to_string(v & 0xFFFF);
+}
+
+std::string StringValue(win::Registry& r, RootKey root, const std::string& path, const char* name) {
+  auto v = r.GetValue(root, path, name, View::Reg64);
+  if (!v) return {};
+  if (auto s = v->AsString()) return *s;
+  return {};
+}
+
+}  // namespace
+
+std::string PackGuid(std::string_view guid) {
+  std::string d = GuidDigits(guid);
+  return d.empty() ? std::string() : Shuffle(d);
+}
+
+std::string UnpackGuid(std::string_view packed) {
+  if (packed.size() != 32) return {};
+  std::string d;
+  for (char c : packed) {
+    if (!IsHex(c)) return {};
+    d += Upper(c);
+  }
+  std::string s = Shuffle(d);
+  std::string out = "{";
+  size_t pos = 0;
+  for (int g = 0; g < 5; ++g) {
+    if (g > 0) out += '-';
+    out.append(s, pos, kGroups[g]);
+    pos += kGroups[g];
+  }
+  return out + "}";
+}
+
+bool IsBracedGuid(std::string_view text) { return !GuidDigits(text).empty(); }
+
+std::string UserSid(const win::Profile& profile) {
+  const std::string& machine = profile.computer_name;
+  return "S-1-5-21-" + std::to_string(Fnv1a(machine, 1)) + "-" + std::to_string(Fnv1a(machine, 2)) + "-" +
+         std::to_string(Fnv1a(machine, 3)) + "-1000";
+}
+
+ProductStore::ProductStore(win::Registry& registry, const win::Profile& profile)
+    : registry_(registry), userSid_(UserSid(profile)) {}
+
+std::string ProductStore::RegistrationKey(bool perMachine, std::string_view packed) {
+  return std::string(perMachine ? "SOFTWARE\\Classes\\Installer\\Products\\" : "Software\\Microsoft\\Installer\\Products\\") +
+         std::string(packed);
+}
+
+std::string ProductStore::InstallPropertiesKey(std::string_view sid, std::string_view packed) {
+  return std::string(kUserDataKey) + "\\" + std::string(sid) + "\\Products\\" + std::string(packed) + "\\InstallProperties";
+}
+
+bool ProductStore::FindRegistration(std::string_view packed, RootKey& root, std::string& path, bool& perMachine) const {
+  for (bool machine : {true, false}) {
+    RootKey r = machine ? RootKey::LocalMachine : RootKey::CurrentUser;
+    std::string p = RegistrationKey(machine, packed);
+    if (registry_.KeyExists(r, p, View::Reg64)) {
+      root = r;
+      path = p;
+      perMachine = machine;
+      return true;
+    }
+  }
+  return false;
+}
+
+int ProductStore::MsiQueryProductState(std::string_view productCode) const {
+  std::string packed = PackGuid(productCode);
+  if (packed.empty()) return INSTALLSTATE_INVALIDARG;
+  RootKey root;
+  std::string path;
+  bool perMachine = false;
+  if (FindRegistration(packed, root, path, perMachine)) {
+    std::string sid = perMachine ? kMachineSid : userSid_;
+    return registry_.KeyExists(RootKey::LocalMachine, InstallPropertiesKey(sid, packed), View::Reg64)
+               ? INSTALLSTATE_DEFAULT
+               : INSTALLSTATE_ADVERTISED;
+  }
+  // Installed for someone else only.
+  for (const auto& sid : registry_.EnumSubkeys(RootKey::LocalMachine, kUserDataKey, View::Reg64))
+    if (registry_.KeyExists(RootKey::LocalMachine, InstallPropertiesKey(sid, packed), View::Reg64))
+      return INSTALLSTATE_ABSENT;
+  return INSTALLSTATE_UNKNOWN;
+}
+
+uint32_t ProductStore::MsiGetProductInfo(std::string_view productCode, std::string_view property,
+                                         std::string& value) const {
+  value.clear();
+  std::string packed = PackGuid(productCode);
+  if (packed.empty() || property.empty()) return ERROR_INVALID_PARAMETER;
+  RootKey root;
+  std::string path;
+  bool perMachine = false;
+  if (!FindRegistration(packed, root, path, perMachine)) return ERROR_UNKNOWN_PRODUCT;
+  std::string installed = InstallPropertiesKey(perMachine ? kMachineSid : userSid_, packed);
+  bool isInstalled = registry_.KeyExists(RootKey::LocalMachine, installed, View::Reg64);
+  if (property == "PackageCode") {
+    value = UnpackGuid(StringValue(registry_, root, path, "PackageCode"));
+  } else if (property == "ProductName") {
+    value = StringValue(registry_, root, path, "ProductName");
+  } else if (property == "VersionString") {
+    auto v = registry_.GetValue(root, path, "Version", View::Reg64);
+    if (v && v->AsDword()) value = UnpackVersion(*v->AsDword());
+  } else if (property == "AssignmentType") {
+    value = perMachine ? "1" : "0";
+  } else if (property == "InstallLocation" || property == "LocalPackage") {
+    if (!isInstalled) return ERROR_UNKNOWN_PROPERTY;
+    value = StringValue(registry_, RootKey::LocalMachine, installed, property == "InstallLocation" ? "InstallLocation" : "LocalPackage");
+  } else {
+    return ERROR_UNKNOWN_PROPERTY;
+  }
+  return ERROR_SUCCESS;
+}
+
+void ProductStore::RegisterProduct(const ProductRegistration& product) {
+  std::string packed = PackGuid(product.ProductCode);
+  std::string packedPackage = PackGuid(product.PackageCode);
+  if (packed.empty()) throw std::invalid_argument("not a product code: " + product.ProductCode);
+  if (packedPackage.empty()) throw std::invalid_argument("not a package code: " + product.PackageCode);
+  registry_.Transaction([&] {
+    UnregisterProduct(product.ProductCode);
+    RootKey root = product.PerMachine ? RootKey::LocalMachine : RootKey::CurrentUser;
+    std::string reg = RegistrationKey(product.PerMachine, packed);
+    registry_.SetValue(root, reg, "ProductName", win::RegValue::Sz(product.ProductName), View::Reg64);
+    registry_.SetValue(root, reg, "PackageCode", win::RegValue::Sz(packedPackage), View::Reg64);
+    registry_.SetValue(root, reg, "Version", win::RegValue::Dword(PackVersion(product.ProductVersion)), View::Reg64);
+    registry_.SetValue(root, reg, "Assignment", win::RegValue::Dword(product.PerMachine ? 1 : 0), View::Reg64);
+    std::string localName = product.LocalPackage.substr(product.LocalPackage.find_last_of("\\/") + 1);
+    registry_.SetValue(root, reg + "\\SourceList", "PackageName", win::RegValue::Sz(localName), View::Reg64);
+    registry_.CreateKey(root, reg + "\\SourceList\\Media", View::Reg64);
+    registry_.CreateKey(root, reg + "\\SourceList\\Net", View::Reg64);
+    if (product.Advertised) return;
+    std::string props = InstallPropertiesKey(product.PerMachine ? kMachineSid : userSid_, packed);
+    auto sz = [&](const char* name, const std::string& text) {
+      registry_.SetValue(RootKey::LocalMachine, props, name, win::RegValue::Sz(text), View::Reg64);
+    };
+    sz("DisplayName", product.ProductName);
+    sz("DisplayVersion", product.ProductVersion);
+    sz("InstallLocation", product.InstallLocation);
+    sz("LocalPackage", product.LocalPackage);
+  });
+}
+
+void ProductStore::UnregisterProduct(std::string_view productCode) {
+  std::string packed = PackGuid(productCode);
+  if (packed.empty()) return;
+  registry_.Transaction([&] {
+    registry_.DeleteTree(RootKey::LocalMachine, RegistrationKey(true, packed), View::Reg64);
+    registry_.DeleteTree(RootKey::CurrentUser, RegistrationKey(false, packed), View::Reg64);
+    for (const auto& sid : registry_.EnumSubkeys(RootKey::LocalMachine, kUserDataKey, View::Reg64))
+      registry_.DeleteTree(RootKey::LocalMachine,
+                           std::string(kUserDataKey) + "\\" + sid + "\\Products\\" + packed, View::Reg64);
+  });
+}
+
+}  // namespace wyx::msi

@@ -1,0 +1,101 @@
+// The installer's record of products on this machine, kept in the registry store in the
+// installer's own key layout, and the product queries the engine asks of it.
+//
+// Layout (every key in the native view, as the installer service keeps them shared):
+//   advertised registration (per machine)  HKLM\SOFTWARE\Classes\Installer\Products\<packed>
+//   advertised registration (per user)     HKCU\Software\Microsoft\Installer\Products\<packed>
+//       "ProductName", "PackageCode" (packed), "Version" (DWORD), "Assignment" (DWORD 1 machine,
+//       0 user), subkey SourceList ("PackageName", Media\, Net\)
+//   installed state   HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Installer\UserData
+//                     \<SID>\Products\<packed>\InstallProperties
+//       "DisplayName", "DisplayVersion", "InstallLocation", "LocalPackage"
+// <SID> is S-1-5-18 for a per-machine product, else the user's SID (UserSid). A product counts as
+// installed when its registration and its InstallProperties exist, as advertised when only the
+// registration exists.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/win/profile.h"
+#include "platform/win/registry.h"
+
+namespace wyx::msi {
+
+// MsiQueryProductState answers.
+enum : int {
+  INSTALLSTATE_INVALIDARG = -2,
+  INSTALLSTATE_UNKNOWN = -1,
+  INSTALLSTATE_ADVERTISED = 1,
+  INSTALLSTATE_ABSENT = 2,
+  INSTALLSTATE_DEFAULT = 5,
+};
+
+// Result codes of the info calls.
+enum : uint32_t {
+  ERROR_SUCCESS = 0,
+  ERROR_INVALID_PARAMETER = 87,
+  ERROR_UNKNOWN_PRODUCT = 1605,
+  ERROR_UNKNOWN_PROPERTY = 1608,
+};
+
+inline constexpr const char* kMachineSid = "S-1-5-18";
+
+// "{12345678-ABCD-...}" -> the installer's packed form: the first three groups reversed, the
+// bytes of the last two with their hex digits swapped, no braces or dashes; upper case.
+// Empty for a text that is not a braced GUID.
+std::string PackGuid(std::string_view guid);
+// The inverse: a braced, upper-case GUID; empty for a text that is not 32 hex digits.
+std::string UnpackGuid(std::string_view packed);
+bool IsBracedGuid(std::string_view text);
+
+// The SID the stand-in gives the profile's user: a fixed machine part derived from the
+// computer name and the relative id 1000.
+std::string UserSid(const win::Profile& profile);
+
+// What the install executor records of an installed or advertised product (and what tests
+// register directly).
+struct ProductRegistration {
+  std::string ProductCode;  // braced GUID
+  std::string PackageCode;  // braced GUID (the package's revision number)
+  std::string ProductName;
+  std::string ProductVersion;  // "a.b.c"
+  std::string InstallLocation;
+  std::string LocalPackage;  // the cached package file
+  bool PerMachine = true;
+  bool Advertised = false;  // registered without being installed
+};
+
+class ProductStore {
+ public:
+  ProductStore(win::Registry& registry, const win::Profile& profile);
+
+  // INSTALLSTATE_DEFAULT installed (per machine or for this user), INSTALLSTATE_ADVERTISED,
+  // INSTALLSTATE_ABSENT installed for another user only, INSTALLSTATE_UNKNOWN not known,
+  // INSTALLSTATE_INVALIDARG for a text that is not a braced GUID.
+  int MsiQueryProductState(std::string_view productCode) const;
+  // Properties: "PackageCode" (braced GUID), "ProductName", "VersionString", "AssignmentType"
+  // ("1" machine, "0" user), "InstallLocation", "LocalPackage" (the last two only once
+  // installed). ERROR_UNKNOWN_PRODUCT for a product neither installed nor advertised here.
+  uint32_t MsiGetProductInfo(std::string_view productCode, std::string_view property, std::string& value) const;
+
+  // Records a product (replacing an earlier record of the same code) in one transaction.
+  // Throws std::invalid_argument for codes that are not braced GUIDs.
+  void RegisterProduct(const ProductRegistration& product);
+  // Removes every record of the product (both assignments, every SID).
+  void UnregisterProduct(std::string_view productCode);
+
+  // Key paths of the layout above.
+  static std::string RegistrationKey(bool perMachine, std::string_view packed);
+  static std::string InstallPropertiesKey(std::string_view sid, std::string_view packed);
+
+ private:
+  // The registration key that holds the product for this user: per machine first.
+  bool FindRegistration(std::string_view packed, win::RootKey& root, std::string& path, bool& perMachine) const;
+
+  win::Registry& registry_;
+  std::string userSid_;
+};
+
+}  // namespace wyx::msi

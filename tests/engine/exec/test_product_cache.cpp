@@ -1,0 +1,526 @@
+// The product cache: state file (golden full form, not-full saves, damaged files, merge), the
+// instance file, the cache root, the bootstrap's decisions, the marker and the end-of-run upkeep.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "cache_fixture.h"
+#include "engine/exec/components.h"
+#include "engine/exec/product_cache.h"
+#include "engine/script/variable_manager.h"
+#include "platform/win/paths.h"
+
+namespace wyx::exec {
+namespace {
+
+using Strings = std::vector<std::string>;
+using test::kOtherRevision;
+using test::kProduct;
+using test::kRevision;
+
+std::string Golden() {
+  std::ifstream in(std::string(WYX_TEST_DATA) + "/full_state.dat", std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class StateFileTest : public test::CacheFixture {
+ protected:
+  const std::string file = "C:\\Cache\\keyrook.dat";
+
+  // The fixture run whose full state file is data/full_state.dat.
+  void FixtureRun() {
+    ComponentModel& m = Components();
+    m.ComponentSizes = {std::string(kPredefinedComponent), "1024", "Main", "2048000"};
+    m.DefineComponent(kPredefinedComponent, "", true);
+    m.DefineComponent("Main", "The program", true);
+    m.DefineComponent("Main\\Help", "Help files", false);
+    m.DefineComponent("Extras", "", true);
+    m.DeleteComponent("Extras");
+    m.SetComponentVisibility("Main\\Help", false);
+    m.SetComponentChoice("Main", false);
+    script::DefineVariable("TARGETDIR", "C:\\Program Files\\Keyrook\\", "t");
+    script::DefineVariable("ALLUSERS", "TRUE", "t");
+    script::DefineVariable("STARTMENU", "Keyrook", "t");
+    script::DefineVariable("OVERRIDECACHE", "", "t");
+    script::DefineVariable("SERIAL", "AB-12", "t");
+    // CR LF, a lone CR and a lone LF: none of them may start a line of its own.
+    script::DefineVariable("NOTES", "line1\r\nline2\rline3\nline4", "t");
+    AddPersistedVariable("SERIAL");
+    AddPersistedVariable("NOTES");
+    AddPersistedVariable("serial");  // already in the list
+    state.InstallPlatform = "x64";
+    state.DataFolder = "Z:\\media\\setup\\data\\";
+    Write(file, "");
+  }
+  void FreshRun() {
+    state.InstallPlatform = "Win32";
+    script::ClearVariables();
+    Components() = ComponentModel();
+    ProductRun().Reset();
+    PersistedVariables().clear();
+  }
+};
+
+TEST_F(StateFileTest, FullSaveMatchesTheGoldenFile) {
+  FixtureRun();
+  SaveStateFile(*root, state, file, false, true);
+  EXPECT_EQ(Read(file), Golden());
+  // Only the state file is left in the folder: the temporary file was renamed into place.
+  int entries = 0;
+  for (auto& e : std::filesystem::directory_iterator(HostOf("C:\\Cache"))) entries += e.exists();
+  EXPECT_EQ(entries, 1);
+  // "Save Feature Selections" leaves the data-folder line empty.
+  SaveStateFile(*root, state, file, true, true);
+  std::string text = Read(file);
+  EXPECT_NE(text.find("Keyrook\r\n\r\nSERIAL\r\n"), std::string::npos);
+}
+
+TEST_F(StateFileTest, FullFileLoadsBackIntoAFreshRun) {
+  FixtureRun();
+  SaveStateFile(*root, state, file, false, true);
+  ComponentModel saved = Components();
+  FreshRun();
+  LoadStateFile(*root, state, file, false, false);
+  const ComponentModel& m = Components();
+  EXPECT_EQ(m.ComponentNames, saved.ComponentNames);
+  EXPECT_EQ(m.ComponentStates, saved.ComponentStates);
+  EXPECT_EQ(m.DeletedComponents, saved.DeletedComponents);
+  EXPECT_EQ(m.HiddenComponents, saved.HiddenComponents);
+  EXPECT_EQ(m.LockedComponents, saved.LockedComponents);
+  EXPECT_EQ(m.ComponentSizes, saved.ComponentSizes);
+  EXPECT_EQ(Var("TARGETDIR"), "C:\\Program Files\\Keyrook\\");
+  EXPECT_EQ(Var("ALLUSERS"), "TRUE");
+  EXPECT_EQ(Var("STARTMENU"), "Keyrook");
+  EXPECT_EQ(Var("SERIAL"), "AB-12");
+  EXPECT_EQ(Var("NOTES"), "line1$NEWLINE$line2$NEWLINE$line3$NEWLINE$line4");  // as stored
+  EXPECT_TRUE(script::VariableExists("OVERRIDECACHE"));
+  EXPECT_EQ(state.InstallPlatform, "x64");
+  // OVERRIDECACHE follows the platform pair and is not itself persisted.
+  EXPECT_EQ(PersistedVariables(), (Strings{"SERIAL", "NOTES"}));
+  // Loading again without a reset doubles the lists.
+  LoadStateFile(*root, state, file, false, false);
+  EXPECT_EQ(Components().ComponentNames.size(), 8u);
+}
+
+TEST_F(StateFileTest, SizesAsideKeepTheRunsSizes) {
+  FixtureRun();
+  SaveStateFile(*root, state, file, false, true);
+  FreshRun();
+  Components().ComponentSizes = {"Main", "5"};
+  LoadStateFile(*root, state, file, false, true);
+  EXPECT_EQ(Components().ComponentSizes, (Strings{"Main", "5"}));
+  EXPECT_EQ(Components().ComponentNames.size(), 4u);
+}
+
+TEST_F(StateFileTest, NotFullSaveKeepsTheComponentPartAndReplacesTheRest) {
+  FixtureRun();
+  SaveStateFile(*root, state, file, false, true);
+  std::string before = Read(file);
+  size_t componentPart = before.find("SERIAL\r\n");
+  // Something after the tail of an old file is dropped too.
+  Write(file, before + "STALE\r\nvalue\r\n");
+  Components().SetComponentState("Main", false);
+  Components().DefineComponent("New", "", true);
+  script::DefineVariable("TARGETDIR", "D:\\Elsewhere\\", "t");
+  script::DefineVariable("SERIAL", "CD-34", "t");
+  script::DefineVariable("EXTRA", "x", "t");
+  AddPersistedVariable("EXTRA");
+  state.InstallPlatform = "Win32";
+  script::DefineVariable("OVERRIDECACHE", "Q:\\C", "t");
+  SaveStateFile(*root, state, file, false, false);
+  std::string after = Read(file);
+  EXPECT_EQ(after.substr(0, componentPart), before.substr(0, componentPart));
+  EXPECT_EQ(after.substr(componentPart),
+            "SERIAL\r\nCD-34\r\nNOTES\r\nline1$NEWLINE$line2$NEWLINE$line3$NEWLINE$line4\r\nEXTRA\r\nx\r\n"
+            "ZELK64WOW\r\nWin32\r\nOVERRIDECACHE\r\nQ:\\C\r\n");
+}
+
+TEST_F(StateFileTest, NotFullSaveLeavesFilesThatAreNotWhole) {
+  FixtureRun();
+  const std::string golden = Golden();
+  struct Case {
+    const char* what;
+    std::string text;
+  } cases[] = {
+      {"five dollar lines", "A\r\n$\r\nTRUE\r\n$\r\n$\r\n$\r\n$\r\n"},
+      {"three lines after the sixth", "$\r\n$\r\n$\r\n$\r\n$\r\n$\r\nC:\\T\\\r\nTRUE\r\nK\r\n"},
+      {"cut inside the data line", golden.substr(0, golden.find("Z:\\media") + 4)},
+  };
+  for (const auto& c : cases) {
+    Write(file, c.text);
+    SaveStateFile(*root, state, file, false, false);
+    EXPECT_EQ(Read(file), c.text) << c.what;
+  }
+  // A missing file stays missing.
+  std::filesystem::remove(HostOf(file));
+  SaveStateFile(*root, state, file, false, false);
+  EXPECT_FALSE(Exists(file));
+}
+
+TEST_F(StateFileTest, SaveIntoAMissingFolderRaisesAndWritesNothing) {
+  FixtureRun();
+  EXPECT_THROW(SaveStateFile(*root, state, "C:\\Nowhere\\keyrook.dat", false, true), std::runtime_error);
+  EXPECT_FALSE(Exists("C:\\Nowhere"));
+}
+
+// Every prefix of the golden file (a file cut short anywhere) loads as far as it is whole: the
+// lists are prefixes of the saved ones, names and states stay parallel, and every variable is
+// either undefined or holds exactly its saved value.
+TEST_F(StateFileTest, ACutShortFileNeverDefinesGarbage) {
+  const std::string golden = Golden();
+  Write(file, golden);
+  LoadStateFile(*root, state, file, false, false);
+  const ComponentModel whole = Components();
+  const char* vars[] = {"TARGETDIR", "ALLUSERS", "STARTMENU", "SERIAL", "NOTES", "OVERRIDECACHE"};
+  std::vector<std::string> values;
+  for (const char* v : vars) values.push_back(Var(v));
+  auto isPrefix = [](const Strings& part, const Strings& all) {
+    return part.size() <= all.size() && std::equal(part.begin(), part.end(), all.begin());
+  };
+  for (size_t cut = 0; cut <= golden.size(); ++cut) {
+    FreshRun();
+    Write(file, golden.substr(0, cut));
+    LoadStateFile(*root, state, file, false, false);
+    const ComponentModel& m = Components();
+    ASSERT_TRUE(isPrefix(m.ComponentNames, whole.ComponentNames)) << cut;
+    ASSERT_EQ(m.ComponentStates.size(), m.ComponentNames.size()) << cut;
+    for (size_t k = 0; k < m.ComponentStates.size(); ++k)
+      ASSERT_TRUE(m.ComponentStates[k].empty() || m.ComponentStates[k] == whole.ComponentStates[k]) << cut;
+    ASSERT_TRUE(isPrefix(m.DeletedComponents, whole.DeletedComponents)) << cut;
+    ASSERT_TRUE(isPrefix(m.HiddenComponents, whole.HiddenComponents)) << cut;
+    ASSERT_TRUE(isPrefix(m.LockedComponents, whole.LockedComponents)) << cut;
+    ASSERT_TRUE(isPrefix(m.ComponentSizes, whole.ComponentSizes)) << cut;
+    ASSERT_EQ(m.ComponentSizes.size() % 2, 0u) << cut;
+    for (size_t k = 0; k < std::size(vars); ++k)
+      if (script::VariableExists(vars[k])) {
+        ASSERT_EQ(Var(vars[k]), values[k]) << cut << " " << vars[k];
+      }
+    ASSERT_TRUE(state.InstallPlatform == "Win32" || state.InstallPlatform == "x64") << cut;
+  }
+}
+
+TEST_F(StateFileTest, HandEditedFilesLoadWhatIsSound) {
+  // Fewer than six "$" lines: the lists it reaches, no variables.
+  Write(file, "A\r\nB\r\n$\r\nTRUE\r\n$\r\nB\r\n$\r\n");
+  LoadStateFile(*root, state, file, false, false);
+  EXPECT_EQ(Components().ComponentNames, (Strings{"A", "B"}));
+  EXPECT_EQ(Components().ComponentStates, (Strings{"TRUE", ""}));
+  EXPECT_EQ(Components().DeletedComponents, (Strings{"B"}));
+  EXPECT_FALSE(script::VariableExists("TARGETDIR"));
+  // LF line ends, a size that is no number, an unknown platform.
+  FreshRun();
+  Write(file, "A\n$\nTRUE\nFALSE\n$\n$\n$\n$\nA\n12k\nB\n7\n$\nC:\\T\\\nFALSE\nK\n\nZELK64WOW\nAmiga\nOVERRIDECACHE\n\n");
+  LoadStateFile(*root, state, file, false, false);
+  EXPECT_EQ(Components().ComponentStates, (Strings{"TRUE"}));
+  EXPECT_EQ(Components().ComponentSizes, (Strings{"B", "7"}));
+  EXPECT_EQ(Var("TARGETDIR"), "C:\\T\\");
+  EXPECT_EQ(state.InstallPlatform, "Win32");
+  EXPECT_TRUE(PersistedVariables().empty());
+  // A missing file changes nothing.
+  LoadStateFile(*root, state, "C:\\Cache\\missing.dat", false, false);
+  EXPECT_EQ(Components().ComponentNames.size(), 1u);
+}
+
+TEST_F(StateFileTest, MergeTakesStatesByNameAndReplacesTheLists) {
+  FixtureRun();
+  SaveStateFile(*root, state, file, false, true);
+  FreshRun();
+  ComponentModel& m = Components();
+  m.DefineComponent("MAIN", "", false);
+  m.DefineComponent("Main\\Help", "", true);
+  m.DefineComponent("Other", "", true);
+  m.DeleteComponent("Other");
+  m.SetComponentChoice("Other", false);
+  m.ComponentSizes = {"Other", "3"};
+  LoadStateFile(*root, state, file, true, false);
+  EXPECT_EQ(m.ComponentNames, (Strings{"MAIN", "Main\\Help", "Other"}));
+  EXPECT_EQ(m.ComponentStates, (Strings{"TRUE", "FALSE", "TRUE"}));
+  EXPECT_EQ(m.DeletedComponents, (Strings{"Extras"}));
+  EXPECT_EQ(m.HiddenComponents, (Strings{"Main\\Help"}));
+  EXPECT_EQ(m.LockedComponents, (Strings{"Main"}));
+  EXPECT_EQ(m.ComponentSizes, (Strings{"Other", "3"}));
+  EXPECT_EQ(Var("SERIAL"), "AB-12");
+}
+
+// --- instance file ---
+
+TEST_F(StateFileTest, InstanceFileNeedsThreeLines) {
+  const std::string path = "C:\\Cache\\instance.dat";
+  struct Case {
+    const char* text;
+    bool read;
+  } cases[] = {
+      {"{P}\r\n{R}\r\nKeyrook\r\n", true}, {"{P}\r\n{R}\r\nKeyrook", true}, {"{P}\n{R}\nKeyrook\nextra\n", true},
+      {"{P}\r\n{R}\r\n", false},           {"", false},                    {"\r\n{R}\r\nKeyrook\r\n", false},
+  };
+  for (const auto& c : cases) {
+    Write(path, c.text);
+    auto info = ReadInstanceFile(*root, path);
+    ASSERT_EQ(info.has_value(), c.read) << c.text;
+    if (c.read) {
+      EXPECT_EQ(info->ProductCode, "{P}");
+      EXPECT_EQ(info->RevisionCode, "{R}");
+      EXPECT_EQ(info->ProductTitle, "Keyrook");
+    }
+  }
+  EXPECT_FALSE(ReadInstanceFile(*root, "C:\\Cache\\none.dat"));
+  WriteInstanceFile(*root, path, {kProduct, kRevision, "Keyrook"});
+  EXPECT_EQ(Read(path), std::string(kProduct) + "\r\n" + kRevision + "\r\nKeyrook\r\n");
+}
+
+// --- cache root ---
+
+class CacheRootTest : public test::CacheFixture {};
+
+TEST_F(CacheRootTest, OverrideIsTakenAsItStands) {
+  script::DefineVariable("OVERRIDECACHE", "D:\\MyCache", "t");
+  EXPECT_EQ(GetEngineCacheRoot(*root, state, false), "D:\\MyCache");
+  EXPECT_EQ(StateFilePath(*root, state, package), std::string("D:\\MyCache") + kRevision + "\\keyrook.dat");
+}
+
+TEST_F(CacheRootTest, CacheKeyCountsOnlyForThisRevision) {
+  EXPECT_EQ(GetEngineCacheRoot(*root, state, false), UserCache());
+  EXPECT_EQ(GetEngineCacheRoot(*root, state, true), MachineCache());
+  std::string key = std::string(kEngineCacheKey) + kProduct;
+  root->registry().SetValue(win::RootKey::CurrentUser, key, "", win::RegValue::Sz(std::string("E:\\Kept\\") + kRevision + "\\"));
+  EXPECT_EQ(GetEngineCacheRoot(*root, state, true), "E:\\Kept\\");
+  // HKLM is asked first; a folder of another revision means no cache key.
+  root->registry().SetValue(win::RootKey::LocalMachine, key, "", win::RegValue::Sz(std::string("E:\\Old\\") + kOtherRevision));
+  EXPECT_EQ(GetEngineCacheRoot(*root, state, false), UserCache());
+}
+
+TEST_F(CacheRootTest, FirstInstallLooksInTheUsersCache) {
+  EXPECT_TRUE(IsFirstInstall(*root, state, package));
+  EXPECT_EQ(StateFilePath(*root, state, package), MachineCache() + kRevision + "\\keyrook.dat");
+  Write(UserCache() + kRevision + "\\keyrook.dat", "");
+  EXPECT_FALSE(IsFirstInstall(*root, state, package));
+  EXPECT_EQ(StateFilePath(*root, state, package), UserCache() + kRevision + "\\keyrook.dat");
+  // A maintenance run from the installed product's folder.
+  state.Script.RunMode = 3;
+  state.InstalledRevisionFolder = kOtherRevision;
+  EXPECT_TRUE(IsFirstInstall(*root, state, package));
+}
+
+TEST_F(CacheRootTest, DefaultTargetRootFollowsTheRights) {
+  EXPECT_FALSE(IsAdminNT(*root));
+  EXPECT_EQ(DefaultTargetRoot(*root), "C:\\Users\\tester\\");
+}
+
+class AdminCacheRootTest : public test::CacheFixture {
+  std::string ProfileText() override { return "[User]\nAdministrator=true\nUserName=tester\nComputerName=TESTPC\n"; }
+};
+
+TEST_F(AdminCacheRootTest, AdministratorsInstallIntoProgramFiles) {
+  EXPECT_TRUE(IsAdminNT(*root));
+  EXPECT_EQ(DefaultTargetRoot(*root), "C:\\Program Files\\");
+  BootStrap(*root, state, package);
+  EXPECT_EQ(Var("ALLUSERS"), "TRUE");
+  EXPECT_EQ(Var("ENGINECACHE"), MachineCache() + kRevision + "\\");
+  EXPECT_EQ(Var("TARGETDIR"), "C:\\Program Files\\Keyrook\\");
+}
+
+// --- bootstrap ---
+
+class BootStrapTest : public test::CacheFixture {
+ protected:
+  std::string CacheFolder() { return UserCache() + kRevision + "\\"; }
+  void SaveSelection(const std::string& path) {
+    ComponentModel& m = Components();
+    m.ComponentSizes = {std::string(kPredefinedComponent), "10", "Main", "1000", "Docs", "500"};
+    m.DefineComponent(kPredefinedComponent, "", true);
+    m.DefineComponent("Main", "", true);
+    m.DefineComponent("Docs", "", false);
+    script::DefineVariable("TARGETDIR", "D:\\Keyrook\\", "t");
+    script::DefineVariable("SERIAL", "XYZ", "t");
+    AddPersistedVariable("SERIAL");
+    Write(path, "");
+    SaveStateFile(*root, state, path, false, true);
+    script::ClearVariables();
+    Components() = ComponentModel();
+    ProductRun().Reset();
+    PersistedVariables().clear();
+  }
+};
+
+TEST_F(BootStrapTest, FirstInstallation) {
+  BootStrap(*root, state, package);
+  EXPECT_EQ(Var("PRODUCTCODE"), kProduct);
+  EXPECT_EQ(Var("REVISIONCODE"), kRevision);
+  EXPECT_EQ(Var("ENGINECACHE"), CacheFolder());
+  EXPECT_EQ(Var("UNINSTALLLINK"), CacheFolder() + "keyrook.exe");
+  EXPECT_EQ(Var("DATADIR"), "C:\\Setup\\data\\");
+  EXPECT_EQ(Var("NEEDSUPGRADE"), "FALSE");
+  EXPECT_EQ(Var("MAINTENANCE"), "FALSE");
+  EXPECT_EQ(Var("NEWINSTANCE"), "FALSE");
+  EXPECT_EQ(Var("TARGETDIR"), "C:\\Users\\tester\\Keyrook\\");
+  EXPECT_EQ(Var("STARTMENU"), "Keyrook");
+  EXPECT_EQ(Var("ALLUSERS"), "FALSE");
+  EXPECT_EQ(Components().ComponentNames, (Strings{std::string(kPredefinedComponent)}));
+  EXPECT_EQ(Components().ComponentStates, (Strings{"TRUE"}));
+  EXPECT_EQ(Components().InstalledComponentsSize, 0);
+}
+
+TEST_F(BootStrapTest, AdvertisedProductIsNoMaintenance) {
+  RegisterInstalled(kRevision, true);
+  BootStrap(*root, state, package);
+  EXPECT_EQ(Var("MAINTENANCE"), "FALSE");
+  EXPECT_EQ(Var("NEEDSUPGRADE"), "FALSE");
+}
+
+TEST_F(BootStrapTest, MaintenanceLoadsTheInstalledSelection) {
+  SaveSelection(CacheFolder() + "keyrook.dat");
+  Write(CacheFolder() + "keyrook.lnk", "C:\\a.lnk|7|\r\n");
+  Write(CacheFolder() + "keyrook.par", "A1\r\nTRUE\r\n");
+  RegisterInstalled("{aaaaaaaa-bbbb-cccc-dddd-eeeeeeeeeeee}");  // the same package code, other case
+  Components().ComponentSizes = {std::string(kPredefinedComponent), "10", "Main", "1000", "Docs", "500"};
+  BootStrap(*root, state, package);
+  EXPECT_EQ(Var("MAINTENANCE"), "TRUE");
+  EXPECT_EQ(Var("NEEDSUPGRADE"), "FALSE");
+  EXPECT_EQ(Var("NEWINSTANCE"), "TRUE");  // installed, and not started from the cache
+  EXPECT_EQ(Var("TARGETDIR"), "D:\\Keyrook\\");
+  EXPECT_EQ(Var("SERIAL"), "XYZ");
+  EXPECT_EQ(Components().InstalledComponentsSize, 1010);
+  // Selecting Docs now needs only its own size.
+  Components().SetComponentState("Docs", true);
+  EXPECT_EQ(Components().SpaceRequired(), 500);
+  EXPECT_EQ(ProductRun().PreviousPinList, (Strings{"C:\\a.lnk|7|"}));
+  EXPECT_EQ(ProductRun().PropertyLog, (Strings{"A1", "TRUE"}));
+}
+
+TEST_F(BootStrapTest, RunningFromTheCacheTakesTheInstanceFile) {
+  state.Script.ProductCode = "{00000000-0000-0000-0000-000000000000}";
+  state.ProgramFolder = CacheFolder();
+  state.ProgramFile = CacheFolder() + "keyrook.exe";
+  SaveSelection(CacheFolder() + "keyrook.dat");
+  WriteInstanceFile(*root, CacheFolder() + "instance.dat", {kProduct, kRevision, "Keyrook Second"});
+  RegisterInstalled(kRevision);
+  BootStrap(*root, state, package);
+  EXPECT_EQ(state.Script.ProductCode, kProduct);
+  EXPECT_EQ(state.Script.ProductTitle, "Keyrook Second");
+  EXPECT_EQ(Var("PRODUCTCODE"), kProduct);
+  EXPECT_EQ(Var("MAINTENANCE"), "TRUE");
+  EXPECT_EQ(Var("NEWINSTANCE"), "FALSE");
+}
+
+TEST_F(BootStrapTest, OtherPackageCodeIsAnUpgrade) {
+  RegisterInstalled(kOtherRevision);
+  BootStrap(*root, state, package);
+  EXPECT_EQ(Var("NEEDSUPGRADE"), "TRUE");
+  EXPECT_EQ(Var("MAINTENANCE"), "FALSE");
+  EXPECT_EQ(Var("NEWINSTANCE"), "TRUE");
+  EXPECT_EQ(Var("TARGETDIR"), "C:\\Users\\tester\\Keyrook\\");
+}
+
+TEST_F(BootStrapTest, UpgradeLoadsTheOldSelectionWhenAsked) {
+  // The old revision's cache, found through the engine cache key.
+  std::string old = UserCache() + kOtherRevision + "\\";
+  for (const char* ext : {".exe", ".res", ".msi", ".par", ".lnk"}) Write(old + "keyrook" + ext, "");
+  Write(old + "instance.dat", "x\r\ny\r\nz\r\n");
+  Write(old + "another.dat", "");
+  SaveSelection(old + "keyrook.dat");
+  Write(old + "keyrook.lnk", "C:\\old.lnk|X|\r\n");
+  root->registry().SetValue(win::RootKey::CurrentUser, std::string(kEngineCacheKey) + kProduct, "", win::RegValue::Sz(old));
+  RegisterInstalled(kOtherRevision);
+  state.Script.CompilerVariables = {"LOADOLDDATA", "TRUE"};
+  Components().ComponentSizes = {"Main", "7"};
+  BootStrap(*root, state, package);
+  EXPECT_EQ(Var("NEEDSUPGRADE"), "TRUE");
+  EXPECT_EQ(Var("SERIAL"), "XYZ");
+  EXPECT_EQ(Var("TARGETDIR"), "D:\\Keyrook\\");
+  EXPECT_TRUE(Components().IsComponentSelected("Main"));
+  EXPECT_EQ(Components().ComponentSizes, (Strings{"Main", "7", std::string(kPredefinedComponent), "0"}));
+  EXPECT_EQ(ProductRun().PreviousPinList, (Strings{"C:\\old.lnk|X|"}));
+}
+
+TEST_F(BootStrapTest, OldSelectionStaysUnlessAsked) {
+  std::string old = UserCache() + kOtherRevision + "\\";
+  SaveSelection(old + "keyrook.dat");
+  root->registry().SetValue(win::RootKey::CurrentUser, std::string(kEngineCacheKey) + kProduct, "", win::RegValue::Sz(old));
+  RegisterInstalled(kOtherRevision);
+  BootStrap(*root, state, package);
+  EXPECT_FALSE(script::VariableExists("SERIAL"));
+  EXPECT_FALSE(Components().ComponentExists("Main"));
+}
+
+TEST_F(BootStrapTest, WebModeMovesTheDataFolderIntoTheCache) {
+  state.Script.RunMode = 2;
+  BootStrap(*root, state, package);
+  EXPECT_EQ(state.DataFolder, CacheFolder());
+  EXPECT_EQ(ProductRun().MediaRoot, CacheFolder());
+  EXPECT_EQ(ProductRun().LocalMediaFolder, "C:\\Setup\\data\\");
+  EXPECT_EQ(Var("DATADIR"), CacheFolder());
+}
+
+// --- marker, end of run, copies ---
+
+TEST_F(BootStrapTest, MarkerNameAndEndOfRunLists) {
+  EXPECT_EQ(SingleInstanceMarkerFile(state), state.TempFolder + kRevision + ".wyx");
+  state.InstanceTempFolder = "C:\\Other\\";
+  EXPECT_EQ(SingleInstanceMarkerFile(state), std::string("C:\\Other\\") + kRevision + ".wyx");
+  EXPECT_FALSE(SingleInstanceWanted(state));
+  state.Script.CompilerVariables = {"SINGLEINSTANCE", "TRUE"};
+  EXPECT_TRUE(SingleInstanceWanted(state));
+  ProductRun().PropertyLog = {"A", "B"};
+  AddPersistedVariable("X");
+  ExitScript(*root, state);
+  EXPECT_TRUE(ProductRun().PropertyLog.empty());
+  EXPECT_EQ(PersistedVariables().size(), 1u);  // the end-of-run save still needs it
+}
+
+TEST_F(BootStrapTest, EndOfRunSavesTheStateNotInFull) {
+  SaveSelection(CacheFolder() + "keyrook.dat");
+  script::DefineVariable("SERIAL", "NEW", "t");
+  script::DefineVariable("ZELK_COMPRESS_INSTALLER_CACHE", "TRUE", "t");
+  AddPersistedVariable("SERIAL");
+  Components().DefineComponent("Changed", "", true);
+  TidyProductCache(*root, state, package);
+  std::string text = Read(CacheFolder() + "keyrook.dat");
+  EXPECT_NE(text.find("SERIAL\r\nNEW\r\n"), std::string::npos);
+  EXPECT_EQ(text.find("Changed"), std::string::npos);
+  auto attrs = root->files().GetAttributes(CacheFolder().substr(0, CacheFolder().size() - 1));
+  ASSERT_TRUE(attrs);
+  EXPECT_TRUE(*attrs & win::FILE_ATTRIBUTE_HIDDEN);
+  EXPECT_TRUE(*attrs & win::FILE_ATTRIBUTE_COMPRESSED);
+  // After "Apply Changes" registered the product the save is full.
+  ProductRun().SaveStateInFull = true;
+  TidyProductCache(*root, state, package);
+  EXPECT_NE(Read(CacheFolder() + "keyrook.dat").find("Changed"), std::string::npos);
+  // A run that removed the product leaves the cache alone.
+  std::filesystem::remove(HostOf(CacheFolder() + "keyrook.dat"));
+  ProductRun().CacheRemoved = true;
+  TidyProductCache(*root, state, package);
+  EXPECT_FALSE(Exists(CacheFolder() + "keyrook.dat"));
+}
+
+TEST_F(BootStrapTest, EndOfRunDropsMediaBlocksUnlessKept) {
+  state.Script.RunMode = 2;
+  state.Script.CompilerVariables = {"CACHESOURCES", "false"};
+  Write(CacheFolder() + "OFFLINE\\a.bin", "x");
+  Write(CacheFolder() + "Block1\\b.bin", "x");
+  Write(CacheFolder() + "keyrook.exe", "x");
+  TidyProductCache(*root, state, package);
+  EXPECT_TRUE(Exists(CacheFolder() + "OFFLINE\\a.bin"));
+  EXPECT_FALSE(Exists(CacheFolder() + "Block1"));
+  EXPECT_TRUE(Exists(CacheFolder() + "keyrook.exe"));
+}
+
+TEST_F(BootStrapTest, CopyingAFileOntoItselfIsSkipped) {
+  Write("C:\\Setup\\keyrook.exe", "engine");
+  std::filesystem::permissions(HostOf("C:\\Setup\\keyrook.exe"), std::filesystem::perms::owner_exec,
+                               std::filesystem::perm_options::add);
+  EXPECT_EQ(CopyFileIntoCache(*root, "C:\\Setup\\keyrook.exe", "c:\\setup\\KEYROOK.EXE"), CacheCopy::SameFile);
+  EXPECT_EQ(Read("C:\\Setup\\keyrook.exe"), "engine");
+  EXPECT_EQ(CopyFileIntoCache(*root, "C:\\Setup\\missing.bmp", CacheFolder() + "setup.bmp"), CacheCopy::SourceMissing);
+  Write(CacheFolder() + "keyrook.exe", "older engine");
+  root->files().SetAttributes(CacheFolder() + "keyrook.exe", win::FILE_ATTRIBUTE_READONLY | win::FILE_ATTRIBUTE_HIDDEN);
+  EXPECT_EQ(CopyFileIntoCache(*root, "C:\\Setup\\keyrook.exe", CacheFolder() + "keyrook.exe"), CacheCopy::Copied);
+  EXPECT_EQ(Read(CacheFolder() + "keyrook.exe"), "engine");
+  auto perms = std::filesystem::status(HostOf(CacheFolder() + "keyrook.exe")).permissions();
+  EXPECT_NE(perms & std::filesystem::perms::owner_exec, std::filesystem::perms::none);
+}
+
+}  // namespace
+}  // namespace wyx::exec
