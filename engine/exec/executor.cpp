@@ -1,6 +1,8 @@
 // The command executor: the run's prologue, the line loop with its per-line refresh of engine
 // values, dispatch, the runtime-error handler and the two ends of a run.
 #include "engine/exec/executor.h"
+#include "engine/exec/file_query_commands.h"
+#include "engine/exec/run_machine.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -624,6 +626,7 @@ void Executor::ExitScript() {
   if (exited_) return;
   exited_ = true;
   marker_.Release();
+  CloseTextFileReader();  // a later run in this process must not go on reading an old file
   Hooks().cache->ExitScript(s_, run_);
   s_.DialogHandle = 0;
 }
@@ -718,6 +721,7 @@ void Executor::Run() {
 }  // namespace
 
 void ExecuteScript(EngineState& state, const std::string& packagePath, const LineCallback& onLine) {
+  UseRunMachine(state);  // the support layer's file routines work on this run's machine
   Executor(state, packagePath, onLine).Run();
 }
 

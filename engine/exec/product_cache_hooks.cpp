@@ -33,7 +33,6 @@ class ProductCacheHooks : public CacheHooks {
     exec::LoadStateFile(WindowsRoot(s), s, statePath, false, false);
   }
   void ExitScript(EngineState& s, RunState&) override { exec::ExitScript(WindowsRoot(s), s); }
-  void SaveCacheState(EngineState& s, RunState&) override { SaveProductCacheState(WindowsRoot(s), s, {}); }
 };
 
 class ComponentModelHooks : public ComponentHooks {
