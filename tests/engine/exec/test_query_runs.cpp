@@ -64,6 +64,17 @@ TEST_F(QueryRun, PathsDiskEnvironmentAndTextFiles) {
   EXPECT_EQ(script::GetVariable("NT"), "TRUE");
 }
 
+TEST_F(QueryRun, ANewRunReadsATextFileFromItsFirstLine) {
+  std::filesystem::create_directories(Host("C:\\data"));
+  std::ofstream(Host("C:\\data\\two.txt"), std::ios::binary) << "alpha\r\nbeta\r\n";
+  ScriptBuilder b;
+  b.Line("Read from Text File", {"C:\\data\\two.txt", "LINE", "EOF"});
+  Run(b);
+  EXPECT_EQ(script::GetVariable("LINE"), "alpha");
+  Run(b);  // the reader of the first run was closed at its end
+  EXPECT_EQ(script::GetVariable("LINE"), "alpha");
+}
+
 TEST_F(QueryRun, MessageBoxAnswersAndTerminateWithExitCode) {
   ui::FakeServices fakes;
   fakes.Install();
