@@ -145,6 +145,9 @@ TEST_F(QtForms, TheWidgetsShowTheDesignedForm) {
   EXPECT_EQ(Widget<QTabWidget>(*qt, f, "PageControl1")->tabText(1), "Licence");
   EXPECT_EQ(Widget<QSlider>(*qt, f, "TrackBar1")->value(), 6);
   EXPECT_EQ(Widget<QProgressBar>(*qt, f, "ProgressBar1")->value(), 60);
+  auto* tree = Widget<QTreeWidget>(*qt, f, "TreeView1");
+  ASSERT_EQ(tree->topLevelItemCount(), 2);
+  EXPECT_EQ(tree->topLevelItem(0)->child(1)->text(0), "Help files");
   // alTop: the banner takes the form's full width whatever its designed Left.
   EXPECT_EQ(qt->Widget(*f.FindComponent("Panel1"))->geometry(), QRect(0, 0, 780, 56));
   // The drive map: the file list shows the files of C:\Program Files\Maker.
@@ -251,7 +254,7 @@ TEST_F(QtForms, UserActionsWriteTheModelAndFireOnce) {
 TEST_F(QtForms, TheSameAnswerScriptGivesTheSameModelAsHeadless) {
   const std::vector<std::string> script = {
       "type Edit1 Apps\\", "click RadioButton1", "click RzCheckBox1", "choose ComboBox1 Deutsch",
-      "choose ListBox1 #3", "check CheckListBox1 Samples", "choose PageControl1 Licence",
+      "choose ListBox1 #3", "check CheckListBox1 Samples", "choose TreeView1 Desktop", "choose PageControl1 Licence",
       "set TrackBar1.Position=8", "set Label1.Caption=Almost done", "click SpeedButton1", "wait 1500",
       "click Nobody", "click Button1"};
   auto run = [&](std::shared_ptr<FormBackend> backend) {
