@@ -31,6 +31,8 @@
 #include <QTreeWidget>
 
 #include <climits>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <set>
@@ -373,6 +375,8 @@ struct QtFormBackend::Impl {
   std::map<const Form*, std::unique_ptr<FormView>> forms;
   std::map<const Component*, FormView*> owner;  // every live control and form with a view
   std::vector<Form*> shown;
+  std::set<const Component*> default_tried;
+  std::map<const Component*, int> close_attempts;
   QStyle* style = nullptr;
   // The model write a user action makes: its echo must not be mirrored back.
   const Component* echo_component = nullptr;
@@ -1356,8 +1360,8 @@ struct QtFormBackend::Impl {
       item->setData(0, Qt::UserRole + 1, e.is_directory());
     }
     if (report) {
-      t->header()->resizeSection(0, std::max(60, static_cast<int>(v.c->GetInt("Width")) - 124));
-      t->header()->resizeSection(1, 50);
+      t->header()->resizeSection(0, std::max(60, static_cast<int>(v.c->GetInt("Width")) - 108));
+      t->header()->resizeSection(1, 44);
     }
   }
 
@@ -1589,6 +1593,7 @@ void QtFormBackend::FormShown(Form& form, bool modal) {
   }
   std::erase(impl_->shown, &form);
   impl_->shown.push_back(&form);
+  impl_->default_tried.erase(&form);
   fv->window->setWindowModality(modal ? Qt::ApplicationModal : Qt::NonModal);
   fv->window->show();
   fv->window->raise();
@@ -1636,6 +1641,8 @@ void QtFormBackend::EventFired(Component& c, std::string_view event, std::string
 void QtFormBackend::ComponentDestroyed(Component& c) {
   auto& d = *impl_;
   std::erase_if(d.shown, [&](Form* f) { return static_cast<Component*>(f) == &c; });
+  d.default_tried.erase(&c);
+  d.close_attempts.erase(&c);
   auto fit = d.forms.find(static_cast<const Form*>(static_cast<const Component*>(&c)));
   if (fit != d.forms.end() && static_cast<const Component*>(fit->first) == &c) {
     for (auto& [comp, v] : fit->second->views) d.owner.erase(comp);
@@ -1672,6 +1679,28 @@ bool QtFormBackend::Idle(Form* form, long max_wait_ms) {
     }
   }
   if (d.shown.empty() && !form) return false;
+  // A run driven by a script file does not wait for a user once the script is used up:
+  // as headless, the default button is clicked once, then the window's close button.
+  if (const char* file = std::getenv("WYX_UI_SCRIPT"); top && file && *file) {
+    if (!d.default_tried.count(top)) {
+      d.default_tried.insert(top);
+      for (Component* c : top->Components())
+        if (c->HasProperty("Default") && c->GetBool("Default")) {
+          bool clicked = false;
+          d.AsUser([&] {
+            RunAnswerLine(*top, "click " + c->Name());
+            clicked = true;
+          });
+          if (clicked) return true;
+        }
+    }
+    if (++d.close_attempts[top] > 3) throw std::runtime_error("form " + top->Name() + " refuses to close");
+    d.AsUser([&] {
+      if (top->IsModal()) top->SetModalResult(mrCancel);
+      else top->Close();
+    });
+    return true;
+  }
   // Waits for the user; a post from another thread or the next timer ends the wait.
   QTimer timer;
   timer.setSingleShot(true);
