@@ -30,6 +30,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -359,6 +360,23 @@ struct View {
   std::string shown_folder;       // what a file, folder or shell control lists now
 };
 
+int g_instances = 0;  // backends alive; the last one takes the wake hook away
+
+// Calls back when a container is resized, so that aligned children follow.
+class ResizeWatch : public QObject {
+ public:
+  ResizeWatch(QObject* parent, std::function<void()> f) : QObject(parent), f_(std::move(f)) {}
+
+ protected:
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::Resize) f_();
+    return false;
+  }
+
+ private:
+  std::function<void()> f_;
+};
+
 struct FormView {
   Form* form = nullptr;
   QWidget* window = nullptr;
@@ -417,9 +435,9 @@ struct QtFormBackend::Impl {
 
   // A user action told as an answer-script line, so that the same line typed into the
   // script gives the same model changes and events.
-  void Answer(Component& c, const std::string& line) {
-    if (!owner.count(&c)) return;
-    AsUser([&] { RunAnswerLine(c.OwnerForm(), line); });
+  void Answer(Component& c, const char* verb, const std::string& rest = {}) {
+    if (!owner.count(&c)) return;  // the component went away before its widget
+    AsUser([&] { RunAnswerLine(c.OwnerForm(), std::string(verb) + " " + c.Name() + rest); });
     SyncLists(*owner[&c]);
   }
 
@@ -448,7 +466,7 @@ struct QtFormBackend::Impl {
       case Kind::Label:
       case Kind::StaticText: {
         auto* l = new ClickLabel(parent);
-        l->released = [this, cp] { Answer(*cp, "click " + cp->Name()); };
+        l->released = [this, cp] { Answer(*cp, "click"); };
         v.w = l;
         break;
       }
@@ -493,27 +511,27 @@ struct QtFormBackend::Impl {
       case Kind::BitBtn:
       case Kind::BmpButton: {
         auto* b = new QPushButton(parent);
-        QObject::connect(b, &QPushButton::clicked, b, [this, cp] { Answer(*cp, "click " + cp->Name()); });
+        QObject::connect(b, &QPushButton::clicked, b, [this, cp] { Answer(*cp, "click"); });
         v.w = b;
         break;
       }
       case Kind::SpeedButton: {
         auto* b = new QToolButton(parent);
         b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-        QObject::connect(b, &QToolButton::clicked, b, [this, cp] { Answer(*cp, "click " + cp->Name()); });
+        QObject::connect(b, &QToolButton::clicked, b, [this, cp] { Answer(*cp, "click"); });
         v.w = b;
         break;
       }
       case Kind::CheckBox: {
         auto* b = new QCheckBox(parent);
-        QObject::connect(b, &QCheckBox::clicked, b, [this, cp] { Answer(*cp, "click " + cp->Name()); if (View* v = Find(*cp)) Apply(*v); });
+        QObject::connect(b, &QCheckBox::clicked, b, [this, cp] { Answer(*cp, "click"); if (View* v = Find(*cp)) Apply(*v); });
         v.w = b;
         break;
       }
       case Kind::Radio: {
         auto* b = new QRadioButton(parent);
         b->setAutoExclusive(false);  // the model unchecks the siblings
-        QObject::connect(b, &QRadioButton::clicked, b, [this, cp] { Answer(*cp, "click " + cp->Name()); if (View* v = Find(*cp)) Apply(*v); });
+        QObject::connect(b, &QRadioButton::clicked, b, [this, cp] { Answer(*cp, "click"); if (View* v = Find(*cp)) Apply(*v); });
         v.w = b;
         break;
       }
@@ -525,11 +543,12 @@ struct QtFormBackend::Impl {
         l->setUniformItemSizes(true);
         if (v.kind == Kind::CheckListBox)
           QObject::connect(l, &QListWidget::itemChanged, l, [this, cp, l](QListWidgetItem* item) {
+            if (!owner.count(cp)) return;
             int row = l->row(item);
             auto& checks = cp->ItemChecks();
             bool now = item->checkState() == Qt::Checked;
             if (row >= 0 && (static_cast<std::size_t>(row) >= checks.size() ? false : checks[row]) != now)
-              Answer(*cp, "check " + cp->Name() + " #" + std::to_string(row));
+              Answer(*cp, "check", " #" + std::to_string(row));
           });
         if (v.kind == Kind::DirList) {
           QObject::connect(l, &QListWidget::itemActivated, l, [this, cp](QListWidgetItem* item) {
@@ -545,7 +564,7 @@ struct QtFormBackend::Impl {
           });
         } else {
           QObject::connect(l, &QListWidget::currentRowChanged, l, [this, cp](int row) {
-            if (row >= 0) Answer(*cp, "choose " + cp->Name() + " #" + std::to_string(row));
+            if (row >= 0) Answer(*cp, "choose", " #" + std::to_string(row));
           });
         }
         v.w = l;
@@ -563,7 +582,7 @@ struct QtFormBackend::Impl {
         else if (v.kind == Kind::ShellCombo)
           QObject::connect(b, &QComboBox::activated, b, [this, cp, b](int i) { Write(*cp, "Path", S(b->itemData(i).toString())); });
         else
-          QObject::connect(b, &QComboBox::activated, b, [this, cp](int i) { Answer(*cp, "choose " + cp->Name() + " #" + std::to_string(i)); });
+          QObject::connect(b, &QComboBox::activated, b, [this, cp](int i) { Answer(*cp, "choose", " #" + std::to_string(i)); });
         v.w = b;
         break;
       }
@@ -585,14 +604,14 @@ struct QtFormBackend::Impl {
         p->paint = [this, cp](QPainter& painter, const QRect& r) {
           if (View* view = Find(*cp)) Paint(*view, painter, r);
         };
-        p->released = [this, cp](QMouseEvent*) { Answer(*cp, "click " + cp->Name()); };
+        p->released = [this, cp](QMouseEvent*) { Answer(*cp, "click"); };
         v.w = p;
         break;
       }
       case Kind::PageControl: {
         auto* t = new QTabWidget(parent);
         QObject::connect(t, &QTabWidget::currentChanged, t, [this, cp, t](int i) {
-          if (QWidget* page = t->widget(i)) Answer(*cp, "choose " + cp->Name() + " " + S(page->objectName()));
+          if (QWidget* page = t->widget(i)) Answer(*cp, "choose", " " + S(page->objectName()));
         });
         v.w = t;
         break;
@@ -632,7 +651,7 @@ struct QtFormBackend::Impl {
         t->setColumnCount(1);
         if (v.kind == Kind::TreeView)
           QObject::connect(t, &QTreeWidget::currentItemChanged, t, [this, cp](QTreeWidgetItem* item, QTreeWidgetItem*) {
-            if (item) Answer(*cp, "choose " + cp->Name() + " #" + std::to_string(item->data(0, Qt::UserRole).toInt()));
+            if (item) Answer(*cp, "choose", " #" + std::to_string(item->data(0, Qt::UserRole).toInt()));
           });
         else {
           QObject::connect(t, &QTreeWidget::itemExpanded, t, [this](QTreeWidgetItem* item) { FillFolderItem(item); });
@@ -702,11 +721,21 @@ struct QtFormBackend::Impl {
     // Glass margins have no counterpart here: they stay plain, and say so when pointed at.
     for (Component* c : form.Components())
       if (c->InheritsFrom("TVistaGlass") && c->GetBool("GlassEnabled")) client->setToolTip("Glass frame: not available on Linux");
-    ApplyForm(fv);
+    ApplyForm(fv, true);
     for (auto& [c, v] : fv.views) Apply(v);
     Relayout(fv, &form);
+    client->installEventFilter(new ResizeWatch(client, [this, f = fv.form] {
+      auto it = forms.find(f);
+      if (it != forms.end()) Relayout(*it->second, f);
+    }));
     for (auto& [c, v] : fv.views)
-      if (c->Controls().size()) Relayout(fv, c);
+      if (c->Controls().size()) {
+        Relayout(fv, c);
+        Component* cp = c;
+        v.container->installEventFilter(new ResizeWatch(v.container, [this, cp] {
+          if (owner.count(cp)) Relayout(*owner[cp], cp);
+        }));
+      }
   }
 
   // ---- model -> widgets ----------------------------------------------------------------
@@ -752,7 +781,7 @@ struct QtFormBackend::Impl {
     return pal;
   }
 
-  void ApplyForm(FormView& fv) {
+  void ApplyForm(FormView& fv, bool place = false) {
     Form& f = *fv.form;
     QWidget* win = fv.window;
     win->setWindowTitle(Q(f.GetString("Caption")));
@@ -776,6 +805,7 @@ struct QtFormBackend::Impl {
     if (f.GetString("FormStyle") == "fsStayOnTop") flags |= Qt::WindowStaysOnTopHint;
     if (win->windowFlags() != flags) win->setWindowFlags(flags);
     fv.client->setGeometry(0, 0, w, h);
+    if (!place) return;
     std::string pos = f.GetString("Position");
     QRect screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry() : QRect(0, 0, 1024, 728);
     if (pos == "poScreenCenter" || pos == "poDesktopCenter" || pos == "poMainFormCenter" || pos == "poOwnerFormCenter")
@@ -1570,6 +1600,7 @@ QtFormBackend::QtFormBackend(std::shared_ptr<const win::FileSystem> files) : imp
   impl_->style = QStyleFactory::create("Windows");
   if (!impl_->style) impl_->style = QStyleFactory::create("Fusion");
   if (impl_->style) impl_->style->setParent(qApp);
+  ++g_instances;
   EventLoop::Main().SetWakeHook([] {
     if (QCoreApplication* app = QCoreApplication::instance())
       if (QAbstractEventDispatcher* d = QAbstractEventDispatcher::instance(app->thread())) d->wakeUp();
@@ -1577,7 +1608,7 @@ QtFormBackend::QtFormBackend(std::shared_ptr<const win::FileSystem> files) : imp
 }
 
 QtFormBackend::~QtFormBackend() {
-  EventLoop::Main().SetWakeHook({});
+  if (--g_instances == 0) EventLoop::Main().SetWakeHook({});
   for (auto& [f, fv] : impl_->forms) delete fv->window;
 }
 
@@ -1588,7 +1619,7 @@ void QtFormBackend::FormShown(Form& form, bool modal) {
     fv->form = &form;
     impl_->Build(*fv);
   } else {
-    impl_->ApplyForm(*fv);
+    impl_->ApplyForm(*fv, true);
     for (auto& [c, v] : fv->views) impl_->Apply(v);
   }
   std::erase(impl_->shown, &form);
@@ -1622,6 +1653,10 @@ void QtFormBackend::PropertyChanged(Component& c, std::string_view property) {
   }
   View* v = d.Find(c);
   if (!v) return;
+  if (EqualsNoCase(property, "Focused")) {
+    v->w->setFocus(Qt::OtherFocusReason);
+    return;
+  }
   d.Apply(*v);
   static const char* const kLayout[] = {"Align", "Visible", "Width", "Height", "Left", "Top", "BorderWidth", "BevelWidth"};
   for (const char* p : kLayout)
@@ -1643,8 +1678,9 @@ void QtFormBackend::ComponentDestroyed(Component& c) {
   std::erase_if(d.shown, [&](Form* f) { return static_cast<Component*>(f) == &c; });
   d.default_tried.erase(&c);
   d.close_attempts.erase(&c);
-  auto fit = d.forms.find(static_cast<const Form*>(static_cast<const Component*>(&c)));
-  if (fit != d.forms.end() && static_cast<const Component*>(fit->first) == &c) {
+  auto fit = std::find_if(d.forms.begin(), d.forms.end(),
+                          [&](const auto& entry) { return static_cast<const Component*>(entry.first) == &c; });
+  if (fit != d.forms.end()) {
     for (auto& [comp, v] : fit->second->views) d.owner.erase(comp);
     d.owner.erase(&c);
     fit->second->window->hide();
