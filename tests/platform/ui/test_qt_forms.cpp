@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QProgressBar>
+#include <QScrollBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
@@ -145,6 +146,9 @@ TEST_F(QtForms, TheWidgetsShowTheDesignedForm) {
   EXPECT_EQ(Widget<QTabWidget>(*qt, f, "PageControl1")->tabText(1), "Licence");
   EXPECT_EQ(Widget<QSlider>(*qt, f, "TrackBar1")->value(), 6);
   EXPECT_EQ(Widget<QProgressBar>(*qt, f, "ProgressBar1")->value(), 60);
+  auto* masked = Widget<QLineEdit>(*qt, f, "MaskEdit1");
+  EXPECT_EQ(masked->inputMask(), "00/00/9999;_") << "the class library's 9 is an optional digit, its 0 a required one";
+  EXPECT_EQ(masked->displayText(), "16/12/2026");
   auto* tree = Widget<QTreeWidget>(*qt, f, "TreeView1");
   ASSERT_EQ(tree->topLevelItemCount(), 2);
   EXPECT_EQ(tree->topLevelItem(0)->child(1)->text(0), "Help files");
@@ -249,6 +253,37 @@ TEST_F(QtForms, UserActionsWriteTheModelAndFireOnce) {
   EXPECT_EQ(f.ModalResult(), mrOk);
   EXPECT_EQ(calls_["Button1.Button1Click"], 1);
   EXPECT_NE(ReadFile(journal_).find("EVENT\tGallery\tButton1\tOnClick\tButton1Click\n"), std::string::npos);
+}
+
+TEST_F(QtForms, MaskedEditsAndTheScrollWatch) {
+  auto qt = Qt();
+  Form& f = Gallery(qt);
+  f.Show();
+  Component& masked = *f.FindComponent("MaskEdit1");
+  auto* edit = Widget<QLineEdit>(*qt, f, "MaskEdit1");
+  masked.SetProperty("Text", "01/02/2027");
+  EXPECT_EQ(edit->displayText(), "01/02/2027");
+  edit->setFocus();
+  edit->end(false);
+  Key(edit, Qt::Key_Backspace);
+  EXPECT_EQ(masked.GetString("Text"), "01/02/202 ") << "a blank reads as a space, literals are kept";
+  EXPECT_EQ(calls_["MaskEdit1.MaskEdit1Change"], 2);
+
+  // A scroll that shows the last page of a read-only memo is told to its WM_VSCROLL binding.
+  std::vector<int> seen;
+  f.PublishHandler("MemoScrolled", [&](Component&, EventArgs& a) { seen.push_back(a.y); });
+  Component& memo = *f.FindComponent("RichEdit1");
+  memo.BindEvent("WM_VSCROLL", "MemoScrolled");
+  std::vector<std::string> lines(60, "line");
+  memo.SetStrings("Lines", lines);
+  QCoreApplication::processEvents();
+  auto* bar = static_cast<QAbstractScrollArea*>(qt->Widget(memo))->verticalScrollBar();
+  ASSERT_GT(bar->maximum(), 0);
+  bar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+  QCoreApplication::processEvents();
+  bar->triggerAction(QAbstractSlider::SliderToMaximum);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(seen, (std::vector<int>{0, 1}));
 }
 
 TEST_F(QtForms, TheSameAnswerScriptGivesTheSameModelAsHeadless) {
