@@ -162,8 +162,10 @@ QString RtfToPlain(const std::string& rtf) {
       }
       if (j < rtf.size() && rtf[j] == '\'') {
         if (skip_depth < 0 && j + 2 < rtf.size()) {
-          unsigned code = std::stoul(rtf.substr(j + 1, 2), nullptr, 16);
-          out += QString(QChar(code)).toStdString();
+          // \'hh: a Windows-1252 byte; anything that is no hex pair is dropped.
+          bool ok = false;
+          unsigned code = QString::fromLatin1(rtf.substr(j + 1, 2)).toUInt(&ok, 16);
+          if (ok) out += QString(QChar(code)).toStdString();
         }
         i = j + 2;
         continue;

@@ -21,6 +21,7 @@
 #include <QRadioButton>
 #include <QSlider>
 #include <QTabWidget>
+#include <QTextEdit>
 #include <QTreeWidget>
 
 #include <map>
@@ -189,6 +190,9 @@ TEST_F(QtForms, ModelWritesShowInTheWidgetsAndFireOnlyTheModelsEvents) {
   EXPECT_EQ(Widget<QSlider>(*qt, f, "TrackBar1")->value(), 2);
   f.FindComponent("Edit1")->SetProperty("Left", "20");
   EXPECT_EQ(qt->Widget(*f.FindComponent("Edit1"))->x(), 20);
+  // A rich edit shows a rich-text file's words, without its control words and tables.
+  f.FindComponent("RichEdit1")->SetProperty("Lines", R"({\rtf1\ansi{\fonttbl{\f0 Tahoma;}}\f0\fs16 Caf\'e9 \b ok\b0\par Next \'zz})");
+  EXPECT_EQ(static_cast<QTextEdit*>(qt->Widget(*f.FindComponent("RichEdit1")))->toPlainText(), "Caf\u00e9 ok\nNext ");
   f.SetProperty("Caption", "Keyrook Setup - Options");
   EXPECT_EQ(qt->Window(f)->windowTitle(), "Keyrook Setup - Options");
   // Only the model's own events: one each for Text, Checked (twice: box and radio), Position.
