@@ -16,6 +16,10 @@
 #include "platform/ui/qt_forms.h"
 #include "wizard/dialog_rules.h"
 
+// Qt's font set-up keeps fontconfig caches for the life of the process; the leak checker
+// of sanitizer builds is told so (screenshots draw text).
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig\n"; }
+
 namespace {
 
 // The handlers a dialog's designer file may name. Here each only applies the rules, as the
