@@ -260,6 +260,7 @@ bool Component::SetProperty(std::string_view name, std::string_view text) {
         return true;
       }
     kept_.push_back({std::string(name), std::string(text)});
+    if (!Loading()) form_->Backend().PropertyChanged(*this, name);
     return true;
   }
   std::string value;

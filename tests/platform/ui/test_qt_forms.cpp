@@ -193,6 +193,11 @@ TEST_F(QtForms, ModelWritesShowInTheWidgetsAndFireOnlyTheModelsEvents) {
   // A rich edit shows a rich-text file's words, without its control words and tables.
   f.FindComponent("RichEdit1")->SetProperty("Lines", R"({\rtf1\ansi{\fonttbl{\f0 Tahoma;}}\f0\fs16 Caf\'e9 \b ok\b0\par Next \'zz})");
   EXPECT_EQ(static_cast<QTextEdit*>(qt->Widget(*f.FindComponent("RichEdit1")))->toPlainText(), "Caf\u00e9 ok\nNext ");
+  // The viewer's document is a kept property (no table entry); a name first written at run
+  // time reaches the backend too.
+  f.FindComponent("HTMLViewer1")->SetProperty("DocumentSource", "<p>Ready to install.</p>");
+  EXPECT_EQ(static_cast<QTextEdit*>(qt->Widget(*f.FindComponent("HTMLViewer1")))->toPlainText(), "Ready to install.");
+  f.FindComponent("Shape1")->SetProperty("NewLook", "1");
   f.SetProperty("Caption", "Keyrook Setup - Options");
   EXPECT_EQ(qt->Window(f)->windowTitle(), "Keyrook Setup - Options");
   // Only the model's own events: one each for Text, Checked (twice: box and radio), Position.
