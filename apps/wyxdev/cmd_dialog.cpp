@@ -1,12 +1,24 @@
 // wyxdev dialog: loads a designer file into a dialog form, writes properties (firing their
-// events), applies the dialog's rule file and prints the properties asked for.
+// events), applies the dialog's rule file, prints the properties asked for and can render
+// the dialog through the Qt widget backend into a PNG.
+#include <cstdlib>
 #include <iostream>
+
+#include <QCoreApplication>
+#include <QPixmap>
+#include <QWidget>
 
 #include "apps/wyxdev/command.h"
 #include "platform/ui/dfm.h"
 #include "platform/ui/journal.h"
 #include "platform/ui/model.h"
+#include "platform/ui/qt_app.h"
+#include "platform/ui/qt_forms.h"
 #include "wizard/dialog_rules.h"
+
+// Qt's font set-up keeps fontconfig caches for the life of the process; the leak checker
+// of sanitizer builds is told so (screenshots draw text).
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig\n"; }
 
 namespace {
 
@@ -39,7 +51,7 @@ wyx::ui::Component* Find(wyx::ui::Form& form, const std::string& name) {
 }
 
 int Run(const std::vector<std::string>& args) {
-  std::string file, rules_file;
+  std::string file, rules_file, screenshot;
   std::vector<std::pair<Ref, std::string>> sets;
   std::vector<Ref> gets;
   for (std::size_t i = 0; i < args.size(); ++i) {
@@ -58,7 +70,7 @@ int Run(const std::vector<std::string>& args) {
     } else if (a == "--get") {
       gets.push_back(SplitRef(value(), "--get"));
     } else if (a == "--screenshot") {
-      throw wyxdev::UsageError("--screenshot needs the Qt widget backend, which this build lacks");
+      screenshot = value();
     } else if (!a.empty() && a[0] == '-') {
       throw wyxdev::UsageError("unknown option " + a);
     } else if (file.empty()) {
@@ -71,7 +83,17 @@ int Run(const std::vector<std::string>& args) {
 
   auto& registry = wyx::ui::ClassRegistry::BuiltIn();
   registry.Register("TPoolTemplate", "TForm");
+  std::shared_ptr<wyx::ui::QtFormBackend> qt;
+  if (!screenshot.empty()) {
+    // Rendered offscreen unless a display was asked for.
+    setenv("WYX_UI", "qt", 1);
+    if (!std::getenv("QT_QPA_PLATFORM") && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
+      setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    wyx::ui::EnsureQtApplication();
+    qt = std::make_shared<wyx::ui::QtFormBackend>();
+  }
   wyx::ui::Form form("TPoolTemplate");
+  if (qt) form.SetBackend(qt);
   std::string rules = rules_file.empty() ? std::string() : wyx::wizard::LoadRuleFile(rules_file);
   for (const char* h : kDialogHandlers)
     form.PublishHandler(h, [&](wyx::ui::Component&, wyx::ui::EventArgs&) { wyx::wizard::ApplyDialogRules(form, rules); });
@@ -91,6 +113,14 @@ int Run(const std::vector<std::string>& args) {
       if (!v) throw std::runtime_error(ref.component + " has no property " + ref.property);
       std::cout << ref.component << "." << ref.property << "=" << wyx::ui::EscapeJournalText(*v) << "\n";
     }
+    if (qt) {
+      form.Show();
+      QWidget* window = qt->Window(form);
+      for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+      if (!window || !window->grab().save(QString::fromStdString(screenshot), "PNG"))
+        throw std::runtime_error("cannot write the screenshot " + screenshot);
+      form.Hide();
+    }
   } catch (const std::exception& e) {
     std::cerr << "wyxdev dialog: " << e.what() << "\n";
     return 1;
@@ -98,6 +128,6 @@ int Run(const std::vector<std::string>& args) {
   return 0;
 }
 
-wyxdev::Register r("dialog", "dialog FILE.dfm [--rules FILE.wyxf] [--set Comp.Prop=Value]... [--get Comp.Prop]...", Run);
+wyxdev::Register r("dialog", "dialog FILE.dfm [--rules FILE.wyxf] [--set Comp.Prop=Value]... [--get Comp.Prop]... [--screenshot OUT.png]", Run);
 
 }  // namespace

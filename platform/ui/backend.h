@@ -44,11 +44,13 @@ std::shared_ptr<FormBackend> MakeHeadlessFormBackend();
 // from the same script through this, so both give the same results.
 void RunAnswerLine(Form& form, std::string_view line);
 
-// The process's form backend: WYX_UI=headless gives the headless one; with a display, the
-// factory installed by SetQtFormBackendFactory (the Qt widget backend) when there is one;
-// headless otherwise.
+// The Qt 6 Widgets backend (platform/ui/qt_forms.h); creates the QApplication when none
+// exists, so call it on the main thread.
+std::shared_ptr<FormBackend> MakeQtFormBackend();
+
+// The process's form backend, chosen at first use: the Qt one when ChosenBackend() is Qt
+// (WYX_UI=qt, or a display and no WYX_UI=headless), the headless one otherwise.
 std::shared_ptr<FormBackend> ProcessFormBackend();
 void SetFormBackend(std::shared_ptr<FormBackend> backend);
-void SetQtFormBackendFactory(std::function<std::shared_ptr<FormBackend>()> factory);
 
 }  // namespace wyx::ui

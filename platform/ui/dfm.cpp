@@ -18,6 +18,7 @@
 #include "platform/ui/dfm.h"
 
 #include <cmath>
+#include <functional>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -786,6 +787,47 @@ class Loader {
     for (const auto& k : o.children) Child(k, c, depth + 1);
   }
 
+  // A tree view's nodes as the class library streams them: the number of top-level nodes,
+  // then each node as a sized record (image, selected image, state and overlay indexes, data,
+  // child count, a short string of Windows-1252 text) followed by its children.
+  void ReadTreeNodes(Component& c, std::string_view d, int line) {
+    std::size_t pos = 0;
+    auto lied = [&]() { Fail(line, "tree node data whose sizes match for Items.Data"); };
+    auto i32 = [&](std::string_view b, std::size_t at) {
+      std::uint32_t v = 0;
+      for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<unsigned char>(b[at + i]);
+      return static_cast<std::int32_t>(v);
+    };
+    auto next = [&]() {
+      if (pos + 4 > d.size()) lied();
+      pos += 4;
+      return i32(d, pos - 4);
+    };
+    std::vector<TreeNode> nodes;
+    std::function<void(int, int)> node = [&](int parent, int depth) {
+      std::int32_t size = next();
+      if (depth > 100 || size < 25 || static_cast<std::size_t>(size) > d.size() - pos) lied();
+      std::string_view rec = d.substr(pos, static_cast<std::size_t>(size));
+      pos += static_cast<std::size_t>(size);
+      std::size_t len = static_cast<unsigned char>(rec[24]);
+      std::int32_t count = i32(rec, 20);
+      if (25 + len > rec.size() || count < 0 || static_cast<std::size_t>(count) > d.size()) lied();
+      TreeNode n;
+      n.text = Cp1252ToUtf8(rec.substr(25, len));
+      n.parent = parent;
+      n.image = i32(rec, 0);
+      n.selected_image = i32(rec, 4);
+      nodes.push_back(n);
+      int self = static_cast<int>(nodes.size()) - 1;
+      for (std::int32_t k = 0; k < count; ++k) node(self, depth + 1);
+    };
+    std::int32_t top = next();
+    if (top < 0 || static_cast<std::size_t>(top) > d.size()) lied();
+    for (std::int32_t k = 0; k < top; ++k) node(-1, 0);
+    if (pos != d.size()) lied();
+    c.Nodes() = std::move(nodes);
+  }
+
   void Apply(Component& c, const DfmProperty& p) {
     const DfmValue& v = p.value;
     std::string name = p.name;
@@ -803,8 +845,12 @@ class Loader {
         return;
       }
       if (!info) {
-        if (v.kind == DfmValue::Kind::Binary) c.SetBinary(name, v.text);
-        else c.SetProperty(name, KeptText(v));
+        if (v.kind == DfmValue::Kind::Binary) {
+          c.SetBinary(name, v.text);
+          if (c.InheritsFrom("TTreeView") && EqualsNoCase(name, "Items.Data")) ReadTreeNodes(c, v.text, p.line);
+        } else {
+          c.SetProperty(name, KeptText(v));
+        }
         return;
       }
       auto wrong = [&] { Fail(p.line, std::string(KindName(info->kind)) + " for " + name); };

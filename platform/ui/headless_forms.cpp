@@ -238,7 +238,6 @@ class HeadlessFormBackend : public FormBackend {
 
 std::mutex g_backend_mutex;
 std::shared_ptr<FormBackend> g_backend;
-std::function<std::shared_ptr<FormBackend>()> g_qt_factory;
 
 }  // namespace
 
@@ -249,8 +248,7 @@ std::shared_ptr<FormBackend> MakeHeadlessFormBackend() { return std::make_shared
 std::shared_ptr<FormBackend> ProcessFormBackend() {
   std::lock_guard lock(g_backend_mutex);
   if (!g_backend) {
-    if (ChosenBackend() == BackendKind::Qt && g_qt_factory) g_backend = g_qt_factory();
-    if (!g_backend) g_backend = MakeHeadlessFormBackend();
+    g_backend = ChosenBackend() == BackendKind::Qt ? MakeQtFormBackend() : MakeHeadlessFormBackend();
   }
   return g_backend;
 }
@@ -258,11 +256,6 @@ std::shared_ptr<FormBackend> ProcessFormBackend() {
 void SetFormBackend(std::shared_ptr<FormBackend> backend) {
   std::lock_guard lock(g_backend_mutex);
   g_backend = std::move(backend);
-}
-
-void SetQtFormBackendFactory(std::function<std::shared_ptr<FormBackend>()> factory) {
-  std::lock_guard lock(g_backend_mutex);
-  g_qt_factory = std::move(factory);
 }
 
 bool PumpOne(bool wait) {

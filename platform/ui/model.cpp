@@ -260,6 +260,7 @@ bool Component::SetProperty(std::string_view name, std::string_view text) {
         return true;
       }
     kept_.push_back({std::string(name), std::string(text)});
+    if (!Loading()) form_->Backend().PropertyChanged(*this, name);
     return true;
   }
   std::string value;
@@ -364,6 +365,12 @@ bool Component::SetProperty(std::string_view name, std::string_view text) {
 
 void Component::AfterChange(const PropertyInfo* info, std::string_view name, const std::string& old_text,
                             const std::string& new_text) {
+  // Checked and State are one value seen two ways, also while a designer file loads.
+  bool check_state = IsCheckBox(*this) && (EqualsNoCase(name, "Checked") || EqualsNoCase(name, "State"));
+  if (check_state) {
+    if (EqualsNoCase(name, "Checked")) values_["State"] = new_text == "True" ? "cbChecked" : "cbUnchecked";
+    else values_["Checked"] = new_text == "cbChecked" ? "True" : "False";
+  }
   if (Loading()) return;
   FormBackend& backend = form_->Backend();
   backend.PropertyChanged(*this, name);
@@ -372,10 +379,7 @@ void Component::AfterChange(const PropertyInfo* info, std::string_view name, con
   for (const char* r : kRecreate)
     if (EqualsNoCase(name, r) && HandleAllocated() && IsWinControl()) RecreateWnd();
 
-  if (IsCheckBox(*this) && (EqualsNoCase(name, "Checked") || EqualsNoCase(name, "State"))) {
-    // Checked and State are one value seen two ways.
-    if (EqualsNoCase(name, "Checked")) values_["State"] = new_text == "True" ? "cbChecked" : "cbUnchecked";
-    else values_["Checked"] = new_text == "cbChecked" ? "True" : "False";
+  if (check_state) {
     Fire("OnClick");
   } else if (IsRadio(*this) && EqualsNoCase(name, "Checked")) {
     if (new_text == "True") {

@@ -54,6 +54,10 @@ TEST(DesignerFile, EveryValueKindReachesTheModel) {
   EXPECT_EQ(label->GetProperty("Font.Style"), "[fsBold]");
   EXPECT_EQ(f.FindComponent("Edit1")->GetProperty("Text"), "C:\\Program Files\\Maker\\");
   EXPECT_EQ(f.FindComponent("Edit1")->GetProperty("PasswordChar"), "");
+  auto& nodes = f.FindComponent("TreeView1")->Nodes();
+  ASSERT_EQ(nodes.size(), 1u) << "the tree's streamed nodes";
+  EXPECT_EQ(nodes[0].text, "Root");
+  EXPECT_EQ(nodes[0].selected_image, 1);
   auto lines = f.FindComponent("Memo1")->Strings("Lines");
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_EQ(lines[1], "");
@@ -135,6 +139,11 @@ TEST(DesignerFile, LoadErrorsNameClassHandlerAndWrongKinds) {
        "l.dfm(3): a container for control E (L cannot hold controls)"},
       {"object F: TForm\n  object I: TImage\n    Picture.Data = {07544269746D6170FF000000}\n  end\nend\n",
        "l.dfm(3): picture data whose sizes match for Picture.Data"},
+      // One top-level node whose record claims more bytes than there are.
+      {"object F: TForm\n  object T: TTreeView\n    Items.Data = {01000000FF000000}\n  end\nend\n",
+       "l.dfm(3): tree node data whose sizes match for Items.Data"},
+      {"object F: TForm\n  object T: TTreeView\n    Items.Data = {0100000000}\n  end\nend\n",
+       "l.dfm(3): tree node data whose sizes match for Items.Data"},
   };
   for (const auto& c : cases) {
     DialogForm d;

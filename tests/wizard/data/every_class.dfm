@@ -297,7 +297,8 @@ object Welcome: TPoolTemplate
     Indent = 19
     TabOrder = 17
     Items.Data = {
-      01000000}
+      010000001D0000000000000001000000FFFFFFFFFFFFFFFF0000000000000000
+      04526F6F74}
   end
   object HTMLViewer1: THTMLViewer
     Left = 300

@@ -70,7 +70,7 @@ tree = obj('TPoolTemplate', 'Welcome', [
     ctl('TUpDown', 'UpDown1', 110, 150, [('Associate', ID('Edit1')), ('Max', I(1000)), ('Position', I(70000)), ('TabOrder', I(15))]),
     ctl('TAnimate', 'Animate1', 8, 200, [('CommonAVI', ID('aviCopyFiles')), ('StopFrame', I(34))]),
     ctl('TCheckListBox', 'CheckListBox1', 8, 230, [('Items.Strings', LIST(S('Core'), S('Docs'))), ('TabOrder', I(16)), ('OnClickCheck', ID('CheckListBox1ClickCheck'))]),
-    ctl('TTreeView', 'TreeView1', 8, 260, [('Indent', I(19)), ('TabOrder', I(17)), ('Items.Data', BIN(b'\x01\x00\x00\x00'))]),
+    ctl('TTreeView', 'TreeView1', 8, 260, [('Indent', I(19)), ('TabOrder', I(17)), ('Items.Data', BIN(struct.pack('<ii', 1, 29) + struct.pack('<iiiiIi', 0, 1, -1, -1, 0, 0) + bytes([4]) + b'Root'))]),
     ctl('THTMLViewer', 'HTMLViewer1', 300, 8, [('DefFontName', S('Tahoma')), ('DefFontSize', I(9)), ('TabOrder', I(18))]),
     ctl('TFileListBox', 'FileListBox1', 300, 60, [('FileType', SET('ftReadOnly', 'ftNormal')), ('Mask', S('*.txt')), ('TabOrder', I(19))]),
     ctl('TDirectoryListBox', 'DirectoryListBox1', 300, 90, [('FileList', ID('FileListBox1')), ('TabOrder', I(20))]),

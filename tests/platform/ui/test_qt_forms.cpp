@@ -1,0 +1,352 @@
+// The Qt widget backend under the offscreen platform: model and widgets follow each other
+// without double events, the same answer script gives the same model as headless, and the
+// gallery dialog renders through wyxdev into build/screenshots/.
+#include <gtest/gtest.h>
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QImage>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QScrollBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
+#include <QTabWidget>
+#include <QTextEdit>
+#include <QTreeWidget>
+
+#include <map>
+
+#include "platform/ui/backend.h"
+#include "platform/ui/dfm.h"
+#include "platform/ui/event_loop.h"
+#include "platform/ui/journal.h"
+#include "platform/ui/qt_app.h"
+#include "platform/ui/qt_forms.h"
+#include "platform/win/root.h"
+#include "test_support.h"
+
+extern char** environ;
+
+namespace wyx::ui {
+namespace {
+
+using testing::DataFile;
+using testing::ReadFile;
+
+const char* const kHandlers[] = {"FormShow", "Label1Click", "Image1Click", "Edit1Change", "SpeedButton1Click",
+                                 "MaskEdit1Change", "RadioButton1Click", "CheckBox1Click", "ComboBox1Change",
+                                 "ListBox1Click", "CheckListBox1ClickCheck", "TreeView1Change", "TrackBar1Change",
+                                 "Shape1MouseUp", "RzBmpButton1Click", "BitBtn1Click", "Button1Click", "Timer1Timer"};
+
+class QtForms : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (qgetenv("QT_QPA_PLATFORM").isEmpty()) qputenv("QT_QPA_PLATFORM", "offscreen");
+    EnsureQtApplication();
+    std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    dir_ = std::filesystem::temp_directory_path() / ("wyx_qt_forms_" + std::to_string(::getpid()) + "_" + name);
+    std::filesystem::remove_all(dir_);
+    auto maker = dir_ / "root" / "drive_c" / "Program Files" / "Maker";
+    std::filesystem::create_directories(maker / "Help");
+    for (const char* f : {"keyrook.exe", "readme.txt", "licence.txt"}) std::ofstream(maker / f) << "x";
+    root_ = std::make_unique<win::Root>(dir_ / "root");
+    journal_ = (dir_ / "journal.txt").string();
+    Journal::Process().SetPath(journal_);
+    SetServices(HeadlessServices());
+    EventLoop::Main().SetClock(std::make_shared<ManualClock>());
+  }
+  void TearDown() override {
+    forms_.clear();
+    Journal::Process().SetPath("");
+    AnswerScript::Process().Load({});
+    EventLoop::Main().SetClock(std::make_shared<SteadyClock>());
+    root_.reset();
+    std::filesystem::remove_all(dir_);
+  }
+
+  // The gallery dialog on `backend`; every handler call is counted by "Sender.Handler".
+  Form& Gallery(std::shared_ptr<FormBackend> backend) {
+    testing::PoolTemplateClass();
+    forms_.push_back(std::make_unique<Form>("TPoolTemplate"));
+    Form& f = *forms_.back();
+    f.SetBackend(std::move(backend));
+    for (const char* h : kHandlers)
+      f.PublishHandler(h, [this, name = std::string(h)](Component& sender, EventArgs&) { ++calls_[sender.Name() + "." + name]; });
+    LoadDfmFile(f, DataFile("gallery.dfm"));
+    return f;
+  }
+  std::shared_ptr<QtFormBackend> Qt() {
+    // The drive map of this test's root; the backend keeps only a view of it.
+    return std::make_shared<QtFormBackend>(std::shared_ptr<const win::FileSystem>(std::shared_ptr<void>(), &root_->files()));
+  }
+  template <class W>
+  W* Widget(QtFormBackend& qt, Form& f, const char* name) {
+    auto* w = qobject_cast<W*>(qt.Widget(*f.FindComponent(name)));
+    EXPECT_NE(w, nullptr) << name;
+    return w;
+  }
+  static void Key(QWidget* w, int key, const QString& text = {}) {
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text), release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+    QCoreApplication::sendEvent(w, &press);
+    QCoreApplication::sendEvent(w, &release);
+  }
+  static std::map<std::string, std::string> Snapshot(const Form& f) {
+    std::map<std::string, std::string> out;
+    auto add = [&](const Component& c) {
+      for (const auto& p : c.PropertyNames()) out[c.Name() + "." + p] = c.GetProperty(p).value_or("");
+      std::string checks;
+      for (bool b : const_cast<Component&>(c).ItemChecks()) checks += b ? '1' : '0';
+      out[c.Name() + ".#checks"] = checks;
+      out[c.Name() + ".#node"] = std::to_string(c.SelectedNode());
+    };
+    add(f);
+    for (const Component* c : f.Components()) add(*c);
+    return out;
+  }
+
+  std::filesystem::path dir_;
+  std::unique_ptr<win::Root> root_;
+  std::string journal_;
+  std::vector<std::unique_ptr<Form>> forms_;
+  std::map<std::string, int> calls_;
+};
+
+TEST_F(QtForms, TheWidgetsShowTheDesignedForm) {
+  auto qt = Qt();
+  Form& f = Gallery(qt);
+  f.Show();
+  QWidget* win = qt->Window(f);
+  ASSERT_NE(win, nullptr);
+  EXPECT_TRUE(win->isVisible());
+  EXPECT_EQ(win->windowTitle(), "Keyrook Setup");
+  EXPECT_EQ(win->size(), QSize(780, 488));
+  auto* edit = Widget<QLineEdit>(*qt, f, "Edit1");
+  EXPECT_EQ(edit->text(), "C:\\Program Files\\Maker\\");
+  EXPECT_EQ(edit->geometry(), QRect(10, 34, 138, 21));
+  EXPECT_EQ(edit->parentWidget(), qt->Widget(*f.FindComponent("GroupBox1")));
+  EXPECT_EQ(Widget<QLabel>(*qt, f, "Label2")->text(), "Folder:");
+  EXPECT_TRUE(Widget<QLabel>(*qt, f, "Label1")->font().bold());
+  EXPECT_EQ(Widget<QLabel>(*qt, f, "Label2")->font().pixelSize(), 11);
+  EXPECT_EQ(Widget<QPushButton>(*qt, f, "Button1")->text(), "&Next >");
+  EXPECT_TRUE(Widget<QPushButton>(*qt, f, "Button1")->isDefault());
+  EXPECT_FALSE(Widget<QPushButton>(*qt, f, "BitBtn1")->icon().isNull()) << "the glyph";
+  EXPECT_TRUE(Widget<QCheckBox>(*qt, f, "RzCheckBox1")->isChecked());
+  EXPECT_TRUE(Widget<QRadioButton>(*qt, f, "RzRadioButton1")->isChecked());
+  EXPECT_EQ(Widget<QComboBox>(*qt, f, "ComboBox1")->currentText(), "English");
+  EXPECT_EQ(Widget<QListWidget>(*qt, f, "ListBox1")->count(), 4);
+  EXPECT_EQ(Widget<QTabWidget>(*qt, f, "PageControl1")->tabText(1), "Licence");
+  EXPECT_EQ(Widget<QSlider>(*qt, f, "TrackBar1")->value(), 6);
+  EXPECT_EQ(Widget<QProgressBar>(*qt, f, "ProgressBar1")->value(), 60);
+  auto* masked = Widget<QLineEdit>(*qt, f, "MaskEdit1");
+  EXPECT_EQ(masked->inputMask(), "00/00/9999;_") << "the class library's 9 is an optional digit, its 0 a required one";
+  EXPECT_EQ(masked->displayText(), "16/12/2026");
+  auto* tree = Widget<QTreeWidget>(*qt, f, "TreeView1");
+  ASSERT_EQ(tree->topLevelItemCount(), 2);
+  EXPECT_EQ(tree->topLevelItem(0)->child(1)->text(0), "Help files");
+  // alTop: the banner takes the form's full width whatever its designed Left.
+  EXPECT_EQ(qt->Widget(*f.FindComponent("Panel1"))->geometry(), QRect(0, 0, 780, 56));
+  // The drive map: the file list shows the files of C:\Program Files\Maker.
+  auto* files = Widget<QListWidget>(*qt, f, "FileListBox1");
+  ASSERT_EQ(files->count(), 3);
+  EXPECT_EQ(files->item(0)->text(), "keyrook.exe");
+  EXPECT_EQ(Widget<QComboBox>(*qt, f, "DriveComboBox1")->currentText().left(2), "c:");
+  EXPECT_EQ(calls_, (std::map<std::string, int>{{"Gallery.FormShow", 1}})) << "building the widgets fires nothing";
+}
+
+TEST_F(QtForms, ModelWritesShowInTheWidgetsAndFireOnlyTheModelsEvents) {
+  auto qt = Qt();
+  Form& f = Gallery(qt);
+  f.Show();
+  f.FindComponent("Edit1")->SetProperty("Text", "D:\\Apps\\");
+  EXPECT_EQ(Widget<QLineEdit>(*qt, f, "Edit1")->text(), "D:\\Apps\\");
+  f.FindComponent("RzCheckBox1")->SetProperty("Checked", "False");
+  EXPECT_FALSE(Widget<QCheckBox>(*qt, f, "RzCheckBox1")->isChecked());
+  f.FindComponent("RadioButton1")->SetProperty("Checked", "True");
+  EXPECT_TRUE(Widget<QRadioButton>(*qt, f, "RadioButton1")->isChecked());
+  EXPECT_FALSE(Widget<QRadioButton>(*qt, f, "RzRadioButton1")->isChecked()) << "the sibling follows the model";
+  f.FindComponent("Button1")->SetProperty("Enabled", "False");
+  EXPECT_FALSE(qt->Widget(*f.FindComponent("Button1"))->isEnabled());
+  f.FindComponent("Label5")->SetProperty("Visible", "False");
+  EXPECT_TRUE(qt->Widget(*f.FindComponent("Label5"))->isHidden());
+  f.FindComponent("Label5")->SetProperty("Caption", "&Sprache:");
+  EXPECT_EQ(Widget<QLabel>(*qt, f, "Label5")->text(), "Sprache:");
+  f.FindComponent("ComboBox1")->SetProperty("ItemIndex", "2");
+  EXPECT_EQ(Widget<QComboBox>(*qt, f, "ComboBox1")->currentText(), "Fran\u00e7ais");
+  f.FindComponent("ListBox1")->SetProperty("ItemIndex", "1");
+  EXPECT_EQ(Widget<QListWidget>(*qt, f, "ListBox1")->currentRow(), 1);
+  f.FindComponent("PageControl1")->SetProperty("ActivePage", "TabSheet2");
+  EXPECT_EQ(Widget<QTabWidget>(*qt, f, "PageControl1")->currentIndex(), 1);
+  f.FindComponent("TrackBar1")->SetProperty("Position", "2");
+  EXPECT_EQ(Widget<QSlider>(*qt, f, "TrackBar1")->value(), 2);
+  f.FindComponent("Edit1")->SetProperty("Left", "20");
+  EXPECT_EQ(qt->Widget(*f.FindComponent("Edit1"))->x(), 20);
+  // A rich edit shows a rich-text file's words, without its control words and tables.
+  f.FindComponent("RichEdit1")->SetProperty("Lines", R"({\rtf1\ansi{\fonttbl{\f0 Tahoma;}}\f0\fs16 Caf\'e9 \b ok\b0\par Next \'zz})");
+  EXPECT_EQ(static_cast<QTextEdit*>(qt->Widget(*f.FindComponent("RichEdit1")))->toPlainText(), "Caf\u00e9 ok\nNext ");
+  // The viewer's document is a kept property (no table entry); a name first written at run
+  // time reaches the backend too.
+  f.FindComponent("HTMLViewer1")->SetProperty("DocumentSource", "<p>Ready to install.</p>");
+  EXPECT_EQ(static_cast<QTextEdit*>(qt->Widget(*f.FindComponent("HTMLViewer1")))->toPlainText(), "Ready to install.");
+  f.FindComponent("Shape1")->SetProperty("NewLook", "1");
+  f.SetProperty("Caption", "Keyrook Setup - Options");
+  EXPECT_EQ(qt->Window(f)->windowTitle(), "Keyrook Setup - Options");
+  // Only the model's own events: one each for Text, Checked (twice: box and radio), Position.
+  EXPECT_EQ(calls_, (std::map<std::string, int>{{"Gallery.FormShow", 1},
+                                                 {"Edit1.Edit1Change", 1},
+                                                 {"RzCheckBox1.CheckBox1Click", 1},
+                                                 {"RadioButton1.RadioButton1Click", 1},
+                                                 {"TrackBar1.TrackBar1Change", 1}}));
+}
+
+TEST_F(QtForms, UserActionsWriteTheModelAndFireOnce) {
+  auto qt = Qt();
+  Form& f = Gallery(qt);
+  f.Show();
+  auto* edit = Widget<QLineEdit>(*qt, f, "Edit1");
+  edit->setFocus();
+  edit->end(false);
+  Key(edit, Qt::Key_K, "K");
+  Key(edit, Qt::Key_Backspace);
+  Key(edit, Qt::Key_R, "R");
+  EXPECT_EQ(f.FindComponent("Edit1")->GetString("Text"), "C:\\Program Files\\Maker\\R");
+  EXPECT_EQ(edit->text(), "C:\\Program Files\\Maker\\R");
+  EXPECT_EQ(calls_["Edit1.Edit1Change"], 3) << "one per keystroke, no echo";
+
+  Widget<QCheckBox>(*qt, f, "CheckBox1")->click();
+  EXPECT_EQ(f.FindComponent("CheckBox1")->GetString("Checked"), "True");
+  EXPECT_EQ(f.FindComponent("CheckBox1")->GetString("State"), "cbChecked");
+  EXPECT_TRUE(Widget<QCheckBox>(*qt, f, "CheckBox1")->isChecked());
+  EXPECT_EQ(calls_["CheckBox1.CheckBox1Click"], 1);
+
+  Widget<QRadioButton>(*qt, f, "RadioButton1")->click();
+  EXPECT_EQ(f.FindComponent("RadioButton1")->GetString("Checked"), "True");
+  EXPECT_EQ(f.FindComponent("RzRadioButton1")->GetString("Checked"), "False");
+  EXPECT_FALSE(Widget<QRadioButton>(*qt, f, "RzRadioButton1")->isChecked());
+  Widget<QRadioButton>(*qt, f, "RadioButton1")->click();  // a checked radio button stays checked
+  EXPECT_TRUE(Widget<QRadioButton>(*qt, f, "RadioButton1")->isChecked());
+  EXPECT_EQ(calls_["RadioButton1.RadioButton1Click"], 1);
+
+  Key(Widget<QComboBox>(*qt, f, "ComboBox1"), Qt::Key_Down);
+  EXPECT_EQ(f.FindComponent("ComboBox1")->GetString("ItemIndex"), "1");
+  EXPECT_EQ(f.FindComponent("ComboBox1")->GetString("Text"), "Deutsch");
+  EXPECT_EQ(calls_["ComboBox1.ComboBox1Change"], 1);
+
+  Widget<QListWidget>(*qt, f, "ListBox1")->setCurrentRow(2);
+  EXPECT_EQ(f.FindComponent("ListBox1")->GetString("ItemIndex"), "2");
+  EXPECT_EQ(calls_["ListBox1.ListBox1Click"], 1);
+
+  auto* checks = Widget<QListWidget>(*qt, f, "CheckListBox1");
+  checks->item(1)->setCheckState(Qt::Checked);
+  ASSERT_GE(f.FindComponent("CheckListBox1")->ItemChecks().size(), 2u);
+  EXPECT_TRUE(f.FindComponent("CheckListBox1")->ItemChecks()[1]);
+  EXPECT_EQ(calls_["CheckListBox1.CheckListBox1ClickCheck"], 1);
+
+  Widget<QSlider>(*qt, f, "TrackBar1")->setValue(9);
+  EXPECT_EQ(f.FindComponent("TrackBar1")->GetString("Position"), "9");
+  EXPECT_EQ(calls_["TrackBar1.TrackBar1Change"], 1);
+
+  Widget<QTabWidget>(*qt, f, "PageControl1")->setCurrentIndex(1);
+  EXPECT_EQ(f.FindComponent("PageControl1")->GetString("ActivePage"), "TabSheet2");
+
+  Widget<QPushButton>(*qt, f, "Button1")->click();
+  EXPECT_EQ(f.ModalResult(), mrOk);
+  EXPECT_EQ(calls_["Button1.Button1Click"], 1);
+  EXPECT_NE(ReadFile(journal_).find("EVENT\tGallery\tButton1\tOnClick\tButton1Click\n"), std::string::npos);
+}
+
+TEST_F(QtForms, MaskedEditsAndTheScrollWatch) {
+  auto qt = Qt();
+  Form& f = Gallery(qt);
+  f.Show();
+  Component& masked = *f.FindComponent("MaskEdit1");
+  auto* edit = Widget<QLineEdit>(*qt, f, "MaskEdit1");
+  masked.SetProperty("Text", "01/02/2027");
+  EXPECT_EQ(edit->displayText(), "01/02/2027");
+  edit->setFocus();
+  edit->end(false);
+  Key(edit, Qt::Key_Backspace);
+  EXPECT_EQ(masked.GetString("Text"), "01/02/202 ") << "a blank reads as a space, literals are kept";
+  EXPECT_EQ(calls_["MaskEdit1.MaskEdit1Change"], 2);
+
+  // A scroll that shows the last page of a read-only memo is told to its WM_VSCROLL binding.
+  std::vector<int> seen;
+  f.PublishHandler("MemoScrolled", [&](Component&, EventArgs& a) { seen.push_back(a.y); });
+  Component& memo = *f.FindComponent("RichEdit1");
+  memo.BindEvent("WM_VSCROLL", "MemoScrolled");
+  std::vector<std::string> lines(60, "line");
+  memo.SetStrings("Lines", lines);
+  QCoreApplication::processEvents();
+  auto* bar = static_cast<QAbstractScrollArea*>(qt->Widget(memo))->verticalScrollBar();
+  ASSERT_GT(bar->maximum(), 0);
+  bar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+  QCoreApplication::processEvents();
+  bar->triggerAction(QAbstractSlider::SliderToMaximum);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(seen, (std::vector<int>{0, 1}));
+}
+
+TEST_F(QtForms, TheSameAnswerScriptGivesTheSameModelAsHeadless) {
+  const std::vector<std::string> script = {
+      "type Edit1 Apps\\", "click RadioButton1", "click RzCheckBox1", "choose ComboBox1 Deutsch",
+      "choose ListBox1 #3", "check CheckListBox1 Samples", "choose TreeView1 Desktop", "choose PageControl1 Licence",
+      "set TrackBar1.Position=8", "set Label1.Caption=Almost done", "click SpeedButton1", "wait 1500",
+      "click Nobody", "click Button1"};
+  auto run = [&](std::shared_ptr<FormBackend> backend) {
+    forms_.clear();  // the timers of the last run's form go with it
+    calls_.clear();
+    std::filesystem::remove(journal_);
+    Form& f = Gallery(std::move(backend));
+    AnswerScript::Process().Load(script);
+    EXPECT_EQ(f.ShowModal(), mrOk);
+    return std::make_tuple(Snapshot(f), calls_, ReadFile(journal_));
+  };
+  auto [headless, headless_calls, headless_journal] = run(MakeHeadlessFormBackend());
+  auto [qt, qt_calls, qt_journal] = run(Qt());
+  EXPECT_EQ(headless.at("Edit1.Text"), "C:\\Program Files\\Maker\\Apps\\");
+  EXPECT_EQ(headless.at("CheckListBox1.#checks"), "001");
+  EXPECT_EQ(headless_calls.at("Timer1.Timer1Timer"), 1);
+  for (const auto& [key, value] : headless) EXPECT_EQ(qt[key], value) << key;
+  EXPECT_EQ(qt.size(), headless.size());
+  EXPECT_EQ(qt_calls, headless_calls);
+  EXPECT_EQ(qt_journal, headless_journal);
+}
+
+TEST_F(QtForms, WyxdevRendersTheGalleryIntoAScreenshot) {
+  const std::string out_dir = std::string(WYX_BUILD_DIR) + "/screenshots";
+  std::filesystem::create_directories(out_dir);
+  const std::string png = out_dir + "/dialog_gallery.png";
+  std::filesystem::remove(png);
+  std::vector<std::string> args = {std::string(WYX_BUILD_DIR) + "/apps/wyxdev/wyxdev", "dialog", DataFile("gallery.dfm"),
+                                   "--screenshot", png, "--get", "Edit1.Text"};
+  std::vector<std::string> env = {"WYX_ROOT=" + (dir_ / "root").string(), "QT_QPA_PLATFORM=offscreen",
+                                  "PATH=/usr/bin:/bin"};
+  std::vector<char*> argv, envp;
+  for (auto& a : args) argv.push_back(a.data());
+  for (auto& e : env) envp.push_back(e.data());
+  argv.push_back(nullptr);
+  envp.push_back(nullptr);
+  pid_t pid;
+  ASSERT_EQ(posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()), 0);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  QImage image(QString::fromStdString(png));
+  ASSERT_FALSE(image.isNull());
+  EXPECT_EQ(image.size(), QSize(780, 488)) << "the designed client size";
+  EXPECT_EQ(QColor(image.pixel(400, 30)), QColor(Qt::white)) << "the banner";
+  EXPECT_EQ(QColor(image.pixel(200, 445)), QColor(0xF0F0F0)) << "the dialog face";
+}
+
+}  // namespace
+}  // namespace wyx::ui
