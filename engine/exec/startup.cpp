@@ -259,9 +259,11 @@ void TraceAll(std::initializer_list<const char*> tags) {
   for (const char* t : tags) WriteTraceLog(t);
 }
 
-void StartupBox(EngineState& st, const std::string& text) {
+// The start-up's error boxes; those of the exit-code table belong to the preparing form, the
+// runtime error's box has no owner.
+void StartupBox(EngineState& st, const std::string& text, bool owned = true) {
   if (st.SilentMode) return;
-  ui::MessageBox(CurrentStartupHooks().forms->PreparingForm(), text,
+  ui::MessageBox(owned ? CurrentStartupHooks().forms->PreparingForm() : 0, text,
                  script::WizardCaption(st.WizardTitle, st.ShowTitleOnly), ui::MB_OK | ui::MB_ICONERROR);
 }
 
@@ -520,10 +522,10 @@ int SetupMain(int argc, char** argv) {
     // 13 to 16 end at once: no closing tags, and the support folder stays behind.
     return st.EngineExitCode = e.code;
   } catch (const std::exception& e) {  // 22
-    StartupBox(st, script::Messages().msgRuntimeErrorInstall + e.what());
+    StartupBox(st, script::Messages().msgRuntimeErrorInstall + e.what(), false);
     st.EngineExitCode = kExitRuntimeError;
   } catch (...) {
-    StartupBox(st, script::Messages().msgRuntimeErrorInstall + "unknown exception");
+    StartupBox(st, script::Messages().msgRuntimeErrorInstall + "unknown exception", false);
     st.EngineExitCode = kExitRuntimeError;
   }
 

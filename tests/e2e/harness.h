@@ -109,6 +109,10 @@ struct LanguageBlock {
 };
 void WriteWyxLibWithLanguages(const fs::path& target, const std::vector<LanguageBlock>& blocks);
 
+// Writes a 7z archive of `entries` (path inside the archive, content), paths taken as given:
+// tests can build archives whose entries try to leave their target.
+void WriteSevenZip(const fs::path& target, const std::vector<std::pair<std::string, std::string>>& entries);
+
 // A whole file as bytes.
 std::string ReadBytes(const fs::path& file);
 

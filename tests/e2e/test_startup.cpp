@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <fstream>
 
+#include "platform/win/folders.h"
+#include "platform/win/root.h"
 #include "tests/e2e/harness.h"
 
 namespace wyx::e2e {
@@ -36,6 +38,12 @@ TEST_F(StartupRun, NormalRunTracesEveryPhaseAndRemovesItsSupportFolder) {
   EXPECT_TRUE(r.dumpWritten);
   EXPECT_EQ(f.ReadTrace(), kFullRunTags);
   EXPECT_TRUE(f.TempEntries().empty());
+  // Unit start-up and step 1: the maker's folder and the compatibility value of the file name.
+  win::Root root(f.RootDir());
+  const auto known = win::GetKnownFolders(root.profile());
+  EXPECT_TRUE(fs::is_directory(root.ToHostPath(known.local_app_data + "\\Sorvelle").value()));
+  EXPECT_EQ(root.registry().GetValue(win::RootKey::ClassesRoot, "Applications\\setup", "IsHostApp"),
+            win::RegValue::Sz(""));
   // The raw trace: UTF-16LE, CR LF, no byte-order mark.
   const std::string bytes = ReadBytes(f.TracePath());
   ASSERT_GE(bytes.size(), 24u);
@@ -159,6 +167,35 @@ TEST_F(StartupRun, SupportFolderTakesTheFirstFreeNumber) {
   EXPECT_EQ(f.TempEntries(), (std::vector<std::string>{"wyx1", "wyx2"}));
   EXPECT_TRUE(fs::exists(f.TempFolder() / "wyx1" / "keep.txt"));
   EXPECT_EQ(f.ReadTrace(), kFullRunTags);
+}
+
+TEST_F(StartupRun, ResourceArchiveThatLeavesItsFolderIsNotExtracted) {
+  f.WriteFile("pkg.msi", "MSI");
+  const fs::path setup = f.Build(SetupFolder::Header() + "package \"pkg.msi\"\n" + kScript);
+  for (const char* name : {"../escaped.txt", "/tmp/absolute-escape.txt"}) {
+    SCOPED_TRACE(name);
+    WriteSevenZip(f.OutDir() / "setup.res", {{"fine.txt", "ok"}, {name, "out of bounds"}});
+    RunResult r = f.Run(setup, {"/s"});
+    EXPECT_EQ(r.exitCode, 15);
+    EXPECT_FALSE(fs::exists(f.TempFolder() / "escaped.txt"));
+  }
+  EXPECT_FALSE(fs::exists("/tmp/absolute-escape.txt"));
+}
+
+TEST_F(StartupRun, NoFreeSupportFolderIsARuntimeError) {
+  const fs::path setup = Complete();
+  const fs::path temp = f.TempFolder();
+  // Files take the names as well as folders do, and cost less to make and remove.
+  for (int n = 1; n <= 10000; ++n) std::ofstream(temp / ("wyx" + std::to_string(n)));
+  RunResult r = f.Run(setup, {Log()});
+  EXPECT_EQ(r.exitCode, 11);
+  ASSERT_EQ(r.MessageBoxTexts().size(), 1u);
+  EXPECT_EQ(r.MessageBoxTexts()[0].rfind("Runtime error in install: ", 0), 0u);
+  std::vector<std::string> expected = FirstTags(TagIndex("    <SupportDir>") + 1);
+  for (const char* t : {"  <CachedSupportDir>", "  </CachedSupportDir>", "</Quorvane>"}) expected.push_back(t);
+  EXPECT_EQ(f.ReadTrace(), expected);
+  EXPECT_FALSE(fs::exists(temp / "wyx10001"));
+  EXPECT_TRUE(fs::exists(temp / "wyx10000"));  // nobody else's folder was removed
 }
 
 // --- switches ---
