@@ -38,6 +38,11 @@ bool PumpOne(bool wait);
 
 // The headless backend (journal and answer script; platform/ui/ANSWER-SCRIPT.md).
 std::shared_ptr<FormBackend> MakeHeadlessFormBackend();
+// Carries out one form line of the answer script (set, type, click, choose, check, scroll,
+// close, wait) on `form` as the user would; throws std::runtime_error (or ConvertError) with
+// the reason when the line cannot be carried out. Another backend may drive its windows
+// from the same script through this, so both give the same results.
+void RunAnswerLine(Form& form, std::string_view line);
 
 // The process's form backend: WYX_UI=headless gives the headless one; with a display, the
 // factory installed by SetQtFormBackendFactory (the Qt widget backend) when there is one;

@@ -512,6 +512,7 @@ class BinaryParser {
     if (exp == 0 && mant == 0) return neg ? -0.0 : 0.0;
     if (exp == 0x7FFF) Fail("a finite floating-point number");
     double v = std::ldexp(static_cast<double>(mant), exp - 16383 - 63);
+    if (!std::isfinite(v)) Fail("a number within the range of floating-point numbers");
     return neg ? -v : v;
   }
 
@@ -697,7 +698,8 @@ void PutValue(std::string& out, const DfmValue& v) {
 void PutObject(std::string& out, const DfmObject& o) {
   int flags = (o.flavour == DfmObject::Flavour::Inherited ? 1 : 0) | (o.index ? 2 : 0) |
               (o.flavour == DfmObject::Flavour::Inline ? 4 : 0);
-  if (flags) {
+  // A class name of 240 characters or more would read as a prefix byte: give it an empty one.
+  if (flags || o.class_name.size() >= 0xF0) {
     out += static_cast<char>(0xF0 | flags);
     if (o.index) PutInteger(out, *o.index);
   }
@@ -887,7 +889,7 @@ DfmObject ParseDfm(std::string_view data, const std::string& file) {
 
 DfmObject ReadDfmFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
-  if (!in) throw DfmError(path, 0, "a readable designer file");
+  if (!in) throw DfmError(path, 0, "expected a readable designer file");
   std::ostringstream s;
   s << in.rdbuf();
   return ParseDfm(s.str(), path);

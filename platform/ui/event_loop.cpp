@@ -28,20 +28,31 @@ void EventLoop::SetClock(std::shared_ptr<Clock> clock) {
 }
 
 void EventLoop::AdvanceClock(std::int64_t ms) {
+  std::function<void()> hook;
   {
     std::lock_guard lock(mutex_);
     if (auto* manual = dynamic_cast<ManualClock*>(clock_.get())) manual->Advance(ms);
     woken_ = true;
+    hook = wake_hook_;
   }
   wake_.notify_all();
+  if (hook) hook();
 }
 
 void EventLoop::Post(std::function<void()> call) {
+  std::function<void()> hook;
   {
     std::lock_guard lock(mutex_);
     posted_.push_back(std::move(call));
+    hook = wake_hook_;
   }
   wake_.notify_all();
+  if (hook) hook();
+}
+
+void EventLoop::SetWakeHook(std::function<void()> hook) {
+  std::lock_guard lock(mutex_);
+  wake_hook_ = std::move(hook);
 }
 
 int EventLoop::AddTimer(std::int64_t interval_ms, std::function<void()> tick) {

@@ -47,6 +47,9 @@ class EventLoop {
 
   // Queues a call for the loop's thread; safe from any thread.
   void Post(std::function<void()> call);
+  // Called (on the posting thread) after every Post and AdvanceClock, so a backend that
+  // blocks in its own window-system wait inside Idle can wake up (Qt: wake the dispatcher).
+  void SetWakeHook(std::function<void()> hook);
 
   // Runs one posted call or one due timer (the most overdue). With `wait`, blocks until
   // there is one (asking `idle` first each round, when given). Returns whether one ran.
@@ -76,6 +79,7 @@ class EventLoop {
   std::map<int, Timer> timers_;
   int next_timer_ = 1;
   std::shared_ptr<Clock> clock_;
+  std::function<void()> wake_hook_;
   bool woken_ = false;
 };
 

@@ -12,6 +12,7 @@
 #include "platform/ui/journal.h"
 
 namespace wyx::ui {
+void RunAnswerLine(Form& form, std::string_view line);
 namespace {
 
 std::optional<int> ParseModalResult(std::string_view t) {
@@ -101,14 +102,14 @@ class HeadlessFormBackend : public FormBackend {
     return true;
   }
 
-  Component& Target(Form& form, std::string_view name) {
+  static Component& Target(Form& form, std::string_view name) {
     if (EqualsNoCase(name, form.Name())) return form;
     Component* c = form.FindComponent(name);
     if (!c) throw std::runtime_error("no component " + std::string(name) + " on " + form.Name());
     return *c;
   }
 
-  void Click(Form& form, Component& c) {
+  static void Click(Form& form, Component& c) {
     if (!Usable(c)) throw std::runtime_error(c.Name() + " is disabled or hidden");
     if (c.InheritsFrom("TCheckBox") || c.InheritsFrom("TRzCheckBox")) {
       c.SetBool("Checked", !c.GetBool("Checked"));
@@ -123,7 +124,7 @@ class HeadlessFormBackend : public FormBackend {
     }
   }
 
-  void Choose(Component& c, std::string_view what) {
+  static void Choose(Component& c, std::string_view what) {
     if (!Usable(c)) throw std::runtime_error(c.Name() + " is disabled or hidden");
     if (c.InheritsFrom("TPageControl")) {
       for (Component* sheet : c.Controls())
@@ -161,7 +162,8 @@ class HeadlessFormBackend : public FormBackend {
     }
   }
 
-  void Run(Form& form, const std::string& line) {
+  friend void wyx::ui::RunAnswerLine(Form& form, std::string_view line);
+  static void Run(Form& form, const std::string& line) {
     auto [verb, rest] = SplitWord(line);
     if (EqualsNoCase(verb, "set")) {
       std::size_t dot = rest.find('.'), eq = rest.find('=');
@@ -239,6 +241,8 @@ std::shared_ptr<FormBackend> g_backend;
 std::function<std::shared_ptr<FormBackend>()> g_qt_factory;
 
 }  // namespace
+
+void RunAnswerLine(Form& form, std::string_view line) { HeadlessFormBackend::Run(form, std::string(line)); }
 
 std::shared_ptr<FormBackend> MakeHeadlessFormBackend() { return std::make_shared<HeadlessFormBackend>(); }
 

@@ -501,6 +501,21 @@ bool Component::Fire(std::string_view event, EventArgs& args) {
   return true;
 }
 
+void Component::SetFocus() {
+  bool ok = IsWinControl() && this != form_;
+  for (Component* p = this; ok && p && p != form_; p = p->parent_)
+    if (!p->GetBool("Enabled") || !p->GetBool("Visible")) ok = false;
+  if (!ok) throw std::runtime_error("Cannot focus a disabled or invisible window");
+  Component* old = form_->active_control_;
+  if (old == this) return;
+  if (old) old->Fire("OnExit");
+  form_->active_control_ = this;
+  Fire("OnEnter");
+  form_->Backend().PropertyChanged(*this, "Focused");
+}
+
+bool Component::Focused() const { return form_->active_control_ == this; }
+
 WindowHandle Component::Handle() {
   if (!handle_) handle_ = g_next_handle.fetch_add(4);
   return handle_;
@@ -530,6 +545,7 @@ Form::Form(std::string_view class_name, std::string name, const ClassRegistry& r
 }
 
 Form::~Form() {
+  active_control_ = nullptr;
   for (auto& c : owned_) Backend().ComponentDestroyed(*c);
   Backend().ComponentDestroyed(*this);
   // Children go first so that no timer fires into a half-destroyed form.

@@ -186,6 +186,12 @@ class Component {
   // True while the designer loader sets the component up (no events fire).
   bool Loading() const;
 
+  // Gives the control the focus (OnExit of the old one, OnEnter of this one). A control
+  // that is no window, or is disabled or hidden (itself or a parent), raises
+  // std::runtime_error "Cannot focus a disabled or invisible window".
+  void SetFocus();
+  bool Focused() const;
+
  protected:
   Component(Form* form, const ClassInfo& cls, std::string name);
 
@@ -252,6 +258,9 @@ class Form : public Component {
   // Ends loading: timers whose Enabled, Interval and OnTimer allow it start counting.
   void Loaded();
 
+  // The control that has the focus (nullptr: none).
+  Component* ActiveControl() const { return active_control_; }
+
   int ModalResult() const { return modal_result_; }
   void SetModalResult(int result) { modal_result_ = result; }
   bool IsVisible() const { return visible_; }
@@ -277,6 +286,7 @@ class Form : public Component {
   std::vector<Component*> components_;
   std::map<std::string, EventHandler, NoCaseLess> handlers_;
   std::shared_ptr<FormBackend> backend_;
+  Component* active_control_ = nullptr;
   bool loading_ = false;
   bool visible_ = false;
   bool modal_ = false;

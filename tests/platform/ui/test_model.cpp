@@ -189,3 +189,29 @@ TEST(Components, HandlesAreNewAtEveryRecreation) {
 
 }  // namespace
 }  // namespace wyx::ui
+
+namespace wyx::ui {
+namespace {
+
+TEST(Focus, OnlyEnabledVisibleWindowsTakeIt) {
+  testing::DialogForm d;
+  Form& f = *d.form;
+  Component& panel = f.CreateComponent("TPanel", "Panel1", &f);
+  Component& e1 = f.CreateComponent("TEdit", "Edit1", &panel);
+  Component& e2 = f.CreateComponent("TEdit", "Edit2", &f);
+  Component& label = f.CreateComponent("TLabel", "Label1", &f);
+  e1.SetFocus();
+  EXPECT_EQ(f.ActiveControl(), &e1);
+  EXPECT_THROW(label.SetFocus(), std::runtime_error) << "a label is no window";
+  panel.SetBool("Visible", false);
+  EXPECT_THROW(e1.SetFocus(), std::runtime_error);
+  e2.SetBool("Enabled", false);
+  EXPECT_THROW(e2.SetFocus(), std::runtime_error);
+  e2.SetBool("Enabled", true);
+  e2.SetFocus();
+  EXPECT_TRUE(e2.Focused());
+  EXPECT_FALSE(e1.Focused());
+}
+
+}  // namespace
+}  // namespace wyx::ui

@@ -9,6 +9,10 @@
 #include "platform/ui/qt_app.h"
 #include "platform/ui/services.h"
 
+// Qt's font set-up keeps fontconfig caches for the life of the process; the leak checker
+// of sanitizer builds is told so.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig\n"; }
+
 namespace wyx::ui {
 namespace {
 
