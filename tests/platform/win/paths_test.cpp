@@ -230,7 +230,7 @@ TEST_F(PathsTest, FreeSpaceUsesTheNearestExistingFolder) {
   EXPECT_GT(*existing, 0u);
   // Same file system, so nearly the same figure.
   uint64_t diff = *existing > *missing ? *existing - *missing : *missing - *existing;
-  EXPECT_LT(diff, uint64_t(64) << 20);
+  EXPECT_LT(diff, uint64_t(1) << 30);  // other processes may write meanwhile
 }
 
 TEST_F(PathsTest, PathParts) {
