@@ -2,13 +2,18 @@
 // executor and the command handlers. One object per process, reached through Engine().
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/script/setup_script.h"
-#include "platform/win/root.h"
+
+namespace wyx::win {
+class Root;
+}
 
 namespace wyx::exec {
 
@@ -24,10 +29,16 @@ struct EngineState {
   std::string SourcesFolder;        // "/p=" or "-p=" value; replaces the media folder when set
   std::string GpoFile;              // "/g=" value
   std::string SfxFile;              // "/m=" value
+  std::string GpoPath;              // folder of GpoFile, trailing backslash ("" without "/g=")
+  std::string SfxPath;              // folder of SfxFile, trailing backslash ("" without "/m=")
+  std::string SfxFileName;          // name of SfxFile without folder
+  std::string WindowsFolder;        // captured at unit start-up, trailing backslash
+  std::string SystemFolder;         // likewise
   bool UpdateMode = false;          // "update" / "updatesetup" switch
   std::vector<std::string> CommandLineVariables;  // pairs: upper-case name, value
   std::string SupportDir;           // SUPPORTDIR, empty until created
   std::string DataFolder;           // ProgramFolder + "data\"
+  std::string DefaultTargetFolder;  // TARGETDIR before the bootstrap (empty in a fresh run)
 
   // --- refreshed by the executor before every line ---
   bool SilentMode = false;          // from the switches, then from SILENT
@@ -37,17 +48,16 @@ struct EngineState {
   std::string CurrentLanguage;
   std::string InstalledRevisionFolder;
   std::uintptr_t DialogHandle = 0;  // window of the dialog on screen, 0 when none
+  std::string InstallPlatform = "Win32";  // "Win32", "ia64" or "x64" (Set 64 Bit Mode)
+  std::string RunProductCode;       // ProductCode as it stood when the run started
 
   // --- the loaded script ---
   script::SetupScript Script;
+  // Label name in upper case -> line index of its Label line (rebuilt at the start of a run).
+  std::unordered_map<std::string, std::size_t> ScriptLabels;
 
-  // --- the machine and the start-up's own values ---
-  std::shared_ptr<win::Root> Machine;  // the Windows stand-in of this run (WYX_ROOT)
-  std::string WindowsFolder;        // captured at unit start-up, trailing backslash
-  std::string SystemFolder;         // likewise
-  std::string GpoPath;              // folder of GpoFile, trailing backslash ("" without "/g=")
-  std::string SfxPath;              // folder of SfxFile, trailing backslash ("" without "/m=")
-  std::string SfxFileName;          // name of SfxFile without folder
+  // --- the Windows stand-in of this run (WYX_ROOT); WindowsRoot() creates it on first use ---
+  std::shared_ptr<win::Root> WinRoot;
 
   // --- the end of the process ---
   int EngineExitCode = 0;
@@ -56,5 +66,8 @@ struct EngineState {
 
 // The one state of this process.
 EngineState& Engine();
+
+// state.WinRoot, made from the environment (WYX_ROOT) when not set yet.
+win::Root& WindowsRoot(EngineState& state);
 
 }  // namespace wyx::exec

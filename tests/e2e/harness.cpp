@@ -40,6 +40,18 @@ std::vector<std::string> FirstTags(std::size_t n) {
   return {kFullRunTags.begin(), kFullRunTags.begin() + static_cast<std::ptrdiff_t>(std::min(n, kFullRunTags.size()))};
 }
 
+std::vector<std::string> StartupTags(const std::vector<std::string>& trace) {
+  std::vector<std::string> out;
+  bool inRun = false;
+  for (const auto& line : trace) {
+    if (line == "  <RunScript>") inRun = true;
+    else if (line == "  </RunScript>" || line == "  <CachedSupportDir>") inRun = false;
+    else if (inRun) continue;
+    out.push_back(line);
+  }
+  return out;
+}
+
 std::size_t TagIndex(const std::string& tag) {
   auto it = std::find(kFullRunTags.begin(), kFullRunTags.end(), tag);
   if (it == kFullRunTags.end()) throw std::invalid_argument("no start-up tag " + tag);

@@ -9,7 +9,7 @@
 //                        "script\nSet Variable \"A\" \"B\"\n");   // out/setup + .res, .msi, wyx.lib
 //   wyx::e2e::RunResult r = f.Run(setup, {"/s", "/l=" + f.TracePath().string()});
 //   EXPECT_EQ(r.exitCode, 0);
-//   EXPECT_EQ(f.ReadTrace(), wyx::e2e::kFullRunTags);
+//   EXPECT_EQ(wyx::e2e::StartupTags(f.ReadTrace()), wyx::e2e::kFullRunTags);
 //
 // Every Run uses WYX_ROOT = root/, WYX_UI=headless, a fresh journal (WYX_UI_JOURNAL), the answers
 // of RunOptions (WYX_UI_SCRIPT), WYX_EXIT_CODE_FILE and WYX_VARIABLES_DUMP, and reads all of them
@@ -36,6 +36,9 @@ fs::path WyxLibPath();
 extern const std::vector<std::string> kFullRunTags;
 // The first `n` tags of kFullRunTags.
 std::vector<std::string> FirstTags(std::size_t n);
+// A trace without the executor's own lines (those between "  <RunScript>" and "  </RunScript>"),
+// so the start-up's phases compare with kFullRunTags whatever the script did.
+std::vector<std::string> StartupTags(const std::vector<std::string>& trace);
 // The index in kFullRunTags of a tag (its first occurrence); throws when it is not there.
 std::size_t TagIndex(const std::string& tag);
 

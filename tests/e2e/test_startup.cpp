@@ -12,7 +12,8 @@
 namespace wyx::e2e {
 namespace {
 
-const std::string kScript = "script\nSet Variable \"A\" \"B\"\nComment \"nothing else\"\n";
+// Only lines that do nothing in any executor, so the runs show the start-up alone.
+const std::string kScript = "script\nComment \"first\"\nComment \"nothing else\"\n";
 
 class StartupRun : public ::testing::Test {
  protected:
@@ -36,7 +37,7 @@ TEST_F(StartupRun, NormalRunTracesEveryPhaseAndRemovesItsSupportFolder) {
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_TRUE(r.journal.empty());
   EXPECT_TRUE(r.dumpWritten);
-  EXPECT_EQ(f.ReadTrace(), kFullRunTags);
+  EXPECT_EQ(StartupTags(f.ReadTrace()), kFullRunTags);
   EXPECT_TRUE(f.TempEntries().empty());
   // Unit start-up and step 1: the maker's folder and the compatibility value of the file name.
   win::Root root(f.RootDir());
@@ -166,7 +167,7 @@ TEST_F(StartupRun, SupportFolderTakesTheFirstFreeNumber) {
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_EQ(f.TempEntries(), (std::vector<std::string>{"wyx1", "wyx2"}));
   EXPECT_TRUE(fs::exists(f.TempFolder() / "wyx1" / "keep.txt"));
-  EXPECT_EQ(f.ReadTrace(), kFullRunTags);
+  EXPECT_EQ(StartupTags(f.ReadTrace()), kFullRunTags);
 }
 
 TEST_F(StartupRun, ResourceArchiveThatLeavesItsFolderIsNotExtracted) {
@@ -230,12 +231,12 @@ TEST_F(StartupRun, LogSwitches) {
   for (const Case& c : cases) {
     RunResult r = f.Run(setup, {"/s", c.arg});
     EXPECT_EQ(r.exitCode, 0) << c.arg;
-    EXPECT_EQ(f.ReadTrace(c.file), kFullRunTags) << c.arg;
+    EXPECT_EQ(StartupTags(f.ReadTrace(c.file)), kFullRunTags) << c.arg;
   }
   // With both, "/l=" wins wherever it stands.
   RunResult r = f.Run(setup, {"/s", "-l=" + (f.Dir() / "second.log").string(), "/l=" + (f.Dir() / "first.log").string()});
   EXPECT_EQ(r.exitCode, 0);
-  EXPECT_EQ(f.ReadTrace(f.Dir() / "first.log"), kFullRunTags);
+  EXPECT_EQ(StartupTags(f.ReadTrace(f.Dir() / "first.log")), kFullRunTags);
   EXPECT_FALSE(fs::exists(f.Dir() / "second.log"));
 }
 

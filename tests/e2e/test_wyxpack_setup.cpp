@@ -21,7 +21,7 @@ TEST(WyxpackSetup, PlacesArchivePackageAndLibraryBesideTheEngine) {
   // The engine finds all of it under the base name and unpacks the folder's tree.
   RunResult r = f.Run(setup, {"/s", "/l=" + f.TracePath().string()});
   EXPECT_EQ(r.exitCode, 0) << r.stderrText;
-  EXPECT_EQ(f.ReadTrace(), kFullRunTags);
+  EXPECT_EQ(StartupTags(f.ReadTrace()), kFullRunTags);
 }
 
 TEST(WyxpackSetup, RefusesLinksAndMissingFilesWithoutWritingAnything) {
