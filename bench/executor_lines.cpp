@@ -56,7 +56,7 @@ void BM_ExecutorLines(benchmark::State& bench) {
     c.Assign(c.ResultVariable(1, true), c.Expanded(2));
   });
   exec::EngineState state;
-  state.Machine = setup.root;
+  state.WinRoot = setup.root;
   state.ProgramFolder = "C:\\setup\\";
   state.ProgramFile = "C:\\setup\\setup.exe";
   state.SilentMode = true;

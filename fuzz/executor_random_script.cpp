@@ -119,7 +119,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   (void)exec::CompileScript(s, message);
 
   exec::EngineState state;
-  state.Machine = w.root;
+  state.WinRoot = w.root;
   state.ProgramFolder = "C:\\setup\\";
   state.ProgramFile = "C:\\setup\\setup.exe";
   state.TempFolder = win::GetKnownFolders(w.root->profile()).temp + "\\";

@@ -11,9 +11,7 @@ EngineState& Engine() {
 }
 
 win::Root& WindowsRoot(EngineState& state) {
-  // The start-up's machine, when it made one, so the whole run shares one stand-in.
-  if (!state.WinRoot)
-    state.WinRoot = state.Machine ? state.Machine : std::shared_ptr<win::Root>(win::Root::FromEnvironment());
+  if (!state.WinRoot) state.WinRoot = std::shared_ptr<win::Root>(win::Root::FromEnvironment());
   return *state.WinRoot;
 }
 

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "engine/script/setup_script.h"
-#include "platform/win/root.h"
 
 namespace wyx::win {
 class Root;
@@ -30,6 +29,11 @@ struct EngineState {
   std::string SourcesFolder;        // "/p=" or "-p=" value; replaces the media folder when set
   std::string GpoFile;              // "/g=" value
   std::string SfxFile;              // "/m=" value
+  std::string GpoPath;              // folder of GpoFile, trailing backslash ("" without "/g=")
+  std::string SfxPath;              // folder of SfxFile, trailing backslash ("" without "/m=")
+  std::string SfxFileName;          // name of SfxFile without folder
+  std::string WindowsFolder;        // captured at unit start-up, trailing backslash
+  std::string SystemFolder;         // likewise
   bool UpdateMode = false;          // "update" / "updatesetup" switch
   std::vector<std::string> CommandLineVariables;  // pairs: upper-case name, value
   std::string SupportDir;           // SUPPORTDIR, empty until created
@@ -54,14 +58,6 @@ struct EngineState {
 
   // --- the Windows stand-in of this run (WYX_ROOT); WindowsRoot() creates it on first use ---
   std::shared_ptr<win::Root> WinRoot;
-
-  // --- the machine and the start-up's own values ---
-  std::shared_ptr<win::Root> Machine;  // the Windows stand-in of this run (WYX_ROOT)
-  std::string WindowsFolder;        // captured at unit start-up, trailing backslash
-  std::string SystemFolder;         // likewise
-  std::string GpoPath;              // folder of GpoFile, trailing backslash ("" without "/g=")
-  std::string SfxPath;              // folder of SfxFile, trailing backslash ("" without "/m=")
-  std::string SfxFileName;          // name of SfxFile without folder
 
   // --- the end of the process ---
   // The run returned at once because another run of this single-instance setup is active: the

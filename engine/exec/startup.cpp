@@ -27,6 +27,7 @@
 #include "platform/ui/services.h"
 #include "platform/win/folders.h"
 #include "platform/win/process.h"
+#include "platform/win/root.h"
 
 namespace wyx::exec {
 
@@ -82,8 +83,8 @@ bool IsFolder(const std::string& hostPath) {
   return !hostPath.empty() && ::stat(hostPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-std::string HostPath(const EngineState& st, const std::string& winPath) {
-  auto r = st.Machine->ToHostPath(winPath);
+std::string HostPath(EngineState& st, const std::string& winPath) {
+  auto r = WindowsRoot(st).ToHostPath(winPath);
   return r ? r->string() : std::string();
 }
 
@@ -222,11 +223,11 @@ void RemoveCreatedSupportFolder() {
 // Step 1: compatibility values; every error is ignored.
 void WriteCompatibilityValues(EngineState& st) {
   try {
-    const win::Profile& p = st.Machine->profile();
+    const win::Profile& p = WindowsRoot(st).profile();
     if (!p.IsNT()) return;
     // A value that is already in place is not written again: a write costs the store a sync.
     auto put = [&](win::RootKey root, const std::string& key, const std::string& name, const win::RegValue& v) {
-      win::Registry& reg = st.Machine->registry();
+      win::Registry& reg = WindowsRoot(st).registry();
       if (reg.GetValue(root, key, name) != v) reg.SetValue(root, key, name, v);
     };
     if (p.major > 6 || (p.major == 6 && p.minor >= 1)) {
@@ -243,8 +244,7 @@ void WriteCompatibilityValues(EngineState& st) {
 
 // The units' own start: folders captured, the store and the stand-in ready.
 void InitializeEngineUnits(EngineState& st) {
-  if (!st.Machine) st.Machine = std::shared_ptr<win::Root>(win::Root::FromEnvironment());
-  const win::KnownFolders known = win::GetKnownFolders(st.Machine->profile());
+  const win::KnownFolders known = win::GetKnownFolders(WindowsRoot(st).profile());
   st.WindowsFolder = WithBackslash(known.windows);
   st.SystemFolder = WithBackslash(known.system);
   st.TempFolder = WithBackslash(known.temp);
@@ -259,9 +259,11 @@ void TraceAll(std::initializer_list<const char*> tags) {
   for (const char* t : tags) WriteTraceLog(t);
 }
 
-void StartupBox(EngineState& st, const std::string& text) {
+// The start-up's error boxes; those of the exit-code table belong to the preparing form, the
+// runtime error's box has no owner.
+void StartupBox(EngineState& st, const std::string& text, bool owned = true) {
   if (st.SilentMode) return;
-  ui::MessageBox(CurrentStartupHooks().forms->PreparingForm(), text,
+  ui::MessageBox(owned ? CurrentStartupHooks().forms->PreparingForm() : 0, text,
                  script::WizardCaption(st.WizardTitle, st.ShowTitleOnly), ui::MB_OK | ui::MB_ICONERROR);
 }
 
@@ -379,7 +381,7 @@ int SetupMain(int argc, char** argv) {
     std::error_code ec;
     programHost = fs::read_symlink("/proc/self/exe", ec).string();
     if (programHost.empty()) programHost = fs::absolute(argc > 0 ? argv[0] : "wyxstub").string();
-    st.ProgramFile = st.Machine->ToWindowsPath(programHost);
+    st.ProgramFile = WindowsRoot(st).ToWindowsPath(programHost);
     WriteCompatibilityValues(st);                  // 1
     script::BindToFirstProcessor();                // 2
     st.SupportDir.clear();                         // 3
@@ -456,7 +458,7 @@ int SetupMain(int argc, char** argv) {
 
     WriteTraceLog("    <SupportDir>");  // 16
     std::string supportHost;
-    st.SupportDir = CreateSupportFolder(st.Machine->files(), st.TempFolder, supportHost);
+    st.SupportDir = CreateSupportFolder(WindowsRoot(st).files(), st.TempFolder, supportHost);
     struct stat created{};
     if (::lstat(supportHost.c_str(), &created) == 0)
       g_supportFolder = {supportHost, created.st_dev, created.st_ino};
@@ -492,9 +494,9 @@ int SetupMain(int argc, char** argv) {
       if (!CopyFile(HostPath(st, base + ext), targetHost)) continue;
       // A fresh copy is writable and carries no kept bits but the archive bit; only a copy that
       // shows more (a stale record of an earlier run) is set back, as a write syncs the store.
-      const auto attributes = st.Machine->files().GetAttributes(target);
+      const auto attributes = WindowsRoot(st).files().GetAttributes(target);
       if (attributes && (*attributes & ~(win::FILE_ATTRIBUTE_ARCHIVE | win::FILE_ATTRIBUTE_NORMAL)) != 0)
-        st.Machine->files().SetAttributes(target, win::FILE_ATTRIBUTE_NORMAL);
+        WindowsRoot(st).files().SetAttributes(target, win::FILE_ATTRIBUTE_NORMAL);
     }
     WriteTraceLog("    </ResourcePath>");
     st.DataFolder = st.ProgramFolder + "data\\";
@@ -521,10 +523,10 @@ int SetupMain(int argc, char** argv) {
     // 13 to 16 end at once: no closing tags, and the support folder stays behind.
     return st.EngineExitCode = e.code;
   } catch (const std::exception& e) {  // 22
-    StartupBox(st, script::Messages().msgRuntimeErrorInstall + e.what());
+    StartupBox(st, script::Messages().msgRuntimeErrorInstall + e.what(), false);
     st.EngineExitCode = kExitRuntimeError;
   } catch (...) {
-    StartupBox(st, script::Messages().msgRuntimeErrorInstall + "unknown exception");
+    StartupBox(st, script::Messages().msgRuntimeErrorInstall + "unknown exception", false);
     st.EngineExitCode = kExitRuntimeError;
   }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/exec/engine_state.h"
+#include "platform/win/paths.h"
 
 namespace wyx::exec {
 

@@ -1,6 +1,8 @@
 // The whole-program harness: temporary setup folders, wyxpack builds, engine runs and their results.
 #include "tests/e2e/harness.h"
 
+#include <archive.h>
+#include <archive_entry.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -30,16 +32,30 @@ const std::vector<std::string> kFullRunTags = {
     "    <SupportDir>",     "    </SupportDir>",     "    <ExtractArchive>", "    </ExtractArchive>",
     "    <ExtractResource>", "    </ExtractResource>", "    <ResourcePath>",  "    </ResourcePath>",
     "    <Dialogs>",        "    </Dialogs>",        "  </SetupSplash>",     "  <RunScript>",
-    // the executor's own phases
-    "    <Variables>",      "    </Variables>",      "    <CompileScript>",  "    </CompileScript>",
-    "    <BootStrap>",      "    </BootStrap>",      "    <zelk>",           "    </zelk>",
-    "    <ExitScript>",     "    </ExitScript>",
     "  </RunScript>",       "  <Free>",              "  </Free>",            "  <CachedSupportDir>",
     "  </CachedSupportDir>", "</Quorvane>",
 };
 
+const std::vector<std::string> kExecutorTags = {
+    "    <Variables>", "    </Variables>", "    <CompileScript>", "    </CompileScript>",
+    "    <BootStrap>", "    </BootStrap>", "    <zelk>",          "    </zelk>",
+    "    <ExitScript>", "    </ExitScript>",
+};
+
 std::vector<std::string> FirstTags(std::size_t n) {
   return {kFullRunTags.begin(), kFullRunTags.begin() + static_cast<std::ptrdiff_t>(std::min(n, kFullRunTags.size()))};
+}
+
+std::vector<std::string> StartupTags(const std::vector<std::string>& trace) {
+  std::vector<std::string> out;
+  bool inRun = false;
+  for (const auto& line : trace) {
+    if (line == "  <RunScript>") inRun = true;
+    else if (line == "  </RunScript>" || line == "  <CachedSupportDir>") inRun = false;
+    else if (inRun) continue;
+    out.push_back(line);
+  }
+  return out;
 }
 
 std::size_t TagIndex(const std::string& tag) {
@@ -132,7 +148,9 @@ SetupFolder::SetupFolder() {
 
 SetupFolder::~SetupFolder() {
   std::error_code ec;
+  if (fs::remove_all(dir_, ec) != static_cast<std::uintmax_t>(-1) && !ec) return;
   // Extracted read-only folders must give up their entries.
+  ec.clear();
   for (auto it = fs::recursive_directory_iterator(dir_, ec); !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
     if (it->is_directory(ec) && !it->is_symlink(ec)) fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
   fs::remove_all(dir_, ec);
@@ -260,6 +278,27 @@ void WriteWyxLibWithLanguages(const fs::path& target, const std::vector<Language
   }
   WriteBytes(target, image);
   fs::permissions(target, fs::perms(0755));
+}
+
+void WriteSevenZip(const fs::path& target, const std::vector<std::pair<std::string, std::string>>& entries) {
+  struct archive* a = archive_write_new();
+  archive_write_set_format_7zip(a);
+  if (archive_write_open_filename(a, target.c_str()) != ARCHIVE_OK) {
+    archive_write_free(a);
+    throw std::runtime_error("cannot write " + target.string());
+  }
+  for (const auto& [name, content] : entries) {
+    struct archive_entry* e = archive_entry_new();
+    archive_entry_set_pathname(e, name.c_str());
+    archive_entry_set_filetype(e, AE_IFREG);
+    archive_entry_set_perm(e, 0644);
+    archive_entry_set_size(e, static_cast<la_int64_t>(content.size()));
+    archive_write_header(a, e);
+    archive_write_data(a, content.data(), content.size());
+    archive_entry_free(e);
+  }
+  archive_write_close(a);
+  archive_write_free(a);
 }
 
 }  // namespace wyx::e2e

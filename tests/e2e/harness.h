@@ -9,7 +9,7 @@
 //                        "script\nSet Variable \"A\" \"B\"\n");   // out/setup + .res, .msi, wyx.lib
 //   wyx::e2e::RunResult r = f.Run(setup, {"/s", "/l=" + f.TracePath().string()});
 //   EXPECT_EQ(r.exitCode, 0);
-//   EXPECT_EQ(f.ReadTrace(), wyx::e2e::kFullRunTags);
+//   EXPECT_EQ(wyx::e2e::StartupTags(f.ReadTrace()), wyx::e2e::kFullRunTags);
 //
 // Every Run uses WYX_ROOT = root/, WYX_UI=headless, a fresh journal (WYX_UI_JOURNAL), the answers
 // of RunOptions (WYX_UI_SCRIPT), WYX_EXIT_CODE_FILE and WYX_VARIABLES_DUMP, and reads all of them
@@ -34,8 +34,13 @@ fs::path WyxLibPath();
 
 // The start-up's trace of a run that ends normally, tag by tag.
 extern const std::vector<std::string> kFullRunTags;
+// The executor's phases of a normal run, in order, between "  <RunScript>" and "  </RunScript>".
+extern const std::vector<std::string> kExecutorTags;
 // The first `n` tags of kFullRunTags.
 std::vector<std::string> FirstTags(std::size_t n);
+// A trace without the executor's own lines (those between "  <RunScript>" and "  </RunScript>"),
+// so the start-up's phases compare with kFullRunTags whatever the script did.
+std::vector<std::string> StartupTags(const std::vector<std::string>& trace);
 // The index in kFullRunTags of a tag (its first occurrence); throws when it is not there.
 std::size_t TagIndex(const std::string& tag);
 
@@ -108,6 +113,10 @@ struct LanguageBlock {
   std::vector<std::pair<int, std::string>> lines;     // 1-based block line -> text
 };
 void WriteWyxLibWithLanguages(const fs::path& target, const std::vector<LanguageBlock>& blocks);
+
+// Writes a 7z archive of `entries` (path inside the archive, content), paths taken as given:
+// tests can build archives whose entries try to leave their target.
+void WriteSevenZip(const fs::path& target, const std::vector<std::pair<std::string, std::string>>& entries);
 
 // A whole file as bytes.
 std::string ReadBytes(const fs::path& file);

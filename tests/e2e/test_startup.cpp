@@ -5,13 +5,15 @@
 #include <algorithm>
 #include <fstream>
 
+#include "platform/win/folders.h"
+#include "platform/win/root.h"
 #include "tests/e2e/harness.h"
 
 namespace wyx::e2e {
 namespace {
 
-// Only commands every build has: a command whose family is not built yet fails the run.
-const std::string kScript = "script\nComment \"A\" \"B\"\nComment \"nothing else\"\n";
+// Only lines that do nothing in any executor, so the runs show the start-up alone.
+const std::string kScript = "script\nComment \"first\"\nComment \"nothing else\"\n";
 
 class StartupRun : public ::testing::Test {
  protected:
@@ -35,8 +37,20 @@ TEST_F(StartupRun, NormalRunTracesEveryPhaseAndRemovesItsSupportFolder) {
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_TRUE(r.journal.empty());
   EXPECT_TRUE(r.dumpWritten);
-  EXPECT_EQ(f.ReadTrace(), kFullRunTags);
+  const std::vector<std::string> trace = f.ReadTrace();
+  EXPECT_EQ(StartupTags(trace), kFullRunTags);
+  // The executor's phases, in order, inside the run.
+  std::vector<std::string> inRun;
+  for (auto it = std::find(trace.begin(), trace.end(), "  <RunScript>"); it != trace.end() && *it != "  </RunScript>"; ++it)
+    if (std::find(kExecutorTags.begin(), kExecutorTags.end(), *it) != kExecutorTags.end()) inRun.push_back(*it);
+  EXPECT_EQ(inRun, kExecutorTags);
   EXPECT_TRUE(f.TempEntries().empty());
+  // Unit start-up and step 1: the maker's folder and the compatibility value of the file name.
+  win::Root root(f.RootDir());
+  const auto known = win::GetKnownFolders(root.profile());
+  EXPECT_TRUE(fs::is_directory(root.ToHostPath(known.local_app_data + "\\Sorvelle").value()));
+  EXPECT_EQ(root.registry().GetValue(win::RootKey::ClassesRoot, "Applications\\setup", "IsHostApp"),
+            win::RegValue::Sz(""));
   // The raw trace: UTF-16LE, CR LF, no byte-order mark.
   const std::string bytes = ReadBytes(f.TracePath());
   ASSERT_GE(bytes.size(), 24u);
@@ -159,7 +173,36 @@ TEST_F(StartupRun, SupportFolderTakesTheFirstFreeNumber) {
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_EQ(f.TempEntries(), (std::vector<std::string>{"wyx1", "wyx2"}));
   EXPECT_TRUE(fs::exists(f.TempFolder() / "wyx1" / "keep.txt"));
-  EXPECT_EQ(f.ReadTrace(), kFullRunTags);
+  EXPECT_EQ(StartupTags(f.ReadTrace()), kFullRunTags);
+}
+
+TEST_F(StartupRun, ResourceArchiveThatLeavesItsFolderIsNotExtracted) {
+  f.WriteFile("pkg.msi", "MSI");
+  const fs::path setup = f.Build(SetupFolder::Header() + "package \"pkg.msi\"\n" + kScript);
+  for (const char* name : {"../escaped.txt", "/tmp/absolute-escape.txt"}) {
+    SCOPED_TRACE(name);
+    WriteSevenZip(f.OutDir() / "setup.res", {{"fine.txt", "ok"}, {name, "out of bounds"}});
+    RunResult r = f.Run(setup, {"/s"});
+    EXPECT_EQ(r.exitCode, 15);
+    EXPECT_FALSE(fs::exists(f.TempFolder() / "escaped.txt"));
+  }
+  EXPECT_FALSE(fs::exists("/tmp/absolute-escape.txt"));
+}
+
+TEST_F(StartupRun, NoFreeSupportFolderIsARuntimeError) {
+  const fs::path setup = Complete();
+  const fs::path temp = f.TempFolder();
+  // Files take the names as well as folders do, and cost less to make and remove.
+  for (int n = 1; n <= 10000; ++n) std::ofstream(temp / ("wyx" + std::to_string(n)));
+  RunResult r = f.Run(setup, {Log()});
+  EXPECT_EQ(r.exitCode, 11);
+  ASSERT_EQ(r.MessageBoxTexts().size(), 1u);
+  EXPECT_EQ(r.MessageBoxTexts()[0].rfind("Runtime error in install: ", 0), 0u);
+  std::vector<std::string> expected = FirstTags(TagIndex("    <SupportDir>") + 1);
+  for (const char* t : {"  <CachedSupportDir>", "  </CachedSupportDir>", "</Quorvane>"}) expected.push_back(t);
+  EXPECT_EQ(f.ReadTrace(), expected);
+  EXPECT_FALSE(fs::exists(temp / "wyx10001"));
+  EXPECT_TRUE(fs::exists(temp / "wyx10000"));  // nobody else's folder was removed
 }
 
 // --- switches ---
@@ -194,12 +237,12 @@ TEST_F(StartupRun, LogSwitches) {
   for (const Case& c : cases) {
     RunResult r = f.Run(setup, {"/s", c.arg});
     EXPECT_EQ(r.exitCode, 0) << c.arg;
-    EXPECT_EQ(f.ReadTrace(c.file), kFullRunTags) << c.arg;
+    EXPECT_EQ(StartupTags(f.ReadTrace(c.file)), kFullRunTags) << c.arg;
   }
   // With both, "/l=" wins wherever it stands.
   RunResult r = f.Run(setup, {"/s", "-l=" + (f.Dir() / "second.log").string(), "/l=" + (f.Dir() / "first.log").string()});
   EXPECT_EQ(r.exitCode, 0);
-  EXPECT_EQ(f.ReadTrace(f.Dir() / "first.log"), kFullRunTags);
+  EXPECT_EQ(StartupTags(f.ReadTrace(f.Dir() / "first.log")), kFullRunTags);
   EXPECT_FALSE(fs::exists(f.Dir() / "second.log"));
 }
 

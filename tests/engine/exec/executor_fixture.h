@@ -40,7 +40,7 @@ class ExecutorTest : public ::testing::Test {
     ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
     dir_ = tmpl;
     root_ = std::make_shared<win::Root>(dir_ / "root");
-    state.Machine = root_;
+    state.WinRoot = root_;
     const auto known = win::GetKnownFolders(root_->profile());
     state.TempFolder = known.temp + "\\";
     state.InstanceTempFolder = state.TempFolder;

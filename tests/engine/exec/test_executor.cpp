@@ -400,7 +400,7 @@ TEST_F(ExecutorTest, TrackedLinesQueueTheirActionsSwitchedOff) {
 }
 
 TEST_F(ExecutorTest, APendingResumeEntryIsRemoved) {
-  auto& reg = state.Machine->registry();
+  auto& reg = state.WinRoot->registry();
   const char* key = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOnce";
   reg.SetValue(win::RootKey::CurrentUser, key, "12345678", win::RegValue::Sz("setup.exe"));
   reg.SetValue(win::RootKey::LocalMachine, key, "12345678", win::RegValue::Sz("setup.exe"));
@@ -561,7 +561,7 @@ TEST_F(ExecutorTest, APatchRunFindsTheInstalledRevisionFolder) {
   auto cache = std::make_shared<CountingCache>();
   Hooks().cache = cache;
   std::ofstream(Host(state.SupportDir + "setup.msp")) << "patch";
-  state.Machine->registry().SetValue(win::RootKey::LocalMachine,
+  state.WinRoot->registry().SetValue(win::RootKey::LocalMachine,
                                      "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Keyrook",
                                      "UninstallString",
                                      win::RegValue::Sz("\"C:\\ProgramData\\Cache\\{OLD}\\setup.exe\" /remove"));

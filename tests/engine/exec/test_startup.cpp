@@ -214,7 +214,7 @@ TEST(RunScript, CacheTidyingRunsAfterTheExecutor) {
   SetStartupHooks({nullptr, nullptr, recorder});
   TempDir tmp;
   EngineState state;
-  state.Machine = std::make_shared<win::Root>(tmp.path());  // the run's machine, not the user's
+  state.WinRoot = std::make_shared<win::Root>(tmp.path());  // the run's machine, not the user's
   state.SilentMode = true;
   state.Script.CompilerVariables = {"CACHESOURCES", "false"};
   state.Script.RunMode = 2;

@@ -1,0 +1,45 @@
+// wyxpack's setup files beside the engine copy: the resource archive, the package, wyx.lib.
+#include <gtest/gtest.h>
+
+#include "tests/e2e/harness.h"
+
+namespace wyx::e2e {
+namespace {
+
+TEST(WyxpackSetup, PlacesArchivePackageAndLibraryBesideTheEngine) {
+  SetupFolder f;
+  f.WriteFile("files/a.txt", "alpha");
+  f.WriteFile("files/deep/b.txt", "beta");
+  f.WriteFile("update.MSP", "patch");
+  const fs::path setup = f.Build(SetupFolder::Header() + "support-folder \"files\"\npackage \"update.MSP\"\nscript\n",
+                                 "product.exe");
+  EXPECT_EQ(setup.filename(), "product.exe");
+  EXPECT_EQ(ReadBytes(f.OutDir() / "product.msp"), "patch");  // ".msp" in any case makes a patch
+  EXPECT_FALSE(fs::exists(f.OutDir() / "product.msi"));
+  EXPECT_EQ(ReadBytes(f.OutDir() / "wyx.lib"), ReadBytes(WyxLibPath()));
+  EXPECT_TRUE(fs::exists(f.OutDir() / "product.res"));
+  // The engine finds all of it under the base name and unpacks the folder's tree.
+  RunResult r = f.Run(setup, {"/s", "/l=" + f.TracePath().string()});
+  EXPECT_EQ(r.exitCode, 0) << r.stderrText;
+  EXPECT_EQ(StartupTags(f.ReadTrace()), kFullRunTags);
+}
+
+TEST(WyxpackSetup, RefusesLinksAndMissingFilesWithoutWritingAnything) {
+  SetupFolder f;
+  f.WriteFile("files/a.txt", "alpha");
+  fs::create_symlink("/etc/passwd", f.SourceDir() / "files" / "link");
+  EXPECT_THROW(f.Build(SetupFolder::Header() + "support-folder \"files\"\nscript\n"), std::runtime_error);
+  fs::remove(f.SourceDir() / "files" / "link");
+  EXPECT_THROW(f.Build(SetupFolder::Header() + "support-folder \"files\"\npackage \"missing.msi\"\nscript\n"),
+               std::runtime_error);
+  EXPECT_THROW(f.Build(SetupFolder::Header() + "support-folder \"nowhere\"\nscript\n"), std::runtime_error);
+  // No engine copy and no half-written file is left; the archive of the second try may stay.
+  for (const auto& e : fs::directory_iterator(f.OutDir())) {
+    EXPECT_NE(e.path().filename(), "setup");
+    EXPECT_EQ(e.path().filename().string().find(".XXXXXX"), std::string::npos);
+    EXPECT_EQ(e.path().filename().string().find("setup."), 0u) << e.path();
+  }
+}
+
+}  // namespace
+}  // namespace wyx::e2e
