@@ -51,7 +51,14 @@ echo "== What the run left in its WYX_ROOT (the support folder wyx1 is gone agai
 (cd "$work/root" && find . -mindepth 1 \( -path ./drive_c -o -path './drive_c/*' \) -prune -o -print | sort)
 temp=$(find "$work/root/drive_c/Users" -maxdepth 4 -type d -path '*/AppData/Local/Temp' | head -n 1)
 echo "TEMP ($temp):"
-if [[ -n $temp ]] && [[ -n $(ls -A "$temp") ]]; then ls -lA "$temp"; else echo "  (empty)"; fi
+if [[ -n $temp ]] && [[ -n $(ls -A "$temp") ]]; then
+  ls -lA "$temp"
+  for plan in "$temp"/*.txt; do
+    [[ -f $plan ]] && { echo "  ${plan##*/}:"; tr -d '\r' <"$plan" | sed 's/^/    /'; }
+  done
+else
+  echo "  (empty)"
+fi
 echo "Program Files (beside the Common Files folder every machine has):"
 installed=$(cd "$work/root/drive_c" && find "Program Files" -mindepth 1 -not -path "Program Files/Common Files*" | sort)
 if [[ -n $installed ]]; then sed 's/^/  /' <<<"$installed"; else echo "  (nothing installed: the installer run is not wired in yet)"; fi
