@@ -9,10 +9,10 @@ namespace vtm::ui {
 class TfrmMain;
 // Forms that the main window opens but that live in their own files; empty hooks do nothing.
 struct FormHooks {
-  std::function<void(TfrmMain&, bool append)> OpenPersonalInfo;   // Part 4.131 wizard (Add / Edit)
-  std::function<void(TfrmMain&)> OpenLegal;                        // Part 4.135
-  std::function<void(TfrmMain&)> OpenSpouseInfo;                   // spouse pages of Part 4.131, if the main window opens them
-  std::function<QWidget*(TfrmMain&)> CreateLoginPages;             // Part 4.132: the widget(s) placed in the page stack
+  std::function<void(TfrmMain&, bool append)> OpenPersonalInfo;   // the person wizard (Add / Edit)
+  std::function<void(TfrmMain&)> OpenLegal;                        // the first legal page
+  std::function<void(TfrmMain&)> OpenSpouseInfo;                   // the spouse pages
+  std::function<QWidget*(TfrmMain&)> CreateLoginPages;             // the login pages placed in the page stack
   std::function<void(TfrmMain&)> RunLoginStep;                     // start-up login step; empty: the user is let in
 
   // The other person pages. The contacts pages are also the cash page's Previous neighbours;
