@@ -3,6 +3,8 @@
 
 #include <limits>
 
+#include "engine/support/text_routines.h"
+
 namespace wyx::exec {
 
 namespace {
@@ -14,61 +16,13 @@ std::string UpperAscii(std::string_view s) {
   return out;
 }
 
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 }  // namespace
 
 ConversionError::ConversionError(std::string_view text)
     : ScriptRuntimeError("'" + std::string(text) + "' is not a valid integer value") {}
 
-// number := " "* [ "+" | "-" ] ( digit+ | ( "$" | "x" | "X" | "0x" | "0X" ) hexdigit+ )
-std::optional<std::int32_t> TryParseNumber(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size() && text[i] == ' ') ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-    negative = text[i] == '-';
-    ++i;
-  }
-  bool hex = false;
-  if (i < text.size() && text[i] == '$') {
-    hex = true;
-    ++i;
-  } else if (i < text.size() && (text[i] == 'x' || text[i] == 'X')) {
-    hex = true;
-    ++i;
-  } else if (i + 1 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X')) {
-    hex = true;
-    i += 2;
-  }
-  if (i >= text.size()) return std::nullopt;
-  std::uint64_t value = 0;
-  if (hex) {
-    for (; i < text.size(); ++i) {
-      int d = HexDigit(text[i]);
-      if (d < 0) return std::nullopt;
-      value = value * 16 + std::uint64_t(d);
-      if (value > 0xFFFFFFFFull) return std::nullopt;
-    }
-    auto bits = std::uint32_t(value);
-    if (negative) bits = std::uint32_t(0) - bits;
-    return std::int32_t(bits);
-  }
-  for (; i < text.size(); ++i) {
-    char c = text[i];
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + std::uint64_t(c - '0');
-    if (value > 0x80000000ull) return std::nullopt;
-  }
-  if (negative) return std::int32_t(-std::int64_t(value));
-  if (value > std::uint64_t(std::numeric_limits<std::int32_t>::max())) return std::nullopt;
-  return std::int32_t(value);
-}
+// One grammar for every whole number of a command parameter: the support layer's.
+std::optional<std::int32_t> TryParseNumber(std::string_view text) { return support::TryParseInt32(text); }
 
 std::int32_t ParseNumber(std::string_view text) {
   auto n = TryParseNumber(text);
