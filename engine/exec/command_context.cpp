@@ -1,8 +1,6 @@
 // The handler context: parameter helpers, the number reader and the result-variable rule.
 #include "engine/exec/command_context.h"
 
-#include <limits>
-
 #include "engine/support/text_routines.h"
 
 namespace wyx::exec {

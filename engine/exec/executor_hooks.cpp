@@ -1,10 +1,9 @@
 // The default hooks and the process's hook set.
 #include "engine/exec/executor_hooks.h"
 
-#include <system_error>
-
 #include "engine/exec/executor.h"
 #include "engine/exec/startup.h"
+#include "engine/support/support_routines.h"
 #include "platform/win/root.h"
 
 namespace wyx::exec {
@@ -14,15 +13,9 @@ void PluginHooks::RunPlugin(CommandContext&) {
 }
 
 bool ProcessHooks::IsRemovableMediaGone(EngineState& state) {
-  const std::string& folder = state.ProgramFolder;
-  if (folder.empty()) return false;
+  if (state.ProgramFolder.empty()) return false;
   try {
-    win::Root& root = WindowsRoot(state);
-    if (root.files().GetDriveType(folder) == win::DriveType::Fixed) return false;
-    auto host = root.ToHostPath(folder);
-    if (!host) return false;
-    std::error_code ec;
-    return !std::filesystem::is_directory(*host, ec);
+    return support::IsRemovableMediaGone(WindowsRoot(state).files(), state.ProgramFolder);
   } catch (const std::exception&) {
     return false;
   }
