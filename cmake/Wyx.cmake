@@ -21,7 +21,7 @@ function(wyx_add_module target)
   target_link_libraries(${target} PUBLIC ${ARG_DEPS} Threads::Threads PRIVATE ${ARG_PRIVATE_DEPS})
 endfunction()
 
-# wyx_add_tests(<target> LABEL <label> [LIBS ...] [ENV NAME=VALUE...])
+# wyx_add_tests(<target> LABEL <label> [LIBS ...] [ENV NAME=VALUE])
 # One GoogleTest executable from every .cpp in the calling folder.
 function(wyx_add_tests target)
   cmake_parse_arguments(ARG "" "LABEL" "LIBS;ENV" ${ARGN})
@@ -32,6 +32,11 @@ function(wyx_add_tests target)
     WYX_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/data"
     WYX_BUILD_DIR="${PROJECT_BINARY_DIR}"
     WYX_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  # gtest_discover_tests passes a list property on as separate arguments, so one entry only.
+  list(LENGTH ARG_ENV env_count)
+  if(env_count GREATER 1)
+    message(FATAL_ERROR "wyx_add_tests(${target}): ENV takes one NAME=VALUE; set the others in the tests")
+  endif()
   gtest_discover_tests(${target}
     PROPERTIES LABELS ${ARG_LABEL} ENVIRONMENT "${ARG_ENV}"
     DISCOVERY_TIMEOUT 60)
