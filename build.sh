@@ -46,6 +46,9 @@ cmd_build() {
 cmd_test() {
   cmd_deps
   cmd_build
+  if [[ ${WYX_SANITIZE:-} == *thread* ]]; then
+    export TSAN_OPTIONS="suppressions=$PWD/cmake/tsan.supp ${TSAN_OPTIONS:-}"
+  fi
   ctest --test-dir "$BUILD_DIR" --output-on-failure -j"$(nproc)"
 }
 

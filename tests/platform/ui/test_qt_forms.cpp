@@ -1,6 +1,7 @@
 // The Qt widget backend under the offscreen platform: model and widgets follow each other
 // without double events, the same answer script gives the same model as headless, and the
 // gallery dialog renders through wyxdev into build/screenshots/.
+#include <cstdlib>
 #include <gtest/gtest.h>
 
 #include <spawn.h>
@@ -330,6 +331,9 @@ TEST_F(QtForms, WyxdevRendersTheGalleryIntoAScreenshot) {
                                    "--screenshot", png, "--get", "Edit1.Text"};
   std::vector<std::string> env = {"WYX_ROOT=" + (dir_ / "root").string(), "QT_QPA_PLATFORM=offscreen",
                                   "PATH=/usr/bin:/bin"};
+  // A sanitizer build's options (suppressions) hold for the child as for this test.
+  for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "TSAN_OPTIONS"})
+    if (const char* value = std::getenv(name)) env.push_back(std::string(name) + "=" + value);
   std::vector<char*> argv, envp;
   for (auto& a : args) argv.push_back(a.data());
   for (auto& e : env) envp.push_back(e.data());
