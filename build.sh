@@ -46,6 +46,9 @@ cmd_build() {
 cmd_test() {
   cmd_deps
   cmd_build
+  if [[ ${WYX_SANITIZE:-} == *address* ]]; then
+    export LSAN_OPTIONS="suppressions=$PWD/cmake/lsan.supp ${LSAN_OPTIONS:-}"
+  fi
   if [[ ${WYX_SANITIZE:-} == *thread* ]]; then
     export TSAN_OPTIONS="suppressions=$PWD/cmake/tsan.supp ${TSAN_OPTIONS:-}"
   fi

@@ -382,7 +382,7 @@ void TfrmMain::BuildOverview() {
     lay->addWidget(t->Caption, row, 0);
     lay->addWidget(t->Value, row, 1);
     t->SetBlue(false);
-    overviewTotals_[r.Field] = t;
+    overviewTotals_[r.Field].reset(t);
     ++row;
   }
   lay->setRowStretch(row, 1);

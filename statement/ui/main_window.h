@@ -187,7 +187,7 @@ class TfrmMain : public QWidget {
   TDBGrid* grid_ = nullptr;
   QLabel* lblStatementName_ = nullptr;
   std::map<QString, TImage*> images_;
-  std::map<std::string, TotalText*> overviewTotals_;
+  std::map<std::string, std::unique_ptr<TotalText>> overviewTotals_;
   std::map<std::string, QLabel*> statementTotals_;
   std::map<QString, QLabel*> statementLabels_;
   std::unique_ptr<DataLink> clientLink_, sumvexLink_;
