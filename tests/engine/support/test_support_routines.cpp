@@ -18,6 +18,7 @@
 #include "engine/support/system_info.h"
 #include "engine/support/text_routines.h"
 #include "platform/win/services.h"
+#include "tests/engine/support/temp_root.h"
 
 using namespace wyx::support;
 namespace win = wyx::win;
@@ -33,26 +34,7 @@ std::string ReadFile(const fs::path& p) {
 }
 
 // A private WYX_ROOT with an optional machine.ini.
-class RootFixture : public ::testing::Test {
- protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/wyx-support-XXXXXX";
-    dir_ = mkdtemp(tmpl);
-  }
-  void TearDown() override {
-    SetRegistryViewFlags(0);
-    root_.reset();
-    fs::remove_all(dir_);
-  }
-  win::Root& MakeRoot(const std::string& ini = "") {
-    if (!ini.empty()) std::ofstream(dir_ / "root" / "machine.ini", std::ios::binary) << ini;
-    root_ = std::make_unique<win::Root>(dir_ / "root");
-    return *root_;
-  }
-  void SetUpRootDir() { fs::create_directories(dir_ / "root"); }
-  fs::path dir_;
-  std::unique_ptr<win::Root> root_;
-};
+using RootFixture = wyx::support::testing::TempRoot;
 
 }  // namespace
 
@@ -147,7 +129,6 @@ TEST_F(RootFixture, RegistryValuesByPath) {
 }
 
 TEST_F(RootFixture, RegistryReadsFollowTheCurrentView) {
-  SetUpRootDir();
   win::Root& root = MakeRoot("[Windows]\nIs64Bit=true\n");
   auto& reg = root.registry();
   reg.SetValue(win::RootKey::LocalMachine, "SOFTWARE\\Brenlow", "Where", win::RegValue::Sz("64"), win::View::Reg64);
@@ -175,7 +156,6 @@ TEST(Processes, RunningProcessFoundWithoutLetterCase) {
 }
 
 TEST_F(RootFixture, ServiceStates) {
-  SetUpRootDir();
   win::Root& root = MakeRoot("[User]\nComputerName=BUILDBOX\n");
   win::ServiceTable table(root.registry(), "BUILDBOX");
   ASSERT_TRUE(table.Install({"WyxTest", "Wyx test service", "C:\\svc.exe"}));
@@ -224,7 +204,6 @@ TEST(VersionParts, TakeVersionPart) {
 }
 
 TEST_F(RootFixture, RemovableMediaGone) {
-  SetUpRootDir();
   fs::path media = dir_ / "media";
   fs::path fixed = dir_ / "fixed";
   fs::create_directories(media / "setup");

@@ -12,6 +12,7 @@
 #include "engine/support/pe_version.h"
 #include "platform/win/folders.h"
 #include "tests/engine/support/pe_builder.h"
+#include "tests/engine/support/temp_root.h"
 
 using namespace wyx::support;
 namespace win = wyx::win;
@@ -34,26 +35,7 @@ win::Profile Windows(int platform, int major, int minor, int build, const char* 
   return p;
 }
 
-class TempRoot : public ::testing::Test {
- protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/wyx-sysinfo-XXXXXX";
-    dir_ = mkdtemp(tmpl);
-    fs::create_directories(dir_ / "root");
-  }
-  void TearDown() override {
-    SetRegistryViewFlags(0);
-    root_.reset();
-    fs::remove_all(dir_);
-  }
-  win::Root& MakeRoot(const std::string& ini = "") {
-    if (!ini.empty()) std::ofstream(dir_ / "root" / "machine.ini", std::ios::binary) << ini;
-    root_ = std::make_unique<win::Root>(dir_ / "root");
-    return *root_;
-  }
-  fs::path dir_;
-  std::unique_ptr<win::Root> root_;
-};
+using wyx::support::testing::TempRoot;
 
 }  // namespace
 
