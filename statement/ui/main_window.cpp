@@ -881,8 +881,8 @@ void TfrmMain::imDelete_UpClick() {
   prompts.Inform = [this](const std::string& t) {
     CurrentPrompter().Show(this, PromptKind::Confirmation, QString::fromStdString(t));
   };
-  // The grid's row changes while the rows go; the totals follow only once the deletion is over,
-  // so no filter moves under the deletion.
+  // The grid's row changes while the rows go; the views follow once, when the deletion is over
+  // (the core deletes by the statement's id whatever the filters do meanwhile).
   quietId_ = true;
   try {
     core::DeleteStatement(*dm_, prompts);
