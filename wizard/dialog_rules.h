@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/support/comma_text.h"
 #include "platform/ui/model.h"
 
 namespace wyx::wizard {
@@ -41,9 +42,8 @@ inline constexpr int kMaxNestedRulePasses = 16;
 // Gives the RulesText; a missing file gives "".
 std::string LoadRuleFile(const std::string& path);
 
-// TStrings comma text: items joined by ",", quoted with '"' when they hold a blank, comma or
-// quote (quotes doubled) or are empty; and back.
-std::string ToCommaText(const std::vector<std::string>& lines);
-std::vector<std::string> FromCommaText(std::string_view text);
+// The comma text of the rule lines, and back (the engine's one codec).
+inline std::string ToCommaText(const std::vector<std::string>& lines) { return support::JoinCommaText(lines); }
+inline std::vector<std::string> FromCommaText(std::string_view text) { return support::SplitCommaText(text); }
 
 }  // namespace wyx::wizard

@@ -18,6 +18,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "platform/win/text.h"
+
 namespace wyx::script {
 
 TMessageTable& Messages() {
@@ -99,16 +101,12 @@ constexpr Language kLanguages[] = {
 };
 static_assert(std::size(kLanguages) == 35);
 
-std::string Upper(std::string_view s) {
-  std::string r(s);
-  for (auto& c : r) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return r;
-}
+using win::ToUpperAscii;
 
 const Language* FindByName(std::string_view name) {
-  const std::string u = Upper(name);
+  const std::string u = ToUpperAscii(name);
   for (const auto& l : kLanguages)
-    if (Upper(l.name) == u) return &l;
+    if (ToUpperAscii(l.name) == u) return &l;
   return nullptr;
 }
 
@@ -267,13 +265,13 @@ LanguageLoad LoadLanguageText(std::string_view content, std::string_view userLan
   if (content.find('\0') != std::string_view::npos) return LanguageLoad::NotLanguageFile;
   LineReader reader(content);
   if (!ReadLanguageBlock(reader, "CP1252", table)) return LanguageLoad::NotLanguageFile;
-  const std::string wanted = Upper(userLanguage);
+  const std::string wanted = ToUpperAscii(userLanguage);
   std::string_view name;
   while (reader.Next(name)) {
     const Language* lang = FindByName(name);
     if (!ReadLanguageBlock(reader, lang ? lang->codepage : "CP1252", table))
       return LanguageLoad::Truncated;
-    if (!wanted.empty() && Upper(name) == wanted) break;
+    if (!wanted.empty() && ToUpperAscii(name) == wanted) break;
   }
   return LanguageLoad::Loaded;
 }
@@ -341,10 +339,8 @@ std::uint32_t PosixLocaleToLCID(std::string_view locale) {
   std::string_view modifier;
   if (size_t at = locale.find('@'); at != std::string_view::npos) modifier = locale.substr(at + 1);
   size_t us = base.find_first_of("_-");
-  std::string lang(base.substr(0, us));
-  std::string region(us == std::string_view::npos ? std::string_view{} : base.substr(us + 1));
-  for (auto& c : lang) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  for (auto& c : region) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const std::string lang = win::ToLowerAscii(base.substr(0, us));
+  const std::string region = win::ToUpperAscii(us == std::string_view::npos ? std::string_view{} : base.substr(us + 1));
   if (lang.empty() || lang == "c" || lang == "posix") return 0;
   if (lang == "sr" && modifier == "latin") return 2074;
   std::uint32_t fallback = 0;

@@ -11,7 +11,7 @@
 //   list     := { line-other-than-"$" } "$" EOL
 //   value    := text EOL
 //   integer  := blanks number [ blank text ] EOL
-//   number   := [ "+" | "-" ] ( digits | ( "$" | "0x" | "x" ) hexdigits )
+//   number   := a whole number of command parameters, 32 bits (support::TryParseInt32)
 //   EOL      := CR LF | LF | end of the text (for the last line only)
 // A list or value that the end of the text cuts short is a damaged script.
 #include "engine/script/setup_script.h"
@@ -28,25 +28,17 @@
 #include <system_error>
 #include <unordered_set>
 
+#include "engine/support/text_routines.h"
+#include "platform/win/files.h"
+
 namespace wyx::script {
 namespace {
 
 const std::string kEmpty;
 
-char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
-std::string UpperCase(std::string_view s) {
-  std::string r(s);
-  for (char& c : r) c = Upper(c);
-  return r;
-}
-
-bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (Upper(a[i]) != Upper(b[i])) return false;
-  return true;
-}
+using win::AsciiUpper;
+using win::EqualsNoCase;
+using win::ToUpperAscii;
 
 bool IsAscii(std::string_view s) {
   std::uint64_t bits = 0;
@@ -185,49 +177,16 @@ class LineReader {
     while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
     std::size_t end = i;
     while (end < line.size() && line[end] != ' ' && line[end] != '\t') ++end;
-    std::optional<long long> v = ParseNumber(line.substr(i, end - i));
-    if (!v || *v < INT32_MIN || *v > UINT32_MAX || (*v > INT32_MAX && !hex_))
+    std::optional<std::int32_t> v = support::TryParseInt32(line.substr(i, end - i));
+    if (!v)
       throw DamagedScriptError(std::string("Damaged setup script: ") + name + " is not a number: \"" +
                                std::string(line.substr(0, 40)) + (line.size() > 40 ? "...\"" : "\""));
-    return static_cast<int>(static_cast<std::uint32_t>(*v));
+    return *v;
   }
 
  private:
-  std::optional<long long> ParseNumber(std::string_view t) {
-    hex_ = false;
-    bool negative = false;
-    if (!t.empty() && (t[0] == '+' || t[0] == '-')) {
-      negative = t[0] == '-';
-      t.remove_prefix(1);
-    }
-    int base = 10;
-    if (!t.empty() && t[0] == '$') {
-      base = 16;
-      t.remove_prefix(1);
-    } else if (t.size() > 1 && t[0] == '0' && (t[1] == 'x' || t[1] == 'X')) {
-      base = 16;
-      t.remove_prefix(2);
-    } else if (!t.empty() && (t[0] == 'x' || t[0] == 'X')) {
-      base = 16;
-      t.remove_prefix(1);
-    }
-    if (t.empty() || t.size() > 18) return std::nullopt;
-    long long v = 0;
-    for (char c : t) {
-      int d;
-      if (c >= '0' && c <= '9') d = c - '0';
-      else if (base == 16 && c >= 'a' && c <= 'f') d = c - 'a' + 10;
-      else if (base == 16 && c >= 'A' && c <= 'F') d = c - 'A' + 10;
-      else return std::nullopt;
-      v = v * base + d;
-    }
-    hex_ = base == 16 && !negative;
-    return negative ? -v : v;
-  }
-
   std::string_view text_;
   std::size_t pos_ = 0;
-  bool hex_ = false;
 };
 
 // ---------------------------------------------------------------- the image
@@ -384,7 +343,9 @@ struct Fd {
   }
 };
 
-[[noreturn]] void ThrowErrno(const std::string& what) { throw std::system_error(errno, std::generic_category(), what); }
+[[noreturn]] void ThrowErrno(const std::string& what, int err = errno) {
+  throw std::system_error(err, std::generic_category(), what);
+}
 
 void OpenForReading(const std::string& path, Fd& f, std::uint64_t& size) {
   f.fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -407,7 +368,7 @@ bool ReplaceAll(std::string& text, std::string_view pattern, std::string_view va
     const void* hit = std::memchr(text.data() + i, pattern[0], text.size() - pattern.size() + 1 - i);
     if (!hit) break;
     i = static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
-    if (EqualsIgnoreCase(std::string_view(text).substr(i, pattern.size()), pattern)) {
+    if (EqualsNoCase(std::string_view(text).substr(i, pattern.size()), pattern)) {
       out.append(text, from, i - from);
       out.append(value);
       if (out.size() > limit) return false;
@@ -445,27 +406,6 @@ std::uint32_t NextKey(std::uint32_t& x) {
 
 MissingCommandHeaderError::MissingCommandHeaderError()
     : std::runtime_error("Unable to obtain command headers. Please rebuild your project.") {}
-
-// Clearing bit 0x20 of every byte maps each letter to its upper case (and some other bytes
-// together), so texts equal but for letter case hash alike; equality sorts out the rest.
-std::size_t CaseInsensitiveHash::operator()(std::string_view s) const noexcept {
-  std::uint64_t h = 0x9E3779B97F4A7C15ull ^ s.size();
-  std::size_t i = 0;
-  for (; i + 8 <= s.size(); i += 8) {
-    std::uint64_t w;
-    std::memcpy(&w, s.data() + i, 8);
-    h = (h ^ (w & 0xDFDFDFDFDFDFDFDFull)) * 0xFF51AFD7ED558CCDull;
-    h ^= h >> 32;
-  }
-  std::uint64_t tail = 0;
-  for (std::size_t k = 0; i < s.size(); ++i, ++k) tail |= static_cast<std::uint64_t>(static_cast<unsigned char>(s[i]) & 0xDF) << (8 * k);
-  h = (h ^ tail) * 0xC4CEB9FE1A85EC53ull;
-  return static_cast<std::size_t>(h ^ (h >> 29));
-}
-
-bool CaseInsensitiveEqual::operator()(std::string_view a, std::string_view b) const noexcept {
-  return a.size() == b.size() && (std::memcmp(a.data(), b.data(), a.size()) == 0 || EqualsIgnoreCase(a, b));
-}
 
 ParameterTable::ParameterTable(const ParameterTable& other) : Items(other.Items), blocks_(other.blocks_) { Rebuild(); }
 
@@ -574,7 +514,7 @@ void SetupScript::Reindex() {
     if (line < n && headerOf_[line] == kNoBlock) headerOf_[line] = static_cast<std::uint32_t>(i);
   }
   pluginKeys_.clear();
-  for (const auto& p : PluginCommands) pluginKeys_.push_back(UpperCase(p));
+  for (const auto& p : PluginCommands) pluginKeys_.push_back(ToUpperAscii(p));
 }
 
 std::size_t SetupScript::ParameterCount(std::size_t line) const {
@@ -594,7 +534,7 @@ std::optional<std::size_t> SetupScript::FindLine(std::string_view lineId) const 
 }
 
 bool SetupScript::IsPluginCommand(std::string_view name) const {
-  std::string key = UpperCase(name);
+  std::string key = ToUpperAscii(name);
   return std::find(pluginKeys_.begin(), pluginKeys_.end(), key) != pluginKeys_.end();
 }
 
@@ -615,35 +555,18 @@ bool ExtractAppendedData(const std::string& source, const std::string& target, s
   OpenForReading(source, in, fileSize);
   const std::uint64_t stub = size != 0 ? size : StubSize(FdSource(in.fd, fileSize));
   if (stub >= fileSize) return false;
-  std::string temp = target + ".XXXXXX";
-  Fd out;
-  out.fd = mkstemp(temp.data());
-  if (out.fd < 0) ThrowErrno(target);
-  try {
-    std::vector<char> buf(1 << 16);
-    std::uint64_t off = stub;
-    while (off < fileSize) {
-      ssize_t r = pread(in.fd, buf.data(), std::min<std::uint64_t>(buf.size(), fileSize - off), static_cast<off_t>(off));
-      if (r < 0 && errno == EINTR) continue;
-      if (r <= 0) ThrowErrno(source);
-      for (ssize_t done = 0; done < r;) {
-        ssize_t w = write(out.fd, buf.data() + done, static_cast<std::size_t>(r - done));
-        if (w < 0 && errno == EINTR) continue;
-        if (w < 0) ThrowErrno(target);
-        done += w;
-      }
-      off += static_cast<std::uint64_t>(r);
-    }
-    if (close(out.fd) != 0) {
-      out.fd = -1;
-      ThrowErrno(target);
-    }
-    out.fd = -1;
-    if (rename(temp.c_str(), target.c_str()) != 0) ThrowErrno(target);
-  } catch (...) {
-    unlink(temp.c_str());
-    throw;
+  win::ReplacingFile out(target);
+  if (out.error()) ThrowErrno(target, out.error());
+  std::vector<char> buf(1 << 16);
+  std::uint64_t off = stub;
+  while (off < fileSize) {
+    ssize_t r = pread(in.fd, buf.data(), std::min<std::uint64_t>(buf.size(), fileSize - off), static_cast<off_t>(off));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) ThrowErrno(source);
+    if (!out.Write(std::string_view(buf.data(), static_cast<std::size_t>(r)))) ThrowErrno(target, out.error());
+    off += static_cast<std::uint64_t>(r);
   }
+  if (!out.Commit(0600)) ThrowErrno(target, out.error());
   return true;
 }
 
@@ -671,7 +594,7 @@ SetupScript ParseScriptOverlayText(std::string_view overlay) {
   // Whole items only: "$" cannot stand alone in a list, so the writer spells it out.
   for (auto& item : s.Parameters.Items)
     if (item.size() >= 8 && item.front() == '$' && item.back() == '$' &&
-        (EqualsIgnoreCase(item, "$WILD_DOLLAR$") || EqualsIgnoreCase(item, "$DOLLAR$")))
+        (EqualsNoCase(item, "$WILD_DOLLAR$") || EqualsNoCase(item, "$DOLLAR$")))
       item = "$";
   r.List(s.LineFlags, "LineFlags");
   s.ProductCode = r.Value("ProductCode");
@@ -851,7 +774,7 @@ std::string DecodeMediaPassword(std::string_view stored) {
   if (stored.size() % 2 != 0) return {};
   auto nibble = [](char c) -> int {
     if (c >= '0' && c <= '9') return c - '0';
-    c = Upper(c);
+    c = AsciiUpper(c);
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
   };
@@ -871,7 +794,7 @@ std::string DecodeMediaPassword(std::string_view stored) {
 std::string GetMediaPassword(const SetupScript& script, std::string_view blockName) {
   const auto& list = script.MediaPasswords;
   for (std::size_t i = 0; i < list.size(); i += 2)
-    if (EqualsIgnoreCase(list[i], blockName)) return i + 1 < list.size() ? list[i + 1] : std::string();
+    if (EqualsNoCase(list[i], blockName)) return i + 1 < list.size() ? list[i + 1] : std::string();
   return {};
 }
 

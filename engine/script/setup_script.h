@@ -12,6 +12,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/win/text.h"
+
 namespace wyx::script {
 
 // An overlay that cannot be read: cut short, CommandIds out of step with CommandNames, an integer
@@ -29,18 +31,10 @@ class MissingCommandHeaderError : public std::runtime_error {
   MissingCommandHeaderError();
 };
 
-// Case-insensitive (ASCII) hashing of texts, so the indexes look names up without copying them.
-struct CaseInsensitiveHash {
-  using is_transparent = void;
-  std::size_t operator()(std::string_view s) const noexcept;
-};
-struct CaseInsensitiveEqual {
-  using is_transparent = void;
-  bool operator()(std::string_view a, std::string_view b) const noexcept;
-};
-// Keys are views into texts the owning object keeps, so it rebuilds the index when copied.
+// Indexes look names up without letter case and without copying them. Keys are views into
+// texts the owning object keeps, so it rebuilds the index when copied.
 template <typename V>
-using CaseInsensitiveIndex = std::unordered_map<std::string_view, V, CaseInsensitiveHash, CaseInsensitiveEqual>;
+using CaseInsensitiveIndex = std::unordered_map<std::string_view, V, win::NoCaseHash, win::NoCaseEqual>;
 
 // Item 3, the parameter table: for each line that has parameters, its GUID followed by its
 // parameters, one item each. `Items` is the list as read ("$DOLLAR$" and "$WILD_DOLLAR$" already

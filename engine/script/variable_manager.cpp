@@ -1,8 +1,10 @@
 // Script variable store and the variable routines of the executor: expansion, command-line
-// protection, comma text, newline codec, path normalisation.
+// protection, the variables as comma text, newline codec, path normalisation.
 #include "engine/script/variable_manager.h"
 
 #include <algorithm>
+
+#include "platform/win/text.h"
 
 namespace wyx::script {
 
@@ -20,14 +22,6 @@ class Guard {
   TVariableManager& m_;
   bool forWrite_;
 };
-
-char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
-
-std::string UpperCase(std::string_view s) {
-  std::string r(s);
-  for (char& c : r) c = UpperAscii(c);
-  return r;
-}
 
 }  // namespace
 
@@ -248,7 +242,7 @@ void AssignVariable(std::string_view name, std::string_view value, std::string_v
   TVariableManager& m = ScriptVariables();
   std::string stored(name);
   if (m.SilentMode()) {
-    stored = UpperCase(name);
+    stored = win::ToUpperAscii(name);
     if (context != kInjectOverrideContext && IsCommandLineName(m.CommandLineVariables(), stored)) return;
   }
   // SetValue of an existing name and DefineVariable of a new one both end in one store.
@@ -297,75 +291,6 @@ std::string BoolToText(bool value) { return value ? "TRUE" : "FALSE"; }
 bool TextToBool(std::string_view text) { return support::SameTextIgnoreCase(text, "TRUE") || text == "-1"; }
 
 void ClearVariables() { ScriptVariables().Clear(); }
-
-std::string JoinCommaText(const std::vector<std::string>& entries) {
-  std::string out;
-  for (size_t i = 0; i < entries.size(); ++i) {
-    if (i) out += ',';
-    const std::string& e = entries[i];
-    const bool quote = std::any_of(e.begin(), e.end(), [](char c) {
-      const auto u = static_cast<unsigned char>(c);
-      return (u >= 1 && u <= 32) || c == '"' || c == ',';
-    });
-    if (!quote) {
-      out += e;
-      continue;
-    }
-    out += '"';
-    for (char c : e) {
-      if (c == '"') out += '"';
-      out += c;
-    }
-    out += '"';
-  }
-  return out;
-}
-
-// Grammar of a comma text (blank = a character 1..32):
-//   text    = blank* [entry (blank* ["," blank*] entry)*] ; a final "," adds an empty entry
-//   entry   = quoted | plain
-//   quoted  = '"' (any but '"' | '""')* ['"']        ; runs to the end when unclosed
-//   plain   = (any but blank and ",")*
-std::vector<std::string> SplitCommaText(std::string_view text) {
-  auto blank = [](char c) {
-    const auto u = static_cast<unsigned char>(c);
-    return u >= 1 && u <= 32;
-  };
-  std::vector<std::string> entries;
-  size_t p = 0;
-  const size_t n = text.size();
-  while (p < n && blank(text[p])) ++p;
-  while (p < n) {
-    std::string entry;
-    if (text[p] == '"') {
-      ++p;
-      while (p < n) {
-        if (text[p] == '"') {
-          if (p + 1 < n && text[p + 1] == '"') {
-            entry += '"';
-            p += 2;
-            continue;
-          }
-          ++p;
-          break;
-        }
-        entry += text[p++];
-      }
-    } else {
-      const size_t start = p;
-      while (p < n && !blank(text[p]) && text[p] != ',') ++p;
-      entry.assign(text.substr(start, p - start));
-    }
-    entries.push_back(std::move(entry));
-    while (p < n && blank(text[p])) ++p;
-    if (p < n && text[p] == ',') {
-      if (p + 1 == n) entries.emplace_back();
-      ++p;
-      while (p < n && blank(text[p])) ++p;
-    }
-  }
-  return entries;
-}
 
 std::string VariablesToText() {
   std::vector<std::string> list;

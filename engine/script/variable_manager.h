@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/support/comma_text.h"
 #include "engine/support/string_hash_table.h"
 
 namespace wyx::script {
@@ -126,8 +127,8 @@ std::string VariablesToText();
 // under one lock so no reader sees a half-replaced set.
 void VariablesFromText(std::string_view text);
 // The comma-text codec on its own, for plug-in runners and tests.
-std::string JoinCommaText(const std::vector<std::string>& entries);
-std::vector<std::string> SplitCommaText(std::string_view text);
+using support::JoinCommaText;
+using support::SplitCommaText;
 // CR LF <-> "$NEWLINE$" (decoding accepts any letter case; a lone LF is not encoded).
 std::string EncodeNewlines(std::string_view text);
 std::string DecodeNewlines(std::string_view text);

@@ -18,6 +18,7 @@
 #include <optional>
 #include <sstream>
 
+#include "platform/win/files.h"
 #include "platform/win/folders.h"
 #include "platform/win/paths.h"
 #include "platform/win/registry.h"
@@ -232,38 +233,6 @@ void FindAllImpl(const std::string& pattern, bool recursive, bool listFolders, c
   }
 }
 
-// Replaces the file atomically: a private temporary file beside it, renamed over it.
-bool ReplaceHostFile(const fs::path& target, std::string_view content, mode_t mode) {
-  std::string tmpl = (target.parent_path() / (target.filename().string() + ".XXXXXX")).string();
-  int fd = mkstemp(tmpl.data());
-  if (fd < 0) return false;
-  size_t done = 0;
-  while (done < content.size()) {
-    ssize_t n = write(fd, content.data() + done, content.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += size_t(n);
-  }
-  bool ok = done == content.size() && fchmod(fd, mode) == 0 && fsync(fd) == 0;
-  ok = close(fd) == 0 && ok;
-  if (ok) ok = rename(tmpl.c_str(), target.c_str()) == 0;
-  if (!ok) unlink(tmpl.c_str());
-  return ok;
-}
-
-// The mode a newly created file gets: 0666 less the process's umask (read from /proc, because
-// umask() itself can only be read by changing it, which races with other threads).
-mode_t DefaultFileMode() {
-  static const mode_t mode = [] {
-    mode_t m = 022;
-    std::ifstream in("/proc/self/status");
-    for (std::string l; std::getline(in, l);)
-      if (l.rfind("Umask:", 0) == 0) m = mode_t(std::strtoul(l.c_str() + 6, nullptr, 8));
-    return mode_t(0666 & ~m);
-  }();
-  return mode;
-}
-
 constexpr const char* kSessionManagerKey = "SYSTEM\\CurrentControlSet\\Control\\Session Manager";
 constexpr const char* kPendingValue = "PendingFileRenameOperations";
 
@@ -316,17 +285,9 @@ win::Environment& ProcessEnvironment() {
 
 // --- path texts ---
 
-std::string AddBackslash(std::string_view path) {
-  std::string s(path);
-  if (!s.empty() && s.back() != '\\') s += '\\';
-  return s;
-}
+std::string AddBackslash(std::string_view path) { return win::WithBackslash(path); }
 
-std::string RemoveBackslash(std::string_view path) {
-  std::string s(path);
-  if (!s.empty() && s.back() == '\\') s.pop_back();
-  return s;
-}
+std::string RemoveBackslash(std::string_view path) { return win::WithoutBackslash(path); }
 
 std::string ExtractFilePath(std::string_view path) {
   size_t i = LastDelim(path);
@@ -565,7 +526,7 @@ bool DeleteFileAtReboot(std::string_view file) {
   std::string out;
   for (const std::string& l : lines) out += l + "\r\n";
   struct stat st;
-  return ReplaceHostFile(*host, out, stat(host->c_str(), &st) == 0 ? (st.st_mode & 07777) | S_IWUSR : DefaultFileMode());
+  return win::ReplaceHostFile(*host, out, stat(host->c_str(), &st) == 0 ? (st.st_mode & 07777) | S_IWUSR : win::NewFileMode()) == 0;
 }
 
 std::vector<std::pair<std::string, std::string>> PendingFileRenameOperations() {
@@ -618,9 +579,9 @@ bool WriteFileAtomically(std::string_view path, std::string_view content) {
   struct stat st;
   if (lstat(host->c_str(), &st) == 0) {
     if (!S_ISREG(st.st_mode)) return false;  // a folder, a link or a device stays as it is
-    return ReplaceHostFile(*host, content, (st.st_mode & 07777) | S_IWUSR);
+    return win::ReplaceHostFile(*host, content, (st.st_mode & 07777) | S_IWUSR) == 0;
   }
-  return ReplaceHostFile(*host, content, DefaultFileMode());
+  return win::ReplaceHostFile(*host, content, win::NewFileMode()) == 0;
 }
 
 uint64_t DriveFreeSpace(std::string_view path) {

@@ -9,15 +9,16 @@
 #include <istream>
 #include <iterator>
 #include <ostream>
-#include <unistd.h>
+#include <sstream>
+
+#include "platform/win/files.h"
+#include "platform/win/text.h"
 
 namespace wyx::support {
 
 namespace {
 
 inline uint32_t Rotl5(uint32_t h) { return (h << 5) | (h >> 27); }
-
-inline char FoldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
 
 }  // namespace
 
@@ -29,18 +30,13 @@ uint32_t HashTextExact(std::string_view text) {
 
 uint32_t HashTextIgnoreCase(std::string_view text) {
   uint32_t h = 0;
-  for (char c : text) h = Rotl5(h) ^ static_cast<unsigned char>(FoldAscii(c));
+  for (char c : text) h = Rotl5(h) ^ static_cast<unsigned char>(win::AsciiLower(c));
   return h;
 }
 
 bool SameTextExact(std::string_view a, std::string_view b) { return a == b; }
 
-bool SameTextIgnoreCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (a[i] != b[i] && FoldAscii(a[i]) != FoldAscii(b[i])) return false;
-  return true;
-}
+bool SameTextIgnoreCase(std::string_view a, std::string_view b) { return win::EqualsNoCase(a, b); }
 
 int64_t ComputeThreshold(uint32_t bucketCount, double loadFactor) {
   // Halves go to the even neighbour, as the runtime's Round does.
@@ -172,26 +168,11 @@ void TCustomHashTable::LoadFromFile(const std::string& fileName) {
 }
 
 void TCustomHashTable::SaveToFile(const std::string& fileName) const {
-  // Write beside the target and rename, so a failure never leaves a half-written file.
-  std::string tmpl = fileName + ".XXXXXX";
-  int fd = mkstemp(tmpl.data());
-  if (fd < 0) throw EFileError("Cannot create file \"" + fileName + "\"");
-  close(fd);
-  bool ok = false;
-  {
-    std::ofstream out(tmpl, std::ios::binary | std::ios::trunc);
-    if (out) {
-      SaveToStream(out);
-      out.flush();
-      ok = static_cast<bool>(out);
-    }
-  }
-  std::error_code ec;
-  if (ok) std::filesystem::rename(tmpl, fileName, ec);
-  if (!ok || ec) {
-    std::filesystem::remove(tmpl, ec);
+  // Replaced whole, so a failure never leaves a half-written file.
+  std::ostringstream out(std::ios::binary);
+  SaveToStream(out);
+  if (!out || win::ReplaceHostFile(fileName, out.view(), 0600) != 0)
     throw EFileError("Cannot create file \"" + fileName + "\"");
-  }
 }
 
 // ---- TCustomStringHashTable / TStringHashTable ------------------------------------------------

@@ -13,6 +13,7 @@
 
 #include "engine/support/pe_version.h"
 #include "platform/win/folders.h"
+#include "platform/win/paths.h"
 #include "platform/win/registry.h"
 #include "platform/win/text.h"
 
@@ -38,11 +39,6 @@ std::string ReadMachineString(win::Root& root, std::string_view key, std::string
   }
 }
 
-std::string WithBackslash(std::string folder) {
-  if (!folder.empty() && folder.back() != '\\') folder += '\\';
-  return folder;
-}
-
 // ExtractFilePath: up to and including the last "\" or ":".
 std::string_view FolderPart(std::string_view p) {
   size_t cut = p.find_last_of("\\:");
@@ -57,14 +53,6 @@ std::string ReadDmi(const std::filesystem::path& root, const char* name) {
   in.read(buf, sizeof buf);
   text.assign(buf, size_t(in.gcount()));
   return std::string(win::Trim(text));
-}
-
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() && win::EqualsNoCase(text.substr(0, prefix.size()), prefix);
-}
-
-bool ContainsNoCase(std::string_view text, std::string_view word) {
-  return win::ToUpperAscii(text).find(win::ToUpperAscii(word)) != std::string::npos;
 }
 
 }  // namespace
@@ -93,7 +81,7 @@ std::string GetNativeArchitecture(const win::Profile& p) { return IsWow64(p) ? "
 
 std::string GetSysWow64Folder(const win::Profile& p) {
   if (!IsWow64(p)) return "";
-  return WithBackslash(win::GetKnownFolders(p).system_x86);
+  return win::WithBackslash(win::GetKnownFolders(p).system_x86);
 }
 
 bool IsInBuiltinGroup(const win::Profile& p, uint32_t rid) {
@@ -199,7 +187,7 @@ MemoryStatus GetMemoryStatus(const win::Profile& p, bool total) {
 
 std::string GetSpecialFolder(win::Root& root, int csidl) {
   try {
-    return WithBackslash(root.GetSpecialFolder(csidl, CurrentView()));
+    return win::WithBackslash(root.GetSpecialFolder(csidl, CurrentView()));
   } catch (const std::exception&) {
     return "";
   }
@@ -207,7 +195,7 @@ std::string GetSpecialFolder(win::Root& root, int csidl) {
 
 std::string GetSpecialFolder64(win::Root& root, int csidl) {
   try {
-    return WithBackslash(root.GetSpecialFolder(csidl, win::View::Reg64));
+    return win::WithBackslash(root.GetSpecialFolder(csidl, win::View::Reg64));
   } catch (const std::exception&) {
     return "";
   }
@@ -312,8 +300,8 @@ std::filesystem::path DefaultDmiRoot() { return "/sys/class/dmi/id"; }
 bool InVMware(const std::filesystem::path& dmiRoot) {
   try {
     for (const char* name : {"sys_vendor", "board_vendor", "bios_vendor"})
-      if (ContainsNoCase(ReadDmi(dmiRoot, name), "VMware")) return true;
-    return StartsWithNoCase(ReadDmi(dmiRoot, "product_name"), "VMware");
+      if (win::ContainsNoCase(ReadDmi(dmiRoot, name), "VMware")) return true;
+    return win::StartsWithNoCase(ReadDmi(dmiRoot, "product_name"), "VMware");
   } catch (const std::exception&) {
     return false;
   }

@@ -35,11 +35,7 @@ class Environment {
   std::vector<std::string> Block() const;
 
  private:
-  struct Less {
-    using is_transparent = void;
-    bool operator()(std::string_view a, std::string_view b) const { return ToUpperAscii(a) < ToUpperAscii(b); }
-  };
-  std::map<std::string, std::string, Less> vars_;
+  std::map<std::string, std::string, NoCaseLess> vars_;
 };
 
 }  // namespace wyx::win

@@ -128,6 +128,18 @@ std::string WindowsNamePart(std::string_view p) {
   return std::string(p.substr(i + 1));
 }
 
+std::string WithBackslash(std::string_view path) {
+  std::string s(path);
+  if (!s.empty() && s.back() != '\\') s += '\\';
+  return s;
+}
+
+std::string WithoutBackslash(std::string_view path) {
+  std::string s(path);
+  if (!s.empty() && s.back() == '\\') s.pop_back();
+  return s;
+}
+
 // The attribute store: the kept bits of entries, keyed by host path and checked against the
 // entry's device and inode so a replaced file does not inherit stale bits.
 struct FileSystem::AttributeStore {

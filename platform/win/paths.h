@@ -54,6 +54,12 @@ struct FindEntry {
 std::string WindowsFolderPart(std::string_view win_path);
 std::string WindowsNamePart(std::string_view win_path);
 
+// Trailing backslash of a Windows folder path: WithBackslash appends one "\" unless the path
+// already ends in one, WithoutBackslash removes one trailing "\" (only one). An empty text stays
+// empty in both.
+std::string WithBackslash(std::string_view path);
+std::string WithoutBackslash(std::string_view path);
+
 class FileSystem {
  public:
   // `root_dir` is WYX_ROOT (drive_c lies in it; the attribute store is kept in it).

@@ -1,6 +1,9 @@
 // ASCII case helpers: names in the stand-in compare without ASCII letter case.
 #include "platform/win/text.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace wyx::win {
 
 std::string ToUpperAscii(std::string_view s) {
@@ -18,11 +21,25 @@ std::string ToLowerAscii(std::string_view s) {
 bool EqualsNoCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i)
-    if (AsciiUpper(a[i]) != AsciiUpper(b[i])) return false;
+    if (a[i] != b[i] && AsciiUpper(a[i]) != AsciiUpper(b[i])) return false;
   return true;
 }
 
-int CompareNoCase(std::string_view a, std::string_view b) {
+bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
+  return text.size() >= prefix.size() && EqualsNoCase(text.substr(0, prefix.size()), prefix);
+}
+
+std::size_t FindNoCase(std::string_view text, std::string_view part, std::size_t from) {
+  if (from > text.size() || part.size() > text.size() - from) return std::string_view::npos;
+  for (std::size_t i = from; i + part.size() <= text.size(); ++i)
+    if (EqualsNoCase(text.substr(i, part.size()), part)) return i;
+  return std::string_view::npos;
+}
+
+namespace {
+
+// The order of the folded texts: -1, 0 or 1.
+int CompareFolded(std::string_view a, std::string_view b) {
   size_t n = a.size() < b.size() ? a.size() : b.size();
   for (size_t i = 0; i < n; ++i) {
     unsigned char x = static_cast<unsigned char>(AsciiUpper(a[i]));
@@ -30,8 +47,35 @@ int CompareNoCase(std::string_view a, std::string_view b) {
     if (x != y) return x < y ? -1 : 1;
   }
   if (a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
+  return 0;
+}
+
+}  // namespace
+
+int CompareNoCase(std::string_view a, std::string_view b) {
+  if (int folded = CompareFolded(a, b)) return folded;
   int raw = a.compare(b);
   return raw < 0 ? -1 : raw > 0 ? 1 : 0;
+}
+
+bool NoCaseLess::operator()(std::string_view a, std::string_view b) const noexcept { return CompareFolded(a, b) < 0; }
+
+// Clearing bit 0x20 of every byte maps each letter to its upper case (and some other bytes
+// together), so texts equal but for letter case hash alike; equality sorts out the rest.
+std::size_t NoCaseHash::operator()(std::string_view s) const noexcept {
+  std::uint64_t h = 0x9E3779B97F4A7C15ull ^ s.size();
+  std::size_t i = 0;
+  for (; i + 8 <= s.size(); i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, s.data() + i, 8);
+    h = (h ^ (w & 0xDFDFDFDFDFDFDFDFull)) * 0xFF51AFD7ED558CCDull;
+    h ^= h >> 32;
+  }
+  std::uint64_t tail = 0;
+  for (std::size_t k = 0; i < s.size(); ++i, ++k)
+    tail |= static_cast<std::uint64_t>(static_cast<unsigned char>(s[i]) & 0xDF) << (8 * k);
+  h = (h ^ tail) * 0xC4CEB9FE1A85EC53ull;
+  return static_cast<std::size_t>(h ^ (h >> 29));
 }
 
 std::string_view Trim(std::string_view s) {

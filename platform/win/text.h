@@ -1,6 +1,9 @@
-// Small text helpers shared by the stand-in: ASCII case folding and comparison, trimming.
+// Small text helpers shared by the whole engine: ASCII case folding, comparison, ordering and
+// hashing without letter case, searching without letter case, trimming. Letter case here is the
+// ASCII letters only, as Windows compares names; other bytes compare as they are.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -10,11 +13,38 @@ inline char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 
 inline char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
 std::string ToUpperAscii(std::string_view s);
 std::string ToLowerAscii(std::string_view s);
+
 bool EqualsNoCase(std::string_view a, std::string_view b);
+bool StartsWithNoCase(std::string_view text, std::string_view prefix);
+// Position of the first occurrence of `part` at or after `from`, npos when none; an empty part
+// is found at `from` (when from <= text.size()).
+std::size_t FindNoCase(std::string_view text, std::string_view part, std::size_t from = 0);
+inline bool ContainsNoCase(std::string_view text, std::string_view part) {
+  return FindNoCase(text, part) != std::string_view::npos;
+}
+
 // Case-insensitive ordinal order (ASCII letters folded to upper case, then bytes); ties broken
-// by the raw bytes so the order is total.
+// by the raw bytes so the order is total. For sorting listings.
 int CompareNoCase(std::string_view a, std::string_view b);
 inline bool LessNoCase(std::string_view a, std::string_view b) { return CompareNoCase(a, b) < 0; }
+
+// The same order without the tie-break, for maps and sets keyed by names: texts that differ
+// only in letter case are one key.
+struct NoCaseLess {
+  using is_transparent = void;
+  bool operator()(std::string_view a, std::string_view b) const noexcept;
+};
+// Hashing and equality for unordered containers keyed by names without letter case.
+struct NoCaseHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view s) const noexcept;
+};
+struct NoCaseEqual {
+  using is_transparent = void;
+  bool operator()(std::string_view a, std::string_view b) const noexcept { return EqualsNoCase(a, b); }
+};
+
+// Without leading and trailing spaces, tabs, CR and LF.
 std::string_view Trim(std::string_view s);
 
 }  // namespace wyx::win

@@ -1,0 +1,55 @@
+// Host-file helpers under every writer and remover of the engine and its tools: replacing a
+// file whole through a private temporary file beside it, copying a file that way, and removing
+// a folder tree without following links. Paths here are host paths (already mapped).
+#pragma once
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <string_view>
+
+namespace wyx::win {
+
+// The mode a newly created file gets: 0666 less the process's umask.
+mode_t NewFileMode();
+
+// A file being replaced: a private temporary file (mode 0600, created exclusively) beside the
+// target, renamed over it by Commit, so readers see the old contents or the new, never half.
+// Without a successful Commit the temporary file is removed and the target stays as it was.
+class ReplacingFile {
+ public:
+  explicit ReplacingFile(const std::filesystem::path& target);
+  ~ReplacingFile();
+  ReplacingFile(const ReplacingFile&) = delete;
+  ReplacingFile& operator=(const ReplacingFile&) = delete;
+
+  // errno of the first failure; 0 while everything went well.
+  int error() const { return error_; }
+  int fd() const { return fd_; }
+  // Appends the bytes; false (and error() set) when they cannot all be written.
+  bool Write(std::string_view bytes);
+  // Flushes to disk, gives the file `mode`, closes it and renames it over the target.
+  bool Commit(mode_t mode);
+
+ private:
+  bool Fail(int err);
+  std::string target_, temp_;
+  int fd_ = -1;
+  int error_ = 0;
+  bool committed_ = false;
+};
+
+// The file's whole contents replaced by `content` with `mode`: 0, or the errno of the failure
+// (the target then unchanged).
+int ReplaceHostFile(const std::filesystem::path& target, std::string_view content, mode_t mode);
+
+// Copies a regular file's bytes over `to` as ReplaceHostFile does (a link at `to` is replaced,
+// never followed): 0, or the errno of the failure (ENOENT for a missing source).
+int CopyHostFile(const std::filesystem::path& from, const std::filesystem::path& to, mode_t mode);
+
+// Removes the folder and everything below it, without following links (a link inside is
+// removed itself; a link named as the folder is left alone and counts as a failure). Read-only
+// folders inside are made writable first. True when nothing remains (a missing folder included).
+bool RemoveHostTree(const std::filesystem::path& folder);
+
+}  // namespace wyx::win
