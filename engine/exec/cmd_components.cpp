@@ -9,6 +9,7 @@
 #include "engine/exec/command_registry.h"
 #include "engine/exec/components.h"
 #include "engine/exec/executor_hooks.h"
+#include "engine/support/text_routines.h"
 
 namespace wyx::exec {
 
@@ -18,38 +19,6 @@ namespace {
 // expanded.
 std::string ComponentName(CommandContext& c) {
   return script::ExpandVariables(Hooks().language->LocalizeValue(c.LineId(), 1, c.Raw(1)));
-}
-
-// A 64-bit whole number as sizes are written: optional leading blanks and sign, then decimal
-// digits, or hexadecimal digits after "$", "x" or "0x". Nothing may follow.
-std::optional<int64_t> ParseSize(std::string_view text) {
-  size_t i = 0;
-  while (i < text.size() && text[i] == ' ') ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-  int base = 10;
-  if (i < text.size() && text[i] == '$') {
-    base = 16;
-    ++i;
-  } else if (i + 1 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X')) {
-    base = 16;
-    i += 2;
-  } else if (i < text.size() && (text[i] == 'x' || text[i] == 'X')) {
-    base = 16;
-    ++i;
-  }
-  if (i == text.size()) return std::nullopt;
-  uint64_t magnitude = 0;
-  auto [end, ec] = std::from_chars(text.data() + i, text.data() + text.size(), magnitude, base);
-  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  if (base == 10) {
-    uint64_t limit = negative ? uint64_t{1} << 63 : (uint64_t{1} << 63) - 1;
-    if (magnitude > limit) return std::nullopt;
-    return negative ? static_cast<int64_t>(0 - magnitude) : static_cast<int64_t>(magnitude);
-  }
-  // Hexadecimal digits give the 64 bits as written.
-  int64_t bits = static_cast<int64_t>(magnitude);
-  return negative ? -bits : bits;
 }
 
 void GetComponentSpace(CommandContext& c) {
@@ -67,7 +36,7 @@ void SetComponentState(CommandContext& c) { Components().SetComponentState(Compo
 
 void SetComponentSpace(CommandContext& c) {
   std::string name = ComponentName(c);
-  if (auto size = ParseSize(c.Expanded(2))) Components().SetComponentSpace(name, *size);
+  if (auto size = support::TryParseInt64(c.Expanded(2))) Components().SetComponentSpace(name, *size);
 }
 
 void SetComponentChoice(CommandContext& c) { Components().SetComponentChoice(ComponentName(c), c.Truth(2)); }

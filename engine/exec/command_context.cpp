@@ -2,17 +2,13 @@
 #include "engine/exec/command_context.h"
 
 #include "engine/support/text_routines.h"
+#include "platform/win/text.h"
 
 namespace wyx::exec {
 
 namespace {
 
-std::string UpperAscii(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-  return out;
-}
+using win::ToUpperAscii;
 
 }  // namespace
 
@@ -50,7 +46,7 @@ std::string CommandContext::ResultVariable(std::size_t k, bool allowDollarForm) 
   if (allowDollarForm) name = script::StripDollars(raw);
   if (name.empty()) name = raw;
   if (!script::VariableExists(name)) {
-    name = UpperAscii(name);
+    name = ToUpperAscii(name);
     script::DefineVariable(name, "", ActionContext());
   }
   return name;
@@ -78,7 +74,7 @@ void CommandContext::SetExitCode(int code) const {
 }
 
 void CommandContext::GoTo(std::string_view label) const {
-  auto it = engine_.ScriptLabels.find(UpperAscii(label));
+  auto it = engine_.ScriptLabels.find(ToUpperAscii(label));
   if (it == engine_.ScriptLabels.end())
     throw ScriptRuntimeError("LABEL undefined: " + std::string(label));
   run_.jumpTarget = it->second;

@@ -6,6 +6,7 @@
 
 #include "engine/script/condition.h"
 #include "engine/script/variable_manager.h"
+#include "platform/win/text.h"
 
 namespace wyx::exec {
 
@@ -13,12 +14,7 @@ namespace {
 
 using script::SetupScript;
 
-std::string UpperAscii(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-  return out;
-}
+using win::ToUpperAscii;
 
 constexpr std::string_view kPersistMarker = "$ZELK$ZELK$";
 
@@ -153,7 +149,7 @@ class Validator {
     for (std::size_t i = 0; i < n; ++i) {
       if (s_.CommandNames[i] != "Label") continue;
       const std::string& label = s_.Parameter(i, 1);
-      if (!labels.emplace(UpperAscii(label), i).second)
+      if (!labels.emplace(ToUpperAscii(label), i).second)
         return Fail(i, std::string(kCompileLabelRedefined) + label);
     }
 
@@ -163,7 +159,7 @@ class Validator {
       std::string_view p1 = s_.Parameter(i, 1);
       auto at = p1.find(kPersistMarker);
       if (at == std::string_view::npos || p1.substr(at + kPersistMarker.size()) != "TRUE") continue;
-      std::string name = UpperAscii(p1.substr(0, at));
+      std::string name = ToUpperAscii(p1.substr(0, at));
       if (!script::VariableExists(name)) Define(name);
     }
 
@@ -181,7 +177,7 @@ class Validator {
   }
   const std::string& P(std::size_t line, std::size_t k) const { return s_.Parameter(line, k); }
   void Define(std::string_view name) {
-    script::DefineVariable(UpperAscii(name), "", script::kCompilationContext);
+    script::DefineVariable(ToUpperAscii(name), "", script::kCompilationContext);
   }
   void DefineParam(std::size_t line, std::size_t k) { Define(P(line, k)); }
   void DefineIfSet(std::size_t line, std::size_t k) {
@@ -241,7 +237,7 @@ class Validator {
         return -1;
       }
       case Check::GoToLabel:
-        if (!labels.count(UpperAscii(P(i, 1)))) return Fail(i, std::string(kCompileLabelUndefined) + P(i, 1));
+        if (!labels.count(ToUpperAscii(P(i, 1)))) return Fail(i, std::string(kCompileLabelUndefined) + P(i, 1));
         return -1;
       case Check::Condition: {
         if (P(i, 1).empty()) return Fail(i, kCompileVariableRequired);

@@ -9,22 +9,17 @@
 #include "engine/script/message_table.h"
 #include "engine/script/variable_manager.h"
 #include "platform/win/paths.h"
+#include "platform/win/text.h"
 
 namespace wyx::exec {
 
 namespace {
 
-bool SameText(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
-}
+using win::EqualsNoCase;
 
 int IndexIn(const std::vector<std::string>& list, std::string_view name) {
   for (size_t i = 0; i < list.size(); ++i)
-    if (SameText(list[i], name)) return static_cast<int>(i);
+    if (EqualsNoCase(list[i], name)) return static_cast<int>(i);
   return -1;
 }
 
@@ -90,7 +85,7 @@ std::string ComponentModel::GetComponentDescription(std::string_view name) const
 
 int ComponentModel::SizeIndex(std::string_view name) const {
   for (size_t i = 0; i < ComponentSizes.size(); i += 2)
-    if (SameText(ComponentSizes[i], name)) return static_cast<int>(i);
+    if (EqualsNoCase(ComponentSizes[i], name)) return static_cast<int>(i);
   return -1;
 }
 
@@ -282,13 +277,13 @@ ComponentTree FillComponentTree(const ComponentModel& model) {
       int found = -1;
       if (first) {
         for (int n : tree.TreeOrder())
-          if (SameText(tree.Nodes[n].Text, level)) {
+          if (EqualsNoCase(tree.Nodes[n].Text, level)) {
             found = n;
             break;
           }
       } else {
         for (int c : tree.Nodes[node].Children)
-          if (SameText(tree.Nodes[c].Text, level)) {
+          if (EqualsNoCase(tree.Nodes[c].Text, level)) {
             found = c;
             break;
           }
@@ -324,9 +319,9 @@ void ApplyComponentCheckList(ComponentModel& model, std::vector<ComponentCheckIt
     for (size_t i = 0; i < model.ComponentNames.size(); ++i) {
       const std::string& name = model.ComponentNames[i];
       // The item's own component and its sub-components only: "Main" never reaches "Mainframe".
-      bool mine = SameText(name, item.Text) ||
+      bool mine = EqualsNoCase(name, item.Text) ||
                   (name.size() > item.Text.size() && name[item.Text.size()] == '\\' &&
-                   SameText(std::string_view(name).substr(0, item.Text.size()), item.Text));
+                   EqualsNoCase(std::string_view(name).substr(0, item.Text.size()), item.Text));
       if (!mine) continue;
       if (!model.IsComponentOrParentLocked(name)) model.SetComponentStateAt(static_cast<int>(i), newState);
       if (topLevel) item.Checked = i < model.ComponentStates.size() && model.ComponentStates[i] == "TRUE";

@@ -7,27 +7,14 @@
 #include "engine/exec/command_registry.h"
 #include "engine/exec/executor_hooks.h"
 #include "engine/script/variable_manager.h"
+#include "platform/win/text.h"
 
 namespace wyx::exec {
 
 namespace {
 
-char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
-
-bool EqualNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (UpperAscii(a[i]) != UpperAscii(b[i])) return false;
-  return true;
-}
-
-bool ContainsNoCase(std::string_view text, std::string_view part) {
-  if (part.empty()) return true;
-  if (part.size() > text.size()) return false;
-  for (std::size_t i = 0; i + part.size() <= text.size(); ++i)
-    if (EqualNoCase(text.substr(i, part.size()), part)) return true;
-  return false;
-}
+using win::ContainsNoCase;
+using win::EqualsNoCase;
 
 // Byte order, a prefix before the longer text.
 bool GreaterBytes(std::string_view a, std::string_view b) {
@@ -83,7 +70,7 @@ bool CompareCondition(std::string_view left, std::string_view code, std::string_
     case '1': return right.empty() || left.find(right) != std::string_view::npos;
     case '2': return GreaterBytes(left, right);
     case '3': return ContainsNoCase(left, right);
-    case '4': return EqualNoCase(left, right);
+    case '4': return EqualsNoCase(left, right);
     default: return false;
   }
 }

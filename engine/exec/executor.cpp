@@ -26,6 +26,7 @@
 #include "engine/support/trace_log.h"
 #include "platform/ui/services.h"
 #include "platform/win/clock.h"
+#include "platform/win/paths.h"
 #include "platform/win/root.h"
 
 namespace wyx::exec {
@@ -43,10 +44,7 @@ constexpr const char* kFailedCacheOverride = "Failed Cache Override";
 constexpr const char* kUninstallKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
 constexpr const char* kRunOnceKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOnce\\";
 
-std::string WithBackslash(std::string s) {
-  if (!s.empty() && s.back() != '\\') s += '\\';
-  return s;
-}
+using win::WithBackslash;
 
 // The Windows path's folder (with its "\") and name.
 std::string FolderOf(const std::string& path) { return win::WindowsFolderPart(path); }

@@ -18,7 +18,10 @@
 #include "engine/script/setup_script.h"
 #include "engine/script/variable_manager.h"
 #include "platform/msi/product_store.h"
+#include "platform/win/files.h"
+#include "platform/win/paths.h"
 #include "platform/win/root.h"
+#include "platform/win/text.h"
 
 namespace wyx::exec {
 
@@ -34,23 +37,9 @@ constexpr const char* kPlatformName = "ZELK64WOW";
 constexpr const char* kOverrideCache = "OVERRIDECACHE";
 constexpr int kComponentSections = 6;
 
-bool SameText(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
-}
-
-std::string WithBackslash(std::string path) {
-  if (!path.empty() && path.back() != '\\') path += '\\';
-  return path;
-}
-
-std::string WithoutBackslash(std::string path) {
-  while (!path.empty() && path.back() == '\\') path.pop_back();
-  return path;
-}
+using win::EqualsNoCase;
+using win::WithBackslash;
+using win::WithoutBackslash;
 
 // "C:\a\b.msi" -> "b".
 std::string BaseName(std::string_view path) {
@@ -93,43 +82,12 @@ std::optional<std::string> ReadWholeFile(win::Root& root, std::string_view path)
   throw std::runtime_error("Cannot create file \"" + std::string(path) + "\". " + std::strerror(err));
 }
 
-// A private temporary file beside the target; its name never ends in ".dat", so a crash never
-// leaves a second state file for the old-installation search to find.
-int MakeTempBeside(const fs::path& target, std::string& tempName) {
-  tempName = target.string() + ".XXXXXX";
-  return mkstemp(tempName.data());
-}
-
-// Writes `content` to the file and renames it into place: the old file or the new one, never
-// neither and never half of one.
+// Replaced whole through a private temporary file beside it, whose name never ends in ".dat", so
+// a crash never leaves a second state file for the old-installation search to find.
 void WriteFileAtomically(win::Root& root, std::string_view path, const std::string& content) {
   auto host = Host(root, path);
   if (!host) CannotCreate(path, ENOENT);
-  std::string temp;
-  int fd = MakeTempBeside(*host, temp);
-  if (fd < 0) CannotCreate(path, errno);
-  size_t done = 0;
-  while (done < content.size()) {
-    ssize_t n = ::write(fd, content.data() + done, content.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int err = errno;
-      ::close(fd);
-      ::unlink(temp.c_str());
-      CannotCreate(path, err);
-    }
-    done += static_cast<size_t>(n);
-  }
-  if (::fsync(fd) != 0 || ::close(fd) != 0) {
-    int err = errno;
-    ::unlink(temp.c_str());
-    CannotCreate(path, err);
-  }
-  if (::rename(temp.c_str(), host->c_str()) != 0) {
-    int err = errno;
-    ::unlink(temp.c_str());
-    CannotCreate(path, err);
-  }
+  if (int err = win::ReplaceHostFile(*host, content, 0600)) CannotCreate(path, err);
 }
 
 // Lines that end in LF (a CR before it dropped); a last line without its end was cut short.
@@ -318,7 +276,7 @@ void LoadStateFile(win::Root& root, EngineState& state, const std::string& path,
     size_t pairs = std::min(names.size(), states.size());
     for (size_t c = 0; c < m.ComponentNames.size(); ++c)
       for (size_t k = 0; k < pairs; ++k)
-        if (SameText(m.ComponentNames[c], names[k])) {
+        if (EqualsNoCase(m.ComponentNames[c], names[k])) {
           m.SetComponentStateAt(static_cast<int>(c), false);
           m.ComponentStates[c] = states[k];
           break;
@@ -452,7 +410,7 @@ void BootStrap(win::Root& root, EngineState& state, const std::string& packagePa
     if (productState == msi::INSTALLSTATE_DEFAULT) {
       std::string packageCode;
       if (products.MsiGetProductInfo(script.ProductCode, "PackageCode", packageCode) == msi::ERROR_SUCCESS)
-        needsUpgrade = !SameText(packageCode, script.RevisionCode);
+        needsUpgrade = !EqualsNoCase(packageCode, script.RevisionCode);
     }
   } catch (const std::exception&) {
     productState = msi::INSTALLSTATE_UNKNOWN;
@@ -493,7 +451,7 @@ void BootStrap(win::Root& root, EngineState& state, const std::string& packagePa
     std::vector<std::string> datFiles;
     if (auto found = root.files().FindFiles(oldFolder + "*.dat"))
       for (const auto& e : *found)
-        if (!e.is_directory() && !SameText(e.name, kInstanceFileName)) datFiles.push_back(e.name);
+        if (!e.is_directory() && !EqualsNoCase(e.name, kInstanceFileName)) datFiles.push_back(e.name);
     std::string oldState, oldPins;
     if (datFiles.size() == 1) {
       oldState = oldFolder + datFiles[0];
@@ -551,10 +509,9 @@ void RemoveCachedSources(win::Root& root, EngineState& state) {
     std::string folder = UpkeepCacheRoot(root, state) + state.Script.RevisionCode + "\\";
     if (auto entries = root.files().ListFolder(folder))
       for (const auto& e : *entries)
-        if (e.is_directory() && !SameText(e.name, "OFFLINE"))
+        if (e.is_directory() && !EqualsNoCase(e.name, "OFFLINE"))
           if (auto host = Host(root, folder + e.name)) {
-            std::error_code ec;
-            fs::remove_all(*host, ec);
+            win::RemoveHostTree(*host);
           }
   } catch (const std::exception&) {
   }
@@ -588,7 +545,7 @@ void SaveProductCacheState(win::Root& root, EngineState& state, const std::strin
 
 void TidyProductCache(win::Root& root, EngineState& state, const std::string& packagePath) {
   std::string keep = script::ExpandCompilerVariables(state.Script, "#CACHESOURCES#");
-  for (auto& c : keep) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  keep = win::ToUpperAscii(keep);
   if (keep == "FALSE" && state.Script.RunMode == 2) RemoveCachedSources(root, state);
   SaveProductCacheState(root, state, packagePath);
 }
@@ -603,20 +560,8 @@ CacheCopy CopyFileIntoCache(win::Root& root, const std::string& source, const st
   if (!to) CannotCreate(target, ENOENT);
   if (fs::exists(*to, ec) && fs::equivalent(*from, *to, ec)) return CacheCopy::SameFile;
   if (fs::exists(*to, ec)) root.files().SetAttributes(target, win::FILE_ATTRIBUTE_NORMAL);
-  std::string temp;
-  int fd = MakeTempBeside(*to, temp);
-  if (fd < 0) CannotCreate(target, errno);
-  ::close(fd);
-  fs::copy_file(*from, temp, fs::copy_options::overwrite_existing, ec);
-  if (!ec) {
-    fs::permissions(temp, fs::status(*from).permissions(), ec);
-    ec.clear();
-  }
-  if (ec || ::rename(temp.c_str(), to->c_str()) != 0) {
-    int err = ec ? ec.value() : errno;
-    ::unlink(temp.c_str());
-    CannotCreate(target, err);
-  }
+  const auto perms = fs::status(*from, ec).permissions();
+  if (int err = win::CopyHostFile(*from, *to, static_cast<mode_t>(perms) & 07777)) CannotCreate(target, err);
   return CacheCopy::Copied;
 }
 

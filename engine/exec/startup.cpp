@@ -25,7 +25,9 @@
 #include "platform/archive/wyx_archive.h"
 #include "platform/ui/journal.h"
 #include "platform/ui/services.h"
+#include "platform/win/files.h"
 #include "platform/win/folders.h"
+#include "platform/win/paths.h"
 #include "platform/win/process.h"
 #include "platform/win/root.h"
 
@@ -36,35 +38,20 @@ using support::WriteTraceLog;
 
 namespace {
 
-std::string Lower(std::string_view s) {
-  std::string r(s);
-  for (char& c : r)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return r;
-}
-
-std::string Upper(std::string_view s) {
-  std::string r(s);
-  for (char& c : r)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return r;
-}
-
-std::string WithBackslash(std::string s) {
-  if (s.empty() || s.back() != '\\') s += '\\';
-  return s;
-}
+using win::ToLowerAscii;
+using win::ToUpperAscii;
+using win::WithBackslash;
 
 // "/word" or "-word", the word compared without letter case.
 bool IsSwitch(const std::string& parameter, std::initializer_list<const char*> words) {
   if (parameter.size() < 2 || (parameter[0] != '/' && parameter[0] != '-')) return false;
-  const std::string word = Lower(std::string_view(parameter).substr(1));
+  const std::string word = ToLowerAscii(std::string_view(parameter).substr(1));
   return std::any_of(words.begin(), words.end(), [&](const char* w) { return word == w; });
 }
 
 bool ValuedSwitch(const std::vector<std::string>& parameters, const char* text, std::string& value) {
   for (const auto& p : parameters) {
-    std::string lower = Lower(p);
+    std::string lower = ToLowerAscii(p);
     if (lower.find(text) != std::string::npos) {
       value = lower.substr(3);
       return true;
@@ -86,35 +73,6 @@ bool IsFolder(const std::string& hostPath) {
 std::string HostPath(EngineState& st, const std::string& winPath) {
   auto r = WindowsRoot(st).ToHostPath(winPath);
   return r ? r->string() : std::string();
-}
-
-// Copies a file, replacing the target; the target is opened without following a link.
-bool CopyFile(const std::string& from, const std::string& to) {
-  int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return false;
-  int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
-  if (out < 0) {
-    ::close(in);
-    return false;
-  }
-  bool ok = true;
-  char buf[1 << 16];
-  for (;;) {
-    ssize_t n = ::read(in, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) ok = false;
-    if (n <= 0) break;
-    for (ssize_t done = 0; ok && done < n;) {
-      ssize_t w = ::write(out, buf + done, static_cast<size_t>(n - done));
-      if (w < 0 && errno == EINTR) continue;
-      if (w <= 0) ok = false;
-      else done += w;
-    }
-    if (!ok) break;
-  }
-  ::close(in);
-  if (::close(out) != 0) ok = false;
-  return ok;
 }
 
 // wyx.lib, bound by the two exports the start-up calls. Kept loaded for the rest of the process.
@@ -164,42 +122,6 @@ class ArchiveLibrary {
 ArchiveLibrary& Library() {
   static ArchiveLibrary library;
   return library;
-}
-
-// Removes the entries of an open folder; false when something stays.
-bool EmptyFolderAt(int dirFd, int depth) {
-  if (depth > 256) return false;
-  ::fchmod(dirFd, 0700);  // an extracted read-only folder must still give up its entries
-  int scanFd = ::dup(dirFd);
-  if (scanFd < 0) return false;
-  DIR* dir = ::fdopendir(scanFd);
-  if (!dir) {
-    ::close(scanFd);
-    return false;
-  }
-  std::vector<std::string> files, folders;
-  while (dirent* e = ::readdir(dir)) {
-    const std::string name = e->d_name;
-    if (name == "." || name == "..") continue;
-    struct stat st{};
-    if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-    (S_ISDIR(st.st_mode) ? folders : files).push_back(name);
-  }
-  ::closedir(dir);
-  bool ok = true;
-  for (const auto& f : files)
-    if (::unlinkat(dirFd, f.c_str(), 0) != 0 && errno != ENOENT) ok = false;
-  for (const auto& d : folders) {
-    int sub = ::openat(dirFd, d.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (sub < 0) {
-      ok = false;
-      continue;
-    }
-    ok = EmptyFolderAt(sub, depth + 1) && ok;
-    ::close(sub);
-    if (::unlinkat(dirFd, d.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT) ok = false;
-  }
-  return ok;
 }
 
 // The support folder this process created, as the host knows it.
@@ -302,7 +224,7 @@ StartupSwitches ReadSwitches(std::string_view raw, const std::vector<std::string
     if (p.empty() || p[0] == '/' || p[0] == '-') continue;
     const size_t eq = p.find('=');
     if (eq == std::string::npos) continue;
-    s.CommandLineVariables.push_back(Upper(std::string_view(p).substr(0, eq)));
+    s.CommandLineVariables.push_back(ToUpperAscii(std::string_view(p).substr(0, eq)));
     s.CommandLineVariables.push_back(p.substr(eq + 1));
   }
   return s;
@@ -335,16 +257,7 @@ std::string CreateSupportFolder(const win::FileSystem& files, const std::string&
   throw std::runtime_error("No free support folder " + tempFolder + "wyx1 to wyx" + std::to_string(limit));
 }
 
-bool RemoveFolderTree(const std::string& hostPath) {
-  for (int pass = 0; pass < 3; ++pass) {
-    int fd = ::open(hostPath.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return errno == ENOENT;
-    EmptyFolderAt(fd, 0);
-    ::close(fd);
-    if (::rmdir(hostPath.c_str()) == 0 || errno == ENOENT) return true;
-  }
-  return false;
-}
+bool RemoveFolderTree(const std::string& hostPath) { return win::RemoveHostTree(hostPath); }
 
 // --- the run ---
 
@@ -359,7 +272,7 @@ void RunScript(EngineState& st, const std::string& packagePath) {
   StartupHooks& hooks = CurrentStartupHooks();
   try {
     const std::string keep = script::ExpandCompilerVariables(st.Script, "#CACHESOURCES#");
-    if (!keep.empty() && Upper(keep) == "FALSE" && st.Script.RunMode == 2) hooks.cache->RemoveCachedSources(st);
+    if (!keep.empty() && ToUpperAscii(keep) == "FALSE" && st.Script.RunMode == 2) hooks.cache->RemoveCachedSources(st);
   } catch (...) {
   }
   try {
@@ -491,7 +404,7 @@ int SetupMain(int argc, char** argv) {
     for (const char* ext : {".msi", ".msp"}) {
       const std::string target = st.SupportDir + st.ProgramBaseName + ext;
       const std::string targetHost = HostPath(st, target);
-      if (!CopyFile(HostPath(st, base + ext), targetHost)) continue;
+      if (win::CopyHostFile(HostPath(st, base + ext), targetHost, 0644 & win::NewFileMode()) != 0) continue;
       // A fresh copy is writable and carries no kept bits but the archive bit; only a copy that
       // shows more (a stale record of an earlier run) is set back, as a write syncs the store.
       const auto attributes = WindowsRoot(st).files().GetAttributes(target);
@@ -544,7 +457,7 @@ bool WriteVariablesDump(const std::string& hostPath) {
   std::vector<std::pair<std::string, std::string>> vars;
   for (size_t i = 0; i + 1 < list.size(); i += 2) vars.emplace_back(std::move(list[i]), std::move(list[i + 1]));
   std::sort(vars.begin(), vars.end(), [](const auto& a, const auto& b) {
-    const std::string ua = Upper(a.first), ub = Upper(b.first);
+    const std::string ua = ToUpperAscii(a.first), ub = ToUpperAscii(b.first);
     return ua != ub ? ua < ub : a.first < b.first;
   });
   std::string text;
