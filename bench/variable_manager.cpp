@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/script/variable_manager.h"
+#include "platform/win/text.h"
 
 namespace {
 
@@ -24,12 +25,7 @@ const std::vector<std::string>& Names() {
   return names;
 }
 
-std::string Upper(const std::string& s) {
-  std::string r(s);
-  for (char& c : r)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-  return r;
-}
+using wyx::win::ToUpperAscii;
 
 void BM_ManagerLookup(benchmark::State& state) {
   wyx::script::TVariableManager m(false, true);
@@ -44,10 +40,10 @@ BENCHMARK(BM_ManagerLookup);
 
 void BM_UnorderedMapLookup(benchmark::State& state) {
   std::unordered_map<std::string, std::string> m;
-  for (const auto& n : Names()) m[Upper(n)] = "C:\\Program Files\\Value\\";
+  for (const auto& n : Names()) m[ToUpperAscii(n)] = "C:\\Program Files\\Value\\";
   size_t i = 0;
   for (auto _ : state) {
-    auto it = m.find(Upper(Names()[i]));
+    auto it = m.find(ToUpperAscii(Names()[i]));
     benchmark::DoNotOptimize(it == m.end() ? std::string() : it->second);
     if (++i == Names().size()) i = 0;
   }
@@ -68,11 +64,11 @@ BENCHMARK(BM_ManagerAssign);
 
 void BM_UnorderedMapAssign(benchmark::State& state) {
   std::unordered_map<std::string, std::string> m;
-  for (const auto& n : Names()) m[Upper(n)] = "x";
+  for (const auto& n : Names()) m[ToUpperAscii(n)] = "x";
   size_t i = 0;
   const std::string value = "C:\\Program Files\\Other\\";
   for (auto _ : state) {
-    m[Upper(Names()[i])] = value;
+    m[ToUpperAscii(Names()[i])] = value;
     if (++i == Names().size()) i = 0;
   }
 }

@@ -2,6 +2,7 @@
 // with --image the block goes behind a copy of a library image (how wyx.lib is made).
 #include "apps/wyxdev/command.h"
 #include "engine/script/message_table.h"
+#include "platform/win/files.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -32,16 +33,9 @@ int LanguageFile(const std::vector<std::string>& a) {
     std::cout << bytes;
     return 0;
   }
-  // Written beside and renamed, so a build never sees half a file.
-  const std::string tmp = out + ".tmp";
-  {
-    std::ofstream o(tmp, std::ios::binary | std::ios::trunc);
-    o << bytes;
-    if (!o.flush()) throw wyxdev::UsageError("cannot write " + tmp);
-  }
-  std::error_code ec;
-  if (!image.empty()) std::filesystem::permissions(tmp, std::filesystem::perms(0755), ec);
-  if (std::rename(tmp.c_str(), out.c_str()) != 0) throw wyxdev::UsageError("cannot write " + out);
+  // Replaced whole, so a build never sees half a file.
+  if (wyx::win::ReplaceHostFile(out, bytes, image.empty() ? wyx::win::NewFileMode() : 0755) != 0)
+    throw wyxdev::UsageError("cannot write " + out);
   return 0;
 }
 

@@ -37,6 +37,8 @@
 #include <vector>
 
 #include "engine/script/setup_script.h"
+#include "platform/win/files.h"
+#include "platform/win/text.h"
 
 namespace ws = wyx::script;
 namespace fs = std::filesystem;
@@ -121,11 +123,8 @@ struct Token {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
-std::string Upper(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return s;
-}
+using wyx::win::ToLowerAscii;
+using wyx::win::ToUpperAscii;
 
 bool IsGuid(const std::string& s) {
   if (s.size() != 38 || s.front() != '{' || s.back() != '}') return false;
@@ -309,7 +308,7 @@ class Packer {
       } else if (word == "header") {
         one(line.header);
         if (!IsHeaderId(line.header)) throw SourceError("header must be 8 hexadecimal digits");
-        line.header = Upper(line.header);
+        line.header = ToUpperAscii(line.header);
       } else if (word == "source") {
         if (option.size() != 3 || !Integer(option[2].text) || *Integer(option[2].text) < 0)
           throw SourceError("source takes a path and a line number");
@@ -360,7 +359,7 @@ class Packer {
     else if (k == "code-page") number(s.CodePage);
     else if (k == "show-language-dialog") {
       want(1);
-      const std::string v = Upper(t[1].text);
+      const std::string v = ToUpperAscii(t[1].text);
       if (v != "TRUE" && v != "FALSE") throw SourceError("show-language-dialog is TRUE or FALSE");
       s.ShowLanguageDialog = v == "TRUE";
     } else if (k == "compiler-variable") {
@@ -420,7 +419,7 @@ class Packer {
     ws::SetupScript& s = script;
     std::set<std::string> ids, headers;
     for (const auto& l : lines_) {
-      if (!l.id.empty() && !ids.insert(Upper(l.id)).second) throw SourceError("line id " + l.id + " is used twice");
+      if (!l.id.empty() && !ids.insert(ToUpperAscii(l.id)).second) throw SourceError("line id " + l.id + " is used twice");
       if (!l.header.empty()) {
         if (!ws::IsInstallerTrackedCommand(l.name)) throw SourceError("header given for \"" + l.name + "\", which is not installer-tracked");
         if (!headers.insert(l.header).second) throw SourceError("header " + l.header + " is used twice");
@@ -430,7 +429,7 @@ class Packer {
     for (std::size_t i = 0; i < lines_.size(); ++i) {
       PendingLine& l = lines_[i];
       if (l.id.empty()) {
-        std::string content = Upper(s.ProductCode) + "\n" + l.name;
+        std::string content = ToUpperAscii(s.ProductCode) + "\n" + l.name;
         for (const auto& p : l.params) content += "\n\x1F" + p;
         for (int n = seen[content]++;; ++n) {
           l.id = NameGuid(kLineSpace, content + "\n#" + std::to_string(n));
@@ -466,25 +465,13 @@ class Packer {
   }
 };
 
+[[noreturn]] void ThrowFileError(const std::string& path, int err) {
+  throw std::runtime_error(path + ": " + std::strerror(err));
+}
+
 // Writes `data` to `path` through a temporary file beside it, so no half-written output remains.
 void WriteOutput(const std::string& path, const std::string& data, mode_t mode) {
-  std::string temp = path + ".XXXXXX";
-  int fd = mkstemp(temp.data());
-  if (fd < 0) throw std::runtime_error(path + ": " + std::strerror(errno));
-  bool ok = true;
-  for (std::size_t done = 0; ok && done < data.size();) {
-    ssize_t w = write(fd, data.data() + done, data.size() - done);
-    if (w < 0 && errno == EINTR) continue;
-    if (w < 0) ok = false;
-    else done += static_cast<std::size_t>(w);
-  }
-  ok = fchmod(fd, mode) == 0 && ok;
-  ok = close(fd) == 0 && ok;
-  if (!ok || rename(temp.c_str(), path.c_str()) != 0) {
-    int err = errno;
-    unlink(temp.c_str());
-    throw std::runtime_error(path + ": " + std::strerror(err));
-  }
+  if (int err = wyx::win::ReplaceHostFile(path, data, mode)) ThrowFileError(path, err);
 }
 
 std::string ReadWhole(const std::string& path) {
@@ -495,48 +482,8 @@ std::string ReadWhole(const std::string& path) {
   return s.str();
 }
 
-// A temporary file beside `path`, renamed over it by Commit; removed when not committed.
-class ReplacingFile {
- public:
-  explicit ReplacingFile(const std::string& path) : path_(path), temp_(path + ".XXXXXX") {
-    fd_ = mkstemp(temp_.data());
-    if (fd_ < 0) throw std::runtime_error(path + ": " + std::strerror(errno));
-  }
-  ~ReplacingFile() {
-    if (fd_ >= 0) close(fd_);
-    if (!done_) unlink(temp_.c_str());
-  }
-  int fd() const { return fd_; }
-  void Commit(mode_t mode) {
-    bool ok = fchmod(fd_, mode) == 0;
-    ok = close(fd_) == 0 && ok;
-    fd_ = -1;
-    if (!ok || rename(temp_.c_str(), path_.c_str()) != 0) throw std::runtime_error(path_ + ": " + std::strerror(errno));
-    done_ = true;
-  }
-
- private:
-  std::string path_, temp_;
-  int fd_ = -1;
-  bool done_ = false;
-};
-
 void CopyInto(const std::string& from, const std::string& to, mode_t mode) {
-  std::ifstream in(from, std::ios::binary);
-  if (!in) throw std::runtime_error(from + ": cannot be read");
-  ReplacingFile out(to);
-  char buf[1 << 16];
-  while (in) {
-    in.read(buf, sizeof buf);
-    for (std::streamsize done = 0; done < in.gcount();) {
-      ssize_t w = write(out.fd(), buf + done, static_cast<std::size_t>(in.gcount() - done));
-      if (w < 0 && errno == EINTR) continue;
-      if (w <= 0) throw std::runtime_error(to + ": " + std::strerror(errno));
-      done += w;
-    }
-  }
-  if (in.bad()) throw std::runtime_error(from + ": cannot be read");
-  out.Commit(mode);
+  if (int err = wyx::win::CopyHostFile(from, to, mode)) ThrowFileError(err == ENOENT ? from : to, err);
 }
 
 // Packs every file and folder under `folder` into a 7z archive at `target`, in sorted order
@@ -551,7 +498,8 @@ void PackSupportFolder(const fs::path& folder, const std::string& target) {
     entries.push_back(fs::relative(it->path(), folder));
   }
   std::sort(entries.begin(), entries.end());
-  ReplacingFile out(target);
+  wyx::win::ReplacingFile out(target);
+  if (out.error()) ThrowFileError(target, out.error());
   struct archive* a = archive_write_new();
   auto fail = [&](const std::string& what) {
     std::string why = what + ": " + (archive_error_string(a) ? archive_error_string(a) : "archive error");
@@ -591,14 +539,9 @@ void PackSupportFolder(const fs::path& folder, const std::string& target) {
   }
   if (archive_write_close(a) != ARCHIVE_OK) fail(target);
   archive_write_free(a);
-  out.Commit(0644);
+  if (!out.Commit(0644)) ThrowFileError(target, out.error());
 }
 
-std::string Lower(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
 
 }  // namespace
 
@@ -658,7 +601,7 @@ int main(int argc, char** argv) {
       PackSupportFolder(sourceFolder / packer.supportFolder, base.string() + ".res");
     if (!packer.package.empty()) {
       const fs::path pkg = sourceFolder / packer.package;
-      const bool patch = Lower(pkg.extension().string()) == ".msp";
+      const bool patch = ToLowerAscii(pkg.extension().string()) == ".msp";
       CopyInto(pkg.string(), base.string() + (patch ? ".msp" : ".msi"), 0644);
     }
     if (!wyxLib.empty()) CopyInto(wyxLib, (outPath.parent_path() / "wyx.lib").string(), 0755);

@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <ftw.h>
 #include <memory>
 #include <cstddef>
 #include <mutex>
@@ -23,6 +22,7 @@
 
 #include "platform/archive/safe_tree.h"
 #include "platform/archive/sevenzip_tool.h"
+#include "platform/win/files.h"
 
 #define WYX_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -503,11 +503,6 @@ void ExtractWithLibarchive(const std::string& path, Passwords& pw,
   }
 }
 
-int RemoveOne(const char* p, const struct stat*, int, struct FTW*) {
-  ::remove(p);
-  return 0;
-}
-
 void ExtractWithTool(const std::string& path, Passwords& pw, const std::vector<Entry>& entries,
                      const std::unordered_set<std::string>* selection, Extraction& x) {
   // 7z writes by itself, so everything it could misuse is refused before it runs: unsafe
@@ -594,7 +589,7 @@ void ExtractWithTool(const std::string& path, Passwords& pw, const std::vector<E
       x.Progress(lastName);
     }
   }
-  ::nftw(stage.c_str(), RemoveOne, 16, FTW_DEPTH | FTW_PHYS);
+  win::RemoveHostTree(stage);
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <cctype>
 #include <stdexcept>
 
+#include "platform/win/text.h"
+
 namespace wyx::msi {
 
 namespace {
@@ -14,7 +16,7 @@ using win::View;
 constexpr const char* kUserDataKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Installer\\UserData";
 
 bool IsHex(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
-char Upper(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
+using win::AsciiUpper;
 
 // Lengths of the five groups of a GUID.
 constexpr int kGroups[5] = {8, 4, 4, 4, 12};
@@ -31,7 +33,7 @@ std::string GuidDigits(std::string_view guid) {
     }
     for (int i = 0; i < kGroups[g]; ++i, ++pos) {
       if (!IsHex(guid[pos])) return {};
-      digits += Upper(guid[pos]);
+      digits += AsciiUpper(guid[pos]);
     }
   }
   return digits;
@@ -53,7 +55,7 @@ std::string Shuffle(const std::string& d) {
 uint32_t Fnv1a(std::string_view text, uint32_t seed) {
   uint32_t h = 2166136261u ^ seed;
   for (char c : text) {
-    h ^= static_cast<unsigned char>(Upper(c));
+    h ^= static_cast<unsigned char>(AsciiUpper(c));
     h *= 16777619u;
   }
   return h;
@@ -97,7 +99,7 @@ std::string UnpackGuid(std::string_view packed) {
   std::string d;
   for (char c : packed) {
     if (!IsHex(c)) return {};
-    d += Upper(c);
+    d += AsciiUpper(c);
   }
   std::string s = Shuffle(d);
   std::string out = "{";
