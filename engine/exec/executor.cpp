@@ -28,6 +28,7 @@
 #include "platform/win/clock.h"
 #include "platform/win/paths.h"
 #include "platform/win/root.h"
+#include "platform/win/text.h"
 
 namespace wyx::exec {
 
@@ -255,9 +256,7 @@ bool Executor::PrepareRun() {
   run_.AdvertisedFileTypes.clear();
   for (std::size_t i = 0; i < s_.Script.LineCount(); ++i) {
     if (s_.Script.CommandNames[i] != "Label") continue;
-    std::string name = s_.Script.Parameter(i, 1);
-    for (char& c : name)
-      if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+    std::string name = win::ToUpperAscii(s_.Script.Parameter(i, 1));
     s_.ScriptLabels.emplace(std::move(name), i);
   }
 
@@ -399,9 +398,7 @@ void Executor::QueueTrackedLines() {
 void Executor::ApplyCommandLineVariables() {
   const auto& pairs = s_.CommandLineVariables;
   for (std::size_t i = 0; i + 1 < pairs.size(); i += 2) {
-    std::string name = pairs[i];
-    for (char& c : name)
-      if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+    std::string name = win::ToUpperAscii(pairs[i]);
     if (script::VariableExists(name))
       script::AssignVariable(name, pairs[i + 1], script::kInjectOverrideContext);
     else

@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/win/text.h"
+
 namespace wyx::archive {
 
 bool SplitEntryPath(std::string_view path, std::vector<std::string>& components) {
@@ -60,7 +62,7 @@ std::string EntryKey(const std::vector<std::string>& components) {
   std::string key;
   for (const auto& c : components) {
     if (!key.empty()) key += '/';
-    for (char ch : c) key += (ch >= 'A' && ch <= 'Z') ? static_cast<char>(ch - 'A' + 'a') : ch;
+    key += win::ToLowerAscii(c);
   }
   return key;
 }

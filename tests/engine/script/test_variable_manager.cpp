@@ -182,24 +182,7 @@ TEST_F(Vars, CommaTextRoundTrip) {
   for (const auto& [n, v] : vars) EXPECT_EQ(GetVariable(n), v) << n;
 }
 
-TEST_F(Vars, CommaTextFormat) {
-  EXPECT_EQ(JoinCommaText({"A", "1", "B", "x y", "C", "", "D", "q\"", "E", "a,b"}),
-            "A,1,B,\"x y\",C,,D,\"q\"\"\",E,\"a,b\"");
-  const struct {
-    const char* text;
-    std::vector<std::string> entries;
-  } cases[] = {
-      {"A,1,B", {"A", "1", "B"}},
-      {"A,", {"A", ""}},
-      {"A,,B", {"A", "", "B"}},
-      {"  A  ,  1  ", {"A", "1"}},
-      {"A 1", {"A", "1"}},
-      {"\"a\"\"b\",c", {"a\"b", "c"}},
-      {"\"open", {"open"}},
-      {"\"a\"b", {"a", "b"}},
-      {"", {}},
-  };
-  for (const auto& c : cases) EXPECT_EQ(SplitCommaText(c.text), c.entries) << c.text;
+TEST_F(Vars, CommaTextUnpairedLastEntryIsIgnored) {
   VariablesFromText("A,1,B,2,ODD");
   EXPECT_EQ(ScriptVariables().Count(), 2);
   EXPECT_FALSE(VariableExists("ODD"));

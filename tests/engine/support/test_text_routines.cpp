@@ -44,6 +44,12 @@ TEST(WholeNumbers, GrammarOfCommandParameters) {
       {"abc", std::nullopt, std::nullopt},
       {"\t5", std::nullopt, std::nullopt},
       {"$1G", std::nullopt, std::nullopt},
+      {"0X1f", 31, 31},
+      {"-$FFFFFFFF", -0xFFFFFFFFll, 1},
+      {"$100000000", 0x100000000ll, std::nullopt},
+      {"$8000000000000000", std::numeric_limits<int64_t>::min(), std::nullopt},
+      {"$10000000000000000", std::nullopt, std::nullopt},
+      {"+-1", std::nullopt, std::nullopt},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(TryParseInt64(c.text), c.v64) << c.text;

@@ -1,0 +1,148 @@
+// The host-file helpers under every writer: whole-file replacement, copies and tree removal.
+#include "platform/win/files.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+
+#include "platform/win/paths.h"
+#include "temp_root.h"
+
+namespace wyx::win {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ReadFile;
+using test::TempDir;
+using test::WriteFile;
+
+mode_t ModeOf(const fs::path& p) {
+  struct stat st{};
+  return ::lstat(p.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+// Nothing but the named entries lies in the folder (no temporary file left behind).
+std::vector<std::string> Names(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(TrailingBackslash, OneAddedOneRemovedEmptyStaysEmpty) {
+  const struct {
+    std::string path, with, without;
+  } cases[] = {
+      {"", "", ""},
+      {"C:", "C:\\", "C:"},
+      {"C:\\", "C:\\", "C:"},
+      {"C:\\Temp", "C:\\Temp\\", "C:\\Temp"},
+      {"C:\\Temp\\\\", "C:\\Temp\\\\", "C:\\Temp\\"},  // only one is removed
+      {"\\", "\\", ""},
+      {"a/", "a/\\", "a/"},  // "/" is not the trailing separator of these texts
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(WithBackslash(c.path), c.with) << c.path;
+    EXPECT_EQ(WithoutBackslash(c.path), c.without) << c.path;
+  }
+}
+
+TEST(ReplaceHostFile, NewAndExistingFilesGetContentsAndMode) {
+  TempDir dir;
+  const struct {
+    const char* name;
+    const char* before;  // nullptr: no file yet
+    std::string content;
+    mode_t mode;
+  } cases[] = {
+      {"new.txt", nullptr, "fresh", 0640},
+      {"old.txt", "old contents, longer", "short", 0600},
+      {"empty.txt", "x", "", 0644},
+      {"binary.bin", nullptr, std::string("a\0b\r\n", 5), 0755},
+  };
+  for (const auto& c : cases) {
+    if (c.before) WriteFile(dir / c.name, c.before);
+    EXPECT_EQ(ReplaceHostFile(dir / c.name, c.content, c.mode), 0) << c.name;
+    EXPECT_EQ(ReadFile(dir / c.name), c.content) << c.name;
+    EXPECT_EQ(ModeOf(dir / c.name), c.mode) << c.name;
+  }
+  EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"binary.bin", "empty.txt", "new.txt", "old.txt"}));
+}
+
+TEST(ReplaceHostFile, FailureLeavesTheTargetAndNoTemporaryFile) {
+  TempDir dir;
+  // No folder to write in: the errno comes back.
+  EXPECT_EQ(ReplaceHostFile(dir / "missing" / "f.txt", "x", 0600), ENOENT);
+  // The rename cannot replace a folder: the folder and its contents stay, nothing is left over.
+  WriteFile(dir / "taken" / "inside.txt", "keep");
+  EXPECT_NE(ReplaceHostFile(dir / "taken", "x", 0600), 0);
+  EXPECT_EQ(ReadFile(dir / "taken" / "inside.txt"), "keep");
+  EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"taken"}));
+}
+
+TEST(ReplaceHostFile, ALinkAtTheTargetIsReplacedNotFollowed) {
+  TempDir dir;
+  WriteFile(dir / "precious.txt", "keep");
+  fs::create_symlink(dir / "precious.txt", dir / "link.txt");
+  EXPECT_EQ(ReplaceHostFile(dir / "link.txt", "new", 0600), 0);
+  EXPECT_FALSE(fs::is_symlink(dir / "link.txt"));
+  EXPECT_EQ(ReadFile(dir / "link.txt"), "new");
+  EXPECT_EQ(ReadFile(dir / "precious.txt"), "keep");
+}
+
+TEST(ReplacingFile, WithoutCommitNothingChanges) {
+  TempDir dir;
+  WriteFile(dir / "f.txt", "old");
+  {
+    ReplacingFile out(dir / "f.txt");
+    ASSERT_EQ(out.error(), 0);
+    EXPECT_TRUE(out.Write("half"));
+  }
+  EXPECT_EQ(ReadFile(dir / "f.txt"), "old");
+  EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"f.txt"}));
+  ReplacingFile bad(dir / "nowhere" / "f.txt");
+  EXPECT_EQ(bad.error(), ENOENT);
+  EXPECT_FALSE(bad.Write("x"));
+  EXPECT_FALSE(bad.Commit(0600));
+}
+
+TEST(CopyHostFile, CopiesBytesWithTheGivenMode) {
+  TempDir dir;
+  std::string big(300000, 'x');
+  for (std::size_t i = 0; i < big.size(); i += 7) big[i] = char(i);
+  WriteFile(dir / "src.bin", big);
+  WriteFile(dir / "dst.bin", "older and different");
+  EXPECT_EQ(CopyHostFile(dir / "src.bin", dir / "dst.bin", 0644), 0);
+  EXPECT_EQ(ReadFile(dir / "dst.bin"), big);
+  EXPECT_EQ(ModeOf(dir / "dst.bin"), 0644u);
+  EXPECT_EQ(CopyHostFile(dir / "none.bin", dir / "other.bin", 0644), ENOENT);
+  EXPECT_EQ(CopyHostFile(dir.path(), dir / "other.bin", 0644), EISDIR);
+  EXPECT_FALSE(fs::exists(dir / "other.bin"));
+  EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"dst.bin", "src.bin"}));
+}
+
+TEST(RemoveHostTree, RemovesEverythingBelowButNeverFollowsLinks) {
+  TempDir dir;
+  const fs::path tree = dir / "tree", outside = dir / "outside";
+  WriteFile(outside / "precious.txt", "keep");
+  WriteFile(tree / "a" / "b" / "deep.txt", "x");
+  WriteFile(tree / "top.txt", "x");
+  fs::create_directory_symlink(outside, tree / "link-to-folder");
+  fs::create_symlink(outside / "precious.txt", tree / "a" / "link-to-file");
+  fs::permissions(tree / "a" / "b", fs::perms::owner_read | fs::perms::owner_exec);  // read-only
+  EXPECT_TRUE(RemoveHostTree(tree));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(tree)));
+  EXPECT_EQ(ReadFile(outside / "precious.txt"), "keep");
+  // A link named as the tree is left alone, and so is what it points to.
+  fs::create_directory_symlink(outside, tree);
+  EXPECT_FALSE(RemoveHostTree(tree));
+  EXPECT_TRUE(fs::exists(outside / "precious.txt"));
+  // A tree that is already gone counts as removed.
+  EXPECT_TRUE(RemoveHostTree(dir / "never-made"));
+}
+
+}  // namespace
+}  // namespace wyx::win
