@@ -263,12 +263,6 @@ class Validator {
 
 }  // namespace
 
-bool IsValidFileName(std::string_view text) {
-  auto cut = text.find_last_of("\\:");
-  std::string_view name = cut == std::string_view::npos ? text : text.substr(cut + 1);
-  return name.find_first_of("\\/:*?\"<>|") == std::string_view::npos;
-}
-
 int CompileScript(const script::SetupScript& script, std::string& message,
                   std::unordered_map<std::string, std::size_t>* labels) {
   std::unordered_map<std::string, std::size_t> local;

@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "engine/script/setup_script.h"
+#include "engine/support/support_routines.h"
 
 namespace wyx::exec {
 
@@ -43,6 +44,6 @@ int CompileScript(const script::SetupScript& script, std::string& message,
                   std::unordered_map<std::string, std::size_t>* labels = nullptr);
 
 // The file-name part of a text (after its last "\" or ":") holds none of \ / : * ? " < > |.
-bool IsValidFileName(std::string_view text);
+using support::IsValidFileName;
 
 }  // namespace wyx::exec

@@ -29,9 +29,7 @@ TextFileReader& Reader() {
   return reader;
 }
 
-bool SameFileName(std::string_view a, std::string_view b) {
-  return win::ToLowerAscii(a) == win::ToLowerAscii(b);
-}
+using win::EqualsNoCase;
 
 // One line up to LF; a CR before the LF is part of the line break.
 bool ReadLine(std::istream& in, std::string& line) {
@@ -166,7 +164,7 @@ void ReadFromTextFile(CommandContext& c) {
     c.Assign(eofVar, "TRUE");
   };
 
-  if (!SameFileName(path, r.name) || r.name.empty()) {
+  if (!EqualsNoCase(path, r.name) || r.name.empty()) {
     r.in.reset();
     r.name.clear();
     r.in = OpenForReading(path);
@@ -199,7 +197,7 @@ void WriteToTextFile(CommandContext& c) {
   std::string line = c.Expanded(2);
   bool atTop = script::TextToBool(c.Expanded(3));
   TextFileReader& r = Reader();
-  if (!r.name.empty() && SameFileName(path, r.name)) r.in.reset();  // its name stays remembered
+  if (!r.name.empty() && EqualsNoCase(path, r.name)) r.in.reset();  // its name stays remembered
 
   std::vector<std::string> lines;
   auto host = support::HostPath(path);

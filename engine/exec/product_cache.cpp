@@ -17,6 +17,7 @@
 #include "engine/exec/variable_commands.h"
 #include "engine/script/setup_script.h"
 #include "engine/script/variable_manager.h"
+#include "engine/support/file_routines.h"
 #include "platform/msi/product_store.h"
 #include "platform/win/files.h"
 #include "platform/win/paths.h"
@@ -41,15 +42,10 @@ using win::EqualsNoCase;
 using win::WithBackslash;
 using win::WithoutBackslash;
 
-// "C:\a\b.msi" -> "b".
-std::string BaseName(std::string_view path) {
-  std::string name = win::WindowsNamePart(path);
-  size_t dot = name.rfind('.');
-  return dot == std::string::npos ? name : name.substr(0, dot);
-}
+using support::ExtractFileBaseName;
 
 std::string PackageBase(const EngineState& state, const std::string& packagePath) {
-  return packagePath.empty() ? state.ProgramBaseName : BaseName(packagePath);
+  return packagePath.empty() ? state.ProgramBaseName : ExtractFileBaseName(packagePath);
 }
 
 std::optional<fs::path> Host(win::Root& root, std::string_view path) {
@@ -457,7 +453,7 @@ void BootStrap(win::Root& root, EngineState& state, const std::string& packagePa
       oldState = oldFolder + datFiles[0];
     } else {
       for (const auto& name : datFiles) {
-        std::string b = oldFolder + BaseName(name);
+        std::string b = oldFolder + ExtractFileBaseName(name);
         if (FileExists(root, b + ".exe") && FileExists(root, b + ".res") && FileExists(root, b + ".msi") &&
             FileExists(root, b + ".par")) {
           oldState = oldFolder + name;

@@ -11,6 +11,7 @@
 #include <iterator>
 #include <map>
 
+#include "engine/support/file_routines.h"
 #include "engine/support/pe_version.h"
 #include "platform/win/folders.h"
 #include "platform/win/paths.h"
@@ -37,12 +38,6 @@ std::string ReadMachineString(win::Root& root, std::string_view key, std::string
   } catch (const std::exception&) {
     return "";
   }
-}
-
-// ExtractFilePath: up to and including the last "\" or ":".
-std::string_view FolderPart(std::string_view p) {
-  size_t cut = p.find_last_of("\\:");
-  return cut == std::string_view::npos ? std::string_view() : p.substr(0, cut + 1);
 }
 
 std::string ReadDmi(const std::filesystem::path& root, const char* name) {
@@ -250,7 +245,7 @@ std::string ExpandLongPath(const win::FileSystem& files, std::string_view path) 
   std::vector<Level> levels;
   std::string_view p = whole;
   for (;;) {
-    size_t folderLength = FolderPart(p).size();
+    size_t folderLength = ExtractFilePath(p).size();
     if (folderLength == p.size()) break;
     levels.push_back({p.size(), folderLength});
     p = p.substr(0, folderLength);
