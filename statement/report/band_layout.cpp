@@ -124,6 +124,11 @@ std::vector<std::string> FitText(std::string_view text, double width, const Font
 
 BandBuilder& BandBuilder::Text(ItemKind kind, double x, double y, double w, std::string_view text,
                                std::string source, Font f, Align a, int maxLines) {
+  // A right-aligned value (an amount, a date) is never cut: it gets smaller until it fits.
+  if (kind == ItemKind::Field && a == Align::Right && maxLines == 1) {
+    const double smallest = 4.5;
+    while (f.Size > smallest && m_.Width(text, f) > w) f.Size = std::max(smallest, f.Size - 0.25);
+  }
   std::vector<std::string> lines = FitText(text, w, f, maxLines, m_);
   Item it;
   it.Kind = kind;

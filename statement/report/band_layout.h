@@ -34,7 +34,8 @@ struct Band {
   std::vector<Item> Items;  // Y from the band's top
 };
 
-// Builds one band; x positions are sheet positions, y positions are from the band's top.
+// Builds one band; x positions are sheet positions, y positions are from the band's top. A
+// right-aligned one-line field (an amount) shrinks its font until it fits rather than being cut.
 class BandBuilder {
  public:
   explicit BandBuilder(const TextMeasure& measure, double minHeight = 0) : m_(measure), min_(minHeight) {}

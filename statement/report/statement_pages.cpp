@@ -163,14 +163,14 @@ struct SummaryRow {
   SummaryCell Left, Right;
 };
 
-constexpr double kLeftLabelW = 190, kValueW = 84;
+constexpr double kValueW = 84;
 constexpr double kRightX = kMid + 12;
 
 Band SummaryHeads(const TextMeasure& m, const char* left, const char* right) {
   BandBuilder b(m);
-  b.Label(L, 0, kLeftLabelW, left, kBoldLabelFont);
+  b.Label(L, 0, kMid - 8 - kValueW - L, left, kBoldLabelFont);
   b.Label(kMid - 4 - kValueW, 0, kValueW, "In Dollars", kBoldLabelFont, Align::Right);
-  b.Label(kRightX, 0, kLeftLabelW, right, kBoldLabelFont);
+  b.Label(kRightX, 0, R - 4 - kValueW - kRightX, right, kBoldLabelFont);
   b.Label(R - kValueW, 0, kValueW, "In Dollars", kBoldLabelFont, Align::Right);
   b.Rule(L, b.Bottom() + 1, kMid - 4);
   b.Rule(kRightX, b.Bottom() + 1, R);
@@ -624,17 +624,17 @@ std::vector<double> ColumnLefts(const Schedule& s) {
 
 Band ScheduleHeading(const TextMeasure& m, const Schedule& s, bool continued) {
   BandBuilder b(m);
-  double h = m.LineHeight(kScheduleFont) + 3;
-  b.Shade(L, 0, kContentWidth, h, 0.93);
   std::string first = s.Heading;
   double w = kContentWidth - 8;
   if (s.Heading2) {
     double fw = m.Width(first, kScheduleFont) + 4;
     b.Label(L + 4, 1.5, fw, first, kScheduleFont);
-    b.Label(L + 4 + fw, 1.5, w - fw, std::string(s.Heading2) + (continued ? " (continued)" : ""), kScheduleFont);
+    b.Label(L + 4 + fw, 1.5, w - fw, std::string(s.Heading2) + (continued ? " (continued)" : ""), kScheduleFont,
+            Align::Left, 2);
   } else {
-    b.Label(L + 4, 1.5, w, first + (continued ? " (continued)" : ""), kScheduleFont);
+    b.Label(L + 4, 1.5, w, first + (continued ? " (continued)" : ""), kScheduleFont, Align::Left, 2);
   }
+  b.Shade(L, 0, kContentWidth, b.Bottom() + 1.5, 0.93);
   return b.Take(2);
 }
 
