@@ -3,6 +3,8 @@
 
 #include <QPageLayout>
 #include <algorithm>
+#include <map>
+#include <tuple>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
@@ -36,6 +38,15 @@ QPageLayout LetterPortrait() {
 void PaintSheet(QPainter& p, const Sheet& sheet) {
   // Fonts are sized for the device's own resolution, which the scale then undoes.
   const double dpi = p.device() ? p.device()->logicalDpiY() : 72.0;
+  // A sheet uses a handful of fonts; setting one the painter already has is cheap, making one is not.
+  std::map<std::tuple<double, bool, bool>, QFont> fonts;
+  auto fontFor = [&](const Font& f) -> const QFont& {
+    auto key = std::make_tuple(f.Size, f.Bold, f.Italic);
+    auto it = fonts.find(key);
+    if (it == fonts.end()) it = fonts.emplace(key, ReportQFont(f, dpi)).first;
+    return it->second;
+  };
+  const QFont* current = nullptr;
   p.save();
   p.scale(dpi / 72.0, dpi / 72.0);
   p.setRenderHint(QPainter::Antialiasing, true);
@@ -53,7 +64,11 @@ void PaintSheet(QPainter& p, const Sheet& sheet) {
       case ItemKind::Label:
       case ItemKind::Field: {
         if (it.Text.empty()) break;
-        p.setFont(ReportQFont(it.TextFont, dpi));
+        const QFont& font = fontFor(it.TextFont);
+        if (current != &font) {
+          p.setFont(font);
+          current = &font;
+        }
         p.setPen(GrayColor(it.Gray));
         double lh = LineHeightOf(it.TextFont);
         double y = b.Y;

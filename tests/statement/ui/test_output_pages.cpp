@@ -1,5 +1,6 @@
 // The print page and its preview, the information page and update check, and the backup and
 // restore pages, with recording fakes for the web browser, the file pickers and the printer.
+#include <QDir>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QRadioButton>
@@ -406,6 +407,33 @@ TEST_F(BackupPages, FailedCopiesSayWhyAndLoseNothing) {
             "There was an error backing up the files.\n\rHINT:  Check to see if you have administrative rights to "
             "backup \nto the chosen directory.");
   EXPECT_FALSE(fs::exists(dir_ + "/missing"));
+}
+
+// Pictures of the output pages into build/screenshots/, for people to look at.
+TEST_F(BackupPages, ScreenshotsOfTheOutputPages) {
+  const QString out = QString(WYX_BUILD_DIR) + "/screenshots";
+  ASSERT_TRUE(QDir().mkpath(out));
+  std::string id = AddCouple();
+  TfrmPrint* print = OpenPrintPage(id);
+  ASSERT_NE(print, nullptr);
+  print->imPreviewMouseMove();
+  EXPECT_TRUE(print->grab().save(out + "/print.png"));
+  TfrmPreview* preview = print->PreviewStatement();
+  preview->resize(700, 700);
+  Flush();
+  EXPECT_TRUE(preview->grab().save(out + "/print_preview.png"));
+  print->btnCloseClick();
+  Flush();
+  Main().lblInfoClick();
+  Flush();
+  EXPECT_TRUE(Main().CurrentSubWindow()->grab().save(out + "/info.png"));
+  Main().CurrentSubWindow()->close();
+  Flush();
+  auto* backup = Open<TfrmBackup>();
+  ASSERT_NE(backup, nullptr);
+  backup->edWorkDirInfo->setText(QString::fromStdString(folder()));
+  backup->BackupFSFile();
+  EXPECT_TRUE(backup->grab().save(out + "/backup.png"));
 }
 
 }  // namespace
