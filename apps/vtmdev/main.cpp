@@ -22,8 +22,8 @@ struct Usage {
 };
 
 const char* const kUsage =
-    "usage: vtmdev mkdb FILE | totals FILE CLIENTID | delete FILE CLIENTID | orphans FILE |\n"
-    "       backup FILE FOLDER | restore FILE FOLDER | pdf FILE CLIENTID OUT.pdf [--blank] [--joint]";
+    "usage: vtmdev mkdb FILE | totals FILE CLIENTID | delete FILE CLIENTID | orphans FILE | "
+    "backup FILE FOLDER | restore FILE FOLDER | pdf FILE CLIENTID OUT.pdf [--blank] [--joint]";
 
 void Connect(Tdm1& dm, const std::string& path) {
   std::string detail;
