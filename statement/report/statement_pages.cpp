@@ -297,7 +297,7 @@ void LegalSection(PageFlow& f, const TextMeasure& m, const Data& d) {
               kValueFont, Align::Left, 6);
       if (d.Blank()) b.Rule(L + 66, y + 10, R, kWriteLineGray);
     }
-    b.Rule(L, b.Bottom() + 2, R, kRowRuleGray);
+    if (!d.Blank()) b.Rule(L, b.Bottom() + 2, R, kRowRuleGray);  // the blank form has its write line
     f.Add(b.Take(4));
   }
   f.Space(8);
