@@ -74,8 +74,10 @@ void PaintSheet(QPainter& p, const Sheet& sheet) {
         double y = b.Y;
         const QString all = QString::fromStdString(it.Text);
         for (const QString& l : all.split(QLatin1Char('\n'))) {
-          // The layout fitted each line; painting never wraps again and never clips.
-          p.drawText(QRectF(b.X, y, b.W + 2, lh), QtAlign(it.Alignment) | Qt::AlignVCenter | Qt::TextSingleLine, l);
+          // The layout fitted each line; painting never wraps again and never clips (a point of slack
+          // either side absorbs rounding between the measuring and the painting device).
+          p.drawText(QRectF(b.X - 1, y, b.W + 2, lh), QtAlign(it.Alignment) | Qt::AlignVCenter | Qt::TextSingleLine,
+                     l);
           y += lh;
         }
         break;
