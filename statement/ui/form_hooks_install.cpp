@@ -9,6 +9,7 @@
 #include "statement/ui/legal_pages.h"
 #include "statement/ui/login_pages.h"
 #include "statement/ui/main_window.h"
+#include "statement/ui/output_hooks_install.h"
 #include "statement/ui/personal_pages.h"
 
 namespace vtm::ui {
@@ -75,6 +76,7 @@ void InstallStatementFormHooks() {
     if (m.SettingsTabActive == 1) m.ShowSettings();
     else m.ShowOverview();
   };
+  InstallOutputFormHooks();  // print, backup, restore, information page, update check
 }
 
 }  // namespace vtm::ui

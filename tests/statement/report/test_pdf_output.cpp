@@ -1,0 +1,148 @@
+// The statement PDF as vtmdev writes it: Letter pages whose text (pdftotext) holds the laid-out
+// texts in order, the composite the joint rule picks, the blank form's pages, and page images
+// kept under build/test-artifacts/report for people to look at.
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include "statement/report/renderer.h"
+#include "tests/statement/report/report_fixture.h"
+
+namespace vtmreporttest {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Runs a command line of fixed, quoted arguments; returns its standard output and exit code.
+std::string Shell(const std::string& cmd, int* status = nullptr) {
+  std::string out;
+  FILE* p = ::popen(cmd.c_str(), "r");
+  if (!p) return out;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  int rc = ::pclose(p);
+  if (status) *status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+  return out;
+}
+
+std::string Q(const std::string& s) { return "'" + s + "'"; }
+
+std::string Vtmdev() { return std::string(WYX_BUILD_DIR) + "/apps/vtmdev/vtmdev"; }
+
+fs::path Artifacts() {
+  fs::path p = fs::path(WYX_BUILD_DIR) / "test-artifacts" / "report";
+  fs::create_directories(p);
+  return p;
+}
+
+std::string Squeeze(const std::string& s) {
+  std::string out;
+  bool blank = false;
+  for (char c : s) {
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r') {
+      blank = true;
+      continue;
+    }
+    if (blank && !out.empty()) out += ' ';
+    blank = false;
+    out += c;
+  }
+  return out;
+}
+
+int PdfPages(const std::string& pdf) {
+  std::smatch m;
+  std::string info = Shell("pdfinfo " + Q(pdf));
+  if (!std::regex_search(info, m, std::regex("Pages:\\s+(\\d+)"))) return -1;
+  return std::stoi(m[1]);
+}
+
+class PdfOutput : public FilledStatement {
+ protected:
+  // Writes the PDF through vtmdev and checks every sheet's texts in the PDF's page text.
+  void CheckPdf(const std::vector<std::string>& flags, Composite expected, const std::string& artefact,
+                int imagePages = 20) {
+    std::string pdf = (dir_ / "out.pdf").string();
+    std::string cmd = Vtmdev() + " pdf " + Q(path_) + " " + id_ + " " + Q(pdf);
+    for (const auto& f : flags) cmd += " " + f;
+    int rc = -1;
+    Shell(cmd + " 2>&1", &rc);
+    ASSERT_EQ(rc, 0) << cmd;
+    Report model = BuildStatementReport(dm_, expected);
+    ASSERT_EQ(PdfPages(pdf), model.SheetCount());
+    std::string info = Shell("pdfinfo " + Q(pdf));
+    EXPECT_NE(info.find("612 x 792 pts (letter)"), std::string::npos) << info;
+    // pdftotext ends every page with a form feed.
+    std::vector<std::string> pages;
+    {
+      std::string all = Shell("pdftotext -layout -enc UTF-8 " + Q(pdf) + " -");
+      size_t start = 0;
+      for (size_t ff; (ff = all.find('\f', start)) != std::string::npos; start = ff + 1)
+        pages.push_back(all.substr(start, ff - start));
+    }
+    ASSERT_EQ(static_cast<int>(pages.size()), model.SheetCount());
+    for (int i = 0; i < model.SheetCount(); ++i) {
+      std::string text = Squeeze(pages[static_cast<size_t>(i)]);
+      std::vector<std::string> want;
+      for (const std::string& t : SheetTexts(model.SheetAt(i))) {
+        std::istringstream lines(t);
+        for (std::string l; std::getline(lines, l);) want.push_back(Squeeze(l));
+      }
+      std::string all;
+      for (const auto& w : want) all += w + " | ";
+      EXPECT_EQ(MissingInOrder(text, want), "") << "sheet " << i + 1 << ":\n" << text << "\nwanted: " << all;
+    }
+    fs::path out = Artifacts() / artefact;
+    fs::copy_file(pdf, out.string() + ".pdf", fs::copy_options::overwrite_existing);
+    Shell("pdftoppm -r 60 -png -l " + std::to_string(imagePages) + " " + Q(pdf) + " " + Q(out.string()));
+  }
+};
+
+TEST_F(PdfOutput, JointStatementPrintsTheJointPages) {
+  Make({.Rows = 3, .Spouse = true});
+  CheckPdf({}, Composite::Joint, "joint");
+}
+
+TEST_F(PdfOutput, SingleStatementAndForcedJoint) {
+  Make({.Rows = 2, .Spouse = false});
+  CheckPdf({}, Composite::Single, "single");
+  CheckPdf({"--joint"}, Composite::Joint, "single-forced-joint");
+}
+
+TEST_F(PdfOutput, BlankFormHasItsElevenPages) {
+  Make({.Rows = 1});
+  CheckPdf({"--blank"}, Composite::Blank, "blank");
+  EXPECT_EQ(BuildBlankReport().SheetCount(), 11);
+}
+
+TEST_F(PdfOutput, HundredsOfRowsAddSheets) {
+  Make({.Rows = 120, .Spouse = true, .LongTexts = true});
+  CheckPdf({}, Composite::Joint, "long", 4);
+}
+
+TEST_F(PdfOutput, BadArgumentsFailWithoutAFile) {
+  Make();
+  std::string pdf = (dir_ / "bad.pdf").string();
+  struct Case {
+    std::string args;
+  } cases[] = {
+      {Q(path_) + " 999 " + Q(pdf)},                             // no such statement
+      {Q((dir_ / "missing.ABS").string()) + " " + id_ + " " + Q(pdf)},  // no database
+      {Q(path_) + " " + id_ + " " + Q((dir_ / "no" / "such.pdf").string())},  // folder missing
+      {Q(path_) + " " + id_},                                    // too few arguments
+  };
+  for (const Case& c : cases) {
+    int rc = 0;
+    Shell(Vtmdev() + " pdf " + c.args + " 2>/dev/null", &rc);
+    EXPECT_EQ(rc, 2) << c.args;
+    EXPECT_FALSE(fs::exists(pdf)) << c.args;
+  }
+}
+
+}  // namespace
+}  // namespace vtmreporttest
