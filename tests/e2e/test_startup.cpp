@@ -37,6 +37,13 @@ class StartupRun : public ::testing::Test {
     f.WriteFile("pkg.msi", "MSI");
     return f.Build(SetupFolder::Header() + "package \"pkg.msi\"\n" + kScript, "setup", lib);
   }
+  // A run whose only locale setting is LANG.
+  RunResult RunInLocale(const fs::path& setup, const std::string& lang) {
+    RunOptions o;
+    o.env = {{"LANG", lang}};
+    o.unset = {"LC_ALL", "LC_MESSAGES", "LANGUAGE"};
+    return f.Run(setup, {}, o);
+  }
 };
 
 TEST_F(StartupRun, NormalRunTracesEveryPhaseAndRemovesItsSupportFolder) {
@@ -287,10 +294,7 @@ TEST_F(StartupRun, LanguageBlockFollowsLang) {
       {"ja_JP.UTF-8", "Ressource d'installation introuvable"},  // none named: the last block read
   };
   for (const Case& c : cases) {
-    RunOptions o;
-    o.env = {{"LANG", c.lang}};
-    o.unset = {"LC_ALL", "LC_MESSAGES", "LANGUAGE"};
-    RunResult r = f.Run(setup, {}, o);
+    RunResult r = RunInLocale(setup, c.lang);
     EXPECT_EQ(r.exitCode, 14) << c.lang;
     EXPECT_EQ(r.MessageBoxTexts(), std::vector<std::string>{c.message}) << c.lang;
   }
@@ -317,10 +321,7 @@ TEST_F(StartupRun, LanguageBlockFollowsTheProfilesLanguageId) {
   fs::create_directories(f.RootDir());
   for (const Case& c : cases) {
     std::ofstream(f.RootDir() / "machine.ini", std::ios::binary) << c.profile;
-    RunOptions o;
-    o.env = {{"LANG", c.lang}};
-    o.unset = {"LC_ALL", "LC_MESSAGES", "LANGUAGE"};
-    RunResult r = f.Run(setup, {}, o);
+    RunResult r = RunInLocale(setup, c.lang);
     EXPECT_EQ(r.exitCode, 14) << c.profile;
     EXPECT_EQ(r.MessageBoxTexts(), std::vector<std::string>{c.message}) << c.profile;
   }
