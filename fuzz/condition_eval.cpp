@@ -31,14 +31,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (answer != "TRUE" && answer != "FALSE" && answer != "ERROR") std::abort();
   const bool valid = IsValidExpression(condition);
   (void)valid;
-  const std::string expanded = ExpandVariablesQuoted(condition);
-  if (expanded.size() > kMaxExpandedLength + 2 * condition.size() + 2) std::abort();
-  Evaluate(expanded);
-  ExpandVariables(condition);
-  // A value inserted by the quoted expansion is always exactly one quoted text.
-  if (VariableExists("A")) {
-    const std::string one = ExpandVariablesQuoted("$A$");
-    if (one.size() <= 4096 && Evaluate(one + " = " + one) != "TRUE") std::abort();
+  try {
+    const std::string expanded = ExpandVariablesQuoted(condition);
+    if (expanded.size() > kMaxExpandedLength + 2 * condition.size() + 2) std::abort();
+    Evaluate(expanded);
+    ExpandVariables(condition);
+    // A value inserted by the quoted expansion is always exactly one quoted text.
+    if (VariableExists("A")) {
+      const std::string one = ExpandVariablesQuoted("$A$");
+      if (one.size() <= 4096 && Evaluate(one + " = " + one) != "TRUE") std::abort();
+    }
+  } catch (const ExpansionTooLongError&) {
+    // A text past the memory bound fails whole; it is never handed on cut short.
   }
   return 0;
 }

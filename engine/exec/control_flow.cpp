@@ -118,6 +118,8 @@ std::size_t FlowScanner::NextRunnable(std::ptrdiff_t from) const {
 }
 
 std::ptrdiff_t FlowScanner::Scan(std::size_t from, bool stopAtElse) const {
+  // Every If and Wizard Loop opens a level that its own End closes, so an If inside a wizard loop
+  // never ends the loop: kept so on purpose, as the nesting a script author sees.
   long depth = 0;
   for (std::size_t i = from + 1; i < kinds_.size(); ++i) {
     switch (kinds_[i]) {

@@ -69,9 +69,8 @@ void ExtractPath(CommandContext& c) {
   std::string var = c.ResultVariable(1, false);
   std::string value = script::GetVariable(var);
   int part = c.Number(2);
-  std::string source = part == 6 ? script::ExpandVariables(value) : script::NormalizePath(value);
-  if (part < 0 || part > 6) source = value;
-  c.Assign(var, ExtractPathPart(source, part));
+  // Every part number, 6 and the unknown ones too, works on the value taken as a path.
+  c.Assign(var, ExtractPathPart(script::NormalizePath(value), part));
 }
 
 void ConvertPath(CommandContext& c) {

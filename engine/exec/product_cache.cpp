@@ -530,13 +530,23 @@ void SaveProductCacheState(win::Root& root, EngineState& state, const std::strin
     files.SetAttributes(bare, (*attrs & ~win::FILE_ATTRIBUTE_NORMAL) | win::FILE_ATTRIBUTE_HIDDEN);
   files.SetCompressed(bare, compress);
   if (PersistedVariables().empty()) return;
-  auto host = Host(root, folder);
+  // The state file goes back to the run's state-file location, where the bootstrap loaded it
+  // from: the user's own cache when that holds one for this revision, else the all-users cache.
+  // ALLUSERS says where the product went, not where its state was kept.
+  std::string stateFolder;
+  try {
+    const bool allUsers = IsFirstInstall(root, state, packagePath);
+    stateFolder = GetEngineCacheRoot(root, state, allUsers) + RevisionFolder(state) + "\\";
+  } catch (const std::exception&) {
+    return;
+  }
+  auto host = Host(root, stateFolder);
   if (!host) return;
   std::error_code ec;
   fs::create_directories(*host, ec);
   if (!fs::is_directory(*host, ec)) return;
-  files.SetCompressed(bare, compress);
-  SaveStateFile(root, state, folder + PackageBase(state, packagePath) + ".dat", false, run.SaveStateInFull);
+  files.SetCompressed(WithoutBackslash(stateFolder), compress);
+  SaveStateFile(root, state, stateFolder + PackageBase(state, packagePath) + ".dat", false, run.SaveStateInFull);
 }
 
 void TidyProductCache(win::Root& root, EngineState& state, const std::string& packagePath) {

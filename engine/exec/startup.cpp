@@ -312,9 +312,13 @@ int SetupMain(int argc, char** argv) {
     const std::string libraryHost = HostPath(st, st.ProgramFolder + "wyx.lib");
     try {
       std::string tail;
+      // The profile is the machine: the user language it names is what Windows would answer,
+      // and the host's locale stands in only when it names none.
+      const win::Profile& profile = WindowsRoot(st).profile();
+      const std::uint32_t userLanguage =
+          profile.language_id_set ? profile.language_id : script::GetDefaultLanguageId(true, false);
       if (script::ReadAppendedData(libraryHost, tail))
-        script::LoadLanguageText(tail, script::LCIDToLanguageName(script::GetDefaultLanguageId(true, false)),
-                                 script::Messages());
+        script::LoadLanguageText(tail, script::LCIDToLanguageName(userLanguage), script::Messages());
     } catch (...) {
       // A library without a language block (or not an image) leaves the English texts.
     }

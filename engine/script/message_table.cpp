@@ -18,6 +18,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "engine/script/code_page.h"
 #include "platform/win/text.h"
 
 namespace wyx::script {
@@ -128,7 +129,11 @@ bool IsUtf8(std::string_view s) {
 std::string ToUtf8(std::string_view line, const char* codepage) {
   if (IsUtf8(line)) return std::string(line);
   iconv_t cd = iconv_open("UTF-8", codepage);
-  if (cd == reinterpret_cast<iconv_t>(-1)) cd = iconv_open("UTF-8", "CP1252");
+  bool cp1252 = std::string_view(codepage) == "CP1252";
+  if (cd == reinterpret_cast<iconv_t>(-1)) {
+    cd = iconv_open("UTF-8", "CP1252");
+    cp1252 = true;
+  }
   if (cd == reinterpret_cast<iconv_t>(-1)) return std::string(line);
   std::string out;
   std::vector<char> buf(line.size() * 4 + 16);
@@ -141,8 +146,14 @@ std::string ToUtf8(std::string_view line, const char* codepage) {
     out.append(buf.data(), buf.size() - oLeft);
     if (r == static_cast<size_t>(-1)) {
       if (errno == E2BIG) continue;
-      // A byte the code page does not define: keep a replacement, go on with the rest.
-      out += "\xEF\xBF\xBD";
+      // A byte the code page does not define: keep a replacement, go on with the rest. Code page
+      // 1252's unassigned bytes are the exception: they convert as on Windows.
+      if (cp1252 && IsCp1252Unassigned(static_cast<unsigned char>(*in))) {
+        out += '\xC2';
+        out += *in;
+      } else {
+        out += "\xEF\xBF\xBD";
+      }
       ++in;
       --inLeft;
     }

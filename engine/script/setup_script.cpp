@@ -28,6 +28,7 @@
 #include <system_error>
 #include <unordered_set>
 
+#include "engine/script/code_page.h"
 #include "engine/support/text_routines.h"
 #include "platform/win/files.h"
 
@@ -72,7 +73,8 @@ std::string IconvName(int codePage) {
 
 class Converter {
  public:
-  Converter(const std::string& to, const std::string& from) : cd_(iconv_open(to.c_str(), from.c_str())) {}
+  Converter(const std::string& to, const std::string& from)
+      : cd_(iconv_open(to.c_str(), from.c_str())), fromCp1252_(from == "CP1252"), toCp1252_(to == "CP1252") {}
   ~Converter() {
     if (ok()) iconv_close(cd_);
   }
@@ -94,6 +96,21 @@ class Converter {
       out.append(buffer.data(), buffer.size() - dstLeft);
       if (r != static_cast<std::size_t>(-1)) continue;
       if (errno == E2BIG) continue;
+      // Code page 1252's unassigned bytes, which iconv refuses, convert as on Windows.
+      const auto byte = static_cast<unsigned char>(src[0]);
+      if (fromCp1252_ && IsCp1252Unassigned(byte)) {
+        out += '\xC2';
+        out += src[0];
+        ++src;
+        --srcLeft;
+        continue;
+      }
+      if (toCp1252_ && srcLeft >= 2 && byte == 0xC2 && IsCp1252Unassigned(static_cast<unsigned char>(src[1]))) {
+        out += src[1];
+        src += 2;
+        srcLeft -= 2;
+        continue;
+      }
       if (!replace) return false;
       out += "\xEF\xBF\xBD";
       ++src;
@@ -109,6 +126,8 @@ class Converter {
 
  private:
   iconv_t cd_;
+  bool fromCp1252_;
+  bool toCp1252_;
 };
 
 template <typename F>

@@ -25,6 +25,11 @@ class Guard {
 
 }  // namespace
 
+ExpansionTooLongError::ExpansionTooLongError(std::string variable)
+    : std::runtime_error("Expanding the variable " + variable + " gives a text longer than " +
+                         std::to_string(kMaxExpandedLength) + " characters"),
+      variable_(std::move(variable)) {}
+
 TVariableManager::TVariableManager(bool caseSensitive, bool lockReads)
     : lockReads_(lockReads), table_(caseSensitive, 2.0, 0) {}
 
@@ -137,7 +142,6 @@ std::string TVariableManager::ExpandImpl(std::string_view text, bool quoted) {
     size_t end;
   };
   std::vector<Active> active;
-  int expansions = 0;
 
   auto emit = [&](size_t from) {  // moves rest[from..] to out
     for (size_t i = rest.size(); i > from; --i) {
@@ -181,13 +185,14 @@ std::string TVariableManager::ExpandImpl(std::string_view text, bool quoted) {
       emit(close != npos ? close + 1 : open);
       continue;
     }
-    if (++expansions > kMaxExpansions) break;
     const bool newRegion = quoted && !inRegion;
     const size_t insQuotes = quoted ? static_cast<size_t>(std::count(value.begin(), value.end(), '"')) : 0;
     const size_t removedQuotes = inRegion ? static_cast<size_t>(std::count(name.begin(), name.end(), '"')) : 0;
     const size_t curLen = out.size() + rest.size() + extra;
     const size_t newLen = curLen - (open - close + 1) - removedQuotes + value.size() + insQuotes + (newRegion ? 2 : 0);
-    if (newLen > kMaxExpandedLength && newLen > curLen) break;
+    // Only growth can pass the bound; the line fails rather than go on with a text cut short.
+    if (newLen > kMaxExpandedLength && newLen > curLen)
+      throw ExpansionTooLongError(active.empty() ? name : active.front().name);
     rest.resize(close);
     extra -= removedQuotes;
     for (Active& a : active)  // a reference that ran past a value's end joins the new value to it

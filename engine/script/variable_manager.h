@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,10 +19,21 @@
 
 namespace wyx::script {
 
-// Expansion limits: one call performs at most this many substitutions, and never lets its result
-// grow past kMaxExpandedLength bytes; it then returns the text reached so far.
-inline constexpr int kMaxExpansions = 10000;
-inline constexpr size_t kMaxExpandedLength = 1u << 20;
+// The memory bound of one expansion. A text without a self-reference always expands whole; only
+// a text that would grow past this many bytes fails, with ExpansionTooLongError, and is never
+// returned cut short.
+inline constexpr size_t kMaxExpandedLength = size_t{1} << 26;
+
+// An expansion that would pass kMaxExpandedLength. The executor reports it as the runtime error
+// of the line; `Variable()` is the outermost reference being expanded when the bound was hit.
+class ExpansionTooLongError : public std::runtime_error {
+ public:
+  explicit ExpansionTooLongError(std::string variable);
+  const std::string& Variable() const { return variable_; }
+
+ private:
+  std::string variable_;
+};
 
 // Context texts of DefineVariable / AssignVariable.
 inline constexpr const char* kInjectOverrideContext = "Inject Override Command Line";
@@ -61,11 +73,13 @@ class TVariableManager {
   // Replaces every "$NAME$" of a defined NAME by its value and scans the inserted text again;
   // unknown references, lone and doubled dollars stay. A reference to a name whose own inserted
   // value is still being scanned (A = "$A$"; A = "$B$", B = "$A$") is a self-reference: it is left
-  // in place and the scan goes on after it. Ends at kMaxExpansions / kMaxExpandedLength.
+  // in place and the scan goes on after it; that chain of names is the only thing that ends an
+  // expansion early. Throws ExpansionTooLongError rather than pass kMaxExpandedLength.
   std::string Expand(std::string_view text);
   // As Expand, but a reference in the original text becomes a double-quoted text: a double quote,
   // the value fully expanded with every double quote doubled, a double quote. A reference can
-  // neither reach out of the quotes nor change the structure of a condition.
+  // neither reach out of the quotes nor change the structure of a condition; the doubling is kept
+  // on purpose for that safety, although the quotes of a value could be inserted as they stand.
   std::string ExpandQuoted(std::string_view text);
 
   // Start-up state for AssignVariable's command-line protection: the run's silent flag and the

@@ -107,8 +107,9 @@ std::string PackGuid(std::string_view guid) {
   return out;
 }
 
+// A file name may itself hold a "*"; the line number never does, so the last one separates them.
 std::string SourceReferenceFile(std::string_view reference) {
-  size_t star = reference.find('*');
+  size_t star = reference.rfind('*');
   if (star == std::string_view::npos) return "";
   std::string_view file = reference.substr(0, star);
   size_t cut = file.find_last_of("\\/:");
@@ -119,7 +120,7 @@ std::string SourceReferenceFile(std::string_view reference) {
 }
 
 int SourceReferenceLine(std::string_view reference) {
-  size_t star = reference.find('*');
+  size_t star = reference.rfind('*');
   if (star == std::string_view::npos) return 0;
   return TryParseInt32(reference.substr(star + 1)).value_or(0);
 }

@@ -145,6 +145,7 @@ const std::vector<Field>& Fields() {
          int x;
          if (!ParseInt(v, x) || x <= 0 || x > 0xffff) return false;
          p.language_id = static_cast<uint16_t>(x);
+         p.language_id_set = true;
          return true;
        },
        [](const Profile& p) { return std::to_string(p.language_id); }},

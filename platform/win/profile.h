@@ -52,6 +52,7 @@ struct Profile {
   std::string owner;           // default: the user name
   std::string organization;
   uint16_t language_id = 1033;  // default: from LANG; 1033 for C/POSIX or unknown
+  bool language_id_set = false;  // machine.ini names LanguageId (else language_id is the host's)
   uint64_t physical_memory = 0;  // bytes; default: the host's
   // [Screen]
   int screen_width = 1024;

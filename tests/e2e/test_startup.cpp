@@ -28,6 +28,22 @@ class StartupRun : public ::testing::Test {
                    kScript);
   }
   std::string Log() const { return "/l=" + f.TracePath().string(); }
+  // A setup without resource archive whose wyx.lib has a German and then a French block.
+  fs::path GermanAndFrenchSetup() {
+    const fs::path lib = f.Dir() / "wyx-languages.lib";
+    // Line 2 of a block is "Setup resource not found".
+    WriteWyxLibWithLanguages(lib, {{"German", {{2, "Setup-Ressource nicht gefunden"}}},
+                                   {"French", {{2, "Ressource d'installation introuvable"}}}});
+    f.WriteFile("pkg.msi", "MSI");
+    return f.Build(SetupFolder::Header() + "package \"pkg.msi\"\n" + kScript, "setup", lib);
+  }
+  // A run whose only locale setting is LANG.
+  RunResult RunInLocale(const fs::path& setup, const std::string& lang) {
+    RunOptions o;
+    o.env = {{"LANG", lang}};
+    o.unset = {"LC_ALL", "LC_MESSAGES", "LANGUAGE"};
+    return f.Run(setup, {}, o);
+  }
 };
 
 TEST_F(StartupRun, NormalRunTracesEveryPhaseAndRemovesItsSupportFolder) {
@@ -268,12 +284,7 @@ TEST_F(StartupRun, ValuedSwitchesAndPresetsReachTheRun) {
 // --- language ---
 
 TEST_F(StartupRun, LanguageBlockFollowsLang) {
-  const fs::path lib = f.Dir() / "wyx-languages.lib";
-  // Line 2 of a block is "Setup resource not found".
-  WriteWyxLibWithLanguages(lib, {{"German", {{2, "Setup-Ressource nicht gefunden"}}},
-                                 {"French", {{2, "Ressource d'installation introuvable"}}}});
-  f.WriteFile("pkg.msi", "MSI");
-  const fs::path setup = f.Build(SetupFolder::Header() + "package \"pkg.msi\"\n" + kScript, "setup", lib);
+  const fs::path setup = GermanAndFrenchSetup();
   struct Case {
     std::string lang, message;
   };
@@ -283,10 +294,7 @@ TEST_F(StartupRun, LanguageBlockFollowsLang) {
       {"ja_JP.UTF-8", "Ressource d'installation introuvable"},  // none named: the last block read
   };
   for (const Case& c : cases) {
-    RunOptions o;
-    o.env = {{"LANG", c.lang}};
-    o.unset = {"LC_ALL", "LC_MESSAGES", "LANGUAGE"};
-    RunResult r = f.Run(setup, {}, o);
+    RunResult r = RunInLocale(setup, c.lang);
     EXPECT_EQ(r.exitCode, 14) << c.lang;
     EXPECT_EQ(r.MessageBoxTexts(), std::vector<std::string>{c.message}) << c.lang;
   }
@@ -295,6 +303,28 @@ TEST_F(StartupRun, LanguageBlockFollowsLang) {
   RunOptions o;
   o.env = {{"LANG", "de_DE.UTF-8"}};
   EXPECT_EQ(f.Run(plain, {}, o).MessageBoxTexts(), std::vector<std::string>{"Setup resource not found"});
+}
+
+TEST_F(StartupRun, LanguageBlockFollowsTheProfilesLanguageId) {
+  const fs::path setup = GermanAndFrenchSetup();
+  struct Case {
+    std::string profile, lang, message;
+  };
+  const Case cases[] = {
+      // The profile is the machine: its user language wins over the host's locale.
+      {"[User]\nLanguageId=1031\n", "fr_FR.UTF-8", "Setup-Ressource nicht gefunden"},
+      {"[User]\nLanguageId=1036\n", "de_DE.UTF-8", "Ressource d'installation introuvable"},
+      {"[User]\nLanguageId=1041\n", "de_DE.UTF-8", "Ressource d'installation introuvable"},  // none named
+      // A profile that names no language leaves the choice to the host's locale.
+      {"[User]\nUserName=tester\n", "de_DE.UTF-8", "Setup-Ressource nicht gefunden"},
+  };
+  fs::create_directories(f.RootDir());
+  for (const Case& c : cases) {
+    std::ofstream(f.RootDir() / "machine.ini", std::ios::binary) << c.profile;
+    RunResult r = RunInLocale(setup, c.lang);
+    EXPECT_EQ(r.exitCode, 14) << c.profile;
+    EXPECT_EQ(r.MessageBoxTexts(), std::vector<std::string>{c.message}) << c.profile;
+  }
 }
 
 }  // namespace

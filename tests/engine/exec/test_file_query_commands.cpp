@@ -54,6 +54,31 @@ TEST_F(FileQuery, ExtractPathThroughTheTable) {
   EXPECT_EQ(Var("P"), "C:\\x.txt");
 }
 
+TEST_F(FileQuery, ExtractPathTakesTheValueAsAPathForEveryPart) {
+  // Expanded, and each pair of backslashes collapsed, before the part is taken.
+  const char* path = "C:\\\\Apps\\$SUB$\\\\run.exe";
+  struct Case {
+    const char* value;
+    const char* part;
+    const char* result;
+  };
+  const Case cases[] = {
+      {path, "0", "run.exe"},
+      {path, "3", "C:\\Apps\\Tool\\"},
+      {path, "6", "C:\\Apps\\Tool\\run.exe"},
+      {path, "7", "C:\\Apps\\Tool\\run.exe"},
+      {path, "-1", "C:\\Apps\\Tool\\run.exe"},
+      // Part 6 collapses the pairs of the path once more.
+      {"C:\\\\\\\\$SUB$", "6", "C:\\Tool"},
+  };
+  script::SetVariable("SUB", "Tool");
+  for (const Case& c : cases) {
+    script::SetVariable("P", c.value);
+    Run("Extract Path", {"P", c.part});
+    EXPECT_EQ(Var("P"), c.result) << c.value << " " << c.part;
+  }
+}
+
 TEST_F(FileQuery, DoesFileFolderExist) {
   Write(C("Apps/tool.exe"), "x");
   struct Case {

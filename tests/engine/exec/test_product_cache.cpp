@@ -495,6 +495,32 @@ TEST_F(BootStrapTest, EndOfRunSavesTheStateNotInFull) {
   EXPECT_FALSE(Exists(CacheFolder() + "keyrook.dat"));
 }
 
+TEST_F(BootStrapTest, EndOfRunSavesTheStateWhereTheRunLoadedIt) {
+  // A per-user state whose ALLUSERS line is TRUE: loaded from the user's cache, and saved there.
+  script::DefineVariable("ALLUSERS", "TRUE", "t");
+  SaveSelection(CacheFolder() + "keyrook.dat");
+  BootStrap(*root, state, package);
+  ASSERT_EQ(Var("ALLUSERS"), "TRUE");
+  ASSERT_EQ(Var("SERIAL"), "XYZ");
+  script::DefineVariable("SERIAL", "NEW", "t");
+  TidyProductCache(*root, state, package);
+  EXPECT_NE(Read(CacheFolder() + "keyrook.dat").find("SERIAL\r\nNEW\r\n"), std::string::npos);
+  EXPECT_FALSE(Exists(MachineCache() + kRevision + "\\keyrook.dat"));
+  // Without a per-user state the run's location is the all-users cache.
+  std::filesystem::remove(HostOf(CacheFolder() + "keyrook.dat"));
+  script::ClearVariables();
+  Components() = ComponentModel();
+  ProductRun().Reset();
+  PersistedVariables().clear();
+  SaveSelection(MachineCache() + kRevision + "\\keyrook.dat");
+  BootStrap(*root, state, package);
+  ASSERT_EQ(Var("SERIAL"), "XYZ");
+  script::DefineVariable("SERIAL", "ALL", "t");
+  TidyProductCache(*root, state, package);
+  EXPECT_NE(Read(MachineCache() + kRevision + "\\keyrook.dat").find("SERIAL\r\nALL\r\n"), std::string::npos);
+  EXPECT_FALSE(Exists(CacheFolder() + "keyrook.dat"));
+}
+
 TEST_F(BootStrapTest, EndOfRunDropsMediaBlocksUnlessKept) {
   state.Script.RunMode = 2;
   state.Script.CompilerVariables = {"CACHESOURCES", "false"};

@@ -1,5 +1,5 @@
-// Tests of the variable store and its routines: expansion (with its limits), command-line
-// protection, comma text, newline codec, paths, truth texts and the lock.
+// Tests of the variable store and its routines: expansion (long texts in test_long_expansion),
+// command-line protection, comma text, newline codec, paths, truth texts and the lock.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -65,28 +65,6 @@ TEST_F(Vars, ExpansionTable) {
     EXPECT_EQ(ExpandVariables(c.text), c.plain) << c.text;
     EXPECT_EQ(ExpandVariablesQuoted(c.text), c.quoted) << c.text;
   }
-}
-
-TEST_F(Vars, ExpansionStopsAfterTheSubstitutionLimit) {
-  SetVariable("E", "");
-  std::string text;
-  for (int i = 0; i < kMaxExpansions + 5; ++i) text += "$E$";
-  const std::string out = ExpandVariables(text);
-  EXPECT_EQ(out, "$E$$E$$E$$E$$E$");  // the text reached after kMaxExpansions substitutions
-}
-
-TEST_F(Vars, ExpansionStopsBeforePassingTheSizeLimit) {
-  // Each level doubles: 2^30 bytes if nothing stopped it.
-  SetVariable("L0", std::string(1000, 'x'));
-  for (int i = 1; i <= 30; ++i)
-    SetVariable("L" + std::to_string(i), "$L" + std::to_string(i - 1) + "$$L" + std::to_string(i - 1) + "$");
-  const std::string out = ExpandVariables("$L30$");
-  EXPECT_LE(out.size(), kMaxExpandedLength);
-  EXPECT_GT(out.size(), kMaxExpandedLength / 2);
-  const std::string quoted = ExpandVariablesQuoted("$L30$");
-  EXPECT_LE(quoted.size(), kMaxExpandedLength);
-  EXPECT_EQ(quoted.front(), '"');
-  EXPECT_EQ(quoted.back(), '"');
 }
 
 TEST_F(Vars, ReadsOfUndefinedAndEmptyVariables) {

@@ -101,7 +101,12 @@ TEST(SourceReferences, FileAndLine) {
   EXPECT_EQ(SourceReferenceLine("C:\\x\\setup.wyxs"), 0);
   EXPECT_EQ(SourceReferenceLine("setup*"), 0);
   EXPECT_EQ(SourceReferenceLine("setup*abc"), 0);
-  EXPECT_EQ(SourceReferenceLine("a*7*9"), 0);  // everything after the first "*" must be the number
+  // A name may hold a "*" of its own: the number follows the last one.
+  EXPECT_EQ(SourceReferenceFile("C:\\dir\\fi*le.qvs*7"), "fi*le");
+  EXPECT_EQ(SourceReferenceLine("C:\\dir\\fi*le.qvs*7"), 7);
+  EXPECT_EQ(SourceReferenceFile("a*7*9"), "a*7");
+  EXPECT_EQ(SourceReferenceLine("a*7*9"), 9);
+  EXPECT_EQ(SourceReferenceLine("a*7*x"), 0);
 }
 
 TEST_F(RootFixture, RegistryValuesByPath) {

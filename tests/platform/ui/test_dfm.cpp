@@ -88,6 +88,9 @@ TEST(DesignerFile, EncodingsAndTextForms) {
   std::string utf8 = "\xEF\xBB\xBFobject F: TForm\n  Caption = 'caf\xC3\xA9' + #$20 +\n    #55357#56832'!'\nend\n";
   EXPECT_EQ(ParseDfmText(cp1252, "a").properties[0].value.text, "caf\xC3\xA9 \xE2\x82\xAC");
   EXPECT_EQ(ParseDfmText(utf8, "b").properties[0].value.text, "caf\xC3\xA9 \xF0\x9F\x98\x80!");
+  // The bytes 1252 leaves unassigned become the C1 controls of the same number, as on Windows.
+  std::string unassigned = "object F: TForm\r\n  Caption = '\x81\x8D\x8F\x90\x9D'\r\nend\r\n";
+  EXPECT_EQ(ParseDfmText(unassigned, "c").properties[0].value.text, "\xC2\x81\xC2\x8D\xC2\x8F\xC2\x90\xC2\x9D");
   auto root = ParseDfmText(
       "inherited F: TForm\n  A = -$10\n  B = $FFFFFFFF\n  C = 1.25E2\n  D = ()\n  E = <\n    item\n      X = 1\n    end>\n"
       "  inline G: TFrame [2]\n  end\nend",

@@ -42,6 +42,16 @@ TEST(Profile, LanguageFromLocale) {
   for (auto& c : cases) EXPECT_EQ(LanguageIdFromLocale(c.locale), c.id) << c.locale;
 }
 
+TEST(Profile, KnowsWhetherTheFileNamesTheLanguage) {
+  Profile p = DefaultProfile();
+  EXPECT_FALSE(p.language_id_set);  // the host's locale
+  ApplyProfileText(p, "[User]\nUserName=alice\n", "machine.ini");
+  EXPECT_FALSE(p.language_id_set);
+  ApplyProfileText(p, "[User]\nLanguageId=1031\n", "machine.ini");
+  EXPECT_TRUE(p.language_id_set);
+  EXPECT_EQ(p.language_id, 1031);
+}
+
 TEST(Profile, FileOverridesDefaults) {
   Profile p = DefaultProfile();
   ApplyProfileText(p,

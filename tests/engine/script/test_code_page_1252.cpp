@@ -1,0 +1,46 @@
+// Code page 1252 converts as on Windows: its five unassigned bytes become the C1 controls of the
+// same number and back, so scripts and language files keep every byte.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "engine/script/message_table.h"
+#include "engine/script/setup_script.h"
+
+namespace ws = wyx::script;
+
+namespace {
+
+// The five unassigned bytes between assigned neighbours (0x80 euro, 0x82, 0x8C, 0x8E, 0x9C, 0x9E).
+const std::string kBytes = "\x80\x81\x82\x8C\x8D\x8E\x8F\x90\x9C\x9D\x9E";
+const std::string kUtf8 =
+    "\xE2\x82\xAC" "\xC2\x81" "\xE2\x80\x9A" "\xC5\x92" "\xC2\x8D" "\xC5\xBD" "\xC2\x8F" "\xC2\x90" "\xC5\x93" "\xC2\x9D"
+    "\xC5\xBE";
+
+}  // namespace
+
+TEST(CodePage1252, ScriptTextsRoundTripByteForByte) {
+  ws::SetupScript s;
+  s.CodePage = 1252;
+  s.ProductTitle = "T" + kUtf8;
+  s.CompanyName = "C:\\src\\" + kUtf8 + ".wys";
+  const std::string overlay = ws::FormatScriptOverlay(s);
+  EXPECT_NE(overlay.find("\r\nT" + kBytes + "\r\n"), std::string::npos);
+  EXPECT_NE(overlay.find("\r\nC:\\src\\" + kBytes + ".wys\r\n"), std::string::npos);
+  const ws::SetupScript back = ws::ParseScriptOverlayText(overlay);
+  EXPECT_EQ(back.ProductTitle, "T" + kUtf8);
+  EXPECT_EQ(back.CompanyName, s.CompanyName);
+  EXPECT_EQ(ws::FormatScriptOverlay(back), overlay);
+}
+
+TEST(CodePage1252, LanguageBlocksKeepTheUnassignedBytes) {
+  // The first block and a French block are both read in code page 1252.
+  std::string block;
+  for (int i = 1; i <= 115; ++i) block += (i == 2 ? "x" + kBytes : "l" + std::to_string(i)) + "\r\n";
+  for (const char* user : {"", "French"}) {
+    ws::TMessageTable t;
+    const std::string file = std::string(user).empty() ? block : block + "French\r\n" + block;
+    ASSERT_EQ(ws::LoadLanguageText(file, user, t), ws::LanguageLoad::Loaded) << user;
+    EXPECT_EQ(t.msgSetupResourceNotFound, "x" + kUtf8) << user;
+  }
+}
