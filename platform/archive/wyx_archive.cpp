@@ -46,7 +46,9 @@ thread_local int32_t t_lastError = 0;
 std::mutex g_listsMutex;
 std::unordered_set<WyxArchiveList*> g_lists;
 
-constexpr size_t kReadBlock = 1 << 20;
+// Reads of 64 KiB: system calls then cost nothing next to decompression, and the buffer stays
+// small enough for the allocator to keep at hand (a megabyte was mapped anew for every open).
+constexpr size_t kReadBlock = 64 << 10;
 constexpr std::uint64_t kProgressStep = 8u << 20;  // report inside a file every 8 MB
 
 struct Entry {
