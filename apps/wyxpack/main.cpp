@@ -52,7 +52,8 @@ const char* kHelp = R"(usage: wyxpack SOURCE -o OUT --engine ENGINE   setup: ENG
 With --engine, the rest of the setup is placed beside OUT (<base> is OUT's name without its
 extension): the folder of "support-folder" packed as <base>.res (7z), the file of "package"
 copied as <base>.msi (or <base>.msp when its name ends in ".msp"), and with --wyx-lib FILE the
-archive library copied as wyx.lib. Each is replaced atomically.
+archive library copied as wyx.lib. Each is replaced atomically. OUT's folder is created when
+missing. No output may be one of the inputs or lie inside the support folder.
 
 SOURCE FORMAT (UTF-8 text, one statement a line; see examples/sample/SCRIPT-FORMAT.md)
 
@@ -204,6 +205,7 @@ class Packer {
   ws::SetupScript script;
   std::string supportFolder;  // as written; relative to the top source's folder
   std::string package;
+  std::vector<std::string> sourceFiles;  // the source and every file it includes
 
   void Read(const std::string& path) {
     ReadFile(path, path, 0, true);
@@ -220,6 +222,7 @@ class Packer {
     std::error_code ec;
     std::string key = fs::weakly_canonical(path, ec).string();
     if (!including_.insert(key).second) throw SourceError(shown + ": includes itself");
+    sourceFiles.push_back(path);
     std::ifstream in(path, std::ios::binary);
     if (!in) throw SourceError(shown + ": cannot be read");
     std::string text;
@@ -542,6 +545,34 @@ void PackSupportFolder(const fs::path& folder, const std::string& target) {
   if (!out.Commit(0644)) ThrowFileError(target, out.error());
 }
 
+// The real path of a file or folder, or of where it would be created.
+fs::path RealPath(const fs::path& p) {
+  std::error_code ec;
+  fs::path real = fs::weakly_canonical(fs::absolute(p), ec);
+  return ec ? fs::absolute(p).lexically_normal() : real;
+}
+
+bool IsInside(const fs::path& path, const fs::path& folder) {
+  auto [f, p] = std::mismatch(folder.begin(), folder.end(), path.begin(), path.end());
+  return f == folder.end() || (std::next(f) == folder.end() && f->empty());
+}
+
+// Refuses outputs that would overwrite what the setup is built from, and outputs inside the
+// support folder, which the next build would pack into its resource archive.
+void CheckOutputs(const std::vector<fs::path>& outputs, const std::vector<fs::path>& inputs, const fs::path& supportFolder) {
+  const fs::path support = supportFolder.empty() ? fs::path() : RealPath(supportFolder);
+  for (const auto& output : outputs) {
+    const fs::path real = RealPath(output);
+    for (const auto& input : inputs) {
+      std::error_code ec;
+      if (real == RealPath(input) || fs::equivalent(output, input, ec))
+        throw std::runtime_error(output.string() + ": the output would overwrite the input " + input.string());
+    }
+    if (!support.empty() && IsInside(real, support))
+      throw std::runtime_error(output.string() + ": the output lies inside the support folder " + supportFolder.string());
+  }
+}
+
 
 }  // namespace
 
@@ -584,6 +615,27 @@ int main(int argc, char** argv) {
     } catch (const std::invalid_argument& e) {
       throw SourceError(source + ": " + e.what());
     }
+    const fs::path sourceFolder = fs::path(source).parent_path();
+    const fs::path outPath(out);
+    const fs::path base = outPath.parent_path() / outPath.stem();
+    std::vector<fs::path> inputs(packer.sourceFiles.begin(), packer.sourceFiles.end());
+    std::vector<fs::path> outputs = {outPath};
+    fs::path supportFolder;
+    if (!overlayOnly) {
+      inputs.emplace_back(engine);
+      if (!wyxLib.empty()) inputs.emplace_back(wyxLib), outputs.push_back(outPath.parent_path() / "wyx.lib");
+      if (!packer.package.empty()) {
+        const fs::path pkg = sourceFolder / packer.package;
+        inputs.push_back(pkg);
+        outputs.push_back(base.string() + (ToLowerAscii(pkg.extension().string()) == ".msp" ? ".msp" : ".msi"));
+      }
+      if (!packer.supportFolder.empty()) {
+        supportFolder = sourceFolder / packer.supportFolder;
+        outputs.push_back(base.string() + ".res");
+      }
+    }
+    CheckOutputs(outputs, inputs, supportFolder);
+    if (!outPath.parent_path().empty()) fs::create_directories(outPath.parent_path());
     if (overlayOnly) {
       WriteOutput(out, overlay, 0644);
       return 0;
@@ -594,9 +646,6 @@ int main(int argc, char** argv) {
         reinterpret_cast<const std::uint8_t*>(image.data()), image.size()));
     if (stub < image.size()) image.resize(stub);
     // The rest of the setup first, so a failure leaves no new engine copy.
-    const fs::path sourceFolder = fs::path(source).parent_path();
-    const fs::path outPath(out);
-    const fs::path base = outPath.parent_path() / outPath.stem();
     if (!packer.supportFolder.empty())
       PackSupportFolder(sourceFolder / packer.supportFolder, base.string() + ".res");
     if (!packer.package.empty()) {

@@ -47,6 +47,18 @@ const char* StateText(bool selected) { return selected ? "TRUE" : "FALSE"; }
 ComponentSizeError::ComponentSizeError(const std::string& text)
     : std::runtime_error("'" + text + "' is not a valid integer value") {}
 
+int64_t AddSizes(int64_t a, int64_t b) {
+  int64_t r;
+  if (!__builtin_add_overflow(a, b, &r)) return r;
+  return b > 0 ? INT64_MAX : INT64_MIN;
+}
+
+int64_t SubtractSizes(int64_t a, int64_t b) {
+  int64_t r;
+  if (!__builtin_sub_overflow(a, b, &r)) return r;
+  return b < 0 ? INT64_MAX : INT64_MIN;
+}
+
 bool ParseComponentSize(std::string_view text, int64_t& value) {
   if (text.empty()) return false;
   size_t start = (text[0] == '+') ? 1 : 0;  // from_chars takes "-" but not "+"
@@ -106,7 +118,7 @@ int64_t ComponentModel::SelectedComponentsSize() const {
     // query sees its first entry, so only that one counts.
     if (IndexOfComponent(ComponentNames[i]) != static_cast<int>(i)) continue;
     if (IsComponentDeleted(ComponentNames[i])) continue;
-    sum += ComponentSize(ComponentNames[i]);
+    sum = AddSizes(sum, ComponentSize(ComponentNames[i]));
   }
   return sum;
 }
@@ -222,7 +234,7 @@ int64_t DiskFreeBytes(const win::FileSystem& files) {
 }
 
 int64_t SpaceRemaining(const ComponentModel& model, const win::FileSystem& files) {
-  return DiskFreeBytes(files) - model.SpaceRequired();
+  return SubtractSizes(DiskFreeBytes(files), model.SpaceRequired());
 }
 
 std::string ComponentSizeText(const ComponentModel& model, std::string_view name) {

@@ -27,6 +27,11 @@ class ComponentSizeError : public std::runtime_error {
 // The seven lists of the run. Names compare without letter case (ASCII). ComponentStates and
 // ComponentDescriptions run parallel to ComponentNames (descriptions may be shorter);
 // ComponentSizes holds pairs: name, size in decimal. Main thread only.
+// Sums and differences of sizes stop at the 64-bit limits instead of wrapping round: sizes come
+// from scripts and state files, and a total past the maximum must not turn negative.
+int64_t AddSizes(int64_t a, int64_t b);
+int64_t SubtractSizes(int64_t a, int64_t b);
+
 class ComponentModel {
  public:
   std::vector<std::string> ComponentNames;
@@ -59,7 +64,7 @@ class ComponentModel {
   // a name listed more than once counts once, by its first entry (as every query reads it).
   int64_t SelectedComponentsSize() const;
   // SelectedComponentsSize() - InstalledComponentsSize.
-  int64_t SpaceRequired() const { return SelectedComponentsSize() - InstalledComponentsSize; }
+  int64_t SpaceRequired() const { return SubtractSizes(SelectedComponentsSize(), InstalledComponentsSize); }
 
   // --- changes ---
   // Revives a deleted name, adds a missing one (with a size pair "0" when it has none), stores

@@ -46,7 +46,8 @@ class ComponentModelHooks : public ComponentHooks {
   }
   void DefinePredefinedComponent() override { Components().DefineComponent(kPredefinedComponent, "", true); }
   void AddSelectedSizesToTotal() override {
-    Components().InstalledComponentsSize += Components().SelectedComponentsSize();
+    Components().InstalledComponentsSize =
+        AddSizes(Components().InstalledComponentsSize, Components().SelectedComponentsSize());
   }
 };
 

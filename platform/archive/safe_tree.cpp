@@ -2,6 +2,7 @@
 #include "platform/archive/safe_tree.h"
 
 #include <cerrno>
+#include <deque>
 #include <fcntl.h>
 #include <random>
 #include <sys/stat.h>
@@ -117,6 +118,80 @@ bool SafeTree::MakeFolders(const std::vector<std::string>& components) {
   std::vector<std::string> withLeaf = components;
   withLeaf.emplace_back(".");  // so that Parent() walks every component
   return Parent(withLeaf, true) >= 0;
+}
+
+int SafeTree::OpenFolder(const std::vector<std::string>& components, size_t count) {
+  int fd = ::openat(rootFd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  for (size_t i = 0; i < count && fd >= 0; ++i) {
+    const int next = ::openat(fd, components[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    ::close(fd);
+    fd = next;
+  }
+  return fd;
+}
+
+bool SafeTree::ResolveLink(const std::vector<std::string>& linkComponents, std::string_view target,
+                           std::string& canonical) {
+  constexpr int kMaxLinks = 40;  // as many as the kernel follows in one lookup
+  if (linkComponents.empty() || target.empty() || target.front() == '/') return false;
+  // The link's own folder is a chain of real folders (Parent() follows no link), so ".." from
+  // there climbs as the text says; only links met on the way can lead elsewhere.
+  const std::vector<std::string> home(linkComponents.begin(), linkComponents.end() - 1);
+  std::vector<std::string> at = home;  // real folders (or a last non-folder) reached so far
+  std::vector<std::string> missing;    // names below `at` that do not exist yet
+  std::deque<std::string> pending;
+  auto prepend = [&pending](std::string_view text) {
+    std::vector<std::string> parts(1);
+    for (char c : text) {
+      if (c == '/') parts.emplace_back();
+      else parts.back() += c;
+    }
+    pending.insert(pending.begin(), parts.begin(), parts.end());
+  };
+  prepend(target);
+  int links = 0;
+  while (!pending.empty()) {
+    const std::string name = std::move(pending.front());
+    pending.pop_front();
+    if (name.empty() || name == ".") continue;
+    if (name == "..") {
+      if (!missing.empty()) missing.pop_back();
+      else if (at.empty()) return false;  // above the root
+      else at.pop_back();
+      continue;
+    }
+    if (!missing.empty()) {
+      missing.push_back(name);
+      continue;
+    }
+    if (at == home && name == linkComponents.back()) {  // the link itself, which replaces any old entry
+      if (++links > kMaxLinks) return false;
+      prepend(target);
+      continue;
+    }
+    const int dir = OpenFolder(at, at.size());
+    struct stat st{};
+    const bool exists = dir >= 0 && ::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    if (exists && S_ISLNK(st.st_mode)) {
+      char text[4096];
+      const ssize_t n = ::readlinkat(dir, name.c_str(), text, sizeof text);
+      ::close(dir);
+      if (n <= 0 || static_cast<size_t>(n) >= sizeof text || text[0] == '/' || ++links > kMaxLinks) return false;
+      prepend(std::string_view(text, static_cast<size_t>(n)));
+      continue;
+    }
+    if (dir >= 0) ::close(dir);
+    (exists ? at : missing).push_back(name);
+  }
+  // The same place, said from the link's folder through real folders only.
+  at.insert(at.end(), missing.begin(), missing.end());
+  size_t common = 0;
+  while (common < home.size() && common < at.size() && home[common] == at[common]) ++common;
+  canonical.clear();
+  for (size_t i = common; i < home.size(); ++i) canonical += canonical.empty() ? ".." : "/..";
+  for (size_t i = common; i < at.size(); ++i) (canonical += canonical.empty() ? "" : "/") += at[i];
+  if (canonical.empty()) canonical = ".";
+  return true;
 }
 
 int SafeTree::CreateTemp(int parentFd, std::string& tempName, unsigned mode) {

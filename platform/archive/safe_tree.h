@@ -38,6 +38,15 @@ class SafeTree {
   int Parent(const std::vector<std::string>& components, bool create);
   bool MakeFolders(const std::vector<std::string>& components);
 
+  // Where a link stored at `linkComponents` with the text `target` really leads: the target is
+  // walked through the tree as the kernel would walk it, following the links already in it, so
+  // a chain of links that each look harmless cannot climb out. Fills `canonical` with a link
+  // text that leads to the same place through real folders only (a missing name followed by
+  // ".." is dropped with it), so later entries cannot change where the link leads. False when
+  // the target leaves the tree, is absolute, or loops.
+  bool ResolveLink(const std::vector<std::string>& linkComponents, std::string_view target,
+                   std::string& canonical);
+
   // A fresh private file in `parentFd` for the data of `name`; returns its descriptor and
   // fills `tempName`.
   int CreateTemp(int parentFd, std::string& tempName, unsigned mode);
@@ -46,6 +55,9 @@ class SafeTree {
   void Discard(int parentFd, const std::string& tempName);
 
  private:
+  // A new descriptor of the folder components[0..count-1], opened without following links.
+  int OpenFolder(const std::vector<std::string>& components, size_t count);
+
   int rootFd_ = -1;
   std::string root_;
   std::string cachedKey_;

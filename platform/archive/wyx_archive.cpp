@@ -15,6 +15,7 @@
 #include <mutex>
 #include <string>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 #include <unordered_map>
 #include <unordered_set>
@@ -45,7 +46,9 @@ thread_local int32_t t_lastError = 0;
 std::mutex g_listsMutex;
 std::unordered_set<WyxArchiveList*> g_lists;
 
-constexpr size_t kReadBlock = 1 << 20;
+// Reads of 64 KiB: system calls then cost nothing next to decompression, and the buffer stays
+// small enough for the allocator to keep at hand (a megabyte was mapped anew for every open).
+constexpr size_t kReadBlock = 64 << 10;
 constexpr std::uint64_t kProgressStep = 8u << 20;  // report inside a file every 8 MB
 
 struct Entry {
@@ -298,7 +301,10 @@ class Extraction {
 
   void MakeLink(std::uint32_t index, const std::vector<std::string>& comps, const std::string& path,
                 const std::string& target, std::uint64_t mtime) {
-    if (!LinkStaysInside(comps, target)) {
+    // The text alone is not enough: a link met on the way leads elsewhere than its name says,
+    // so the link is stored as the path it really takes through the tree.
+    std::string resolved;
+    if (!LinkStaysInside(comps, target) || !tree_.ResolveLink(comps, target, resolved)) {
       EntryFailed(index, WYX_ARCHIVE_UNSAFE_ENTRY);
       return;
     }
@@ -306,7 +312,7 @@ class Extraction {
     if (parent < 0 || !MayReplace(index, parent, comps, path, 0, mtime)) return;
     for (int attempt = 0; attempt < 100; ++attempt) {
       std::string tmp = ".wyx-link-" + std::to_string(::getpid()) + "-" + std::to_string(++links_);
-      if (::symlinkat(target.c_str(), parent, tmp.c_str()) == 0) {
+      if (::symlinkat(resolved.c_str(), parent, tmp.c_str()) == 0) {
         if (!tree_.Commit(parent, tmp, comps.back())) EntryFailed(index, WYX_ARCHIVE_WRITE_FAILED);
         return;
       }
@@ -460,7 +466,7 @@ void ExtractWithLibarchive(const std::string& path, Passwords& pw,
       }
       if (!WriteAll(fd, static_cast<const char*>(block), len)) {
         ok = false;
-        failure = WYX_ARCHIVE_WRITE_FAILED;
+        failure = errno == ENOSPC || errno == EDQUOT ? WYX_ARCHIVE_DISK_FULL : WYX_ARCHIVE_WRITE_FAILED;
         break;
       }
       x.done = std::max(x.done, start + static_cast<std::uint64_t>(offset) + len);
@@ -501,6 +507,23 @@ void ExtractWithLibarchive(const std::string& path, Passwords& pw,
     x.done = x.total;
     x.Progress(lastName);
   }
+}
+
+// Whether the disk that holds `destination` (or its nearest existing folder) has `bytes` free
+// for us; true when the system cannot tell.
+bool RoomFor(const std::string& destination, std::uint64_t bytes) {
+  std::string folder = destination;
+  struct statvfs vfs{};
+  while (::statvfs(folder.empty() ? "." : folder.c_str(), &vfs) != 0) {
+    if (errno != ENOENT && errno != ENOTDIR) return true;
+    const size_t cut = folder.find_last_of('/');
+    if (folder.empty() || folder == "/") return true;
+    folder = cut == std::string::npos ? "" : cut == 0 ? "/" : folder.substr(0, cut);
+  }
+  const std::uint64_t unit = vfs.f_frsize ? vfs.f_frsize : vfs.f_bsize;
+  const std::uint64_t blocks = vfs.f_bavail;
+  if (unit != 0 && blocks > UINT64_MAX / unit) return true;
+  return bytes <= blocks * unit;
 }
 
 void ExtractWithTool(const std::string& path, Passwords& pw, const std::vector<Entry>& entries,
@@ -693,10 +716,15 @@ WYX_EXPORT int32_t ExtractArchive(const char* archive_path, uint32_t mode, const
         const std::string key = EntryKey(comps);
         if (selective && selection.count(key)) selected = true, found.insert(key);
       }
-      if (selected && !(e.attributes & WYX_ATTR_DIRECTORY)) total += e.size;
+      // Saturating: declared sizes near the 64-bit limit must not wrap to a small total.
+      if (selected && !(e.attributes & WYX_ATTR_DIRECTORY)) total = total > UINT64_MAX - e.size ? UINT64_MAX : total + e.size;
     }
     if (selective && found.size() != selection.size()) {
       t_lastError = WYX_ARCHIVE_NOT_IN_ARCHIVE;
+      return 0;
+    }
+    if (!RoomFor(destination, total)) {
+      t_lastError = WYX_ARCHIVE_DISK_FULL;
       return 0;
     }
     SafeTree tree;

@@ -23,7 +23,8 @@ enum {
   WYX_ARCHIVE_CANCELLED = 1007,         /* a callback asked to stop */
   WYX_ARCHIVE_BAD_ARGUMENT = 1008,      /* null argument or unknown list handle */
   WYX_ARCHIVE_NOT_IN_ARCHIVE = 1009,    /* a name of the target-file record names no entry */
-  WYX_ARCHIVE_TOOL_FAILED = 1010        /* the 7z program (encrypted 7z) is missing or failed */
+  WYX_ARCHIVE_TOOL_FAILED = 1010,       /* the 7z program (encrypted 7z) is missing or failed */
+  WYX_ARCHIVE_DISK_FULL = 1011          /* the destination's disk has less room than the entries need */
 };
 
 /* Answers of the overwrite query callback. */
@@ -96,7 +97,8 @@ void CloseListArchive(WyxListHandle list);
 /* Extracts the entries named by targets (all when NULL or empty) under destination (created
  * when missing). mode must be 1. junk_paths non-zero drops the archive's folders and places
  * every file directly in destination. Entries that would leave destination (absolute paths,
- * "..", links pointing outside, paths through links) are refused. Returns 1 when every
+ * "..", links pointing outside, paths through links) are refused. Nothing is written when
+ * the entries' unpacked sizes exceed the free space of destination's disk (1011). Returns 1 when every
  * selected entry was extracted (or skipped by the query answer), else 0. */
 int32_t ExtractArchive(const char* archive_path, uint32_t mode, const char* destination,
                        const TSZW_TARGETFILES* targets, uint32_t junk_paths,

@@ -52,7 +52,20 @@ struct Field {
   const char* key;
   std::function<bool(Profile&, std::string_view)> parse;
   std::function<std::string(const Profile&)> format;
+  // The most characters Windows keeps for the value; longer values are refused.
+  size_t max_length = 64;
 };
+
+// Characters of UTF-8 text (its bytes that do not continue a sequence).
+size_t CharacterCount(std::string_view text) {
+  return static_cast<size_t>(std::count_if(text.begin(), text.end(), [](char c) { return (c & 0xC0) != 0x80; }));
+}
+
+// A value as an error message shows it: a long one is cut short.
+std::string Shown(std::string_view text) {
+  constexpr size_t kShown = 64;
+  return text.size() <= kShown ? std::string(text) : std::string(text.substr(0, kShown)) + "...";
+}
 
 bool ParseInt(std::string_view v, int& out) {
   if (v.empty()) return false;
@@ -88,13 +101,13 @@ Field BoolField(const char* s, const char* k, bool Profile::*m) {
           [m](const Profile& p) { return std::string(p.*m ? "1" : "0"); }};
 }
 
-Field TextField(const char* s, const char* k, std::string Profile::*m) {
+Field TextField(const char* s, const char* k, std::string Profile::*m, size_t max_length) {
   return {s, k,
           [m](Profile& p, std::string_view v) {
             p.*m = std::string(v);
             return true;
           },
-          [m](const Profile& p) { return p.*m; }};
+          [m](const Profile& p) { return p.*m; }, max_length};
 }
 
 const std::vector<Field>& Fields() {
@@ -103,10 +116,10 @@ const std::vector<Field>& Fields() {
       IntField("Windows", "MajorVersion", &Profile::major, 0, 255),
       IntField("Windows", "MinorVersion", &Profile::minor, 0, 255),
       IntField("Windows", "BuildNumber", &Profile::build, 0, 0x7fffffff),
-      TextField("Windows", "ServicePack", &Profile::service_pack),
+      TextField("Windows", "ServicePack", &Profile::service_pack, 127),  // szCSDVersion[128]
       IntField("Windows", "ProductType", &Profile::product_type, 1, 3),
       BoolField("Windows", "Is64Bit", &Profile::is_64bit),
-      TextField("Windows", "IEVersion", &Profile::ie_version),
+      TextField("Windows", "IEVersion", &Profile::ie_version, 64),
       {"Windows", "IISVersion",
        [](Profile& p, std::string_view v) {
          // Empty (no IIS) or "major.minor".
@@ -120,7 +133,7 @@ const std::vector<Field>& Fields() {
          p.iis_version = std::string(v);
          return true;
        },
-       [](const Profile& p) { return p.iis_version; }},
+       [](const Profile& p) { return p.iis_version; }, 16},
       BoolField("User", "Administrator", &Profile::administrator),
       BoolField("User", "Elevated", &Profile::elevated),
       {"User", "UserName",
@@ -129,17 +142,17 @@ const std::vector<Field>& Fields() {
          p.user_name = std::string(v);
          return true;
        },
-       [](const Profile& p) { return p.user_name; }},
-      TextField("User", "Domain", &Profile::domain),
+       [](const Profile& p) { return p.user_name; }, 256},  // UNLEN
+      TextField("User", "Domain", &Profile::domain, 255),  // a DNS domain name
       {"User", "ComputerName",
        [](Profile& p, std::string_view v) {
          if (v.empty() || v.size() > 15) return false;
          p.computer_name = std::string(v);
          return true;
        },
-       [](const Profile& p) { return p.computer_name; }},
-      TextField("User", "Owner", &Profile::owner),
-      TextField("User", "Organization", &Profile::organization),
+       [](const Profile& p) { return p.computer_name; }, 15},  // a NetBIOS name
+      TextField("User", "Owner", &Profile::owner, 256),
+      TextField("User", "Organization", &Profile::organization, 256),
       {"User", "LanguageId",
        [](Profile& p, std::string_view v) {
          int x;
@@ -237,7 +250,7 @@ void ApplyProfileText(Profile& profile, std::string_view text, const std::string
       section.clear();
       for (const char* s : kSections)
         if (EqualsNoCase(name, s)) section = s;
-      if (section.empty()) fail("unknown section [" + std::string(name) + "]");
+      if (section.empty()) fail("unknown section [" + Shown(name) + "]");
       continue;
     }
     auto eq = line.find('=');
@@ -255,7 +268,9 @@ void ApplyProfileText(Profile& profile, std::string_view text, const std::string
       d.letter = letter;
       if (comma == std::string_view::npos || !ParseDriveType(Trim(value.substr(0, comma)), d.type))
         fail("drive value must be TYPE,HOSTFOLDER");
-      d.host = std::filesystem::path(std::string(Trim(value.substr(comma + 1))));
+      const std::string_view host = Trim(value.substr(comma + 1));
+      if (host.size() >= 4096) fail("drive folder is longer than the host allows");  // PATH_MAX
+      d.host = std::filesystem::path(std::string(host));
       if (!d.host.is_absolute()) fail("drive folder must be an absolute host path");
       d.host = d.host.lexically_normal();
       std::erase_if(profile.drives, [&](const ExtraDrive& e) { return e.letter == letter; });
@@ -266,10 +281,12 @@ void ApplyProfileText(Profile& profile, std::string_view text, const std::string
     for (const Field& f : Fields()) {
       if (section != f.section || !EqualsNoCase(key, f.key)) continue;
       known = true;
+      if (CharacterCount(value) > f.max_length)
+        fail("bad value for " + std::string(f.key) + ": longer than " + std::to_string(f.max_length) + " characters");
       if (!f.parse(profile, value))
-        fail("bad value for " + std::string(f.key) + ": \"" + std::string(value) + "\"");
+        fail("bad value for " + std::string(f.key) + ": \"" + Shown(value) + "\"");
     }
-    if (!known) fail("unknown key " + std::string(key) + " in [" + section + "]");
+    if (!known) fail("unknown key " + Shown(key) + " in [" + section + "]");
   }
   if (profile.owner == before.owner && before.owner == before.user_name)
     profile.owner = profile.user_name;

@@ -7,6 +7,7 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <elf.h>
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 #include <vector>
 
@@ -424,4 +426,110 @@ TEST_F(Archive, EncryptedSevenZipThroughThe7zProgram) {
     EXPECT_EQ(seen.calls.back().first, seen.calls.back().second);
     fs::remove(archive);
   }
+}
+
+namespace {
+
+// Every name under `dir` that a program could open, links followed: true when one of them leads
+// outside `dir`.
+bool SomethingLeadsOutside(const fs::path& dir) {
+  const fs::path inside = fs::canonical(dir);
+  for (auto it = fs::recursive_directory_iterator(dir); it != fs::recursive_directory_iterator(); ++it) {
+    std::error_code ec;
+    const fs::path real = fs::canonical(it->path(), ec);
+    if (ec) continue;  // leads nowhere
+    const auto [end, rest] = std::mismatch(inside.begin(), inside.end(), real.begin(), real.end());
+    if (end != inside.end()) return true;
+  }
+  return false;
+}
+
+// Builds `items` (folders and links only) in a staging folder and packs them, in the given order,
+// with the format's own tool, so the archive holds links as that tool writes them.
+fs::path PackWithTool(const fs::path& root, const std::string& format, const std::vector<Item>& items) {
+  const fs::path stage = root / ("stage-" + format);
+  fs::remove_all(stage);
+  std::string names;
+  for (const auto& it : items) {
+    if (it.type == 'd') fs::create_directories(stage / it.path);
+    else fs::create_symlink(it.data, stage / it.path);
+    names += " '" + it.path + "'";
+  }
+  const fs::path archive = root / ("chain." + format);
+  fs::remove(archive);
+  std::string cmd = "cd '" + stage.string() + "' && ";
+  if (format == "zip") cmd += "bsdtar -cnf '" + archive.string() + "' --format zip" + names;
+  else if (format == "7z") cmd += "7z a -bd -snl '" + archive.string() + "'" + names + " >/dev/null";
+  else cmd += "7z a -bd -snl -ps3cret '" + archive.string() + "'" + names + " >/dev/null";
+  EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
+  return archive;
+}
+
+}  // namespace
+
+TEST_F(Archive, LinkChainsCannotClimbOutOfTheTarget) {
+  // Each link's text stays inside on its own; the kernel, though, resolves "a1" before the ".."
+  // that follows it, so "a2" would be the target's parent and "a3" the file beside the target.
+  const std::vector<Item> chain = {{"d", "", 'd'},
+                                   {"d/a1", "..", 'l'},
+                                   {"d/a2", "a1/..", 'l'},
+                                   {"d/a3", "a2/outside.txt", 'l'},
+                                   {"d/a4", "a2/target/d/a2/outside.txt", 'l'}};
+  // A link through a name that is not there yet, which a later link then fills in.
+  const std::vector<Item> later = {{"d", "", 'd'}, {"d/b1", "e/../../outside.txt", 'l'}, {"d/e", "..", 'l'}};
+  for (const std::string format : {"tar", "zip", "7z", "encrypted 7z"}) {
+    for (const auto* items : {&chain, &later}) {
+      SCOPED_TRACE(format + (items == &chain ? ": chain" : ": filled in later"));
+      fs::remove_all(root_ / "out");
+      WriteFile(root_ / "out" / "outside.txt", "outside");
+      WriteFile(root_ / "outside.txt", "outside");
+      fs::path archive = root_ / "chain.tar";
+      if (format == "tar") Craft(archive, *items, false);
+      else archive = PackWithTool(root_, format == "encrypted 7z" ? "enc7z" : format, *items);
+      const int32_t result = Extract(archive, out_, format == "encrypted 7z" ? "s3cret" : nullptr);
+      if (format == "encrypted 7z") {
+        EXPECT_EQ(result, 0);  // the 7z program itself will not make links with ".." in them
+      } else if (items == &chain) {
+        EXPECT_EQ(result, 0);
+        EXPECT_EQ(Library().lastError(0), WYX_ARCHIVE_UNSAFE_ENTRY);
+        EXPECT_TRUE(fs::is_symlink(out_ / "d" / "a1"));  // the harmless first link stays
+      } else {
+        EXPECT_EQ(result, 1) << Library().lastError(0);
+        // The name was missing when the link was made: it keeps leading where it did then.
+        WriteFile(out_ / "outside.txt", "inside");
+        EXPECT_EQ(ReadFile(out_ / "d" / "b1"), "inside");
+      }
+      EXPECT_FALSE(SomethingLeadsOutside(out_));
+      for (const auto& p : Tree(out_)) EXPECT_NE(ReadFile(out_ / p), "outside") << p;
+    }
+  }
+}
+
+TEST_F(Archive, LinkLoopsAndLinksToThemselvesAreRefused) {
+  Craft(root_ / "loops.tar",
+        {{"ok.txt", "ok"}, {"self", "self", 'l'}, {"p", "q", 'l'}, {"q", "p/x", 'l'}, {"fine", "ok.txt", 'l'}}, false);
+  EXPECT_EQ(Extract(root_ / "loops.tar", out_), 0);
+  EXPECT_EQ(Library().lastError(0), WYX_ARCHIVE_UNSAFE_ENTRY);
+  EXPECT_FALSE(fs::is_symlink(out_ / "self"));
+  EXPECT_FALSE(fs::is_symlink(out_ / "q"));
+  EXPECT_EQ(ReadFile(out_ / "fine"), "ok");
+}
+
+TEST_F(Archive, AnArchiveLargerThanTheFreeSpaceWritesNothing) {
+  // A sparse file declares more bytes than the disk has free while the archive stays small.
+  struct statvfs vfs{};
+  ASSERT_EQ(statvfs(root_.c_str(), &vfs), 0);
+  const uint64_t free = static_cast<uint64_t>(vfs.f_bavail) * vfs.f_frsize;
+  const fs::path big = root_ / "big.bin";
+  ASSERT_EQ(truncate((WriteFile(big, ""), big).c_str(), static_cast<off_t>(free + (1ull << 30))), 0);
+  const fs::path archive = root_ / "big.tar";
+  const std::string cmd = "cd '" + root_.string() + "' && bsdtar -cf big.tar --format pax big.bin";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  fs::remove(big);
+  ASSERT_LT(fs::file_size(archive), 1u << 20);
+  EXPECT_EQ(List(archive).size(), 1u);
+  EXPECT_EQ(Extract(archive, out_), 0);
+  EXPECT_EQ(Library().lastError(0), WYX_ARCHIVE_DISK_FULL);
+  EXPECT_FALSE(fs::exists(out_));  // not even the destination folder was made
+  EXPECT_FALSE(fs::exists(root_ / "out"));
 }
