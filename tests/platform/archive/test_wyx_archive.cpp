@@ -1,6 +1,7 @@
 // wyx.lib through its exports, loaded as the engine loads it: listing, extraction, refusals
 // of entries that leave the target, damaged and encrypted archives, progress and cancel.
 #include "platform/archive/wyx_archive.h"
+#include "platform/archive/default_language.h"
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -159,12 +160,17 @@ class Archive : public ::testing::Test {
 
 TEST_F(Archive, LibraryCarriesTheLanguageBlockBehindItsImage) {
   const std::string lib = ReadFile(kLibPath);
-  const std::string image = ReadFile(std::string(WYX_BUILD_DIR) + "/platform/archive/libwyx_archive_image.so");
+  // The image is the stripped library: strip would drop the block of a built wyx.lib.
+  const std::string image = ReadFile(std::string(WYX_BUILD_DIR) + "/platform/archive/wyx.lib.stripped");
+  EXPECT_LT(image.size(), fs::file_size(std::string(WYX_BUILD_DIR) + "/platform/archive/libwyx_archive_image.so"));
   ASSERT_GT(lib.size(), image.size());
   EXPECT_EQ(lib.compare(0, image.size(), image), 0);
   const std::string tail = lib.substr(image.size());
   EXPECT_EQ(std::count(tail.begin(), tail.end(), '\n'), 115);
   EXPECT_EQ(tail.rfind("Please install the common controls update from Microsoft", 0), 0u);
+  std::string block;
+  for (std::string_view line : wyx::archive::kDefaultLanguageBlock) block.append(line).append("\r\n");
+  EXPECT_EQ(tail, block);
   // The image ends where its section header table ends: that is how the engine finds the block.
   Elf64_Ehdr eh;
   std::memcpy(&eh, lib.data(), sizeof eh);
