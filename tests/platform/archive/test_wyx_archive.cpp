@@ -2,6 +2,7 @@
 // of entries that leave the target, damaged and encrypted archives, progress and cancel.
 #include "platform/archive/wyx_archive.h"
 #include "platform/archive/default_language.h"
+#include "tests/support/temp_dir.h"
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -11,14 +12,14 @@
 #include <cstring>
 #include <elf.h>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
+using wyx::test::ReadFile;
+using wyx::test::WriteFile;
 
 namespace {
 
@@ -44,18 +45,6 @@ Lib& Library() {
     return l;
   }();
   return lib;
-}
-
-std::string ReadFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void WriteFile(const fs::path& p, const std::string& data) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary) << data;
 }
 
 struct Item {
@@ -102,8 +91,7 @@ class Archive : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_NE(Library().handle, nullptr) << dlerror();
-    char tmpl[] = "/tmp/wyx-archive-XXXXXX";
-    root_ = mkdtemp(tmpl);
+    root_ = tmp_.path();
     src_ = root_ / "src";
     out_ = root_ / "out" / "target";
     WriteFile(src_ / "a.txt", "alpha\n");
@@ -111,7 +99,6 @@ class Archive : public ::testing::Test {
     WriteFile(src_ / "docs" / "deep" / "c.bin", std::string("\0\1\2\3", 4));
     fs::create_directories(src_ / "empty");
   }
-  void TearDown() override { fs::remove_all(root_); }
 
   // "7z a" of the source folder's contents, with extra switches (password, header encryption).
   fs::path SevenZip(const std::string& name, const std::string& switches = "") {
@@ -153,6 +140,7 @@ class Archive : public ::testing::Test {
     return r;
   }
 
+  wyx::test::TempDir tmp_{"wyx-archive"};
   fs::path root_, src_, out_;
 };
 
