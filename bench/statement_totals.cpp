@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <unistd.h>
 
@@ -22,7 +23,8 @@ struct Fixture {
 
   Fixture() {
     std::string tmpl = (std::filesystem::temp_directory_path() / "vtmbench.XXXXXX").string();
-    dir = mkdtemp(tmpl.data());
+    if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
+    dir = tmpl;
     path = dir + "/vtm.ABS";
     Database::CreateFromSchema(path);
     db.Open(path);
@@ -72,9 +74,10 @@ struct Fixture {
   }
 };
 
+// Built on first use and destroyed at exit, which removes its folder.
 Fixture& Shared() {
-  static auto* f = new Fixture();
-  return *f;
+  static Fixture f;
+  return f;
 }
 
 // The SQL text that sums one list as the totals routine does, categories by CASE.

@@ -9,6 +9,9 @@ if(WYX_FUZZ)
   add_link_options(-fsanitize=address,undefined)
 endif()
 add_compile_options(-Wall -Wextra -Wno-unused-parameter)
+if(WYX_WERROR)
+  add_compile_options(-Werror)
+endif()
 
 # wyx_add_module(<target> [DEPS <targets or imported libs>...])
 # A static library of every .cpp/.c in the calling folder; headers are included as

@@ -14,7 +14,7 @@
 //   bare       := one or more characters other than blanks and '"'
 //   name       := the command name: the text up to the first '"', blanks trimmed
 //
-// With --engine the rest of the setup goes beside OUT: the "support-folder" packed as
+// For a setup the rest of it goes beside OUT: the "support-folder" packed as
 // <base>.res (7z), the "package" copied as <base>.msi or <base>.msp, and --wyx-lib as wyx.lib.
 #include <archive.h>
 #include <archive_entry.h>
@@ -40,16 +40,23 @@
 #include "platform/win/files.h"
 #include "platform/win/text.h"
 
+#ifndef WYXPACK_DEFAULT_ENGINE
+#define WYXPACK_DEFAULT_ENGINE ""
+#endif
+
 namespace ws = wyx::script;
 namespace fs = std::filesystem;
 
 namespace {
 
-const char* kHelp = R"(usage: wyxpack SOURCE -o OUT --engine ENGINE   setup: ENGINE's image + the script overlay
+const char* kHelp = R"(usage: wyxpack SOURCE -o OUT [--engine ENGINE]   setup: ENGINE's image + the script overlay
        wyxpack SOURCE -o OUT --overlay-only       the bare script overlay
        wyxpack --help
 
-With --engine, the rest of the setup is placed beside OUT (<base> is OUT's name without its
+ENGINE is by default this build's engine without debug information:
+  )" WYXPACK_DEFAULT_ENGINE R"(
+
+For a setup, the rest of it is placed beside OUT (<base> is OUT's name without its
 extension): the folder of "support-folder" packed as <base>.res (7z), the file of "package"
 copied as <base>.msi (or <base>.msp when its name ends in ".msp"), and with --wyx-lib FILE the
 archive library copied as wyx.lib. Each is replaced atomically. OUT's folder is created when
@@ -581,7 +588,7 @@ int main(int argc, char** argv) {
   std::string source, out, engine, wyxLib;
   bool overlayOnly = false;
   auto usage = [](const std::string& why) {
-    std::fprintf(stderr, "wyxpack: %s\nusage: wyxpack SOURCE -o OUT (--engine ENGINE [--wyx-lib FILE] | --overlay-only); wyxpack --help\n", why.c_str());
+    std::fprintf(stderr, "wyxpack: %s\nusage: wyxpack SOURCE -o OUT ([--engine ENGINE] [--wyx-lib FILE] | --overlay-only); wyxpack --help\n", why.c_str());
     return 2;
   };
   for (std::size_t i = 0; i < args.size(); ++i) {
@@ -604,7 +611,9 @@ int main(int argc, char** argv) {
   }
   if (source.empty()) return usage("no SOURCE");
   if (out.empty()) return usage("no output (-o OUT)");
-  if (overlayOnly == !engine.empty()) return usage("give either --engine ENGINE or --overlay-only");
+  if (overlayOnly && !engine.empty()) return usage("give either --engine ENGINE or --overlay-only");
+  if (!overlayOnly && engine.empty()) engine = WYXPACK_DEFAULT_ENGINE;
+  if (!overlayOnly && engine.empty()) return usage("no engine (--engine ENGINE)");
   if (overlayOnly && !wyxLib.empty()) return usage("--wyx-lib goes with --engine");
   try {
     Packer packer;

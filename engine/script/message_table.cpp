@@ -6,6 +6,8 @@
 //   name-line = the English name of the block's language, any letter case
 #include "engine/script/message_table.h"
 
+#include "platform/archive/default_language.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -251,6 +253,14 @@ std::string LangFromConfig(const std::string& text) {
 }
 
 }  // namespace
+
+static_assert(archive::kDefaultLanguageLines == kLanguageBlockLines);
+
+TMessageTable::TMessageTable() {
+  for (int line = 1; line <= kLanguageBlockLines; ++line)
+    if (std::string* e = BlockEntry(*this, line))
+      *e = archive::kDefaultLanguageBlock[static_cast<size_t>(line - 1)];
+}
 
 std::string* BlockEntry(TMessageTable& table, int line) {
   if (line >= 1 && line <= 53) return &(table.*kHead[line - 1]);

@@ -13,120 +13,73 @@
 namespace wyx::script {
 
 // The 94 texts of a language block. Lines 91 to 111 of a block are read and ignored.
+// A new table holds the English defaults of platform/archive/default_language.h, the block the
+// build also appends behind wyx.lib.
 struct TMessageTable {
-  std::string msgCommonControlsUpdate =
-      "Please install the common controls update from Microsoft before attempting to install this "
-      "product.";
-  std::string msgSetupResourceNotFound = "Setup resource not found";
-  std::string msgSetupResourceDecompression = "Setup resource decompression failure";
-  std::string msgSetupDatabaseNotFound = "Setup database not found";
-  std::string msgRuntimeErrorInstall = "Runtime error in install: ";
-  std::string msgUnitBytes = "bytes";
-  std::string msgUnitKB = "KB";
-  std::string msgUnitMB = "MB";
-  std::string msgGetUndefinedVariable = "Attempting to get value of undefined variable ";
-  std::string msgSetUndefinedVariable = "Attempting to set value of undefined variable ";
-  std::string msgCopying = "Copying: ";
-  std::string msgCopyMediaFailed = "Unable to copy installation data to local folders";
-  std::string msgDownloadingWebMedia = "Downloading Web Media: ";
-  std::string msgDownloadMediaFailed = "Unable to download installation data from the web";
-  std::string msgExtractingWebMedia = "Extracting Web Media: ";
-  std::string msgExtractMediaFailed = "Unable to extract installation data downloaded from the web";
-  std::string msgLocateSources = "Please locate your original setup sources to continue operation";
-  std::string msgSourcesNotFound =
-      "Original setup sources required to complete operation, sources not found";
-  std::string msgGeneralFailure = "General setup failure";
-  std::string msgRuntimeErrorScript = "Runtime error in setup script:";
-  std::string msgPercentComplete = "% complete";
-  std::string msgBytesReceived = "bytes received";
-  std::string msgWizardTitle = "Quorvane Wizard";
-  std::string msgPreparingWizard =
-      "Quorvane is preparing the Quorvane Wizard which will install this application. Please wait.";
-  std::string msgRetryDownloadCaption = "Retry Download?";
-  std::string msgRetryDownloadQuestion =
-      "Downloading of installation data from the web has failed. Would you like to try again?";
-  std::string msgProxyGroup = " Proxy Information (optional) ";
-  std::string msgProxyServer = "Proxy &Server:";
-  std::string msgProxyPort = "Proxy &Port:";
-  std::string msgRetryDownloadNoNote =
-      "If you choose No, setup will exit. However, you will be able to resume your download from "
-      "where it left off when you re-run setup.";
-  std::string msgButtonYes = "&Yes";
-  std::string msgButtonNo = "&No";
-  std::string msgRetryExtractCaption = "Retry Extraction?";
-  std::string msgRetryExtractQuestion =
-      "Extraction of installation data downloaded from the web has failed. What would you like to "
-      "do?";
-  std::string msgDownloadFreshCopy = "&Download a fresh copy of the installation data.";
-  std::string msgExtractAgain = "Try to &extract the existing download data again.";
-  std::string msgRetryExtractCancelNote =
-      "If you choose Cancel, setup will exit. Your existing download data will be preserved.";
-  std::string msgButtonOK = "&OK";
-  std::string msgButtonCancel = "&Cancel";
-  std::string msgConfirmCancel = "Are you sure you want to cancel?";
-  std::string msgProxyUser = "Proxy &User:";
-  std::string msgProxyPassword = "Proxy Pass&word:";
-  std::string msgCaptionFatalError = "Fatal Error";
-  std::string msgCaptionError = "Error";
-  std::string msgCaptionWarning = "Warning";
-  std::string msgCaptionMessage = "Message";
-  std::string msgCaptionFilesInUse = "Files in Use";
-  std::string msgCaptionOutOfDiskSpace = "Out of Disk Space";
-  std::string msgResumeDownloadFailed =
-      "Downloading of installation data from the web has failed. Please make sure you are "
-      "connected to the Internet.";
-  std::string msgWouldYouLike = "Would you like to:";
-  std::string msgResumeBrokenDownload = "Try to &resume the broken download?";
-  std::string msgDownloadNewCopy = "Download a &new copy of the data instead?";
-  std::string msgResumeCancelNote =
-      "If you choose Cancel, setup will exit. However, you will be able to resume your download "
-      "from where it left off when you re-run setup.";
+  TMessageTable();
+
+  std::string msgCommonControlsUpdate;
+  std::string msgSetupResourceNotFound;
+  std::string msgSetupResourceDecompression;
+  std::string msgSetupDatabaseNotFound;
+  std::string msgRuntimeErrorInstall;
+  std::string msgUnitBytes;
+  std::string msgUnitKB;
+  std::string msgUnitMB;
+  std::string msgGetUndefinedVariable;
+  std::string msgSetUndefinedVariable;
+  std::string msgCopying;
+  std::string msgCopyMediaFailed;
+  std::string msgDownloadingWebMedia;
+  std::string msgDownloadMediaFailed;
+  std::string msgExtractingWebMedia;
+  std::string msgExtractMediaFailed;
+  std::string msgLocateSources;
+  std::string msgSourcesNotFound;
+  std::string msgGeneralFailure;
+  std::string msgRuntimeErrorScript;
+  std::string msgPercentComplete;
+  std::string msgBytesReceived;
+  std::string msgWizardTitle;
+  std::string msgPreparingWizard;
+  std::string msgRetryDownloadCaption;
+  std::string msgRetryDownloadQuestion;
+  std::string msgProxyGroup;
+  std::string msgProxyServer;
+  std::string msgProxyPort;
+  std::string msgRetryDownloadNoNote;
+  std::string msgButtonYes;
+  std::string msgButtonNo;
+  std::string msgRetryExtractCaption;
+  std::string msgRetryExtractQuestion;
+  std::string msgDownloadFreshCopy;
+  std::string msgExtractAgain;
+  std::string msgRetryExtractCancelNote;
+  std::string msgButtonOK;
+  std::string msgButtonCancel;
+  std::string msgConfirmCancel;
+  std::string msgProxyUser;
+  std::string msgProxyPassword;
+  std::string msgCaptionFatalError;
+  std::string msgCaptionError;
+  std::string msgCaptionWarning;
+  std::string msgCaptionMessage;
+  std::string msgCaptionFilesInUse;
+  std::string msgCaptionOutOfDiskSpace;
+  std::string msgResumeDownloadFailed;
+  std::string msgWouldYouLike;
+  std::string msgResumeBrokenDownload;
+  std::string msgDownloadNewCopy;
+  std::string msgResumeCancelNote;
   // Indexed by the status code the web downloader reports (0 to 33).
-  std::array<std::string, 34> msgDownloadStatus = {
-      "",
-      "Locating resource",
-      "Connecting to",
-      "Redirecting to",
-      "Beginning data transfer",
-      "Transferring data",
-      "Finishing data transfer",
-      "Beginning component download",
-      "Installing components",
-      "Finishing component download",
-      "Resuming broken download",
-      "Requesting data",
-      "CLASSID available",
-      "Download data recognized",
-      "Saving download information",
-      "Beginning synchronous operation",
-      "Finishing synchronous operation",
-      "Beginning data upload",
-      "Uploading data",
-      "Finishing data upload",
-      "Protocol CLASSID",
-      "Encoding",
-      "Download data recognized and verified",
-      "Class install location",
-      "Decoding",
-      "Loading data handler",
-      "Content disposition attach",
-      "Download data filtered",
-      "CLSID can instantiate",
-      "COM services unavailable",
-      "Direct bind",
-      "Unrecognized download data",
-      "Detecting proxy information",
-      "Accept ranges",
-  };
-  std::string msgPendingOperations =
-      "A previously executed setup still has pending operations on the system. Please restart "
-      "your computer before attempting to install this product.";
-  std::string msgSelectLanguageCaption = "Select Setup Language";
-  std::string msgSelectLanguagePrompt = "Please select the language to use during the installation:";
-  std::string msgFlashFailed = "Unable to play Flash movie";
-  std::string msgFeatureInstallLocal = "Will be &installed on local hard drive";
-  std::string msgFeatureInstallEntire = "&Entire feature will be installed on local hard drive";
-  std::string msgFeatureUnavailable = "Entire feature will be &unavailable";
+  std::array<std::string, 34> msgDownloadStatus;
+  std::string msgPendingOperations;
+  std::string msgSelectLanguageCaption;
+  std::string msgSelectLanguagePrompt;
+  std::string msgFlashFailed;
+  std::string msgFeatureInstallLocal;
+  std::string msgFeatureInstallEntire;
+  std::string msgFeatureUnavailable;
 };
 
 inline constexpr int kLanguageBlockLines = 115;

@@ -4,7 +4,7 @@
 set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
-for f in apps/wyxpack/wyxpack apps/wyxstub/wyxstub platform/archive/wyx.lib examples/sample/keyrook.msi; do
+for f in apps/wyxpack/wyxpack apps/wyxstub/wyxstub-stripped platform/archive/wyx.lib examples/sample/keyrook.msi; do
   [[ -e $build/$f ]] || { echo "demo: $build/$f is missing; run ./build.sh build first" >&2; exit 1; }
 done
 
@@ -19,9 +19,9 @@ cp -r "$here/support" "$work/src/"
 cp "$build/examples/sample/keyrook.msi" "$work/src/"
 
 echo "== Building the setup with wyxpack"
-echo "\$ wyxpack setup.wys -o out/setup --engine wyxstub --wyx-lib wyx.lib"
+echo "\$ wyxpack setup.wys -o out/setup --wyx-lib wyx.lib   (the engine: wyxstub-stripped)"
 "$build/apps/wyxpack/wyxpack" "$work/src/setup.wys" -o "$work/out/setup" \
-  --engine "$build/apps/wyxstub/wyxstub" --wyx-lib "$build/platform/archive/wyx.lib"
+  --wyx-lib "$build/platform/archive/wyx.lib"
 (cd "$work/out" && ls -l)
 
 echo

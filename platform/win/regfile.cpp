@@ -205,7 +205,7 @@ void ImportRegText(Registry& reg, std::string_view text, const std::string& file
     if (!current) fail("value line before any key line");
     if (current->remove) fail("value line under a deleted key");
     ValueOp op{current->root, current->path, "", std::nullopt};
-    size_t i;
+    size_t i = 0;
     std::string why;
     if (line[0] == '@') {
       i = 1;

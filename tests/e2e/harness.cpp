@@ -187,7 +187,7 @@ fs::path SetupFolder::Build(const std::string& source, const std::string& base, 
   const fs::path src = WriteFile("setup.wys", source);
   const fs::path out = OutDir() / base;
   const fs::path log = dir_ / "wyxpack.out";
-  const int rc = Spawn({WyxpackPath().string(), src.string(), "-o", out.string(), "--engine", WyxstubPath().string(),
+  const int rc = Spawn({WyxpackPath().string(), src.string(), "-o", out.string(),
                         "--wyx-lib", (wyxLib.empty() ? WyxLibPath() : wyxLib).string()},
                        HostEnvironment(), log);
   if (rc != 0) throw std::runtime_error("wyxpack failed: " + ReadBytes(log));

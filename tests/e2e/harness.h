@@ -90,7 +90,7 @@ class SetupFolder {
   fs::path WriteFile(const std::string& relative, const std::string& content);
   // product-code and revision-code lines (and a title) for a script source.
   static std::string Header();
-  // Writes `source` as src/setup.wys and runs wyxpack -o out/<base> --engine wyxstub
+  // Writes `source` as src/setup.wys and runs wyxpack -o out/<base> (its default engine)
   // --wyx-lib <wyxLib> (WyxLibPath() when empty). Returns out/<base>; throws std::runtime_error
   // with wyxpack's output when it fails.
   fs::path Build(const std::string& source, const std::string& base = "setup", const fs::path& wyxLib = {});

@@ -19,7 +19,8 @@ constexpr const char* kRevision = "{9C4E1B7D-3A2F-4E6C-8B05-D1F7A3E9C642}";
 class ExecutorRun : public ::testing::Test {
  protected:
   SetupFolder f;
-  fs::path Setup(const std::string& script, const std::string& header = "") {
+  // Not "Setup": that name is GoogleTest's trap for a misspelt SetUp.
+  fs::path BuildSetup(const std::string& script, const std::string& header = "") {
     f.WriteFile("pkg.msi", "not really a database");
     f.WriteFile("support/readme.txt", "support file\n");
     return f.Build(SetupFolder::Header() + "support-folder \"support\"\npackage \"pkg.msi\"\n" + header +
@@ -44,7 +45,7 @@ TEST_F(ExecutorRun, AScriptThatFailsValidationEndsWith314AndShowsNothing) {
       {"undefined variable", "If \"NOPE\" \"0\" \"x\"\nEnd\n"},
   };
   for (const auto& c : cases) {
-    RunResult r = f.Run(Setup(c.script), {});  // interactive: still no box
+    RunResult r = f.Run(BuildSetup(c.script), {});  // interactive: still no box
     EXPECT_EQ(r.status, 314 % 256) << c.what;
     EXPECT_EQ(r.exitCode, 314) << c.what;
     EXPECT_TRUE(r.journal.empty()) << c.what;
@@ -52,7 +53,7 @@ TEST_F(ExecutorRun, AScriptThatFailsValidationEndsWith314AndShowsNothing) {
 }
 
 TEST_F(ExecutorRun, ARuntimeErrorShowsSourceFileAndLineAndEndsWith11) {
-  const fs::path setup = Setup("Comment \"first\"\n\nCreate Share \"C:\\data\" \"data\"\nComment \"never\"\n");
+  const fs::path setup = BuildSetup("Comment \"first\"\n\nCreate Share \"C:\\data\" \"data\"\nComment \"never\"\n");
   RunResult r = f.Run(setup, {});
   EXPECT_EQ(r.exitCode, 11) << r.stderrText;
   ASSERT_EQ(r.MessageBoxTexts().size(), 1u);
@@ -68,7 +69,7 @@ TEST_F(ExecutorRun, ARuntimeErrorShowsSourceFileAndLineAndEndsWith11) {
 }
 
 TEST_F(ExecutorRun, ReservedVariablesAndCommandLinePresets) {
-  RunResult r = f.Run(Setup("Comment \"\"\n", "company \"Brenlow\"\nversion 4.2.1\n"),
+  RunResult r = f.Run(BuildSetup("Comment \"\"\n", "company \"Brenlow\"\nversion 4.2.1\n"),
                       {"/s", "TARGETDIR=C:\\Apps\\", "date=given"});
   EXPECT_EQ(r.exitCode, 0) << r.stderrText;
   const std::map<std::string, std::string> expected = {
@@ -99,7 +100,7 @@ TEST_F(ExecutorRun, IfChainsRunOneBranchAndGoToLeavesBlocks) {
       "Delete Share \"d\"\n"
       "Label \"out\"\n"
       "Create Share \"e\" \"e\"\n";
-  RunResult r = f.Run(Setup(script), {});
+  RunResult r = f.Run(BuildSetup(script), {});
   ASSERT_EQ(r.MessageBoxTexts().size(), 1u);
   EXPECT_NE(r.MessageBoxTexts()[0].find("Line Number: " + std::to_string(SourceLine("Create Share")) +
                                          "\r\rCommand not available in this build: Create Share"),
@@ -110,7 +111,7 @@ TEST_F(ExecutorRun, IfChainsRunOneBranchAndGoToLeavesBlocks) {
 class SingleInstanceRun : public ExecutorRun {
  protected:
   fs::path Marker() { return f.TempFolder() / (std::string(kRevision) + ".wyx"); }
-  fs::path SingleSetup() { return Setup("Create Share \"x\" \"x\"\n", "compiler-variable SINGLEINSTANCE \"TRUE\"\n"); }
+  fs::path SingleSetup() { return BuildSetup("Create Share \"x\" \"x\"\n", "compiler-variable SINGLEINSTANCE \"TRUE\"\n"); }
 };
 
 TEST_F(SingleInstanceRun, ALiveRunMakesTheSecondEndWithZeroAndKeepsItsMarker) {

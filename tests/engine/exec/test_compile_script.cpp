@@ -13,10 +13,11 @@ namespace {
 
 using testing::ScriptBuilder;
 
+// A script line; the parameters and flags a case leaves out are empty.
 struct L {
   std::string name;
-  std::vector<std::string> params;
-  std::string flags;
+  std::vector<std::string> params{};
+  std::string flags{};
 };
 
 struct Case {

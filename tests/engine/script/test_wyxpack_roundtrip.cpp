@@ -61,6 +61,15 @@ class WyxpackRoundTrip : public ::testing::Test {
 
 }  // namespace
 
+TEST_F(WyxpackRoundTrip, PacksTheEngineWithoutDebugInformationByDefault) {
+  const fs::path setup = dir_ / "setup", bare = dir_ / "bare.ovl";
+  const std::string src = kData + "/roundtrip.wys";
+  Result pack = RunTool(kWyxpack + " " + Q(src) + " -o " + Q(setup));
+  ASSERT_EQ(pack.rc, 0) << pack.out;
+  ASSERT_EQ(RunTool(kWyxpack + " " + Q(src) + " -o " + Q(bare) + " --overlay-only").rc, 0);
+  EXPECT_EQ(Read(setup), Read(fs::path(WYX_BUILD_DIR) / "apps/wyxstub/wyxstub-stripped") + Read(bare));
+}
+
 TEST_F(WyxpackRoundTrip, EveryItemComesBackAsWritten) {
   const fs::path engine = fs::read_symlink("/proc/self/exe");
   const fs::path setup = dir_ / "setup", again = dir_ / "again", bare = dir_ / "bare.ovl";
@@ -169,7 +178,7 @@ TEST_F(WyxpackRoundTrip, BadSourcesFailWithTheirPlace) {
     EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);  // no temporary left
   }
   // Usage errors: exit 2.
-  EXPECT_EQ(RunTool(kWyxpack + " " + Q(kData + "/roundtrip.wys") + " -o " + Q(dir_ / "x")).rc, 2);
+  EXPECT_EQ(RunTool(kWyxpack + " " + Q(kData + "/roundtrip.wys") + " -o " + Q(dir_ / "x") + " --overlay-only --engine x").rc, 2);
   EXPECT_EQ(RunTool(kWyxpack + " --help").rc, 0);
   // An engine that is no image.
   Result r = RunTool(kWyxpack + " " + Q(kData + "/roundtrip.wys") + " -o " + Q(dir_ / "x") + " --engine " + Q(kData + "/roundtrip.wys"));

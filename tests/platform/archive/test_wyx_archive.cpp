@@ -1,6 +1,8 @@
 // wyx.lib through its exports, loaded as the engine loads it: listing, extraction, refusals
 // of entries that leave the target, damaged and encrypted archives, progress and cancel.
 #include "platform/archive/wyx_archive.h"
+#include "platform/archive/default_language.h"
+#include "tests/support/temp_dir.h"
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -11,8 +13,6 @@
 #include <cstring>
 #include <elf.h>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -20,6 +20,8 @@
 #include <vector>
 
 namespace fs = std::filesystem;
+using wyx::test::ReadFile;
+using wyx::test::WriteFile;
 
 namespace {
 
@@ -45,18 +47,6 @@ Lib& Library() {
     return l;
   }();
   return lib;
-}
-
-std::string ReadFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void WriteFile(const fs::path& p, const std::string& data) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary) << data;
 }
 
 struct Item {
@@ -103,8 +93,7 @@ class Archive : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_NE(Library().handle, nullptr) << dlerror();
-    char tmpl[] = "/tmp/wyx-archive-XXXXXX";
-    root_ = mkdtemp(tmpl);
+    root_ = tmp_.path();
     src_ = root_ / "src";
     out_ = root_ / "out" / "target";
     WriteFile(src_ / "a.txt", "alpha\n");
@@ -112,7 +101,6 @@ class Archive : public ::testing::Test {
     WriteFile(src_ / "docs" / "deep" / "c.bin", std::string("\0\1\2\3", 4));
     fs::create_directories(src_ / "empty");
   }
-  void TearDown() override { fs::remove_all(root_); }
 
   // "7z a" of the source folder's contents, with extra switches (password, header encryption).
   fs::path SevenZip(const std::string& name, const std::string& switches = "") {
@@ -154,6 +142,7 @@ class Archive : public ::testing::Test {
     return r;
   }
 
+  wyx::test::TempDir tmp_{"wyx-archive"};
   fs::path root_, src_, out_;
 };
 
@@ -161,12 +150,17 @@ class Archive : public ::testing::Test {
 
 TEST_F(Archive, LibraryCarriesTheLanguageBlockBehindItsImage) {
   const std::string lib = ReadFile(kLibPath);
-  const std::string image = ReadFile(std::string(WYX_BUILD_DIR) + "/platform/archive/libwyx_archive_image.so");
+  // The image is the stripped library: strip would drop the block of a built wyx.lib.
+  const std::string image = ReadFile(std::string(WYX_BUILD_DIR) + "/platform/archive/wyx.lib.stripped");
+  EXPECT_LT(image.size(), fs::file_size(std::string(WYX_BUILD_DIR) + "/platform/archive/libwyx_archive_image.so"));
   ASSERT_GT(lib.size(), image.size());
   EXPECT_EQ(lib.compare(0, image.size(), image), 0);
   const std::string tail = lib.substr(image.size());
   EXPECT_EQ(std::count(tail.begin(), tail.end(), '\n'), 115);
   EXPECT_EQ(tail.rfind("Please install the common controls update from Microsoft", 0), 0u);
+  std::string block;
+  for (std::string_view line : wyx::archive::kDefaultLanguageBlock) block.append(line).append("\r\n");
+  EXPECT_EQ(tail, block);
   // The image ends where its section header table ends: that is how the engine finds the block.
   Elf64_Ehdr eh;
   std::memcpy(&eh, lib.data(), sizeof eh);

@@ -5,12 +5,12 @@
 #include "platform/win/process.h"
 #include "platform/win/root.h"
 #include "platform/win/services.h"
-#include "temp_root.h"
+#include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 using namespace wyx::win;
-using wyx::win::test::TempDir;
-using wyx::win::test::WriteFile;
+using wyx::test::TempDir;
+using wyx::test::WriteFile;
 
 namespace {
 
@@ -71,7 +71,7 @@ TEST_F(ProcessTest, WorkingFolderEnvironmentAndTimeout) {
                           StartOptions{"C:\\", env});
   ASSERT_TRUE(p.ok()) << p.error();
   EXPECT_EQ(std::move(p).value().Wait(), 0);
-  EXPECT_EQ(wyx::win::test::ReadFile(out), "hello:" + (tmp / "root/drive_c").string());
+  EXPECT_EQ(wyx::test::ReadFile(out), "hello:" + (tmp / "root/drive_c").string());
 
   auto slow = Process::Start(root.files(), "sleep 5");
   ASSERT_TRUE(slow.ok());

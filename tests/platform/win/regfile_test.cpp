@@ -6,13 +6,13 @@
 
 #include "platform/win/regfile.h"
 #include "platform/win/root.h"
-#include "temp_root.h"
+#include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 using namespace wyx::win;
-using wyx::win::test::ReadFile;
-using wyx::win::test::TempDir;
-using wyx::win::test::WriteFile;
+using wyx::test::ReadFile;
+using wyx::test::TempDir;
+using wyx::test::WriteFile;
 
 extern char** environ;
 

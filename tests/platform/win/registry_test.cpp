@@ -7,13 +7,13 @@
 
 #include "platform/win/registry.h"
 #include "platform/win/root.h"
-#include "temp_root.h"
+#include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 using namespace wyx::win;
-using wyx::win::test::ReadFile;
-using wyx::win::test::TempDir;
-using wyx::win::test::WriteFile;
+using wyx::test::ReadFile;
+using wyx::test::TempDir;
+using wyx::test::WriteFile;
 
 namespace {
 

@@ -1,21 +1,27 @@
-// Test helper: a private temporary folder removed at the end of the test.
+// Test helper of every folder: a private temporary folder removed at the end of the test (read-only
+// folders in it too), and whole-file reads and writes.
 #pragma once
 
 #include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <stdexcept>
 #include <string>
 
-namespace wyx::win::test {
+namespace wyx::test {
 
+// /tmp/<prefix>.XXXXXX, made on construction (or std::runtime_error) and removed on destruction.
 class TempDir {
  public:
-  TempDir() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "wyxwin.XXXXXX").string();
+  explicit TempDir(const std::string& prefix = "wyxtest") {
+    std::string tmpl = (std::filesystem::temp_directory_path() / (prefix + ".XXXXXX")).string();
     if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
     path_ = tmpl;
   }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
   ~TempDir() {
     std::error_code ec;
     // Read-only folders made by a test must not stop the clean-up.
@@ -41,4 +47,4 @@ inline std::string ReadFile(const std::filesystem::path& p) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-}  // namespace wyx::win::test
+}  // namespace wyx::test

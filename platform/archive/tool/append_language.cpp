@@ -1,0 +1,54 @@
+// append_language IMAGE OUT: writes OUT as a copy of the library image IMAGE with the default
+// language block behind it, each line ended by CR LF. How the build makes wyx.lib.
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "platform/archive/default_language.h"
+
+namespace {
+
+int Fail(const std::string& what) {
+  std::fprintf(stderr, "append_language: %s: %s\n", what.c_str(), std::strerror(errno));
+  return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: append_language IMAGE OUT\n");
+    return 2;
+  }
+  const std::string image = argv[1], out = argv[2];
+  std::ifstream in(image, std::ios::binary);
+  if (!in) return Fail("cannot read " + image);
+  std::string bytes(std::istreambuf_iterator<char>(in), {});
+  if (in.bad()) return Fail("cannot read " + image);
+  for (std::string_view line : wyx::archive::kDefaultLanguageBlock) {
+    bytes += line;
+    bytes += "\r\n";
+  }
+  // Written beside and renamed, so a build never sees half a file.
+  const std::string tmp = out + ".tmp";
+  {
+    std::ofstream o(tmp, std::ios::binary | std::ios::trunc);
+    o << bytes;
+    if (!o.flush()) {
+      std::remove(tmp.c_str());
+      return Fail("cannot write " + tmp);
+    }
+  }
+  if (::chmod(tmp.c_str(), 0755) != 0 || std::rename(tmp.c_str(), out.c_str()) != 0) {
+    const int saved = errno;
+    std::remove(tmp.c_str());
+    errno = saved;
+    return Fail("cannot write " + out);
+  }
+  return 0;
+}
