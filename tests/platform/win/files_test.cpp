@@ -9,7 +9,7 @@
 #include <filesystem>
 
 #include "platform/win/paths.h"
-#include "temp_root.h"
+#include "tests/support/temp_dir.h"
 
 namespace wyx::win {
 namespace {
