@@ -18,17 +18,6 @@ namespace wyx::exec {
 
 namespace {
 
-// The text file "Read from Text File" holds open across lines. `in` is null once the file was
-// closed under its remembered name (by "Write to Text File"), which then reads as its end.
-struct TextFileReader {
-  std::string name;
-  std::unique_ptr<std::ifstream> in;
-};
-TextFileReader& Reader() {
-  static TextFileReader reader;
-  return reader;
-}
-
 bool SameFileName(std::string_view a, std::string_view b) {
   return win::ToLowerAscii(a) == win::ToLowerAscii(b);
 }
@@ -43,8 +32,8 @@ bool ReadLine(std::istream& in, std::string& line) {
 bool AtEnd(std::istream& in) { return in.peek() == std::char_traits<char>::eof(); }
 
 // Opens a regular file for reading; null for a folder, a missing or an unreadable file.
-std::unique_ptr<std::ifstream> OpenForReading(const std::string& winPath) {
-  auto host = support::HostPath(winPath);
+std::unique_ptr<std::ifstream> OpenForReading(const support::Machine& machine, const std::string& winPath) {
+  auto host = support::HostPath(machine, winPath);
   if (!host) return nullptr;
   struct stat st;
   if (stat(host->c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
@@ -57,21 +46,21 @@ void DoesFileFolderExist(CommandContext& c) {
   RunMachine machine(c);
   std::string var = c.ResultVariable(1, false);
   std::string path = c.Path(2);
-  bool found = c.Truth(3) ? support::FileExists(path) : support::DirExists(path);
+  bool found = c.Truth(3) ? support::FileExists(c.Machine(), path) : support::DirExists(c.Machine(), path);
   c.Assign(var, script::BoolToText(found));
 }
 
 void GetTemporaryFile(CommandContext& c) {
   RunMachine machine(c);
   std::string var = c.ResultVariable(1, true);
-  c.Assign(var, support::CreateTempFile(script::GetVariable("TEMPDIR"), "wyx"));
+  c.Assign(var, support::CreateTempFile(c.Machine(), script::GetVariable(c.Variables(), "TEMPDIR"), "wyx"));
 }
 
 void ExtractPath(CommandContext& c) {
   std::string var = c.ResultVariable(1, false);
-  std::string value = script::GetVariable(var);
+  std::string value = script::GetVariable(c.Variables(), var);
   int part = c.Number(2);
-  std::string source = part == 6 ? script::ExpandVariables(value) : script::NormalizePath(value);
+  std::string source = part == 6 ? c.Variables().Expand(value) : script::NormalizePath(c.Variables(), value);
   if (part < 0 || part > 6) source = value;
   c.Assign(var, ExtractPathPart(source, part));
 }
@@ -79,8 +68,8 @@ void ExtractPath(CommandContext& c) {
 void ConvertPath(CommandContext& c) {
   RunMachine machine(c);
   std::string var = c.ResultVariable(1, false);
-  std::string path = script::NormalizePath(script::GetVariable(var));
-  const win::FileSystem& files = support::MachineRoot().files();
+  std::string path = script::NormalizePath(c.Variables(), script::GetVariable(c.Variables(), var));
+  const win::FileSystem& files = c.Setup().Root().files();
   c.Assign(var, c.Truth(2) ? support::GetShortPath(files, path) : support::ExpandLongPath(files, path));
 }
 
@@ -88,10 +77,10 @@ struct Version {
   uint32_t part[4] = {0, 0, 0, 0};
 };
 
-Version FileVersion(const std::string& path) {
+Version FileVersion(const support::Machine& machine, const std::string& path) {
   // The file the calling thread really reaches (System32 of a 32-bit setup is SysWOW64).
   support::FileVersionParts v =
-      support::GetFileVersionParts(support::MachineRoot().files(), support::RedirectedPath(path));
+      support::GetFileVersionParts(machine.root.files(), support::RedirectedPath(machine, path));
   Version out;
   if (v.found) out = Version{{v.major, v.minor, v.release, v.build}};
   return out;
@@ -99,7 +88,7 @@ Version FileVersion(const std::string& path) {
 
 void GetFileVersion(CommandContext& c) {
   RunMachine machine(c);
-  Version v = FileVersion(c.Path(1));
+  Version v = FileVersion(c.Machine(), c.Path(1));
   std::string var = c.ResultVariable(2, true);
   c.Assign(var, std::to_string(v.part[0]) + "." + std::to_string(v.part[1]) + "." + std::to_string(v.part[2]) +
                     "." + std::to_string(v.part[3]));
@@ -108,10 +97,10 @@ void GetFileVersion(CommandContext& c) {
 void CheckFileVersion(CommandContext& c) {
   RunMachine machine(c);
   std::string var = c.ResultVariable(1, false);
-  Version a = FileVersion(c.Path(2));
+  Version a = FileVersion(c.Machine(), c.Path(2));
   Version b;
   if (c.Truth(3)) {
-    b = FileVersion(c.Path(4));
+    b = FileVersion(c.Machine(), c.Path(4));
   } else {
     std::string text = c.Expanded(5);
     for (uint32_t& p : b.part) p = uint32_t(support::TakeVersionPart(text));
@@ -130,7 +119,7 @@ void CheckDiskSpace(CommandContext& c) {
   RunMachine machine(c);
   std::string var = c.ResultVariable(1, true);
   std::string path = c.Path(2);
-  uint64_t bytes = c.Truth(3) ? support::DriveFreeSpace(path) : support::DriveTotalSize(path);
+  uint64_t bytes = c.Truth(3) ? support::DriveFreeSpace(c.Machine(), path) : support::DriveTotalSize(c.Machine(), path);
   c.Assign(var, std::to_string(bytes));
 }
 
@@ -138,7 +127,7 @@ void GetEnvironment(CommandContext& c) {
   RunMachine machine(c);
   std::string name = c.Expanded(1);
   std::string var = c.ResultVariable(2, true);
-  win::Environment& env = support::ProcessEnvironment();
+  win::Environment& env = c.Setup().Environment();
   std::string value;
   if (!name.empty()) {
     value = env.Expand("%" + name + "%");
@@ -158,7 +147,7 @@ void ReadFromTextFile(CommandContext& c) {
   if (readAll) path.erase(0, 9);
   std::string lineVar = c.ResultVariable(2, false);
   std::string eofVar = c.ResultVariable(3, false);
-  TextFileReader& r = Reader();
+  TextFileReader& r = c.Setup().textFile;
 
   auto fail = [&] {
     r.in.reset();
@@ -169,7 +158,7 @@ void ReadFromTextFile(CommandContext& c) {
   if (!SameFileName(path, r.name) || r.name.empty()) {
     r.in.reset();
     r.name.clear();
-    r.in = OpenForReading(path);
+    r.in = OpenForReading(c.Machine(), path);
     if (!r.in) return fail();
     r.name = path;
   }
@@ -198,11 +187,11 @@ void WriteToTextFile(CommandContext& c) {
   std::string path = c.Path(1);
   std::string line = c.Expanded(2);
   bool atTop = script::TextToBool(c.Expanded(3));
-  TextFileReader& r = Reader();
+  TextFileReader& r = c.Setup().textFile;
   if (!r.name.empty() && SameFileName(path, r.name)) r.in.reset();  // its name stays remembered
 
   std::vector<std::string> lines;
-  auto host = support::HostPath(path);
+  auto host = support::HostPath(c.Machine(), path);
   if (!host) return;  // no such place: nothing to write, the run goes on
   struct stat st;
   if (lstat(host->c_str(), &st) == 0) {
@@ -219,7 +208,7 @@ void WriteToTextFile(CommandContext& c) {
     lines.push_back(line);
   std::string content;
   for (const std::string& l : lines) content += l + "\r\n";
-  support::WriteFileAtomically(path, content);  // a failure to save is ignored
+  support::WriteFileAtomically(c.Machine(), path, content);  // a failure to save is ignored
 }
 
 }  // namespace
@@ -252,12 +241,12 @@ std::string ExtractPathPart(std::string_view value, int part) {
   }
 }
 
-void CloseTextFileReader() {
-  Reader().in.reset();
-  Reader().name.clear();
+void CloseTextFileReader(SetupRun& run) {
+  run.textFile.in.reset();
+  run.textFile.name.clear();
 }
 
-std::string OpenTextFileName() { return Reader().name; }
+std::string OpenTextFileName(const SetupRun& run) { return run.textFile.name; }
 
 void RegisterFileQueryCommands(CommandRegistry& r) {
   r.Register("Does File/Folder Exist", DoesFileFolderExist);
