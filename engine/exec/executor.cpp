@@ -165,7 +165,7 @@ class Executor {
   void LineLoop();
   void RefreshBeforeLine();
   void ApplyCacheOverride(const std::string& value);
-  void RefreshCacheValues();
+  void RefreshCacheValues(bool variablesMoved);
   bool Advance();  // false: past the last line
   void DefineIfChanged(std::string_view name, std::string_view value, std::string_view context);
   void DefineInitializationVariables();
@@ -193,7 +193,11 @@ class Executor {
   std::vector<LineDispatch> dispatch_;
   std::optional<FlowScanner> scanner_;
 
-  // Values last applied by the per-line refresh.
+  // Values last applied by the per-line refresh. What it reads from variables is read again only
+  // when a variable changed since (the store's generation moved).
+  std::uint64_t refreshedGeneration_ = 0, abortGeneration_ = 0;
+  bool refreshedOnce_ = false, abortOnce_ = false;
+  std::string definedLanguage_;
   std::string scratch_;
   std::string lastOverride_;
   std::uint32_t lastClockTick_ = 0;
@@ -274,7 +278,8 @@ bool Executor::PrepareRun() {
     // Nothing has been shown yet; the run ends as the start-up ends without a package.
     s_.EngineExitCode = 16;
     if (!Silent())
-      ui::MessageBox(0, script::Messages().msgSetupDatabaseNotFound, script::WizardCaption(s_.WizardTitle, s_.ShowTitleOnly),
+      ui::MessageBox(0, script::Messages().msgSetupDatabaseNotFound,
+                     script::WizardCaption(s_.WizardTitle, s_.ShowTitleOnly),
                      ui::MB_OK | ui::MB_ICONERROR);
     return false;
   }
@@ -373,7 +378,8 @@ void Executor::LoadPatchState() {
   s_.InstalledRevisionFolder = NameOf(folder);
 
   const std::string revision = s_.Script.RevisionCode;
-  const std::string root = ports_.cache->GetEngineCacheRoot(setup_, script::TextToBool(script::GetVariable(vars_, "ALLUSERS")));
+  const bool allUsers = script::TextToBool(script::GetVariable(vars_, "ALLUSERS"));
+  const std::string root = ports_.cache->GetEngineCacheRoot(setup_, allUsers);
   const std::string cache = root + s_.InstalledRevisionFolder + "\\" + s_.ProgramBaseName;
   ports_.cache->LoadStateFile(setup_, cache + ".dat");
   setup_.components.InstalledComponentsSize += setup_.components.SelectedComponentsSize();
@@ -459,7 +465,10 @@ void Executor::ApplyCacheOverride(const std::string& value) {
   }
 }
 
-void Executor::RefreshCacheValues() {
+void Executor::RefreshCacheValues(bool variablesMoved) {
+  if (!variablesMoved && s_.Script.RunMode != 3 && cacheValuesGeneration_ == cacheGeneration_ &&
+      cacheRevision_ == s_.Script.RevisionCode)
+    return;  // defined from the same values at the last refresh
   const bool allUsers = script::TextToBool(vars_.TryGetValue("ALLUSERS", scratch_) ? scratch_ : std::string());
   if (s_.Script.RunMode != 3) {
     if (cacheValuesGeneration_ != cacheGeneration_ || allUsers != cacheAllUsers_ ||
@@ -493,27 +502,34 @@ void Executor::RefreshBeforeLine() {
   // Messages: let the window messages through now and then during long runs without waits.
   if ((run_.programCounter + 1) % 314 == 0) ports_.dialogs->ProcessMessages();
 
-  // Engine values from variables: the log file, silent mode, the message-box caption.
-  if (!vars_.TryGetValue("LOGGED", scratch_)) scratch_.clear();
-  if (scratch_ != s_.LogFileName) {
-    s_.LogFileName = scratch_;
-    auto host = Host(s_.LogFileName);
-    support::SetLogFileName(host ? host->string() : std::string());
-  }
-  bool silent = vars_.TryGetValue("SILENT", scratch_) && script::TextToBool(scratch_);
-  if (silent != s_.SilentMode) {
-    s_.SilentMode = silent;
-    vars_.SetSilentMode(silent);
-  }
-  if (!vars_.TryGetValue("TITLE", scratch_)) scratch_.clear();
-  if (scratch_ != s_.WizardTitle) s_.WizardTitle = scratch_;
-  s_.ShowTitleOnly = vars_.TryGetValue("ZELKLOGO", scratch_) && scratch_ == "TRUE";
+  // Every value below that comes from variables is as the last refresh left it while no
+  // variable changed since: the store's generation tells.
+  const bool moved = !refreshedOnce_ || vars_.Generation() != refreshedGeneration_;
 
-  // Cache override: a new OVERRIDECACHE moves the cache and bootstraps again.
-  if (vars_.TryGetValue("OVERRIDECACHE", scratch_) && !scratch_.empty() && scratch_ != lastOverride_)
-    ApplyCacheOverride(std::string(scratch_));
+  if (moved) {
+    // Engine values from variables: the log file, silent mode, the message-box caption.
+    if (!vars_.TryGetValue("LOGGED", scratch_)) scratch_.clear();
+    if (scratch_ != s_.LogFileName) {
+      s_.LogFileName = scratch_;
+      auto host = Host(s_.LogFileName);
+      support::SetLogFileName(host ? host->string() : std::string());
+    }
+    bool silent = vars_.TryGetValue("SILENT", scratch_) && script::TextToBool(scratch_);
+    if (silent != s_.SilentMode) {
+      s_.SilentMode = silent;
+      vars_.SetSilentMode(silent);
+    }
+    if (!vars_.TryGetValue("TITLE", scratch_)) scratch_.clear();
+    if (scratch_ != s_.WizardTitle) s_.WizardTitle = scratch_;
+    s_.ShowTitleOnly = vars_.TryGetValue("ZELKLOGO", scratch_) && scratch_ == "TRUE";
+
+    // Cache override: a new OVERRIDECACHE moves the cache and bootstraps again.
+    if (vars_.TryGetValue("OVERRIDECACHE", scratch_) && !scratch_.empty() && scratch_ != lastOverride_)
+      ApplyCacheOverride(std::string(scratch_));
+  }
 
   // DATE and TIME, formatted again only when the clock moved.
+  bool clockMoved = false;
   const std::uint32_t tick = win::CurrentClock().TickCount();
   if (!haveClock_ || tick != lastClockTick_) {
     lastClockTick_ = tick;
@@ -523,24 +539,35 @@ void Executor::RefreshBeforeLine() {
       lastTime_ = now;
       date_ = ShortDate(now);
       time_ = LongTime(now);
+      clockMoved = true;
     }
     haveClock_ = true;
   }
-  DefineIfChanged("DATE", date_, kInitialization);
-  DefineIfChanged("TIME", time_, kInitialization);
+  if (moved || clockMoved) {
+    DefineIfChanged("DATE", date_, kInitialization);
+    DefineIfChanged("TIME", time_, kInitialization);
+  }
 
-  // The setup language.
-  if (!vars_.TryGetValue("LANGUAGE", scratch_)) scratch_.clear();
-  if (scratch_ != s_.CurrentLanguage) s_.CurrentLanguage = scratch_;
+  // The setup language; the language port may drop it while loading its translations.
+  if (moved) {
+    if (!vars_.TryGetValue("LANGUAGE", scratch_)) scratch_.clear();
+    if (scratch_ != s_.CurrentLanguage) s_.CurrentLanguage = scratch_;
+  }
   try {
     ports_.language->ReloadTranslations(setup_);
   } catch (const std::exception&) {
     s_.CurrentLanguage.clear();
   }
-  DefineIfChanged("LANGUAGE", s_.CurrentLanguage, kInitialization);
+  if (moved || s_.CurrentLanguage != definedLanguage_) {
+    DefineIfChanged("LANGUAGE", s_.CurrentLanguage, kInitialization);
+    definedLanguage_ = s_.CurrentLanguage;
+  }
 
   // UNINSTALLLINK and ENGINECACHE.
-  RefreshCacheValues();
+  RefreshCacheValues(moved);
+
+  refreshedGeneration_ = vars_.Generation();
+  refreshedOnce_ = true;
 }
 
 bool Executor::Advance() {
@@ -596,10 +623,14 @@ void Executor::LineLoop() {
     const std::size_t line = std::size_t(run_.programCounter);
     if (kinds[line] == LineKind::Passed) continue;  // a jump may land on a disabled Label
 
-    DefineIfChanged("ABORT",
-                    script::BoolToText(vars_.TryGetValue("ZELK_IsCancelled", scratch_) &&
-                                       script::TextToBool(scratch_)),
-                    kCancelState);
+    if (!abortOnce_ || vars_.Generation() != abortGeneration_) {
+      DefineIfChanged("ABORT",
+                      script::BoolToText(vars_.TryGetValue("ZELK_IsCancelled", scratch_) &&
+                                         script::TextToBool(scratch_)),
+                      kCancelState);
+      abortGeneration_ = vars_.Generation();
+      abortOnce_ = true;
+    }
 
     if (s_.DialogHandle != 0) {
       if (!vars_.TryGetValue("PROGRESSTEXT", scratch_)) scratch_.clear();
@@ -688,7 +719,8 @@ void Executor::RuntimeError(const std::string& what) {
   if (!Silent()) {
     try {
       ports_.dialogs->SetProgressPaused(true, true);
-      ui::MessageBox(0, RuntimeErrorText(what), script::WizardCaption(s_.WizardTitle, s_.ShowTitleOnly), ui::MB_OK | ui::MB_ICONERROR);
+      ui::MessageBox(0, RuntimeErrorText(what), script::WizardCaption(s_.WizardTitle, s_.ShowTitleOnly),
+                     ui::MB_OK | ui::MB_ICONERROR);
     } catch (const std::exception&) {
     }
   }

@@ -77,12 +77,12 @@ class DialogPort {
   // Lets pending window messages be processed once.
   virtual void ProcessMessages() {}
   // Publishes progress to the dialog on screen (worker variables and the display).
-  virtual void SetThreadProgress(const std::string& text, std::int32_t position, std::int32_t maximum,
-                                 std::int32_t minimum) {}
+  virtual void SetThreadProgress(const std::string& /*text*/, std::int32_t /*position*/,
+                                 std::int32_t /*maximum*/, std::int32_t /*minimum*/) {}
   // One pass of a worker wait without a thread: one window message.
   virtual void WaitThreadStep() {}
   // Marks the progress display as paused or failed (the runtime-error path).
-  virtual void SetProgressPaused(bool paused, bool error) {}
+  virtual void SetProgressPaused(bool /*paused*/, bool /*error*/) {}
 };
 
 // The wizard's window in the notification area: the tray icon itself is the UI services' tray;
@@ -98,7 +98,7 @@ class TrayPort {
   // foreground window.
   virtual void RestoreWindow(ui::WindowHandle) {}
   // Starts the pool form's balloon timer with the display time as its interval.
-  virtual void StartBalloonTimer(int milliseconds) {}
+  virtual void StartBalloonTimer(int /*milliseconds*/) {}
   // The dialog engine's InTray flag.
   virtual void SetInTray(bool inTray) { inTray_ = inTray; }
   virtual bool InTray() const { return inTray_; }
@@ -118,7 +118,7 @@ class LanguagePort {
   // defines LANGUAGE := CurrentLanguage.
   virtual void ReloadTranslations(SetupRun&) {}
   // The translation of a line's parameter, or `value` itself when no language is in use.
-  virtual std::string LocalizeValue(std::string_view lineId, int index, const std::string& value) {
+  virtual std::string LocalizeValue(std::string_view /*lineId*/, int /*index*/, const std::string& value) {
     return value;
   }
 };
@@ -129,7 +129,7 @@ class InstallerPort {
   virtual ~InstallerPort() = default;
   // Clears the run flags of the installation and media layers (cache removed / to be saved...).
   virtual void ResetRunFlags(SetupRun&) {}
-  virtual void QueueProperty(const std::string& name, const std::string& value) {}
+  virtual void QueueProperty(const std::string& /*name*/, const std::string& /*value*/) {}
 };
 
 // Plug-in commands. May be absent: the default raises ScriptRuntimeError "plug-in commands are
@@ -156,11 +156,11 @@ class StartupForms {
   // Creates both forms. With a splash picture (host path; "" when "setup.bmp" is missing) the
   // splash is shown centred and the preparing form placed below it (PreparingFormPosition);
   // without one the preparing form is centred. Then the preparing form is shown.
-  virtual void Show(const std::string& splashPicture) {}
+  virtual void Show(const std::string& /*splashPicture*/) {}
   // The preparing form's window, owner of the start-up's message boxes; 0 when not created.
   virtual ui::WindowHandle PreparingForm() const { return 0; }
   // The progress bar before the preload (minimum, maximum, position), then one step per dialog.
-  virtual void SetProgress(int minimum, int maximum, int position) {}
+  virtual void SetProgress(int /*minimum*/, int /*maximum*/, int /*position*/) {}
   virtual void StepProgress() {}
   // Hides and frees both forms (the splash only when it was shown).
   virtual void Close() {}
@@ -171,10 +171,10 @@ class DialogPreloader {
  public:
   virtual ~DialogPreloader() = default;
   // Starts the dialog engine on the support folder (Windows path, trailing backslash).
-  virtual void InitDialogs(const std::string& supportDir) {}
+  virtual void InitDialogs(const std::string& /*supportDir*/) {}
   // Loads one dialog under `name` (the line index as decimal text) from its designer file
   // (Windows path). A designer file that cannot be loaded raises; the start-up reports it.
-  virtual void LoadDialog(const std::string& name, const std::string& designerFile) {}
+  virtual void LoadDialog(const std::string& /*name*/, const std::string& /*designerFile*/) {}
 };
 
 struct Ports {

@@ -13,19 +13,9 @@
 
 #include "engine/exec/setup_run.h"
 #include "platform/ui/journal.h"
+#include "platform/win/text.h"
 
 namespace wyx::exec {
-
-namespace {
-
-std::string Upper(std::string_view s) {
-  std::string r(s);
-  for (char& c : r)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return r;
-}
-
-}  // namespace
 
 bool WriteVariablesDump(script::TVariableManager& variables, const std::string& hostPath) {
   std::vector<std::string> list;
@@ -33,7 +23,7 @@ bool WriteVariablesDump(script::TVariableManager& variables, const std::string& 
   std::vector<std::pair<std::string, std::string>> vars;
   for (size_t i = 0; i + 1 < list.size(); i += 2) vars.emplace_back(std::move(list[i]), std::move(list[i + 1]));
   std::sort(vars.begin(), vars.end(), [](const auto& a, const auto& b) {
-    const std::string ua = Upper(a.first), ub = Upper(b.first);
+    const std::string ua = win::ToUpperAscii(a.first), ub = win::ToUpperAscii(b.first);
     return ua != ub ? ua < ub : a.first < b.first;
   });
   std::string text;

@@ -473,7 +473,8 @@ void BootStrap(SetupRun& setup, const std::string& packagePath) {
     DefineVariable(setup.variables, "MAINTENANCE", "FALSE", kBootstrapContext);
     loadOldData = script::ExpandCompilerVariables(script, "#LOADOLDDATA#") == "TRUE";
   } else {
-    DefineVariable(setup.variables, "MAINTENANCE", script::BoolToText(productState == msi::INSTALLSTATE_DEFAULT), kBootstrapContext);
+    DefineVariable(setup.variables, "MAINTENANCE", script::BoolToText(productState == msi::INSTALLSTATE_DEFAULT),
+                   kBootstrapContext);
   }
 
   // The saved selection.

@@ -62,6 +62,9 @@ class SetupRun {
   std::vector<std::string> persistedVariables;
   TextFileReader textFile;
   support::MathGenerator math;
+  // The search counter of "Find All Files" (0..100), handed to support::FindAllFiles through
+  // SearchProgress::counter so that it moves on across the run's searches.
+  int searchCounter = 0;
   // The support folder this run made, removed at its end.
   CreatedFolder supportFolder;
   // wyx.lib, bound when the resource archive is extracted and kept for the rest of the run.

@@ -20,6 +20,7 @@
 #include "platform/win/folders.h"
 #include "platform/win/process.h"
 #include "platform/win/root.h"
+#include "platform/win/text.h"
 
 namespace wyx::exec {
 
@@ -28,12 +29,6 @@ using support::WriteTraceLog;
 
 namespace {
 
-std::string Upper(std::string_view s) {
-  std::string r(s);
-  for (char& c : r)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return r;
-}
 
 std::string WithBackslash(std::string s) {
   if (s.empty() || s.back() != '\\') s += '\\';
@@ -276,7 +271,7 @@ void RunScript(SetupRun& run, const std::string& packagePath) {
   CacheTidier& tidier = *run.ports.cacheTidier;
   try {
     const std::string keep = script::ExpandCompilerVariables(st.Script, "#CACHESOURCES#");
-    if (!keep.empty() && Upper(keep) == "FALSE" && st.Script.RunMode == 2) tidier.RemoveCachedSources(run);
+    if (!keep.empty() && win::ToUpperAscii(keep) == "FALSE" && st.Script.RunMode == 2) tidier.RemoveCachedSources(run);
   } catch (...) {
   }
   try {

@@ -4,34 +4,22 @@
 #include <algorithm>
 #include <initializer_list>
 
+#include "platform/win/text.h"
+
 namespace wyx::exec {
 
 namespace {
 
-std::string Lower(std::string_view s) {
-  std::string r(s);
-  for (char& c : r)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return r;
-}
-
-std::string Upper(std::string_view s) {
-  std::string r(s);
-  for (char& c : r)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return r;
-}
-
 // "/word" or "-word", the word compared without letter case.
 bool IsSwitch(const std::string& parameter, std::initializer_list<const char*> words) {
   if (parameter.size() < 2 || (parameter[0] != '/' && parameter[0] != '-')) return false;
-  const std::string word = Lower(std::string_view(parameter).substr(1));
+  const std::string word = win::ToLowerAscii(std::string_view(parameter).substr(1));
   return std::any_of(words.begin(), words.end(), [&](const char* w) { return word == w; });
 }
 
 bool ValuedSwitch(const std::vector<std::string>& parameters, const char* text, std::string& value) {
   for (const auto& p : parameters) {
-    std::string lower = Lower(p);
+    std::string lower = win::ToLowerAscii(p);
     if (lower.find(text) != std::string::npos) {
       value = lower.substr(3);
       return true;
@@ -68,7 +56,7 @@ StartupSwitches ReadSwitches(std::string_view raw, const std::vector<std::string
     if (p.empty() || p[0] == '/' || p[0] == '-') continue;
     const size_t eq = p.find('=');
     if (eq == std::string::npos) continue;
-    s.CommandLineVariables.push_back(Upper(std::string_view(p).substr(0, eq)));
+    s.CommandLineVariables.push_back(win::ToUpperAscii(std::string_view(p).substr(0, eq)));
     s.CommandLineVariables.push_back(p.substr(eq + 1));
   }
   return s;

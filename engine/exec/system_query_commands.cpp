@@ -77,7 +77,8 @@ Parts VersionTextParts(std::string text) {
 Parts IEFileVersion(SetupRun& run) {
   win::Root& root = run.Root();
   std::string file = win::GetKnownFolders(root.profile()).system + "\\shdocvw.dll";
-  support::FileVersionParts v = support::GetFileVersionParts(root.files(), support::RedirectedPath(run.Machine(), file));
+  support::FileVersionParts v =
+      support::GetFileVersionParts(root.files(), support::RedirectedPath(run.Machine(), file));
   if (v.found) return Parts{v.major, v.minor, v.release, v.build};
   return VersionTextParts(support::GetIEVersion(root));
 }

@@ -39,7 +39,8 @@ void SetVariableCommand(CommandContext& c) {
   if (name.empty()) return;
   c.Assign(name, value);
   if (persist) AddPersistedVariable(c.Setup(), name);
-  if (win::EqualsNoCase(name, "ABORT")) script::AssignVariable(c.Variables(), "ZELK_IsCancelled", value, "Set Variable Tricke");
+  if (win::EqualsNoCase(name, "ABORT"))
+    script::AssignVariable(c.Variables(), "ZELK_IsCancelled", value, "Set Variable Tricke");
   if (win::EqualsNoCase(name, "PROGRESS") || win::EqualsNoCase(name, "PROGRESSTEXT")) {
     std::int32_t position = ParseNumber(script::GetVariable(c.Variables(), "PROGRESS"));
     if (c.Engine().DialogHandle != 0) {

@@ -46,6 +46,7 @@ void TVariableManager::SetVariable(std::string_view name, std::string_view value
   if (name.empty()) return;
   Guard g(*this, true);
   table_.Put(name, value);
+  generation_.fetch_add(1, std::memory_order_release);
 }
 
 void TVariableManager::SetValue(std::string_view name, std::string_view value) { SetVariable(name, value); }
@@ -75,6 +76,7 @@ bool TVariableManager::Exists(std::string_view name) {
 void TVariableManager::Clear() {
   Guard g(*this, true);
   table_.Clear();
+  generation_.fetch_add(1, std::memory_order_release);
 }
 
 int TVariableManager::ToStrings(std::vector<std::string>& list) {

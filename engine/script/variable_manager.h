@@ -7,7 +7,9 @@
 // The lock is re-entrant, and no other lock is ever taken while it is held.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -56,6 +58,9 @@ class TVariableManager {
   int ToStrings(std::vector<std::string>& list);
   // Number of variables.
   int64_t Count();
+  // Moves on with every store and every Clear (from any thread): a reader that saw the same
+  // generation before knows that no variable changed since.
+  uint64_t Generation() const { return generation_.load(std::memory_order_acquire); }
 
   // Replaces every "$NAME$" of a defined NAME by its value and scans the inserted text again;
   // unknown references, lone and doubled dollars stay. A reference to a name whose own inserted
@@ -83,6 +88,7 @@ class TVariableManager {
   std::string ExpandImpl(std::string_view text, bool quoted);
 
   std::recursive_mutex lock_;  // re-entrant like the critical section it stands for
+  std::atomic<uint64_t> generation_{0};
   bool lockReads_;
   support::TStringHashTable table_;
   bool silentMode_ = false;

@@ -188,8 +188,8 @@ void ListFilesImpl(const Machine& m, const std::string& pattern, bool recursive,
 }
 
 // Returns false when asked to stop.
-void FindAllImpl(const Machine& m, const std::string& pattern, bool recursive, bool listFolders, const SearchProgress* progress,
-                 std::vector<std::string>& out) {
+void FindAllImpl(const Machine& m, const std::string& pattern, bool recursive, bool listFolders,
+                 const SearchProgress* progress, std::vector<std::string>& out) {
   auto stopped = [&] { return progress && progress->stop && progress->stop(); };
   if (progress) {
     int own = 0;

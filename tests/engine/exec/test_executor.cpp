@@ -317,6 +317,30 @@ TEST_F(ExecutorTest, SilentFollowsTheVariableFromTheNextLine) {
   EXPECT_TRUE(Boxes().empty());
 }
 
+// The language port may drop the language while no variable changes: LANGUAGE follows it before
+// the next line all the same.
+TEST_F(ExecutorTest, LanguageFollowsThePortAlsoWhenNoVariableChanged) {
+  struct Dropping : LanguagePort {
+    bool drop = false;
+    void ReloadTranslations(SetupRun& r) override {
+      if (drop) r.engine.CurrentLanguage.clear();
+    }
+  };
+  auto lang = std::make_shared<Dropping>();
+  run.ports.language = lang;
+  ScriptBuilder b;
+  b.Line("Set Variable", {"LANGUAGE", "German"});
+  b.Line("Comment");
+  b.Line("Comment");
+  std::vector<std::string> seen;
+  Run(b, [&](std::ptrdiff_t pc) {
+    seen.push_back(script::GetVariable(run.variables, "LANGUAGE"));
+    if (pc == 1) lang->drop = true;
+    return true;
+  });
+  EXPECT_EQ(seen, (std::vector<std::string>{"", "German", ""}));
+}
+
 TEST_F(ExecutorTest, AbortFollowsTheCancelFlag) {
   ScriptBuilder b;
   b.Line("Set Variable", {"ZELK_IsCancelled", "true"});

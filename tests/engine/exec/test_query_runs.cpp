@@ -39,7 +39,8 @@ TEST_F(QueryRun, PathsDiskEnvironmentAndTextFiles) {
   Run(b);
 
   const char* parts[] = {"run.exe", "run", "exe", "C:\\Apps\\Tool\\", "C:\\Apps\\", "C:\\"};
-  for (int part = 0; part <= 5; ++part) EXPECT_EQ(script::GetVariable(run.variables, "P" + std::to_string(part)), parts[part]);
+  for (int part = 0; part <= 5; ++part)
+    EXPECT_EQ(script::GetVariable(run.variables, "P" + std::to_string(part)), parts[part]);
   EXPECT_GT(std::stoull(script::GetVariable(run.variables, "FREE")), 0u);
   EXPECT_EQ(script::GetVariable(run.variables, "ROOTENV"), "C:\\Windows");
   EXPECT_EQ(script::GetVariable(run.variables, "NOENV"), "%WYX_NOT_DEFINED_HERE%");

@@ -238,6 +238,24 @@ TEST_F(Vars, ManagerOfItsOwn) {
   EXPECT_EQ(exact.BucketCount(), 64u);
 }
 
+// The generation tells a reader whether anything was stored since it last looked.
+TEST_F(Vars, GenerationMovesWithEveryStoreOnly) {
+  const uint64_t start = store.Generation();
+  store.SetVariable("A", "1");
+  const uint64_t afterStore = store.Generation();
+  EXPECT_NE(afterStore, start);
+  (void)store.GetValue("A");
+  (void)store.Expand("$A$");
+  (void)store.Exists("A");
+  store.SetVariable("", "ignored");  // stores nothing
+  EXPECT_EQ(store.Generation(), afterStore);
+  store.SetVariable("A", "1");  // the same value is still a store
+  EXPECT_NE(store.Generation(), afterStore);
+  const uint64_t beforeClear = store.Generation();
+  store.Clear();
+  EXPECT_NE(store.Generation(), beforeClear);
+}
+
 // Writers, readers, listings and expansions from several threads at once: run under the thread
 // sanitizer this shows that every use of the table is inside the lock.
 TEST_F(Vars, ConcurrentUseIsSerialised) {
@@ -245,7 +263,8 @@ TEST_F(Vars, ConcurrentUseIsSerialised) {
   std::vector<std::thread> threads;
   for (int t = 0; t < 3; ++t)
     threads.emplace_back([this, t] {
-      for (int i = 0; i < 3000; ++i) SetVariable(store, "W" + std::to_string(t) + "_" + std::to_string(i % 97), "$W0_1$");
+      for (int i = 0; i < 3000; ++i)
+        SetVariable(store, "W" + std::to_string(t) + "_" + std::to_string(i % 97), "$W0_1$");
     });
   threads.emplace_back([&] {
     std::vector<std::string> list;
