@@ -281,15 +281,10 @@ void RunScript(SetupRun& run, const std::string& packagePath) {
   if (raised) std::rethrow_exception(raised);
 }
 
-int SetupMain(int argc, char** argv, Ports ports, std::shared_ptr<win::Root> root) {
-  if (const auto missing = MissingRequiredPorts(ports); !missing.empty()) {
-    std::string names;
-    for (const auto& m : missing) names += (names.empty() ? "" : ", ") + m;
-    std::fprintf(stderr, "wyxstub: this build lacks the %s port%s it needs to run a setup\n", names.c_str(),
-                 missing.size() > 1 ? "s" : "");
-    return kExitMissingPort;
-  }
-  SetupRun run(std::move(ports), std::move(root));
+namespace {
+
+// The phases in order; the exit code.
+int RunSetup(SetupRun& run, int argc, char** argv) {
   EngineState& st = run.engine;
   std::string programHost;
   // Before the protected part an error ends the process without a box, as the runtime's own
@@ -327,7 +322,6 @@ int SetupMain(int argc, char** argv, Ports ports, std::shared_ptr<win::Root> roo
   } catch (const StartupExit& e) {
     // From the script's reading to the archive's extraction the run ends at once: no closing
     // tags, and the support folder stays behind.
-    DumpVariablesIfAsked(run.variables);
     return st.EngineExitCode = e.code;
   } catch (const std::exception& e) {
     StartupBox(run, script::Messages().msgRuntimeErrorInstall + e.what(), false);
@@ -340,8 +334,23 @@ int SetupMain(int argc, char** argv, Ports ports, std::shared_ptr<win::Root> roo
   WriteTraceLog("  <CachedSupportDir>");
   run.supportFolder.Remove();
   TraceAll({"  </CachedSupportDir>", "</Quorvane>"});
-  DumpVariablesIfAsked(run.variables);
   return st.EngineExitCode;
+}
+
+}  // namespace
+
+int SetupMain(int argc, char** argv, Ports ports, std::shared_ptr<win::Root> root) {
+  if (const auto missing = MissingRequiredPorts(ports); !missing.empty()) {
+    std::string names;
+    for (const auto& m : missing) names += (names.empty() ? "" : ", ") + m;
+    std::fprintf(stderr, "wyxstub: this build lacks the %s port%s it needs to run a setup\n", names.c_str(),
+                 missing.size() > 1 ? "s" : "");
+    return kExitMissingPort;
+  }
+  SetupRun run(std::move(ports), std::move(root));
+  const int code = RunSetup(run, argc, argv);
+  DumpVariablesIfAsked(run.variables);
+  return code;
 }
 
 }  // namespace wyx::exec
