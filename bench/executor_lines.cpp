@@ -9,6 +9,7 @@
 
 #include "engine/exec/command_registry.h"
 #include "engine/exec/executor.h"
+#include "engine/exec/product_cache.h"
 #include "engine/script/variable_manager.h"
 #include "platform/win/folders.h"
 #include "platform/win/root.h"
@@ -41,6 +42,10 @@ struct Setup {
   }
 };
 
+struct Leave : exec::ProcessPort {
+  void EndProcess(exec::SetupRun&, int code) override { throw exec::EndProcessRequest{code}; }
+};
+
 void Line(script::SetupScript& s, const std::string& name, std::vector<std::string> params) {
   const std::string id = "{B0000000-0000-4000-8000-" + std::to_string(100000000000 + s.CommandNames.size()) + "}";
   s.CommandNames.push_back(name);
@@ -55,8 +60,12 @@ void BM_ExecutorLines(benchmark::State& bench) {
   exec::Commands().Register("Set Variable", [](exec::CommandContext& c) {
     c.Assign(c.ResultVariable(1, true), c.Expanded(2));
   });
-  exec::EngineState state;
-  state.WinRoot = setup.root;
+  exec::Ports ports;
+  ports.cache = std::make_shared<exec::ProductCachePort>();
+  ports.cacheTidier = std::make_shared<exec::ProductCacheTidier>();
+  ports.process = std::make_shared<Leave>();
+  exec::SetupRun run(std::move(ports), setup.root);
+  exec::EngineState& state = run.engine;
   state.ProgramFolder = "C:\\setup\\";
   state.ProgramFile = "C:\\setup\\setup.exe";
   state.SilentMode = true;
@@ -75,12 +84,11 @@ void BM_ExecutorLines(benchmark::State& bench) {
   std::int64_t total = 0;
   for (auto _ : bench) {
     std::int64_t lines = 0;
-    exec::ExecuteScript(state, setup.package, [&](std::ptrdiff_t) { return ++lines <= kLines; });
+    exec::ExecuteScript(run, setup.package, [&](std::ptrdiff_t) { return ++lines <= kLines; });
     total += lines - 1;
   }
   bench.SetItemsProcessed(total);
   bench.counters["lines/s"] = benchmark::Counter(double(total), benchmark::Counter::kIsRate);
-  script::ClearVariables();
 }
 BENCHMARK(BM_ExecutorLines)->Unit(benchmark::kMillisecond);
 

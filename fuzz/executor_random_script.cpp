@@ -14,7 +14,7 @@
 #include "engine/exec/command_registry.h"
 #include "engine/exec/compile_script.h"
 #include "engine/exec/executor.h"
-#include "engine/exec/executor_hooks.h"
+#include "engine/exec/product_cache.h"
 #include "engine/script/variable_manager.h"
 #include "platform/ui/fake_services.h"
 #include "platform/win/folders.h"
@@ -35,8 +35,8 @@ const char* const kWords[] = {"A", "$A$", "B", "$B$", "TITLE", "0", "1", "2", "3
                               "C:\\\\a\\\\b", "$ZELK$ZELK$TRUE", "A$ZELK$ZELK$TRUE", "#SINGLEINSTANCE#"};
 
 // The process must not end: the run is left instead.
-struct Leave : exec::ProcessHooks {
-  void EndProcess(int code) override { throw exec::EndProcessRequest{code}; }
+struct Leave : exec::ProcessPort {
+  void EndProcess(exec::SetupRun&, int code) override { throw exec::EndProcessRequest{code}; }
 };
 
 struct World {
@@ -54,7 +54,6 @@ struct World {
     fs::create_directories(*root->ToHostPath(temp + "wyx1"));
     std::ofstream(*root->ToHostPath(package)) << "package";
     fakes.Install();
-    exec::Hooks().process = std::make_shared<Leave>();
     // Families built elsewhere: handlers that use the context helpers the real ones use.
     for (auto name : exec::BuiltinCommandNames()) {
       const exec::CommandHandler* h = exec::Commands().Find(name);
@@ -114,19 +113,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
 
-  // Validation alone, then a bounded run.
+  // Validation alone, then a bounded run, each on a fresh run.
   std::string message;
-  (void)exec::CompileScript(s, message);
+  {
+    script::TVariableManager vars(false, true);
+    (void)exec::CompileScript(s, vars, message);
+  }
 
-  exec::EngineState state;
-  state.WinRoot = w.root;
+  exec::Ports ports;
+  ports.cache = std::make_shared<exec::ProductCachePort>();
+  ports.cacheTidier = std::make_shared<exec::ProductCacheTidier>();
+  ports.process = std::make_shared<Leave>();
+  exec::SetupRun run(std::move(ports), w.root);
+  exec::EngineState& state = run.engine;
   state.ProgramFolder = "C:\\setup\\";
   state.ProgramFile = "C:\\setup\\setup.exe";
   state.TempFolder = win::GetKnownFolders(w.root->profile()).temp + "\\";
   state.Script = std::move(s);
   int lines = 0;
   try {
-    exec::ExecuteScript(state, w.package, [&](std::ptrdiff_t pc) {
+    exec::ExecuteScript(run, w.package, [&](std::ptrdiff_t pc) {
       if (pc < 0 || std::size_t(pc) >= state.Script.LineCount()) abort();
       return ++lines < kMaxLines;
     });
@@ -134,7 +140,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (e.code != 314 && e.code != state.EngineExitCode) abort();
   }
   w.fakes.message_box->calls.clear();
-  script::ClearVariables();
-  script::ScriptVariables().SetSilentMode(false);
   return 0;
 }

@@ -1,12 +1,14 @@
 // wyxdev subcommands of the engine's file routines: the five searches, emptying a folder,
 // deletion at reboot, the redirected path and the path parts of "Extract Path".
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "apps/wyxdev/command.h"
 #include "engine/exec/file_query_commands.h"
 #include "engine/support/file_routines.h"
+#include "platform/win/root.h"
 
 namespace {
 
@@ -32,8 +34,11 @@ int Files(const Args& a) {
     for (const std::string& s : list) std::printf("%s\n", s.c_str());
     return 0;
   };
+  const std::unique_ptr<wyx::win::Root> root = wyx::win::Root::FromEnvironment();
+  const std::string platform = x64 ? "x64" : "Win32";
+  const sup::Machine m{*root, platform};
   if (verb == "pending" && rest.empty()) {
-    for (auto& [from, to] : sup::PendingFileRenameOperations()) std::printf("%s\t%s\n", from.c_str(), to.c_str());
+    for (auto& [from, to] : sup::PendingFileRenameOperations(m)) std::printf("%s\t%s\n", from.c_str(), to.c_str());
     return 0;
   }
   if (verb == "part" && rest.size() == 2) {
@@ -42,23 +47,22 @@ int Files(const Args& a) {
   }
   if (rest.size() != 1) throw wyxdev::UsageError(kUsage);
   const std::string& path = rest[0];
-  if (verb == "find") return print(sup::FindFiles(path, recursive));
-  if (verb == "findwide") return print(sup::FindFilesWide(path, recursive));
-  if (verb == "list") return print(sup::ListFiles(path, recursive));
-  if (verb == "folders") return print(sup::ListFolders(path, recursive));
-  if (verb == "all") return print(sup::FindAllFilesQuiet(path, recursive, folders));
+  if (verb == "find") return print(sup::FindFiles(m, path, recursive));
+  if (verb == "findwide") return print(sup::FindFilesWide(m, path, recursive));
+  if (verb == "list") return print(sup::ListFiles(m, path, recursive));
+  if (verb == "folders") return print(sup::ListFolders(m, path, recursive));
+  if (verb == "all") return print(sup::FindAllFilesQuiet(m, path, recursive, folders));
   if (verb == "empty") {
-    if (!sup::EmptyFolder(path, recursive)) throw wyxdev::UsageError("refused: " + path);
+    if (!sup::EmptyFolder(m, path, recursive)) throw wyxdev::UsageError("refused: " + path);
     return 0;
   }
   if (verb == "reboot") {
-    if (!sup::DeleteFileAtReboot(path)) throw wyxdev::UsageError("cannot queue " + path);
+    if (!sup::DeleteFileAtReboot(m, path)) throw wyxdev::UsageError("cannot queue " + path);
     return 0;
   }
   if (verb == "redirect") {
-    sup::SetInstallPlatform(x64 ? "x64" : "Win32");
-    sup::Wow64RedirectionOff off;
-    std::printf("%s\n", sup::RedirectedPath(path).c_str());
+    sup::Wow64RedirectionOff off(m);
+    std::printf("%s\n", sup::RedirectedPath(m, path).c_str());
     return 0;
   }
   throw wyxdev::UsageError(kUsage);

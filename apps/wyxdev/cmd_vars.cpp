@@ -10,8 +10,8 @@
 namespace {
 
 // Takes the leading "--var NAME=VALUE" options (and the given flags) off args, defining each
-// variable, and returns the one positional argument that must remain.
-std::string TakeOptions(const std::vector<std::string>& args, const char* usage,
+// variable in `vars`, and returns the one positional argument that must remain.
+std::string TakeOptions(wyx::script::TVariableManager& vars, const std::vector<std::string>& args, const char* usage,
                         std::vector<std::pair<std::string, bool*>> flags = {}) {
   std::vector<std::string> positional;
   for (size_t i = 0; i < args.size(); ++i) {
@@ -26,7 +26,7 @@ std::string TakeOptions(const std::vector<std::string>& args, const char* usage,
       const size_t eq = def.find('=');
       if (eq == std::string::npos || eq == 0)
         throw wyxdev::UsageError("--var needs NAME=VALUE, got: " + def);
-      wyx::script::SetVariable(def.substr(0, eq), def.substr(eq + 1));
+      vars.SetVariable(def.substr(0, eq), def.substr(eq + 1));
     } else if (a == "--") {
       positional.insert(positional.end(), args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
       break;
@@ -43,8 +43,9 @@ constexpr const char* kEvalUsage = "eval [--var NAME=VALUE]... EXPR";
 
 wyxdev::Register expand("expand", kExpandUsage, [](const std::vector<std::string>& args) {
   bool quoted = false;
-  const std::string text = TakeOptions(args, kExpandUsage, {{"--quoted", &quoted}});
-  const std::string out = quoted ? wyx::script::ExpandVariablesQuoted(text) : wyx::script::ExpandVariables(text);
+  wyx::script::TVariableManager vars(false, true);
+  const std::string text = TakeOptions(vars, args, kExpandUsage, {{"--quoted", &quoted}});
+  const std::string out = quoted ? vars.ExpandQuoted(text) : vars.Expand(text);
   std::fwrite(out.data(), 1, out.size(), stdout);
   std::fputc('\n', stdout);
   return 0;
@@ -53,8 +54,9 @@ wyxdev::Register expand("expand", kExpandUsage, [](const std::vector<std::string
 // As the "Evaluate Expression" command does: variables go in as quoted texts, then the condition
 // is evaluated. Without --var the text is evaluated as written.
 wyxdev::Register eval("eval", kEvalUsage, [](const std::vector<std::string>& args) {
-  const std::string expr = TakeOptions(args, kEvalUsage);
-  std::printf("%s\n", wyx::script::Evaluate(wyx::script::ExpandVariablesQuoted(expr)).c_str());
+  wyx::script::TVariableManager vars(false, true);
+  const std::string expr = TakeOptions(vars, args, kEvalUsage);
+  std::printf("%s\n", wyx::script::Evaluate(vars.ExpandQuoted(expr)).c_str());
   return 0;
 });
 

@@ -1,9 +1,32 @@
 // wyxstub: the setup engine's program. Its image carries the setup script appended behind it;
-// everything it does lives in SetupMain, and the process ends here with the engine's exit code.
+// main fills the ports that plug the layers into the engine, makes the run's Windows root and
+// hands both to SetupMain, and the process ends here with the engine's exit code.
+#include <cstdio>
+#include <exception>
+#include <memory>
+
+#include "engine/exec/ports.h"
+#include "engine/exec/process_end.h"
 #include "engine/exec/product_cache.h"
 #include "engine/exec/startup.h"
+#include "platform/win/root.h"
 
 int main(int argc, char** argv) {
-  wyx::exec::InstallProductCacheHooks();
-  wyx::exec::EndProcess(wyx::exec::SetupMain(argc, argv));
+  using namespace wyx;
+  // The run's machine, made before the run so that the layers showing windows can share it.
+  std::shared_ptr<win::Root> root;
+  try {
+    root = std::shared_ptr<win::Root>(win::Root::FromEnvironment());
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "wyxstub: %s\n", e.what());
+    exec::EndProcess(exec::kExitRuntimeError);
+  }
+
+  exec::Ports ports;
+  ports.cache = std::make_shared<exec::ProductCachePort>();
+  ports.cacheTidier = std::make_shared<exec::ProductCacheTidier>();
+  ports.process = std::make_shared<exec::ProcessEnd>();
+  // The wizard and action layers fill their ports here once they are built.
+
+  exec::EndProcess(exec::SetupMain(argc, argv, std::move(ports), std::move(root)));
 }

@@ -8,7 +8,6 @@
 
 #include "engine/exec/command_registry.h"
 #include "engine/exec/components.h"
-#include "engine/exec/executor_hooks.h"
 #include "engine/support/text_routines.h"
 
 namespace wyx::exec {
@@ -18,40 +17,40 @@ namespace {
 // Parameter 1 as every component command reads it: the line's first translatable text, then
 // expanded.
 std::string ComponentName(CommandContext& c) {
-  return script::ExpandVariables(Hooks().language->LocalizeValue(c.LineId(), 1, c.Raw(1)));
+  return c.Variables().Expand(c.Port().language->LocalizeValue(c.LineId(), 1, c.Raw(1)));
 }
 
 void GetComponentSpace(CommandContext& c) {
   std::string name = ComponentName(c);
-  const ComponentModel& m = Components();
+  const ComponentModel& m = c.Setup().components;
   int64_t bytes = name.empty() ? m.SpaceRequired() : m.ComponentSize(name);
   c.SetResult(2, std::to_string(bytes), false);
 }
 
 void GetComponentState(CommandContext& c) {
-  c.SetResult(2, script::BoolToText(Components().IsComponentSelected(ComponentName(c))), false);
+  c.SetResult(2, script::BoolToText(c.Setup().components.IsComponentSelected(ComponentName(c))), false);
 }
 
-void SetComponentState(CommandContext& c) { Components().SetComponentState(ComponentName(c), c.Truth(2)); }
+void SetComponentState(CommandContext& c) { c.Setup().components.SetComponentState(ComponentName(c), c.Truth(2)); }
 
 void SetComponentSpace(CommandContext& c) {
   std::string name = ComponentName(c);
-  if (auto size = support::TryParseInt64(c.Expanded(2))) Components().SetComponentSpace(name, *size);
+  if (auto size = support::TryParseInt64(c.Expanded(2))) c.Setup().components.SetComponentSpace(name, *size);
 }
 
-void SetComponentChoice(CommandContext& c) { Components().SetComponentChoice(ComponentName(c), c.Truth(2)); }
+void SetComponentChoice(CommandContext& c) { c.Setup().components.SetComponentChoice(ComponentName(c), c.Truth(2)); }
 
 void SetComponentVisibility(CommandContext& c) {
-  Components().SetComponentVisibility(ComponentName(c), c.Truth(2));
+  c.Setup().components.SetComponentVisibility(ComponentName(c), c.Truth(2));
 }
 
-void DeleteComponent(CommandContext& c) { Components().DeleteComponent(ComponentName(c)); }
+void DeleteComponent(CommandContext& c) { c.Setup().components.DeleteComponent(ComponentName(c)); }
 
 void DefineComponent(CommandContext& c) {
-  ComponentModel& m = Components();
+  ComponentModel& m = c.Setup().components;
   std::string name = ComponentName(c);
   std::string description =
-      script::ExpandVariables(Hooks().language->LocalizeValue(c.LineId(), 2, c.Raw(3)));
+      c.Variables().Expand(c.Port().language->LocalizeValue(c.LineId(), 2, c.Raw(3)));
   // A translated name keeps the size the script's size section gave the untranslated one.
   if (!c.Engine().CurrentLanguage.empty()) {
     std::string untranslated = c.Expanded(1);

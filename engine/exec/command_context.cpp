@@ -24,16 +24,16 @@ std::int32_t ParseNumber(std::string_view text) {
   return *n;
 }
 
-CommandContext::CommandContext(EngineState& engine, RunState& run, std::size_t line)
-    : engine_(engine), run_(run), line_(line) {}
+CommandContext::CommandContext(SetupRun& setup, RunState& run, std::size_t line)
+    : setup_(setup), run_(run), line_(line) {}
 
-const std::string& CommandContext::Name() const { return engine_.Script.CommandNames[line_]; }
-const std::string& CommandContext::LineId() const { return engine_.Script.Parameter(line_, 0); }
-std::size_t CommandContext::ParameterCount() const { return engine_.Script.ParameterCount(line_); }
+const std::string& CommandContext::Name() const { return setup_.engine.Script.CommandNames[line_]; }
+const std::string& CommandContext::LineId() const { return setup_.engine.Script.Parameter(line_, 0); }
+std::size_t CommandContext::ParameterCount() const { return setup_.engine.Script.ParameterCount(line_); }
 
-const std::string& CommandContext::Raw(std::size_t k) const { return engine_.Script.Parameter(line_, k); }
-std::string CommandContext::Expanded(std::size_t k) const { return script::ExpandVariables(Raw(k)); }
-std::string CommandContext::Path(std::size_t k) const { return script::NormalizePath(Raw(k)); }
+const std::string& CommandContext::Raw(std::size_t k) const { return setup_.engine.Script.Parameter(line_, k); }
+std::string CommandContext::Expanded(std::size_t k) const { return setup_.variables.Expand(Raw(k)); }
+std::string CommandContext::Path(std::size_t k) const { return script::NormalizePath(setup_.variables, Raw(k)); }
 bool CommandContext::Truth(std::size_t k) const { return script::TextToBool(Raw(k)); }
 std::int32_t CommandContext::Number(std::size_t k) const { return ParseNumber(Expanded(k)); }
 
@@ -45,37 +45,35 @@ std::string CommandContext::ResultVariable(std::size_t k, bool allowDollarForm) 
   std::string name;
   if (allowDollarForm) name = script::StripDollars(raw);
   if (name.empty()) name = raw;
-  if (!script::VariableExists(name)) {
+  if (!setup_.variables.Exists(name)) {
     name = ToUpperAscii(name);
-    script::DefineVariable(name, "", ActionContext());
+    script::DefineVariable(setup_.variables, name, "", ActionContext());
   }
   return name;
 }
 
 void CommandContext::Assign(std::string_view name, std::string_view value) const {
   if (name.empty()) return;
-  script::AssignVariable(name, value, ActionContext());
+  script::AssignVariable(setup_.variables, name, value, ActionContext());
 }
 
 void CommandContext::Define(std::string_view name, std::string_view value) const {
   if (name.empty()) return;
-  script::DefineVariable(name, value, ActionContext());
+  script::DefineVariable(setup_.variables, name, value, ActionContext());
 }
 
 void CommandContext::SetResult(std::size_t k, std::string_view value, bool allowDollarForm) const {
   Assign(ResultVariable(k, allowDollarForm), value);
 }
 
-script::TVariableManager& CommandContext::Variables() const { return script::ScriptVariables(); }
-
 void CommandContext::SetExitCode(int code) const {
-  engine_.EngineExitCode = code;
-  engine_.ExitCodeSetByScript = true;
+  setup_.engine.EngineExitCode = code;
+  setup_.engine.ExitCodeSetByScript = true;
 }
 
 void CommandContext::GoTo(std::string_view label) const {
-  auto it = engine_.ScriptLabels.find(ToUpperAscii(label));
-  if (it == engine_.ScriptLabels.end())
+  auto it = setup_.engine.ScriptLabels.find(ToUpperAscii(label));
+  if (it == setup_.engine.ScriptLabels.end())
     throw ScriptRuntimeError("LABEL undefined: " + std::string(label));
   run_.jumpTarget = it->second;
   run_.flow.Reset();

@@ -1,5 +1,6 @@
 // What a command handler sees of the run: its line, the parameter helpers every command family
-// shares, the result-variable rule, the run state, and the ways to end the run or jump.
+// shares, the result-variable rule, the setup run it belongs to, and the ways to end the run or
+// jump.
 #pragma once
 
 #include <cstddef>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "engine/exec/engine_state.h"
+#include "engine/exec/setup_run.h"
 #include "engine/script/setup_script.h"
 #include "engine/script/variable_manager.h"
 
@@ -74,7 +76,7 @@ struct RunState {
 // One object per dispatched line.
 class CommandContext {
  public:
-  CommandContext(EngineState& engine, RunState& run, std::size_t line);
+  CommandContext(SetupRun& setup, RunState& run, std::size_t line);
 
   // --- the line ---
   std::size_t Line() const { return line_; }
@@ -104,9 +106,12 @@ class CommandContext {
   void SetResult(std::size_t k, std::string_view value, bool allowDollarForm) const;
 
   // --- the run ---
-  EngineState& Engine() const { return engine_; }
-  const script::SetupScript& Script() const { return engine_.Script; }
-  script::TVariableManager& Variables() const;
+  SetupRun& Setup() const { return setup_; }
+  EngineState& Engine() const { return setup_.engine; }
+  const script::SetupScript& Script() const { return setup_.engine.Script; }
+  script::TVariableManager& Variables() const { return setup_.variables; }
+  Ports& Port() const { return setup_.ports; }
+  support::Machine Machine() const { return setup_.Machine(); }
   RunState& Run() const { return run_; }
   // Ends the run normally once this handler returns (as "Terminate Install" does).
   void EndRun() const { run_.endRequested = true; }
@@ -117,7 +122,7 @@ class CommandContext {
   void GoTo(std::string_view label) const;
 
  private:
-  EngineState& engine_;
+  SetupRun& setup_;
   RunState& run_;
   std::size_t line_;
 };

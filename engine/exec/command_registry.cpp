@@ -5,7 +5,6 @@
 #include <string>
 #include <unordered_map>
 
-#include "engine/exec/executor_hooks.h"
 
 namespace wyx::exec {
 
@@ -189,8 +188,8 @@ void DispatchLine(const LineDispatch& dispatch, CommandContext& context) {
       break;
     case DispatchKind::Plugin:
       if (context.Script().RunMode == 2 && !context.Script().LineMedia[context.Line()].empty())
-        Hooks().plugins->MakeLineMediaAvailable(context);
-      Hooks().plugins->RunPlugin(context);
+        context.Port().media->MakeLineMediaAvailable(context);
+      context.Port().plugins->RunPlugin(context);
       break;
     case DispatchKind::None:
       break;

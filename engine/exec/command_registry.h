@@ -14,7 +14,7 @@
 //   from the wiring in apps/wyxstub: Register replaces a handler already there, so it is called
 //   on Commands() after RegisterAllCommands has run.
 // Register accepts only the 102 built-in names, spelled exactly; a plug-in command never goes
-// through the table (the dispatch rule sends it to the plug-in hook first). A whole-program test
+// through the table (the dispatch rule sends it to the plug-in port first). A whole-program test
 // that needs a family may ask Commands().IsPending(name) and skip while that family is missing.
 #pragma once
 
@@ -78,7 +78,7 @@ void RegisterMessageCommands(CommandRegistry& registry);      // MessageBox, Mes
 void RegisterComponentCommands(CommandRegistry& registry);    // the eight component commands
 
 // The dispatch rule for one line. A name in the script's PluginCommands (ignoring case) goes to
-// the plug-in hook, even when it is also a built-in name; otherwise the exactly equal built-in
+// the plug-in port, even when it is also a built-in name; otherwise the exactly equal built-in
 // name's handler; a name that equals none ("Label", "Code Folding Region", a name in another
 // letter case) has no handler. Disabled lines are never dispatched; the executor does not ask.
 enum class DispatchKind { None, Builtin, Plugin };
@@ -89,7 +89,7 @@ struct LineDispatch {
 LineDispatch ResolveLine(const CommandRegistry& registry, const script::SetupScript& script,
                          std::size_t line);
 
-// Runs a line as its dispatch says: the built-in handler, the plug-in hook, or nothing.
+// Runs a line as its dispatch says: the built-in handler, the plug-in port, or nothing.
 void DispatchLine(const LineDispatch& dispatch, CommandContext& context);
 
 }  // namespace wyx::exec

@@ -115,13 +115,14 @@ Check CheckOf(std::string_view name) {
 
 class Validator {
  public:
-  Validator(const SetupScript& s, std::string& message) : s_(s), message_(message) {}
+  Validator(const SetupScript& s, script::TVariableManager& vars, std::string& message)
+      : s_(s), vars_(vars), message_(message) {}
 
   int Run(std::unordered_map<std::string, std::size_t>& labels) {
     labels.clear();
-    script::ClearVariables();
+    vars_.Clear();
     for (const char* name : kReservedNames)
-      script::DefineVariable(name, "",
+      script::DefineVariable(vars_, name, "",
                              std::string_view(name) == "PROGRESSMODE" ? "Initialization"
                                                                       : script::kCompilationContext);
     message_ = kCompileSuccess;
@@ -160,7 +161,7 @@ class Validator {
       auto at = p1.find(kPersistMarker);
       if (at == std::string_view::npos || p1.substr(at + kPersistMarker.size()) != "TRUE") continue;
       std::string name = ToUpperAscii(p1.substr(0, at));
-      if (!script::VariableExists(name)) Define(name);
+      if (!vars_.Exists(name)) Define(name);
     }
 
     for (std::size_t i = 0; i < n; ++i) {
@@ -177,7 +178,7 @@ class Validator {
   }
   const std::string& P(std::size_t line, std::size_t k) const { return s_.Parameter(line, k); }
   void Define(std::string_view name) {
-    script::DefineVariable(ToUpperAscii(name), "", script::kCompilationContext);
+    script::DefineVariable(vars_, ToUpperAscii(name), "", script::kCompilationContext);
   }
   void DefineParam(std::size_t line, std::size_t k) { Define(P(line, k)); }
   void DefineIfSet(std::size_t line, std::size_t k) {
@@ -218,7 +219,7 @@ class Validator {
         if (P(i, 3).empty()) return Fail(i, kCompileTargetFolder);
         return -1;
       case Check::VariableDefined1:
-        if (!script::ReferencedVariableExists(P(i, 1), false))
+        if (!script::ReferencedVariableExists(vars_, P(i, 1), false))
           return Fail(i, std::string(kCompileVariableNotDefined) + P(i, 1));
         return -1;
       case Check::EvaluateExpression:
@@ -242,14 +243,14 @@ class Validator {
       case Check::Condition: {
         if (P(i, 1).empty()) return Fail(i, kCompileVariableRequired);
         const std::string* missing = nullptr;
-        if (!script::ReferencedVariableExists(P(i, 1), false)) missing = &P(i, 1);
-        if (!script::ReferencedVariableExists(P(i, 3), true)) missing = &P(i, 3);
+        if (!script::ReferencedVariableExists(vars_, P(i, 1), false)) missing = &P(i, 1);
+        if (!script::ReferencedVariableExists(vars_, P(i, 3), true)) missing = &P(i, 3);
         if (missing) return Fail(i, std::string(kCompileVariableNotDefined) + *missing);
         return -1;
       }
       case Check::DisplayDialog:
         if (P(i, 1).empty()) return Fail(i, kCompileDialogName);
-        if (!P(i, 4).empty() && !script::ReferencedVariableExists(P(i, 4), false))
+        if (!P(i, 4).empty() && !script::ReferencedVariableExists(vars_, P(i, 4), false))
           return Fail(i, std::string(kCompileVariableNotDefined) + P(i, 4));
         DefineIfSet(i, 2);
         return -1;
@@ -258,15 +259,16 @@ class Validator {
   }
 
   const SetupScript& s_;
+  script::TVariableManager& vars_;
   std::string& message_;
 };
 
 }  // namespace
 
-int CompileScript(const script::SetupScript& script, std::string& message,
+int CompileScript(const script::SetupScript& script, script::TVariableManager& vars, std::string& message,
                   std::unordered_map<std::string, std::size_t>* labels) {
   std::unordered_map<std::string, std::size_t> local;
-  Validator v(script, message);
+  Validator v(script, vars, message);
   return v.Run(labels ? *labels : local);
 }
 

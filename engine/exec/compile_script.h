@@ -9,6 +9,7 @@
 
 #include "engine/script/setup_script.h"
 #include "engine/support/support_routines.h"
+#include "engine/script/variable_manager.h"
 
 namespace wyx::exec {
 
@@ -37,10 +38,10 @@ inline constexpr const char* kCompileDialogName = "Dialog name not specified";
 
 // Checks the whole script. Returns -1 when it is valid, else the zero-based index of the first
 // failing line (kCompileNoLine for the END-count errors); `message` is set in both cases.
-// Removes every script variable and leaves behind, defined empty, the reserved names and the
+// Removes every variable of `vars` and leaves behind, defined empty, the reserved names and the
 // variables the script's lines write (the executor clears them again). When `labels` is given it
 // receives the upper-case label names, each with the index of its Label line.
-int CompileScript(const script::SetupScript& script, std::string& message,
+int CompileScript(const script::SetupScript& script, script::TVariableManager& vars, std::string& message,
                   std::unordered_map<std::string, std::size_t>* labels = nullptr);
 
 // The file-name part of a text (after its last "\" or ":") holds none of \ / : * ? " < > |.

@@ -196,11 +196,6 @@ void ComponentModel::DeleteComponent(std::string_view name) {
   if (ComponentExists(name) && !IsComponentDeleted(name)) DeletedComponents.emplace_back(name);
 }
 
-ComponentModel& Components() {
-  static ComponentModel model;
-  return model;
-}
-
 // --- space texts ---
 
 std::string FormatByteSize(int64_t value) {
@@ -225,25 +220,28 @@ std::string FormatByteSize(int64_t value) {
   return (shown < 0 ? "-" : "") + grouped + " " + *unit;
 }
 
-int64_t DiskFreeBytes(const win::FileSystem& files) {
-  std::string target = script::ExpandVariables(script::GetVariable("TARGETDIR"));
+int64_t DiskFreeBytes(script::TVariableManager& vars, const win::FileSystem& files) {
+  std::string target = vars.Expand(script::GetVariable(vars, "TARGETDIR"));
   if (target.empty()) return -1;
   auto free = files.FreeSpace(target);
   if (!free) return -1;
   return *free > static_cast<uint64_t>(INT64_MAX) ? INT64_MAX : static_cast<int64_t>(*free);
 }
 
-int64_t SpaceRemaining(const ComponentModel& model, const win::FileSystem& files) {
-  return SubtractSizes(DiskFreeBytes(files), model.SpaceRequired());
+int64_t SpaceRemaining(const ComponentModel& model, script::TVariableManager& vars, const win::FileSystem& files) {
+  return SubtractSizes(DiskFreeBytes(vars, files), model.SpaceRequired());
 }
 
 std::string ComponentSizeText(const ComponentModel& model, std::string_view name) {
   return FormatByteSize(model.ComponentSize(name));
 }
 std::string SpaceRequiredText(const ComponentModel& model) { return FormatByteSize(model.SpaceRequired()); }
-std::string DiskFreeText(const win::FileSystem& files) { return FormatByteSize(DiskFreeBytes(files)); }
-std::string SpaceRemainingText(const ComponentModel& model, const win::FileSystem& files) {
-  return FormatByteSize(SpaceRemaining(model, files));
+std::string DiskFreeText(script::TVariableManager& vars, const win::FileSystem& files) {
+  return FormatByteSize(DiskFreeBytes(vars, files));
+}
+std::string SpaceRemainingText(const ComponentModel& model, script::TVariableManager& vars,
+                               const win::FileSystem& files) {
+  return FormatByteSize(SpaceRemaining(model, vars, files));
 }
 
 // --- tree and check list ---

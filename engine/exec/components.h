@@ -11,6 +11,9 @@
 namespace wyx::win {
 class FileSystem;
 }
+namespace wyx::script {
+class TVariableManager;
+}
 
 namespace wyx::exec {
 
@@ -91,9 +94,6 @@ class ComponentModel {
   int SizeIndex(std::string_view name) const;  // index of the name entry of the first pair, or -1
 };
 
-// The run's model.
-ComponentModel& Components();
-
 // --- space texts ---
 
 // "1,536 bytes", "5,120 KB", "2,048 MB", "-1 bytes": below 1,048,576 bytes as they are, below
@@ -102,12 +102,13 @@ ComponentModel& Components();
 std::string FormatByteSize(int64_t value);
 // Free bytes for the user on the drive of TARGETDIR (expanded); -1 when TARGETDIR is empty or
 // its drive cannot be asked.
-int64_t DiskFreeBytes(const win::FileSystem& files);
-int64_t SpaceRemaining(const ComponentModel& model, const win::FileSystem& files);
+int64_t DiskFreeBytes(script::TVariableManager& vars, const win::FileSystem& files);
+int64_t SpaceRemaining(const ComponentModel& model, script::TVariableManager& vars, const win::FileSystem& files);
 std::string ComponentSizeText(const ComponentModel& model, std::string_view name);
 std::string SpaceRequiredText(const ComponentModel& model);
-std::string DiskFreeText(const win::FileSystem& files);
-std::string SpaceRemainingText(const ComponentModel& model, const win::FileSystem& files);
+std::string DiskFreeText(script::TVariableManager& vars, const win::FileSystem& files);
+std::string SpaceRemainingText(const ComponentModel& model, script::TVariableManager& vars,
+                               const win::FileSystem& files);
 
 // --- what the dialogs show ---
 

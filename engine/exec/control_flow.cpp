@@ -5,7 +5,6 @@
 #include <array>
 
 #include "engine/exec/command_registry.h"
-#include "engine/exec/executor_hooks.h"
 #include "engine/script/variable_manager.h"
 #include "platform/win/text.h"
 
@@ -76,17 +75,17 @@ bool CompareCondition(std::string_view left, std::string_view code, std::string_
 }
 
 bool EvaluateIfCondition(CommandContext& c) {
-  LanguageHooks& lang = *Hooks().language;
+  LanguagePort& lang = *c.Port().language;
   const std::string p1 = lang.LocalizeValue(c.LineId(), 1, c.Raw(1));
   const std::string& code = c.Raw(2);
   bool result;
   if (code == "5") {
     std::string name = script::StripDollars(p1);
-    result = script::VariableExists(name.empty() ? std::string_view(p1) : std::string_view(name));
+    result = c.Variables().Exists(name.empty() ? std::string_view(p1) : std::string_view(name));
   } else {
     const std::string p3 = lang.LocalizeValue(c.LineId(), 2, c.Raw(3));
-    const std::string left = script::GetExpandedVariable(p1);
-    const std::string right = script::ExpandVariables(p3);
+    const std::string left = script::GetExpandedVariable(c.Variables(), p1);
+    const std::string right = c.Variables().Expand(p3);
     result = CompareCondition(left, code, right);
   }
   if (c.Truth(4)) result = !result;

@@ -1,19 +1,14 @@
-// The engine-wide values of one setup run: set by the start-up, read and refreshed by the
-// executor and the command handlers. One object per process, reached through Engine().
+// The engine values of one setup run: set by the start-up, read and refreshed by the executor
+// and the command handlers. Part of the run object (setup_run.h).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "engine/script/setup_script.h"
-
-namespace wyx::win {
-class Root;
-}
 
 namespace wyx::exec {
 
@@ -43,8 +38,8 @@ struct EngineState {
   // --- refreshed by the executor before every line ---
   bool SilentMode = false;          // from the switches, then from SILENT
   std::string LogFileName;          // from "/l=", then from LOGGED
-  std::string WizardTitle;          // TITLE
-  bool ShowTitleOnly = false;       // ZELKLOGO is exactly "TRUE"
+  std::string WizardTitle;          // TITLE, the caption of the engine's own message boxes
+  bool ShowTitleOnly = false;       // ZELKLOGO is exactly "TRUE": the caption is the title alone
   std::string CurrentLanguage;
   std::string InstalledRevisionFolder;
   std::uintptr_t DialogHandle = 0;  // window of the dialog on screen, 0 when none
@@ -56,8 +51,8 @@ struct EngineState {
   // Label name in upper case -> line index of its Label line (rebuilt at the start of a run).
   std::unordered_map<std::string, std::size_t> ScriptLabels;
 
-  // --- the Windows stand-in of this run (WYX_ROOT); WindowsRoot() creates it on first use ---
-  std::shared_ptr<win::Root> WinRoot;
+  // The dialog engine's progress thread is running (set and read by the wizard's dialogs).
+  bool ThreadProgressActive = false;
 
   // --- the end of the process ---
   // The run returned at once because another run of this single-instance setup is active: the
@@ -66,11 +61,5 @@ struct EngineState {
   int EngineExitCode = 0;
   bool ExitCodeSetByScript = false;  // a command set EngineExitCode explicitly
 };
-
-// The one state of this process.
-EngineState& Engine();
-
-// state.WinRoot, made from the environment (WYX_ROOT) when not set yet.
-win::Root& WindowsRoot(EngineState& state);
 
 }  // namespace wyx::exec

@@ -1,8 +1,6 @@
 // The command executor: the run's prologue, the line loop with its per-line refresh of engine
 // values, dispatch, the runtime-error handler and the two ends of a run.
 #include "engine/exec/executor.h"
-#include "engine/exec/file_query_commands.h"
-#include "engine/exec/run_machine.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -13,14 +11,15 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <stdexcept>
 #include <system_error>
 
 #include "engine/exec/command_registry.h"
 #include "engine/exec/compile_script.h"
 #include "engine/exec/control_flow.h"
-#include "engine/exec/executor_hooks.h"
-#include "engine/exec/startup.h"
-#include "engine/exec/startup_hooks.h"
+#include "engine/exec/file_query_commands.h"
+#include "engine/exec/setup_run.h"
+#include "engine/exec/support_folder.h"
 #include "engine/script/message_table.h"
 #include "engine/script/variable_manager.h"
 #include "engine/support/trace_log.h"
@@ -125,21 +124,23 @@ class InstanceMarker {
   fs::path path_;
 };
 
-// Ends the process through the hook; should a replaced hook return, the run still stops here.
-[[noreturn]] void EndProcessNow(int code) {
-  Hooks().process->EndProcess(code);
+// Ends the process through the run's process port; should a port return, the run still stops
+// here.
+[[noreturn]] void EndProcessNow(SetupRun& run, int code) {
+  run.ports.process->EndProcess(run, code);
   throw EndProcessRequest{code};
 }
 
 class Executor {
  public:
-  Executor(EngineState& state, const std::string& packagePath, const LineCallback& onLine)
-      : s_(state), package_(packagePath), onLine_(onLine), vars_(script::ScriptVariables()) {}
+  Executor(SetupRun& setup, const std::string& packagePath, const LineCallback& onLine)
+      : setup_(setup), s_(setup.engine), package_(packagePath), onLine_(onLine), vars_(setup.variables),
+        ports_(setup.ports) {}
 
   void Run();
 
  private:
-  win::Root& Root() { return WindowsRoot(s_); }
+  win::Root& Root() { return setup_.Root(); }
   std::optional<fs::path> Host(const std::string& winPath) {
     if (winPath.empty()) return std::nullopt;
     auto r = Root().ToHostPath(winPath);
@@ -158,12 +159,12 @@ class Executor {
   }
 
   void Prologue();
-  bool PrepareRun();  // steps 3 to 7; false: the run returns at once
+  bool PrepareRun();  // variables, bootstrap, labels, package and marker; false: return at once
   void StartOfLines();
   void LineLoop();
   void RefreshBeforeLine();
   void ApplyCacheOverride(const std::string& value);
-  void RefreshCacheValues();
+  void RefreshCacheValues(bool variablesMoved);
   bool Advance();  // false: past the last line
   void DefineIfChanged(std::string_view name, std::string_view value, std::string_view context);
   void DefineInitializationVariables();
@@ -177,10 +178,12 @@ class Executor {
   std::string RuntimeErrorText(const std::string& what) const;
   bool Silent() const { return s_.SilentMode; }
 
+  SetupRun& setup_;
   EngineState& s_;
   const std::string& package_;
   const LineCallback& onLine_;
   script::TVariableManager& vars_;
+  Ports& ports_;
   RunState run_;
   InstanceMarker marker_;
   bool exited_ = false;
@@ -189,7 +192,11 @@ class Executor {
   std::vector<LineDispatch> dispatch_;
   std::optional<FlowScanner> scanner_;
 
-  // Values last applied by the per-line refresh.
+  // Values last applied by the per-line refresh. What it reads from variables is read again only
+  // when a variable changed since (the store's generation moved).
+  std::uint64_t refreshedGeneration_ = 0, abortGeneration_ = 0;
+  bool refreshedOnce_ = false, abortOnce_ = false;
+  std::string definedLanguage_;
   std::string scratch_;
   std::string lastOverride_;
   std::uint32_t lastClockTick_ = 0;
@@ -204,7 +211,7 @@ class Executor {
 void Executor::DefineIfChanged(std::string_view name, std::string_view value, std::string_view context) {
   // Storing the value a variable already holds changes nothing, so only a difference is written.
   if (vars_.TryGetValue(name, scratch_) && scratch_ == value) return;
-  DefineVariable(name, value, context);
+  DefineVariable(vars_, name, value, context);
 }
 
 void Executor::Prologue() {
@@ -212,40 +219,44 @@ void Executor::Prologue() {
   run_ = RunState{};
   s_.SecondInstance = false;
   lastOverride_.clear();
-  Hooks().installer->ResetRunFlags(s_);
+  ports_.installer->ResetRunFlags(setup_);
   s_.InstallPlatform = "Win32";
   s_.RunProductCode = s_.Script.ProductCode;
   support::WriteTraceLog("    </Variables>");
 
   support::WriteTraceLog("    <CompileScript>");
   std::string message;
-  if (CompileScript(s_.Script, message, &s_.ScriptLabels) != -1) {
+  if (CompileScript(s_.Script, vars_, message, &s_.ScriptLabels) != -1) {
     s_.EngineExitCode = 314;
-    EndProcessNow(314);
+    EndProcessNow(setup_, 314);
   }
   support::WriteTraceLog("    </CompileScript>");
 }
 
 bool Executor::PrepareRun() {
-  script::ClearVariables();
-  Hooks().components->ResetComponents();
+  vars_.Clear();
+  // The component model's reset opens a run, so the cache's run state starts afresh with it.
+  setup_.components.ResetComponents();
+  setup_.productRun.Reset();
+  setup_.persistedVariables.clear();
+  setup_.componentSizesPending = true;
   const std::string tick = std::to_string(win::CurrentClock().TickCount());
-  SetVariable("ZELK_thProgress", "0");
-  SetVariable("ZELK_thMax", "100");
-  SetVariable("ZELK_thMin", "0");
-  SetVariable("ZELK_thProgressText", "");
-  SetVariable("ZELK_thFinished", "FALSE");
-  SetVariable("ZELK_thCancelled", "FALSE");
-  SetVariable("ZELK_IsCancelled", "FALSE");
-  SetVariable("ZELK_LastDelegateTick", tick);
-  SetVariable("ZELK_LastActiveTick", tick);
-  DefineVariable("TARGETDIR", s_.DefaultTargetFolder, kPreInitialization);
-  DefineVariable("STARTMENU", s_.Script.ProductTitle, kPreInitialization);
+  SetVariable(vars_, "ZELK_thProgress", "0");
+  SetVariable(vars_, "ZELK_thMax", "100");
+  SetVariable(vars_, "ZELK_thMin", "0");
+  SetVariable(vars_, "ZELK_thProgressText", "");
+  SetVariable(vars_, "ZELK_thFinished", "FALSE");
+  SetVariable(vars_, "ZELK_thCancelled", "FALSE");
+  SetVariable(vars_, "ZELK_IsCancelled", "FALSE");
+  SetVariable(vars_, "ZELK_LastDelegateTick", tick);
+  SetVariable(vars_, "ZELK_LastActiveTick", tick);
+  DefineVariable(vars_, "TARGETDIR", s_.DefaultTargetFolder, kPreInitialization);
+  DefineVariable(vars_, "STARTMENU", s_.Script.ProductTitle, kPreInitialization);
   const win::Profile& profile = Root().profile();
-  DefineVariable("ALLUSERS", script::BoolToText(profile.IsNT() && profile.administrator), kPreInitialization);
+  DefineVariable(vars_, "ALLUSERS", script::BoolToText(profile.IsNT() && profile.administrator), kPreInitialization);
 
   support::WriteTraceLog("    <BootStrap>");
-  Hooks().cache->BootStrap(s_);
+  ports_.cache->BootStrap(setup_);
   ++cacheGeneration_;
   support::WriteTraceLog("    </BootStrap>");
 
@@ -264,7 +275,8 @@ bool Executor::PrepareRun() {
     // Nothing has been shown yet; the run ends as the start-up ends without a package.
     s_.EngineExitCode = 16;
     if (!Silent())
-      ui::MessageBox(0, script::Messages().msgSetupDatabaseNotFound, script::WizardCaption(),
+      ui::MessageBox(0, script::Messages().msgSetupDatabaseNotFound,
+                     script::WizardCaption(s_.WizardTitle, s_.ShowTitleOnly),
                      ui::MB_OK | ui::MB_ICONERROR);
     return false;
   }
@@ -288,12 +300,14 @@ bool Executor::PrepareRun() {
 
 void Executor::DefineInitializationVariables() {
   const win::Profile& profile = Root().profile();
-  auto def = [](const char* name, std::string_view value) { DefineVariable(name, value, kInitialization); };
+  auto def = [this](const char* name, std::string_view value) {
+    DefineVariable(vars_, name, value, kInitialization);
+  };
   def("ZELK_COMPRESS_INSTALLER_CACHE", "TRUE");
   def("ZELK_DISABLE_ROLLBACK", "FALSE");
   def("ZELK_DISABLE_VISTA_RESTART_MANAGER", "FALSE");
   def("IISHOST", "localhost");
-  if (!script::VariableExists("OVERRIDECACHE")) def("OVERRIDECACHE", "");
+  if (!vars_.Exists("OVERRIDECACHE")) def("OVERRIDECACHE", "");
   def("ZELKLOGO", "");
   def("SELECTED", "0");
   def("WINDOWHANDLE", "0");
@@ -343,7 +357,7 @@ void Executor::DefineInitializationVariables() {
 
 void Executor::LoadPatchState() {
   if (!FileExists(PatchPath())) return;
-  const std::string title = script::GetVariable("TITLE");
+  const std::string title = script::GetVariable(vars_, "TITLE");
   std::string uninstall;
   try {
     win::Registry& reg = Root().registry();
@@ -361,10 +375,12 @@ void Executor::LoadPatchState() {
   s_.InstalledRevisionFolder = NameOf(folder);
 
   const std::string revision = s_.Script.RevisionCode;
-  const std::string root = Hooks().cache->GetEngineCacheRoot(s_, script::TextToBool(script::GetVariable("ALLUSERS")));
+  const bool allUsers = script::TextToBool(script::GetVariable(vars_, "ALLUSERS"));
+  const std::string root = ports_.cache->GetEngineCacheRoot(setup_, allUsers);
   const std::string cache = root + s_.InstalledRevisionFolder + "\\" + s_.ProgramBaseName;
-  Hooks().cache->LoadStateFile(s_, cache + ".dat");
-  Hooks().components->AddSelectedSizesToTotal();
+  ports_.cache->LoadStateFile(setup_, cache + ".dat");
+  setup_.components.InstalledComponentsSize =
+      AddSizes(setup_.components.InstalledComponentsSize, setup_.components.SelectedComponentsSize());
   if (auto lnk = Host(cache + ".lnk"); lnk && fs::is_regular_file(*lnk))
     for (auto& l : ReadLines(*lnk)) run_.PinRequests.push_back(l);
   if (auto par = Host(cache + ".par"); par && fs::is_regular_file(*par))
@@ -389,7 +405,7 @@ void Executor::QueueTrackedLines() {
   for (std::size_t i = 0; i < s_.Script.LineCount(); ++i) {
     std::string header = script::FindCommandHeader(s_.Script, i);
     if (header.empty()) continue;
-    Hooks().installer->QueueProperty("A" + header, "FALSE");
+    ports_.installer->QueueProperty("A" + header, "FALSE");
     run_.PropertyLog.push_back("A" + header);
     run_.PropertyLog.push_back("FALSE");
   }
@@ -399,15 +415,15 @@ void Executor::ApplyCommandLineVariables() {
   const auto& pairs = s_.CommandLineVariables;
   for (std::size_t i = 0; i + 1 < pairs.size(); i += 2) {
     std::string name = win::ToUpperAscii(pairs[i]);
-    if (script::VariableExists(name))
-      script::AssignVariable(name, pairs[i + 1], script::kInjectOverrideContext);
+    if (vars_.Exists(name))
+      script::AssignVariable(vars_, name, pairs[i + 1], script::kInjectOverrideContext);
     else
-      DefineVariable(name, pairs[i + 1], script::kInjectOverrideContext);
+      DefineVariable(vars_, name, pairs[i + 1], script::kInjectOverrideContext);
   }
 }
 
 void Executor::StartOfLines() {
-  Hooks().components->DefinePredefinedComponent();
+  setup_.components.DefineComponent(kPredefinedComponent, "", true);
   DefineInitializationVariables();
   LoadPatchState();
   RemovePendingResume();
@@ -431,12 +447,12 @@ void Executor::ApplyCacheOverride(const std::string& value) {
     }
   }
   if (ok) {
-    script::AssignVariable("OVERRIDECACHE", folder, script::kInjectOverrideContext);
-    Hooks().cache->BootStrap(s_);
+    script::AssignVariable(vars_, "OVERRIDECACHE", folder, script::kInjectOverrideContext);
+    ports_.cache->BootStrap(setup_);
     ++cacheGeneration_;
-    lastOverride_ = script::GetVariable("OVERRIDECACHE");
+    lastOverride_ = script::GetVariable(vars_, "OVERRIDECACHE");
   } else {
-    script::AssignVariable("OVERRIDECACHE", "", kFailedCacheOverride);
+    script::AssignVariable(vars_, "OVERRIDECACHE", "", kFailedCacheOverride);
     lastOverride_.clear();
   }
   for (auto it = created.rbegin(); it != created.rend(); ++it) {
@@ -445,7 +461,10 @@ void Executor::ApplyCacheOverride(const std::string& value) {
   }
 }
 
-void Executor::RefreshCacheValues() {
+void Executor::RefreshCacheValues(bool variablesMoved) {
+  if (!variablesMoved && s_.Script.RunMode != 3 && cacheValuesGeneration_ == cacheGeneration_ &&
+      cacheRevision_ == s_.Script.RevisionCode)
+    return;  // defined from the same values at the last refresh
   const bool allUsers = script::TextToBool(vars_.TryGetValue("ALLUSERS", scratch_) ? scratch_ : std::string());
   if (s_.Script.RunMode != 3) {
     if (cacheValuesGeneration_ != cacheGeneration_ || allUsers != cacheAllUsers_ ||
@@ -453,13 +472,13 @@ void Executor::RefreshCacheValues() {
       cacheValuesGeneration_ = cacheGeneration_;
       cacheAllUsers_ = allUsers;
       cacheRevision_ = s_.Script.RevisionCode;
-      engineCache_ = Hooks().cache->GetEngineCacheRoot(s_, allUsers) + s_.Script.RevisionCode + "\\";
+      engineCache_ = ports_.cache->GetEngineCacheRoot(setup_, allUsers) + s_.Script.RevisionCode + "\\";
       uninstallLink_ = engineCache_ + NameOf(s_.ProgramFile);
     }
   } else {
     std::string link;
     try {
-      const std::string title = script::GetVariable("TITLE");
+      const std::string title = script::GetVariable(vars_, "TITLE");
       win::RootKey root = (allUsers || !Root().profile().IsNT()) ? win::RootKey::LocalMachine
                                                                   : win::RootKey::CurrentUser;
       auto v = Root().registry().GetValue(root, kUninstallKey + title, "UninstallString");
@@ -476,35 +495,37 @@ void Executor::RefreshCacheValues() {
 }
 
 void Executor::RefreshBeforeLine() {
-  // Step 1: let the window messages through now and then during long runs without waits.
-  if ((run_.programCounter + 1) % 314 == 0) Hooks().dialogs->ProcessMessages();
+  // Messages: let the window messages through now and then during long runs without waits.
+  if ((run_.programCounter + 1) % 314 == 0) ports_.dialogs->ProcessMessages();
 
-  // Step 2: engine values from variables.
-  if (!vars_.TryGetValue("LOGGED", scratch_)) scratch_.clear();
-  if (scratch_ != s_.LogFileName) {
-    s_.LogFileName = scratch_;
-    auto host = Host(s_.LogFileName);
-    support::SetLogFileName(host ? host->string() : std::string());
-  }
-  bool silent = vars_.TryGetValue("SILENT", scratch_) && script::TextToBool(scratch_);
-  if (silent != s_.SilentMode) {
-    s_.SilentMode = silent;
-    vars_.SetSilentMode(silent);
-  }
-  if (!vars_.TryGetValue("TITLE", scratch_)) scratch_.clear();
-  if (scratch_ != s_.WizardTitle) {
-    s_.WizardTitle = scratch_;
-    script::WizardTitle = scratch_;
-  }
-  bool titleOnly = vars_.TryGetValue("ZELKLOGO", scratch_) && scratch_ == "TRUE";
-  s_.ShowTitleOnly = titleOnly;
-  script::ShowTitleOnly = titleOnly;
+  // Every value below that comes from variables is as the last refresh left it while no
+  // variable changed since: the store's generation tells.
+  const bool moved = !refreshedOnce_ || vars_.Generation() != refreshedGeneration_;
 
-  // Step 3: cache override.
-  if (vars_.TryGetValue("OVERRIDECACHE", scratch_) && !scratch_.empty() && scratch_ != lastOverride_)
-    ApplyCacheOverride(std::string(scratch_));
+  if (moved) {
+    // Engine values from variables: the log file, silent mode, the message-box caption.
+    if (!vars_.TryGetValue("LOGGED", scratch_)) scratch_.clear();
+    if (scratch_ != s_.LogFileName) {
+      s_.LogFileName = scratch_;
+      auto host = Host(s_.LogFileName);
+      support::SetLogFileName(host ? host->string() : std::string());
+    }
+    bool silent = vars_.TryGetValue("SILENT", scratch_) && script::TextToBool(scratch_);
+    if (silent != s_.SilentMode) {
+      s_.SilentMode = silent;
+      vars_.SetSilentMode(silent);
+    }
+    if (!vars_.TryGetValue("TITLE", scratch_)) scratch_.clear();
+    if (scratch_ != s_.WizardTitle) s_.WizardTitle = scratch_;
+    s_.ShowTitleOnly = vars_.TryGetValue("ZELKLOGO", scratch_) && scratch_ == "TRUE";
 
-  // Step 4: DATE and TIME, formatted again only when the clock moved.
+    // Cache override: a new OVERRIDECACHE moves the cache and bootstraps again.
+    if (vars_.TryGetValue("OVERRIDECACHE", scratch_) && !scratch_.empty() && scratch_ != lastOverride_)
+      ApplyCacheOverride(std::string(scratch_));
+  }
+
+  // DATE and TIME, formatted again only when the clock moved.
+  bool clockMoved = false;
   const std::uint32_t tick = win::CurrentClock().TickCount();
   if (!haveClock_ || tick != lastClockTick_) {
     lastClockTick_ = tick;
@@ -514,24 +535,35 @@ void Executor::RefreshBeforeLine() {
       lastTime_ = now;
       date_ = ShortDate(now);
       time_ = LongTime(now);
+      clockMoved = true;
     }
     haveClock_ = true;
   }
-  DefineIfChanged("DATE", date_, kInitialization);
-  DefineIfChanged("TIME", time_, kInitialization);
+  if (moved || clockMoved) {
+    DefineIfChanged("DATE", date_, kInitialization);
+    DefineIfChanged("TIME", time_, kInitialization);
+  }
 
-  // Step 5: the setup language.
-  if (!vars_.TryGetValue("LANGUAGE", scratch_)) scratch_.clear();
-  if (scratch_ != s_.CurrentLanguage) s_.CurrentLanguage = scratch_;
+  // The setup language; the language port may drop it while loading its translations.
+  if (moved) {
+    if (!vars_.TryGetValue("LANGUAGE", scratch_)) scratch_.clear();
+    if (scratch_ != s_.CurrentLanguage) s_.CurrentLanguage = scratch_;
+  }
   try {
-    Hooks().language->ReloadTranslations(s_);
+    ports_.language->ReloadTranslations(setup_);
   } catch (const std::exception&) {
     s_.CurrentLanguage.clear();
   }
-  DefineIfChanged("LANGUAGE", s_.CurrentLanguage, kInitialization);
+  if (moved || s_.CurrentLanguage != definedLanguage_) {
+    DefineIfChanged("LANGUAGE", s_.CurrentLanguage, kInitialization);
+    definedLanguage_ = s_.CurrentLanguage;
+  }
 
-  // Step 6: UNINSTALLLINK and ENGINECACHE.
-  RefreshCacheValues();
+  // UNINSTALLLINK and ENGINECACHE.
+  RefreshCacheValues(moved);
+
+  refreshedGeneration_ = vars_.Generation();
+  refreshedOnce_ = true;
 }
 
 bool Executor::Advance() {
@@ -587,10 +619,14 @@ void Executor::LineLoop() {
     const std::size_t line = std::size_t(run_.programCounter);
     if (kinds[line] == LineKind::Passed) continue;  // a jump may land on a disabled Label
 
-    DefineIfChanged("ABORT",
-                    script::BoolToText(vars_.TryGetValue("ZELK_IsCancelled", scratch_) &&
-                                       script::TextToBool(scratch_)),
-                    kCancelState);
+    if (!abortOnce_ || vars_.Generation() != abortGeneration_) {
+      DefineIfChanged("ABORT",
+                      script::BoolToText(vars_.TryGetValue("ZELK_IsCancelled", scratch_) &&
+                                         script::TextToBool(scratch_)),
+                      kCancelState);
+      abortGeneration_ = vars_.Generation();
+      abortOnce_ = true;
+    }
 
     if (s_.DialogHandle != 0) {
       if (!vars_.TryGetValue("PROGRESSTEXT", scratch_)) scratch_.clear();
@@ -600,8 +636,8 @@ void Executor::LineLoop() {
       if (progressText != run_.lastProgressText || progress != run_.lastProgress) {
         run_.lastProgressText = progressText;
         run_.lastProgress = progress;
-        Hooks().dialogs->SetThreadProgress(progressText, progress, 100, 0);
-        Hooks().dialogs->WaitThreadStep();
+        ports_.dialogs->SetThreadProgress(progressText, progress, 100, 0);
+        ports_.dialogs->WaitThreadStep();
       }
     }
 
@@ -610,7 +646,7 @@ void Executor::LineLoop() {
       return;
     }
 
-    CommandContext context(s_, run_, line);
+    CommandContext context(setup_, run_, line);
     DispatchLine(dispatch_[line], context);
     if (run_.endRequested) break;
   }
@@ -621,8 +657,8 @@ void Executor::ExitScript() {
   if (exited_) return;
   exited_ = true;
   marker_.Release();
-  CloseTextFileReader();  // a later run in this process must not go on reading an old file
-  Hooks().cache->ExitScript(s_, run_);
+  CloseTextFileReader(setup_);  // a later run must not go on reading an old file
+  ports_.cache->ExitScript(setup_, run_);
   s_.DialogHandle = 0;
 }
 
@@ -631,11 +667,11 @@ void Executor::NormalEnd() {
   support::WriteTraceLog("    <ExitScript>");
   ExitScript();
   support::WriteTraceLog("    </ExitScript>");
-  if (Hooks().process->IsRemovableMediaGone(s_)) {
+  if (ports_.process->IsRemovableMediaGone(setup_)) {
     // Returning would need the program file that went away with its medium: the start-up's
     // tidying happens here, then the process ends.
     try {
-      CurrentStartupHooks().cache->SaveCacheState(s_);
+      ports_.cacheTidier->SaveCacheState(setup_);
     } catch (...) {
     }
     support::WriteTraceLog("  </RunScript>");
@@ -649,7 +685,7 @@ void Executor::NormalEnd() {
     support::WriteTraceLog("  <RemovableMediaPrematureEject>");
     support::WriteTraceLog("  </RemovableMediaPrematureEject>");
     support::WriteTraceLog("</Quorvane>");
-    EndProcessNow(s_.EngineExitCode);
+    EndProcessNow(setup_, s_.EngineExitCode);
   }
 }
 
@@ -678,8 +714,9 @@ void Executor::RuntimeError(const std::string& what) {
   if (!s_.ExitCodeSetByScript) s_.EngineExitCode = 11;
   if (!Silent()) {
     try {
-      Hooks().dialogs->SetProgressPaused(true, true);
-      ui::MessageBox(0, RuntimeErrorText(what), script::WizardCaption(), ui::MB_OK | ui::MB_ICONERROR);
+      ports_.dialogs->SetProgressPaused(true, true);
+      ui::MessageBox(0, RuntimeErrorText(what), script::WizardCaption(s_.WizardTitle, s_.ShowTitleOnly),
+                     ui::MB_OK | ui::MB_ICONERROR);
     } catch (const std::exception&) {
     }
   }
@@ -698,7 +735,7 @@ void Executor::Run() {
   try {
     run_.programCounter = -1;
     StartOfLines();
-    if (!Hooks().language->LoadSetupLanguages(s_)) {
+    if (!ports_.language->LoadSetupLanguages(setup_)) {
       ExitScript();
       return;
     }
@@ -715,9 +752,11 @@ void Executor::Run() {
 
 }  // namespace
 
-void ExecuteScript(EngineState& state, const std::string& packagePath, const LineCallback& onLine) {
-  UseRunMachine(state);  // the support layer's file routines work on this run's machine
-  Executor(state, packagePath, onLine).Run();
+void ExecuteScript(SetupRun& run, const std::string& packagePath, const LineCallback& onLine) {
+  if (const auto missing = MissingRequiredPorts(run.ports); !missing.empty())
+    throw std::logic_error("the setup run has no " + missing.front() + " port");
+  FillOptionalPorts(run.ports);
+  Executor(run, packagePath, onLine).Run();
 }
 
 }  // namespace wyx::exec

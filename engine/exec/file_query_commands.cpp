@@ -18,17 +18,6 @@ namespace wyx::exec {
 
 namespace {
 
-// The text file "Read from Text File" holds open across lines. `in` is null once the file was
-// closed under its remembered name (by "Write to Text File"), which then reads as its end.
-struct TextFileReader {
-  std::string name;
-  std::unique_ptr<std::ifstream> in;
-};
-TextFileReader& Reader() {
-  static TextFileReader reader;
-  return reader;
-}
-
 using win::EqualsNoCase;
 
 // One line up to LF; a CR before the LF is part of the line break.
@@ -41,8 +30,8 @@ bool ReadLine(std::istream& in, std::string& line) {
 bool AtEnd(std::istream& in) { return in.peek() == std::char_traits<char>::eof(); }
 
 // Opens a regular file for reading; null for a folder, a missing or an unreadable file.
-std::unique_ptr<std::ifstream> OpenForReading(const std::string& winPath) {
-  auto host = support::HostPath(winPath);
+std::unique_ptr<std::ifstream> OpenForReading(const support::Machine& machine, const std::string& winPath) {
+  auto host = support::HostPath(machine, winPath);
   if (!host) return nullptr;
   struct stat st;
   if (stat(host->c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
@@ -55,29 +44,29 @@ void DoesFileFolderExist(CommandContext& c) {
   RunMachine machine(c);
   std::string var = c.ResultVariable(1, false);
   std::string path = c.Path(2);
-  bool found = c.Truth(3) ? support::FileExists(path) : support::DirExists(path);
+  bool found = c.Truth(3) ? support::FileExists(c.Machine(), path) : support::DirExists(c.Machine(), path);
   c.Assign(var, script::BoolToText(found));
 }
 
 void GetTemporaryFile(CommandContext& c) {
   RunMachine machine(c);
   std::string var = c.ResultVariable(1, true);
-  c.Assign(var, support::CreateTempFile(script::GetVariable("TEMPDIR"), "wyx"));
+  c.Assign(var, support::CreateTempFile(c.Machine(), script::GetVariable(c.Variables(), "TEMPDIR"), "wyx"));
 }
 
 void ExtractPath(CommandContext& c) {
   std::string var = c.ResultVariable(1, false);
-  std::string value = script::GetVariable(var);
+  std::string value = script::GetVariable(c.Variables(), var);
   int part = c.Number(2);
   // Every part number, 6 and the unknown ones too, works on the value taken as a path.
-  c.Assign(var, ExtractPathPart(script::NormalizePath(value), part));
+  c.Assign(var, ExtractPathPart(script::NormalizePath(c.Variables(), value), part));
 }
 
 void ConvertPath(CommandContext& c) {
   RunMachine machine(c);
   std::string var = c.ResultVariable(1, false);
-  std::string path = script::NormalizePath(script::GetVariable(var));
-  const win::FileSystem& files = support::MachineRoot().files();
+  std::string path = script::NormalizePath(c.Variables(), script::GetVariable(c.Variables(), var));
+  const win::FileSystem& files = c.Setup().Root().files();
   c.Assign(var, c.Truth(2) ? support::GetShortPath(files, path) : support::ExpandLongPath(files, path));
 }
 
@@ -85,10 +74,10 @@ struct Version {
   uint32_t part[4] = {0, 0, 0, 0};
 };
 
-Version FileVersion(const std::string& path) {
+Version FileVersion(const support::Machine& machine, const std::string& path) {
   // The file the calling thread really reaches (System32 of a 32-bit setup is SysWOW64).
   support::FileVersionParts v =
-      support::GetFileVersionParts(support::MachineRoot().files(), support::RedirectedPath(path));
+      support::GetFileVersionParts(machine.root.files(), support::RedirectedPath(machine, path));
   Version out;
   if (v.found) out = Version{{v.major, v.minor, v.release, v.build}};
   return out;
@@ -96,7 +85,7 @@ Version FileVersion(const std::string& path) {
 
 void GetFileVersion(CommandContext& c) {
   RunMachine machine(c);
-  Version v = FileVersion(c.Path(1));
+  Version v = FileVersion(c.Machine(), c.Path(1));
   std::string var = c.ResultVariable(2, true);
   c.Assign(var, std::to_string(v.part[0]) + "." + std::to_string(v.part[1]) + "." + std::to_string(v.part[2]) +
                     "." + std::to_string(v.part[3]));
@@ -105,10 +94,10 @@ void GetFileVersion(CommandContext& c) {
 void CheckFileVersion(CommandContext& c) {
   RunMachine machine(c);
   std::string var = c.ResultVariable(1, false);
-  Version a = FileVersion(c.Path(2));
+  Version a = FileVersion(c.Machine(), c.Path(2));
   Version b;
   if (c.Truth(3)) {
-    b = FileVersion(c.Path(4));
+    b = FileVersion(c.Machine(), c.Path(4));
   } else {
     std::string text = c.Expanded(5);
     for (uint32_t& p : b.part) p = uint32_t(support::TakeVersionPart(text));
@@ -127,7 +116,7 @@ void CheckDiskSpace(CommandContext& c) {
   RunMachine machine(c);
   std::string var = c.ResultVariable(1, true);
   std::string path = c.Path(2);
-  uint64_t bytes = c.Truth(3) ? support::DriveFreeSpace(path) : support::DriveTotalSize(path);
+  uint64_t bytes = c.Truth(3) ? support::DriveFreeSpace(c.Machine(), path) : support::DriveTotalSize(c.Machine(), path);
   c.Assign(var, std::to_string(bytes));
 }
 
@@ -135,7 +124,7 @@ void GetEnvironment(CommandContext& c) {
   RunMachine machine(c);
   std::string name = c.Expanded(1);
   std::string var = c.ResultVariable(2, true);
-  win::Environment& env = support::ProcessEnvironment();
+  win::Environment& env = c.Setup().Environment();
   std::string value;
   if (!name.empty()) {
     value = env.Expand("%" + name + "%");
@@ -155,7 +144,7 @@ void ReadFromTextFile(CommandContext& c) {
   if (readAll) path.erase(0, 9);
   std::string lineVar = c.ResultVariable(2, false);
   std::string eofVar = c.ResultVariable(3, false);
-  TextFileReader& r = Reader();
+  TextFileReader& r = c.Setup().textFile;
 
   auto fail = [&] {
     r.in.reset();
@@ -166,7 +155,7 @@ void ReadFromTextFile(CommandContext& c) {
   if (!EqualsNoCase(path, r.name) || r.name.empty()) {
     r.in.reset();
     r.name.clear();
-    r.in = OpenForReading(path);
+    r.in = OpenForReading(c.Machine(), path);
     if (!r.in) return fail();
     r.name = path;
   }
@@ -195,11 +184,11 @@ void WriteToTextFile(CommandContext& c) {
   std::string path = c.Path(1);
   std::string line = c.Expanded(2);
   bool atTop = script::TextToBool(c.Expanded(3));
-  TextFileReader& r = Reader();
+  TextFileReader& r = c.Setup().textFile;
   if (!r.name.empty() && EqualsNoCase(path, r.name)) r.in.reset();  // its name stays remembered
 
   std::vector<std::string> lines;
-  auto host = support::HostPath(path);
+  auto host = support::HostPath(c.Machine(), path);
   if (!host) return;  // no such place: nothing to write, the run goes on
   struct stat st;
   if (lstat(host->c_str(), &st) == 0) {
@@ -216,7 +205,7 @@ void WriteToTextFile(CommandContext& c) {
     lines.push_back(line);
   std::string content;
   for (const std::string& l : lines) content += l + "\r\n";
-  support::WriteFileAtomically(path, content);  // a failure to save is ignored
+  support::WriteFileAtomically(c.Machine(), path, content);  // a failure to save is ignored
 }
 
 }  // namespace
@@ -249,12 +238,12 @@ std::string ExtractPathPart(std::string_view value, int part) {
   }
 }
 
-void CloseTextFileReader() {
-  Reader().in.reset();
-  Reader().name.clear();
+void CloseTextFileReader(SetupRun& run) {
+  run.textFile.in.reset();
+  run.textFile.name.clear();
 }
 
-std::string OpenTextFileName() { return Reader().name; }
+std::string OpenTextFileName(const SetupRun& run) { return run.textFile.name; }
 
 void RegisterFileQueryCommands(CommandRegistry& r) {
   r.Register("Does File/Folder Exist", DoesFileFolderExist);

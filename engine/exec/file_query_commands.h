@@ -15,8 +15,8 @@ std::string ExtractPathPart(std::string_view value, int part);
 
 // The one text file that "Read from Text File" keeps open across lines. The end of a run closes
 // it and forgets its name (a later run starts again from the first line).
-void CloseTextFileReader();
+void CloseTextFileReader(SetupRun& run);
 // The name it was opened by ("" when none).
-std::string OpenTextFileName();
+std::string OpenTextFileName(const SetupRun& run);
 
 }  // namespace wyx::exec

@@ -4,7 +4,6 @@
 #include <algorithm>
 
 #include "engine/exec/command_registry.h"
-#include "engine/exec/executor_hooks.h"
 
 namespace wyx::exec {
 
@@ -12,20 +11,20 @@ namespace {
 
 // A parameter translated with its index when a setup language is in use, then expanded.
 std::string Translated(CommandContext& c, std::size_t k, int index) {
-  return script::ExpandVariables(Hooks().language->LocalizeValue(c.LineId(), index, c.Raw(k)));
+  return c.Variables().Expand(c.Port().language->LocalizeValue(c.LineId(), index, c.Raw(k)));
 }
 
 void ShowTrayIcon(CommandContext& c) {
   ui::UiServices& s = ui::Services();
-  std::string title = script::GetVariable("TITLE");
+  std::string title = script::GetVariable(c.Variables(), "TITLE");
   s.tray->SetTip(title);
   s.tray->ShowIcon(true);
   s.taskbar->SetOverlayIcon(ui::WindowHandle(c.Engine().DialogHandle), true, title);
 }
 
 void RestoreWizard(CommandContext& c) {
-  TrayWindow()->RestoreWindow(ui::WindowHandle(c.Engine().DialogHandle));
-  TrayWindow()->SetInTray(false);
+  c.Port().tray->RestoreWindow(ui::WindowHandle(c.Engine().DialogHandle));
+  c.Port().tray->SetInTray(false);
 }
 
 void MessageBox(CommandContext& c) {
@@ -35,7 +34,7 @@ void MessageBox(CommandContext& c) {
   if (c.Engine().SilentMode) return;  // nothing shown, the result variable untouched
 
   bool errorBox = style == (ui::MB_ICONERROR | ui::MB_OK);
-  Hooks().dialogs->SetProgressPaused(true, errorBox);
+  c.Port().dialogs->SetProgressPaused(true, errorBox);
   auto owner = ui::WindowHandle(c.Engine().DialogHandle);
   int answer;
   try {
@@ -43,10 +42,10 @@ void MessageBox(CommandContext& c) {
     // Windows refuses an owner that no longer exists: shown again without one.
     if (answer == 0 && owner != 0) answer = ui::MessageBox(0, text, caption, style);
   } catch (...) {
-    Hooks().dialogs->SetProgressPaused(false, false);
+    c.Port().dialogs->SetProgressPaused(false, false);
     throw;
   }
-  Hooks().dialogs->SetProgressPaused(false, false);
+  c.Port().dialogs->SetProgressPaused(false, false);
   std::string var = c.ResultVariable(5, false);
   c.Assign(var, MessageBoxAnswerText(answer));
 }
@@ -63,11 +62,11 @@ void MessageBalloon(CommandContext& c) {
                             : icon == 2 ? ui::BalloonIcon::Error
                                         : ui::BalloonIcon::None;
   ui::UiServices& s = ui::Services();
-  s.tray->SetTip(script::GetVariable("TITLE"));
+  s.tray->SetTip(script::GetVariable(c.Variables(), "TITLE"));
   s.tray->ShowIcon(true);
-  Hooks().dialogs->SetProgressPaused(true, false);
+  c.Port().dialogs->SetProgressPaused(true, false);
   s.tray->ShowBalloon(title, text, balloon, ms);
-  TrayWindow()->StartBalloonTimer(ms);
+  c.Port().tray->StartBalloonTimer(ms);
 }
 
 void SystemTray(CommandContext& c) {
@@ -76,9 +75,9 @@ void SystemTray(CommandContext& c) {
   if (acts(1)) {
     if (!silent) ShowTrayIcon(c);
     // Without a tray icon nothing could bring the wizard back, so it stays on screen.
-    if (TrayWindow()->TrayAvailable()) {
-      TrayWindow()->HideWindow(ui::WindowHandle(c.Engine().DialogHandle));
-      TrayWindow()->SetInTray(true);
+    if (c.Port().tray->TrayAvailable()) {
+      c.Port().tray->HideWindow(ui::WindowHandle(c.Engine().DialogHandle));
+      c.Port().tray->SetInTray(true);
     }
   }
   if (acts(2) && !silent) ShowTrayIcon(c);
@@ -115,11 +114,6 @@ std::string MessageBoxAnswerText(int answer) {
 }
 
 int BalloonDisplayTime(int seconds) { return std::clamp(seconds, 10, 30) * 1000; }
-
-std::shared_ptr<TrayWindowHooks>& TrayWindow() {
-  static std::shared_ptr<TrayWindowHooks> hooks = std::make_shared<TrayWindowHooks>();
-  return hooks;
-}
 
 void RegisterMessageCommands(CommandRegistry& r) {
   r.Register("MessageBox", MessageBox);

@@ -1,6 +1,8 @@
 // The product cache: cache root, state and instance files, bootstrap, upkeep and the marker.
 #include "engine/exec/product_cache.h"
 
+#include "engine/exec/setup_run.h"
+
 #include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -124,15 +126,16 @@ std::string JoinCrLf(const std::vector<std::string>& lines) {
   return text;
 }
 
-void AppendVariableTail(const EngineState& state, std::vector<std::string>& out) {
-  for (const auto& name : PersistedVariables()) {
+void AppendVariableTail(SetupRun& setup, std::vector<std::string>& out) {
+  const EngineState& state = setup.engine;
+  for (const auto& name : setup.persistedVariables) {
     out.push_back(name);
-    out.push_back(GetVariable(name));
+    out.push_back(GetVariable(setup.variables, name));
   }
   out.push_back(kPlatformName);
   out.push_back(state.InstallPlatform);
   out.push_back(kOverrideCache);
-  out.push_back(GetVariable(kOverrideCache));
+  out.push_back(GetVariable(setup.variables, kOverrideCache));
 }
 
 bool KnownPlatform(std::string_view p) { return p == "Win32" || p == "ia64" || p == "x64"; }
@@ -161,11 +164,6 @@ int64_t SelectedSize(const ComponentModel& m) { return m.SelectedComponentsSize(
 
 void ProductRunState::Reset() { *this = ProductRunState(); }
 
-ProductRunState& ProductRun() {
-  static ProductRunState run;
-  return run;
-}
-
 // --- where the cache lives ---
 
 bool IsAdminNT(const win::Root& root) { return root.profile().IsNT() && root.profile().administrator; }
@@ -176,8 +174,10 @@ std::string DefaultTargetRoot(win::Root& root) {
   return WithBackslash(win::WindowsFolderPart(documents));
 }
 
-std::string GetEngineCacheRoot(win::Root& root, const EngineState& state, bool allUsers) {
-  std::string over = GetVariable(kOverrideCache);
+std::string GetEngineCacheRoot(SetupRun& setup, bool allUsers) {
+  win::Root& root = setup.Root();
+  EngineState& state = setup.engine;
+  std::string over = GetVariable(setup.variables, kOverrideCache);
   if (!over.empty()) return over;
   std::string cached = WithoutBackslash(ReadEngineCacheKey(root, state.Script.ProductCode));
   if (!cached.empty() && win::WindowsNamePart(cached) == state.Script.RevisionCode)
@@ -200,31 +200,36 @@ std::string RevisionFolder(const EngineState& state) {
   return state.Script.RunMode == 3 ? state.InstalledRevisionFolder : state.Script.RevisionCode;
 }
 
-bool IsFirstInstall(win::Root& root, const EngineState& state, const std::string& packagePath) {
-  std::string file = GetEngineCacheRoot(root, state, false) + RevisionFolder(state) + "\\" +
+bool IsFirstInstall(SetupRun& setup, const std::string& packagePath) {
+  win::Root& root = setup.Root();
+  EngineState& state = setup.engine;
+  std::string file = GetEngineCacheRoot(setup, false) + RevisionFolder(state) + "\\" +
                      PackageBase(state, packagePath) + ".dat";
   return !FileExists(root, file);
 }
 
-std::string StateFilePath(win::Root& root, const EngineState& state, const std::string& packagePath) {
-  return GetEngineCacheRoot(root, state, IsFirstInstall(root, state, packagePath)) + state.Script.RevisionCode + "\\" +
+std::string StateFilePath(SetupRun& setup, const std::string& packagePath) {
+  EngineState& state = setup.engine;
+  return GetEngineCacheRoot(setup, IsFirstInstall(setup, packagePath)) + state.Script.RevisionCode + "\\" +
          PackageBase(state, packagePath) + ".dat";
 }
 
 // --- the state file ---
 
-void SaveStateFile(win::Root& root, const EngineState& state, const std::string& path, bool emptyDataLine, bool full) {
+void SaveStateFile(SetupRun& setup, const std::string& path, bool emptyDataLine, bool full) {
+  win::Root& root = setup.Root();
+  EngineState& state = setup.engine;
   std::vector<std::string> out;
   if (full) {
-    const ComponentModel& m = Components();
+    const ComponentModel& m = setup.components;
     for (const auto* list : {&m.ComponentNames, &m.ComponentStates, &m.DeletedComponents, &m.HiddenComponents,
                              &m.LockedComponents, &m.ComponentSizes}) {
       out.insert(out.end(), list->begin(), list->end());
       out.push_back("$");
     }
-    out.push_back(GetVariable("TARGETDIR"));
-    out.push_back(GetVariable("ALLUSERS"));
-    out.push_back(GetVariable("STARTMENU"));
+    out.push_back(GetVariable(setup.variables, "TARGETDIR"));
+    out.push_back(GetVariable(setup.variables, "ALLUSERS"));
+    out.push_back(GetVariable(setup.variables, "STARTMENU"));
     out.push_back(emptyDataLine ? std::string() : state.DataFolder);  // short names are the long names here
   } else {
     auto old = ReadWholeFile(root, path);
@@ -238,11 +243,13 @@ void SaveStateFile(win::Root& root, const EngineState& state, const std::string&
     if (dollars < kComponentSections || keep > lines.size()) return;
     out.assign(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(keep));
   }
-  AppendVariableTail(state, out);
+  AppendVariableTail(setup, out);
   WriteFileAtomically(root, path, JoinCrLf(out));
 }
 
-void LoadStateFile(win::Root& root, EngineState& state, const std::string& path, bool merge, bool sizesAside) {
+void LoadStateFile(SetupRun& setup, const std::string& path, bool merge, bool sizesAside) {
+  win::Root& root = setup.Root();
+  EngineState& state = setup.engine;
   auto text = ReadWholeFile(root, path);
   if (!text) return;
   std::vector<std::string> lines = WholeLines(*text);
@@ -256,7 +263,7 @@ void LoadStateFile(win::Root& root, EngineState& state, const std::string& path,
       saved[section].push_back(lines[i]);
   }
   auto& [names, states, deleted, hidden, locked, sizes] = saved;
-  ComponentModel& m = Components();
+  ComponentModel& m = setup.components;
 
   // Size pairs whose size is no integer, and a name left without its size, are not taken.
   std::vector<std::string> goodSizes;
@@ -298,7 +305,7 @@ void LoadStateFile(win::Root& root, EngineState& state, const std::string& path,
   const char* fixed[] = {"TARGETDIR", "ALLUSERS", "STARTMENU"};
   for (const char* name : fixed) {
     if (i >= lines.size()) return;
-    DefineVariable(name, lines[i++], kLoadContext);
+    DefineVariable(setup.variables, name, lines[i++], kLoadContext);
   }
   if (i >= lines.size()) return;
   ++i;  // data folder
@@ -314,11 +321,11 @@ void LoadStateFile(win::Root& root, EngineState& state, const std::string& path,
     if (name.empty()) continue;
     if (afterPlatform) {
       afterPlatform = false;
-      DefineVariable(name, value, kLoadContext);
+      DefineVariable(setup.variables, name, value, kLoadContext);
       continue;
     }
-    AddPersistedVariable(name);
-    DefineVariable(name, value, kLoadContext);
+    AddPersistedVariable(setup, name);
+    DefineVariable(setup.variables, name, value, kLoadContext);
   }
 }
 
@@ -364,14 +371,16 @@ void WriteInstanceFile(win::Root& root, const std::string& path, const InstanceI
 
 // --- the bootstrap ---
 
-void BootStrap(win::Root& root, EngineState& state, const std::string& packagePath) {
-  auto& run = ProductRun();
-  ComponentModel& model = Components();
+void BootStrap(SetupRun& setup, const std::string& packagePath) {
+  win::Root& root = setup.Root();
+  EngineState& state = setup.engine;
+  auto& run = setup.productRun;
+  ComponentModel& model = setup.components;
   auto& script = state.Script;
   const std::string engineName = win::WindowsNamePart(state.ProgramFile);
   const std::string base = PackageBase(state, packagePath);
 
-  // 1. Running from a product cache: the instance file names the product.
+  // Running from a product cache: the instance file names the product.
   const bool fromCache = FileExists(root, state.ProgramFolder + kInstanceFileName);
   if (fromCache) {
     if (auto info = ReadInstanceFile(root, state.ProgramFolder + kInstanceFileName)) {
@@ -381,23 +390,23 @@ void BootStrap(win::Root& root, EngineState& state, const std::string& packagePa
     }
   }
 
-  // 2-4.
-  DefineVariable("PRODUCTCODE", script.ProductCode, kBootstrapContext);
-  DefineVariable("REVISIONCODE", script.RevisionCode, kBootstrapContext);
+  // The product's codes, the default target, the cache and the media folders.
+  DefineVariable(setup.variables, "PRODUCTCODE", script.ProductCode, kBootstrapContext);
+  DefineVariable(setup.variables, "REVISIONCODE", script.RevisionCode, kBootstrapContext);
   const std::string defaultTarget = DefaultTargetRoot(root) + script.ProductTitle + "\\";
   state.DefaultTargetFolder = defaultTarget;
-  const std::string cache = GetEngineCacheRoot(root, state, IsAdminNT(root)) + script.RevisionCode + "\\";
-  DefineVariable("UNINSTALLLINK", cache + engineName, kBootstrapContext);
-  DefineVariable("ENGINECACHE", cache, kBootstrapContext);
+  const std::string cache = GetEngineCacheRoot(setup, IsAdminNT(root)) + script.RevisionCode + "\\";
+  DefineVariable(setup.variables, "UNINSTALLLINK", cache + engineName, kBootstrapContext);
+  DefineVariable(setup.variables, "ENGINECACHE", cache, kBootstrapContext);
   run.MediaRoot = state.DataFolder;
   if (script.RunMode == 2) {
     run.LocalMediaFolder = state.DataFolder;
     state.DataFolder = cache;
     run.MediaRoot = cache;
   }
-  DefineVariable("DATADIR", state.DataFolder, kBootstrapContext);
+  DefineVariable(setup.variables, "DATADIR", state.DataFolder, kBootstrapContext);
 
-  // 5-6. The installer's view of the product.
+  // The installer's view of the product.
   int productState = msi::INSTALLSTATE_UNKNOWN;
   bool needsUpgrade = false;
   try {
@@ -412,21 +421,22 @@ void BootStrap(win::Root& root, EngineState& state, const std::string& packagePa
     productState = msi::INSTALLSTATE_UNKNOWN;
     needsUpgrade = false;
   }
-  DefineVariable("NEEDSUPGRADE", script::BoolToText(needsUpgrade), kBootstrapContext);
+  DefineVariable(setup.variables, "NEEDSUPGRADE", script::BoolToText(needsUpgrade), kBootstrapContext);
   bool loadOldData = false;
-  if (GetVariable("NEEDSUPGRADE") != "FALSE") {
-    DefineVariable("MAINTENANCE", "FALSE", kBootstrapContext);
+  if (GetVariable(setup.variables, "NEEDSUPGRADE") != "FALSE") {
+    DefineVariable(setup.variables, "MAINTENANCE", "FALSE", kBootstrapContext);
     loadOldData = script::ExpandCompilerVariables(script, "#LOADOLDDATA#") == "TRUE";
   } else {
-    DefineVariable("MAINTENANCE", script::BoolToText(productState == msi::INSTALLSTATE_DEFAULT), kBootstrapContext);
+    DefineVariable(setup.variables, "MAINTENANCE", script::BoolToText(productState == msi::INSTALLSTATE_DEFAULT),
+                   kBootstrapContext);
   }
 
-  // 7-8. The saved selection.
+  // The saved selection.
   model.InstalledComponentsSize = 0;
-  const std::string stateFile = StateFilePath(root, state, packagePath);
+  const std::string stateFile = StateFilePath(setup, packagePath);
   const std::string stateFolder = win::WindowsFolderPart(stateFile);
-  if (script::TextToBool(GetVariable("MAINTENANCE"))) {
-    LoadStateFile(root, state, stateFile, false, false);
+  if (script::TextToBool(GetVariable(setup.variables, "MAINTENANCE"))) {
+    LoadStateFile(setup, stateFile, false, false);
     model.InstalledComponentsSize = SelectedSize(model);
     if (auto pins = LoadTextLines(root, stateFolder + base + ".lnk")) run.PreviousPinList = *pins;
     if (auto props = LoadTextLines(root, stateFolder + base + ".par")) run.PropertyLog = *props;
@@ -434,13 +444,13 @@ void BootStrap(win::Root& root, EngineState& state, const std::string& packagePa
     model.ResetComponents();
     model.DefineComponent(kPredefinedComponent, "", true);
     run.PropertyLog.clear();
-    DefineVariable("TARGETDIR", defaultTarget, kBootstrapContext);
-    DefineVariable("STARTMENU", script.ProductTitle, kBootstrapContext);
-    DefineVariable("ALLUSERS", script::BoolToText(IsAdminNT(root)), kBootstrapContext);
-    LoadStateFile(root, state, stateFile, false, false);  // a cache kept after a removal restores its selection
+    DefineVariable(setup.variables, "TARGETDIR", defaultTarget, kBootstrapContext);
+    DefineVariable(setup.variables, "STARTMENU", script.ProductTitle, kBootstrapContext);
+    DefineVariable(setup.variables, "ALLUSERS", script::BoolToText(IsAdminNT(root)), kBootstrapContext);
+    LoadStateFile(setup, stateFile, false, false);  // a cache kept after a removal restores its selection
   }
 
-  // 9. An older installation of the product, found through the engine cache key.
+  // An older installation of the product, found through the engine cache key.
   std::string oldFolder = ReadEngineCacheKey(root, script.ProductCode);
   if (!oldFolder.empty() && FolderExists(root, oldFolder)) {
     oldFolder = WithBackslash(oldFolder);
@@ -462,15 +472,16 @@ void BootStrap(win::Root& root, EngineState& state, const std::string& packagePa
         }
       }
     }
-    if (loadOldData && !oldState.empty()) LoadStateFile(root, state, oldState, false, true);
+    if (loadOldData && !oldState.empty()) LoadStateFile(setup, oldState, false, true);
     if (!oldPins.empty())
       if (auto pins = LoadTextLines(root, oldPins)) run.PreviousPinList = *pins;
   }
 
-  // 10.
-  DefineVariable("NEWINSTANCE", "FALSE", "Initialization");
-  if (!fromCache && (script::TextToBool(GetVariable("MAINTENANCE")) || script::TextToBool(GetVariable("NEEDSUPGRADE"))))
-    DefineVariable("NEWINSTANCE", "TRUE", "Initialization");
+  // A new instance: a first run of this product that is not maintenance or upgrade.
+  DefineVariable(setup.variables, "NEWINSTANCE", "FALSE", "Initialization");
+  if (!fromCache && (script::TextToBool(GetVariable(setup.variables, "MAINTENANCE")) ||
+                     script::TextToBool(GetVariable(setup.variables, "NEEDSUPGRADE"))))
+    DefineVariable(setup.variables, "NEWINSTANCE", "TRUE", "Initialization");
 }
 
 // --- marker, end of run, upkeep ---
@@ -484,8 +495,8 @@ bool SingleInstanceWanted(const EngineState& state) {
   return script::ExpandCompilerVariables(state.Script, "#SINGLEINSTANCE#") == "TRUE";
 }
 
-void ExitScript(win::Root&, EngineState&) {
-  auto& run = ProductRun();
+void ExitScript(SetupRun& setup) {
+  auto& run = setup.productRun;
   run.PropertyLog.clear();
   run.PreviousPinList.clear();
 }
@@ -494,15 +505,17 @@ namespace {
 
 // The cache that the media driver filled and that "Apply Changes" registered: the one ALLUSERS
 // chooses.
-std::string UpkeepCacheRoot(win::Root& root, const EngineState& state) {
-  return GetEngineCacheRoot(root, state, script::TextToBool(GetVariable("ALLUSERS")));
+std::string UpkeepCacheRoot(SetupRun& setup) {
+  return GetEngineCacheRoot(setup, script::TextToBool(GetVariable(setup.variables, "ALLUSERS")));
 }
 
 }  // namespace
 
-void RemoveCachedSources(win::Root& root, EngineState& state) {
+void RemoveCachedSources(SetupRun& setup) {
+  win::Root& root = setup.Root();
+  EngineState& state = setup.engine;
   try {
-    std::string folder = UpkeepCacheRoot(root, state) + state.Script.RevisionCode + "\\";
+    std::string folder = UpkeepCacheRoot(setup) + state.Script.RevisionCode + "\\";
     if (auto entries = root.files().ListFolder(folder))
       for (const auto& e : *entries)
         if (e.is_directory() && !EqualsNoCase(e.name, "OFFLINE"))
@@ -513,30 +526,32 @@ void RemoveCachedSources(win::Root& root, EngineState& state) {
   }
 }
 
-void SaveProductCacheState(win::Root& root, EngineState& state, const std::string& packagePath) {
-  auto& run = ProductRun();
+void SaveProductCacheState(SetupRun& setup, const std::string& packagePath) {
+  win::Root& root = setup.Root();
+  EngineState& state = setup.engine;
+  auto& run = setup.productRun;
   if (run.CacheRemoved) return;
   std::string cacheRoot;
   try {
-    cacheRoot = UpkeepCacheRoot(root, state);
+    cacheRoot = UpkeepCacheRoot(setup);
   } catch (const std::exception&) {
     return;
   }
   const std::string folder = cacheRoot + RevisionFolder(state) + "\\";
   const std::string bare = WithoutBackslash(folder);
-  const bool compress = script::TextToBool(GetVariable("ZELK_COMPRESS_INSTALLER_CACHE"));
+  const bool compress = script::TextToBool(GetVariable(setup.variables, "ZELK_COMPRESS_INSTALLER_CACHE"));
   auto& files = root.files();
   if (auto attrs = files.GetAttributes(bare))
     files.SetAttributes(bare, (*attrs & ~win::FILE_ATTRIBUTE_NORMAL) | win::FILE_ATTRIBUTE_HIDDEN);
   files.SetCompressed(bare, compress);
-  if (PersistedVariables().empty()) return;
+  if (setup.persistedVariables.empty()) return;
   // The state file goes back to the run's state-file location, where the bootstrap loaded it
   // from: the user's own cache when that holds one for this revision, else the all-users cache.
   // ALLUSERS says where the product went, not where its state was kept.
   std::string stateFolder;
   try {
-    const bool allUsers = IsFirstInstall(root, state, packagePath);
-    stateFolder = GetEngineCacheRoot(root, state, allUsers) + RevisionFolder(state) + "\\";
+    const bool allUsers = IsFirstInstall(setup, packagePath);
+    stateFolder = GetEngineCacheRoot(setup, allUsers) + RevisionFolder(state) + "\\";
   } catch (const std::exception&) {
     return;
   }
@@ -546,14 +561,15 @@ void SaveProductCacheState(win::Root& root, EngineState& state, const std::strin
   fs::create_directories(*host, ec);
   if (!fs::is_directory(*host, ec)) return;
   files.SetCompressed(WithoutBackslash(stateFolder), compress);
-  SaveStateFile(root, state, stateFolder + PackageBase(state, packagePath) + ".dat", false, run.SaveStateInFull);
+  SaveStateFile(setup, stateFolder + PackageBase(state, packagePath) + ".dat", false, run.SaveStateInFull);
 }
 
-void TidyProductCache(win::Root& root, EngineState& state, const std::string& packagePath) {
+void TidyProductCache(SetupRun& setup, const std::string& packagePath) {
+  EngineState& state = setup.engine;
   std::string keep = script::ExpandCompilerVariables(state.Script, "#CACHESOURCES#");
   keep = win::ToUpperAscii(keep);
-  if (keep == "FALSE" && state.Script.RunMode == 2) RemoveCachedSources(root, state);
-  SaveProductCacheState(root, state, packagePath);
+  if (keep == "FALSE" && state.Script.RunMode == 2) RemoveCachedSources(setup);
+  SaveProductCacheState(setup, packagePath);
 }
 
 // --- copying into the cache ---
@@ -570,5 +586,31 @@ CacheCopy CopyFileIntoCache(win::Root& root, const std::string& source, const st
   if (int err = win::CopyHostFile(*from, *to, static_cast<mode_t>(perms) & 07777)) CannotCreate(target, err);
   return CacheCopy::Copied;
 }
+
+// --- the ports ---
+
+// The package's base name names the state file; it is the engine's own base name, so the
+// bootstrap is given no package path.
+void ProductCachePort::BootStrap(SetupRun& run) {
+  if (run.componentSizesPending) {
+    run.components.ComponentSizes = run.engine.Script.ComponentSizes;
+    run.componentSizesPending = false;
+  }
+  exec::BootStrap(run, {});
+}
+
+std::string ProductCachePort::GetEngineCacheRoot(SetupRun& run, bool allUsers) {
+  return exec::GetEngineCacheRoot(run, allUsers);
+}
+
+void ProductCachePort::LoadStateFile(SetupRun& run, const std::string& statePath) {
+  exec::LoadStateFile(run, statePath, false, false);
+}
+
+void ProductCachePort::ExitScript(SetupRun& run, RunState&) { exec::ExitScript(run); }
+
+void ProductCacheTidier::RemoveCachedSources(SetupRun& run) { exec::RemoveCachedSources(run); }
+
+void ProductCacheTidier::SaveCacheState(SetupRun& run) { SaveProductCacheState(run, {}); }
 
 }  // namespace wyx::exec

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "engine/exec/engine_state.h"
+#include "engine/exec/ports.h"
 
 namespace wyx::win {
 class Root;
@@ -24,10 +25,13 @@ class Root;
 
 namespace wyx::exec {
 
+class SetupRun;
+
 // Values of the run that the cache, the installer commands and the state file share. Reset at
-// the start of every run (Reset(); the component hooks do it with the model's reset, and empty
-// the persisted-variable list of variable_commands.h with it). The 64-bit mode is
-// EngineState::InstallPlatform; the variables the state file keeps are PersistedVariables().
+// the start of every run (Reset(); the executor does it with the component model's reset, and
+// empties the run's persisted-variable list with it). The 64-bit mode is
+// EngineState::InstallPlatform; the variables the state file keeps are
+// SetupRun::persistedVariables.
 struct ProductRunState {
   // Queued installer properties of the installed product (name and value lines), loaded by the
   // bootstrap of a maintenance run.
@@ -40,7 +44,6 @@ struct ProductRunState {
 
   void Reset();
 };
-ProductRunState& ProductRun();
 
 inline constexpr const char* kEngineCacheKey = "SOFTWARE\\Telvorin\\Quorvane\\Ident.Cache\\";
 inline constexpr const char* kInstanceFileName = "instance.dat";
@@ -55,14 +58,14 @@ std::string DefaultTargetRoot(win::Root& root);
 // The cache root: OVERRIDECACHE as it stands; else the parent of the folder named by the engine
 // cache key (HKLM, else HKCU) when that folder is named RevisionCode; else the all-users or the
 // user's application data folder (Windows 9x: the common files folder), with "\".
-std::string GetEngineCacheRoot(win::Root& root, const EngineState& state, bool allUsers);
+std::string GetEngineCacheRoot(SetupRun& run, bool allUsers);
 // The run's revision folder name: InstalledRevisionFolder when RunMode is 3, else RevisionCode.
 std::string RevisionFolder(const EngineState& state);
 // True when the user's own cache holds no state file for this revision.
-bool IsFirstInstall(win::Root& root, const EngineState& state, const std::string& packagePath);
+bool IsFirstInstall(SetupRun& run, const std::string& packagePath);
 // The run's state file: the user's cache when it holds one, else the all-users cache, +
 // RevisionCode + "\" + base name of the package + ".dat".
-std::string StateFilePath(win::Root& root, const EngineState& state, const std::string& packagePath);
+std::string StateFilePath(SetupRun& run, const std::string& packagePath);
 
 // --- the state file ---
 
@@ -70,14 +73,14 @@ std::string StateFilePath(win::Root& root, const EngineState& state, const std::
 // component part and four lines after it, and gets the current variables; a file that is not
 // whole that far stays as it is; a missing file stays missing. Every save writes a temporary
 // file beside the target and renames it over the target. Write failures raise std::runtime_error.
-void SaveStateFile(win::Root& root, const EngineState& state, const std::string& path, bool emptyDataLine, bool full);
+void SaveStateFile(SetupRun& run, const std::string& path, bool emptyDataLine, bool full);
 // Nothing when the file is missing. Normal mode adds the lists to the model (sizes to a list
 // that is dropped when sizesAside); merge mode takes the saved states of existing components by
 // name and replaces the deleted, hidden and locked lists. Then the variables. Only whole lines
 // count (a last line without its line end is cut short and ignored), a list section that was
 // cut short fills what it reached, and no variable is defined from lines that are not there.
-// The 64-bit mode goes to state.InstallPlatform.
-void LoadStateFile(win::Root& root, EngineState& state, const std::string& path, bool merge, bool sizesAside);
+// The 64-bit mode goes to the run's InstallPlatform.
+void LoadStateFile(SetupRun& run, const std::string& path, bool merge, bool sizesAside);
 
 // --- the instance file ---
 
@@ -96,7 +99,7 @@ void WriteInstanceFile(win::Root& root, const std::string& path, const InstanceI
 // UNINSTALLLINK, ENGINECACHE, DATADIR, NEEDSUPGRADE, MAINTENANCE, NEWINSTANCE, and for a first
 // installation TARGETDIR, STARTMENU, ALLUSERS). packagePath is the package the run was started
 // for; its base name names the state file. Reads the installer's product store.
-void BootStrap(win::Root& root, EngineState& state, const std::string& packagePath);
+void BootStrap(SetupRun& run, const std::string& packagePath);
 
 // The single-instance marker's file: TEMPDIR (the start-up's instance copy when set) +
 // RevisionCode + ".wyx". The executor creates and removes it (holding a lock on it).
@@ -106,7 +109,7 @@ bool SingleInstanceWanted(const EngineState& state);
 
 // The cache's part of the end of every run: empties the run's lists (PropertyLog, pin lists).
 // The persisted variables and the run flags stay for the start-up's upkeep after the run.
-void ExitScript(win::Root& root, EngineState& state);
+void ExitScript(SetupRun& run);
 
 // The start-up's end-of-run upkeep, in the cache root that ALLUSERS chooses.
 // RemoveCachedSources: every sub-folder of the revision folder but "OFFLINE" is removed (the
@@ -115,13 +118,26 @@ void ExitScript(win::Root& root, EngineState& state);
 // ZELK_COMPRESS_INSTALLER_CACHE and, with persisted variables, saves the state file (in full
 // when the product was registered in this run); only the save raises.
 // TidyProductCache does both, the first only when its conditions hold.
-void RemoveCachedSources(win::Root& root, EngineState& state);
-void SaveProductCacheState(win::Root& root, EngineState& state, const std::string& packagePath);
-void TidyProductCache(win::Root& root, EngineState& state, const std::string& packagePath);
+void RemoveCachedSources(SetupRun& run);
+void SaveProductCacheState(SetupRun& run, const std::string& packagePath);
+void TidyProductCache(SetupRun& run, const std::string& packagePath);
 
-// Plugs the cache and the component model into the executor's hooks (Hooks().cache,
-// Hooks().components) and the cache tidier into the start-up's hooks. Main thread, before a run.
-void InstallProductCacheHooks();
+// The product cache as the executor's cache port and the start-up's cache tidier; wyxstub hands
+// both to SetupMain. The bootstrap first fills the component sizes from the script when the
+// run's model was just reset.
+class ProductCachePort : public CachePort {
+ public:
+  void BootStrap(SetupRun& run) override;
+  std::string GetEngineCacheRoot(SetupRun& run, bool allUsers) override;
+  void LoadStateFile(SetupRun& run, const std::string& statePath) override;
+  void ExitScript(SetupRun& run, RunState&) override;
+};
+
+class ProductCacheTidier : public CacheTidier {
+ public:
+  void RemoveCachedSources(SetupRun& run) override;
+  void SaveCacheState(SetupRun& run) override;
+};
 
 // --- copying into the cache ---
 

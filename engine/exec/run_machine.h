@@ -1,6 +1,6 @@
-// The machine routines of engine/support work on one Windows root and install platform; a run
-// keeps both in its EngineState. RunMachine hands them over for one command and, as every file,
-// path and system query does, turns WOW64 redirection off for it in 64-bit mode.
+// Every file, path and system query of a command works on the run's machine (support::Machine)
+// with WOW64 redirection turned off for the command in 64-bit mode; RunMachine does the latter
+// for the lifetime of one handler.
 #pragma once
 
 #include "engine/exec/command_context.h"
@@ -8,16 +8,11 @@
 
 namespace wyx::exec {
 
-// Points support::MachineRoot() at the run's root (WindowsRoot(state)) and sets the support
-// layer's install platform to the run's.
-void UseRunMachine(EngineState& state);
-
 class RunMachine {
  public:
-  explicit RunMachine(CommandContext& c) : synced_((UseRunMachine(c.Engine()), true)), off_(false) {}
+  explicit RunMachine(CommandContext& c) : off_(c.Machine()) {}
 
  private:
-  bool synced_;
   support::Wow64RedirectionOff off_;
 };
 

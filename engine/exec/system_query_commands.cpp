@@ -20,9 +20,9 @@ using Parts = std::array<uint32_t, 4>;
 // the 64-bit view in 64-bit mode, the 32-bit view otherwise; the previous view comes back after.
 class RegistryViewForMode {
  public:
-  RegistryViewForMode() : saved_(support::RegistryViewFlags()) {
-    if (support::IsWow64(support::MachineRoot().profile()))
-      support::SetRegistryViewFlags(support::InstallPlatform() != "Win32" ? win::KEY_WOW64_64KEY
+  explicit RegistryViewForMode(SetupRun& run) : saved_(support::RegistryViewFlags()) {
+    if (support::IsWow64(run.Root().profile()))
+      support::SetRegistryViewFlags(run.engine.InstallPlatform != "Win32" ? win::KEY_WOW64_64KEY
                                                                           : win::KEY_WOW64_32KEY);
   }
   ~RegistryViewForMode() { support::SetRegistryViewFlags(saved_); }
@@ -35,9 +35,9 @@ class RegistryViewForMode {
 
 win::View CurrentView() { return win::ViewFromAccess(support::RegistryViewFlags()); }
 
-std::string ReadString(win::RootKey root, const char* key, const char* value) {
+std::string ReadString(win::Root& machine, win::RootKey root, const char* key, const char* value) {
   try {
-    auto v = support::MachineRoot().registry().GetValue(root, key, value, CurrentView());
+    auto v = machine.registry().GetValue(root, key, value, CurrentView());
     if (v) return v->AsString().value_or("");
   } catch (const std::exception&) {
   }
@@ -46,12 +46,13 @@ std::string ReadString(win::RootKey root, const char* key, const char* value) {
 
 std::string CutBeforeComma(const std::string& s) { return s.substr(0, s.find(',')); }
 
-std::string IisWebRoot() {
-  std::string root = ReadString(win::RootKey::LocalMachine, "SOFTWARE\\Microsoft\\InetStp", "PathWWWRoot");
-  root = support::ProcessEnvironment().Expand(root);
+std::string IisWebRoot(SetupRun& run) {
+  win::Root& machine = run.Root();
+  std::string root = ReadString(machine, win::RootKey::LocalMachine, "SOFTWARE\\Microsoft\\InetStp", "PathWWWRoot");
+  root = run.Environment().Expand(root);
   const char* vroots = "SYSTEM\\CurrentControlSet\\Services\\W3SVC\\Parameters\\Virtual Roots\\";
-  if (root.empty()) root = CutBeforeComma(ReadString(win::RootKey::LocalMachine, vroots, "/"));
-  if (root.empty()) root = CutBeforeComma(ReadString(win::RootKey::LocalMachine, vroots, "/,"));
+  if (root.empty()) root = CutBeforeComma(ReadString(machine, win::RootKey::LocalMachine, vroots, "/"));
+  if (root.empty()) root = CutBeforeComma(ReadString(machine, win::RootKey::LocalMachine, vroots, "/,"));
   return root;
 }
 
@@ -73,17 +74,18 @@ Parts VersionTextParts(std::string text) {
 
 // Internet Explorer's version from shdocvw.dll in the system folder. The stand-in's drive holds no
 // such file, so the registered version of Internet Explorer answers when the file has none.
-Parts IEFileVersion() {
-  win::Root& root = support::MachineRoot();
+Parts IEFileVersion(SetupRun& run) {
+  win::Root& root = run.Root();
   std::string file = win::GetKnownFolders(root.profile()).system + "\\shdocvw.dll";
-  support::FileVersionParts v = support::GetFileVersionParts(root.files(), support::RedirectedPath(file));
+  support::FileVersionParts v =
+      support::GetFileVersionParts(root.files(), support::RedirectedPath(run.Machine(), file));
   if (v.found) return Parts{v.major, v.minor, v.release, v.build};
   return VersionTextParts(support::GetIEVersion(root));
 }
 
 // MajorVersion x 10 + MinorVersion of IIS; -1 when IIS is not installed.
-int IisVersionNumber() {
-  std::string v = support::GetIISVersion(support::MachineRoot());
+int IisVersionNumber(win::Root& root) {
+  std::string v = support::GetIISVersion(root);
   if (v.empty()) return -1;
   size_t dot = v.find('.');
   try {
@@ -93,8 +95,8 @@ int IisVersionNumber() {
   }
 }
 
-bool IisAtLeast(int major, int minor) {
-  int n = IisVersionNumber();
+bool IisAtLeast(win::Root& root, int major, int minor) {
+  int n = IisVersionNumber(root);
   return n >= 0 && n >= major * 10 + minor;
 }
 
@@ -102,32 +104,32 @@ std::string Bool(bool b) { return script::BoolToText(b); }
 
 void GetFolderLocation(CommandContext& c) {
   RunMachine machine(c);
-  RegistryViewForMode view;
+  RegistryViewForMode view(c.Setup());
   std::string var = c.ResultVariable(1, false);
-  std::string answer = FolderLocation(c.Number(2), c.Truth(3));
+  std::string answer = FolderLocation(c.Setup(), c.Number(2), c.Truth(3));
   c.Assign(var, answer);
 }
 
 void GetOSOrSPLevel(CommandContext& c) {
   RunMachine machine(c);
-  RegistryViewForMode view;
+  RegistryViewForMode view(c.Setup());
   std::string var = c.ResultVariable(1, false);
-  const win::Profile& p = support::MachineRoot().profile();
+  const win::Profile& p = c.Setup().Root().profile();
   support::OSVersion v = support::GetOSVersion(p);
   c.Assign(var, c.Truth(2) ? OSLevelName(v, support::IsServerOS(p)) : std::to_string(v.servicePack));
 }
 
 void GetSystemSettings(CommandContext& c) {
   RunMachine machine(c);
-  RegistryViewForMode view;
+  RegistryViewForMode view(c.Setup());
   std::string var = c.ResultVariable(1, false);
-  std::string answer = SystemSetting(c.Number(2));
+  std::string answer = SystemSetting(c.Setup(), c.Number(2));
   c.Assign(var, answer);
 }
 
 }  // namespace
 
-std::string FolderLocation(int number, bool allUsers) {
+std::string FolderLocation(SetupRun& run, int number, bool allUsers) {
   using namespace win;
   // Folder numbers to CSIDLs: the all-users one first, the current user's second (the same
   // when the folder has only one); -1 marks the numbers with rules of their own.
@@ -162,7 +164,7 @@ std::string FolderLocation(int number, bool allUsers) {
       {-1, -1},  // 27 IIS web root
   };
   if (number < 0 || number > 27) return "";
-  Root& root = support::MachineRoot();
+  Root& root = run.Root();
   const Profile& p = root.profile();
   std::string folder;
   switch (number) {
@@ -173,21 +175,21 @@ std::string FolderLocation(int number, bool allUsers) {
       folder = support::GetFirstCdromDrive(root.files());
       break;
     case 23:
-      if (support::IsWow64(p) && support::InstallPlatform() == "Win32") folder = support::GetSysWow64Folder(p);
+      if (support::IsWow64(p) && run.engine.InstallPlatform == "Win32") folder = support::GetSysWow64Folder(p);
       if (folder.empty()) folder = GetKnownFolders(p).system;
       break;
     case 25:
       folder = GetKnownFolders(p).windows;
       break;
     case 26: {
-      std::string appData = ReadString(RootKey::CurrentUser,
+      std::string appData = ReadString(root, RootKey::CurrentUser,
                                        "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders\\",
                                        "AppData");
       if (!appData.empty()) folder = appData + "\\Microsoft\\Internet Explorer\\Quick Launch\\";
       break;
     }
     case 27:
-      folder = IisWebRoot();
+      folder = IisWebRoot(run);
       break;
     default:
       folder = support::GetSpecialFolder(root, kCsidl[number][allUsers ? 0 : 1]);
@@ -212,8 +214,8 @@ std::string OSLevelName(const support::OSVersion& v, bool server) {
   return "UNKNOWN";
 }
 
-std::string SystemSetting(int n) {
-  win::Root& root = support::MachineRoot();
+std::string SystemSetting(SetupRun& run, int n) {
+  win::Root& root = run.Root();
   const win::Profile& p = root.profile();
   support::OSVersion v = support::GetOSVersion(p);
   constexpr uint64_t MiB = 1024 * 1024;
@@ -247,15 +249,15 @@ std::string SystemSetting(int n) {
         {5, 0, 2014, 213},  {4, 72, 3612, 1707}, {4, 72, 3110, 3},  {4, 72, 2106, 7},
         {4, 71, 1712, 5},   {4, 70, 1300, 0},   {4, 70, 1215, 0},   {4, 70, 1155, 0},
     };
-    return Bool(PartsAtLeast(IEFileVersion(), kIE[n - 37]));
+    return Bool(PartsAtLeast(IEFileVersion(run), kIE[n - 37]));
   }
   if (n >= 53 && n <= 58) {
     static const int kIis[6][2] = {{6, 0}, {5, 1}, {5, 0}, {4, 0}, {3, 0}, {2, 0}};
-    return Bool(IisAtLeast(kIis[n - 53][0], kIis[n - 53][1]));
+    return Bool(IisAtLeast(root, kIis[n - 53][0], kIis[n - 53][1]));
   }
   switch (n) {
     case 59: {
-      auto& source = IisAnonymousUserSource();
+      auto& source = run.ports.iisAnonymousUser;
       return source ? source() : "";
     }
     case 60: return support::GetProcessAccount(p, true);
@@ -275,21 +277,16 @@ std::string SystemSetting(int n) {
     case 70: return Bool(support::InVMware());
     case 71: return Bool(support::InVirtualPC());
     case 72: return Bool(PartsAtLeast(VersionTextParts(support::GetIEVersion(root)), {7, 0, 5730, 11}));
-    case 73: return Bool(IisAtLeast(7, 0));
+    case 73: return Bool(IisAtLeast(root, 7, 0));
     case 74: return Bool(!support::InVMware() && !support::InVirtualPC());
     case 75: return support::GetNativeArchitecture(p);
     case 76: return Bool(AtLeast(v, 6, 0) && v.servicePack >= 1 && support::IsServerOS(p));
     case 77: return Bool(support::IsProcessElevated(p));
     case 78: return Bool(PartsAtLeast(VersionTextParts(support::GetIEVersion(root)), {8, 0, 6001, 18702}));
     case 79: return Bool(AtLeast(v, 6, 1));
-    case 80: return Bool(IisAtLeast(7, 5));
+    case 80: return Bool(IisAtLeast(root, 7, 5));
     default: return "";
   }
-}
-
-std::function<std::string()>& IisAnonymousUserSource() {
-  static std::function<std::string()> source;
-  return source;
 }
 
 void RegisterSystemQueryCommands(CommandRegistry& r) {

@@ -11,17 +11,15 @@
 
 namespace wyx::exec {
 
-// The answers of the three commands for the engine's machine (support::MachineRoot()), in the
-// registry view and redirection state of the calling thread. Numbers outside the tables give "".
-// Folders end in "\"; failures give "".
-std::string FolderLocation(int number, bool allUsers);
+// The answers of the three commands for the run's machine, in the registry view and redirection
+// state of the calling thread. Numbers outside the tables give "". Folders end in "\"; failures
+// give "".
+std::string FolderLocation(SetupRun& run, int number, bool allUsers);
 // "NT4", "2000", "XP", "2003", "2008", "VISTA", "SEVEN", "95", "98", "98SE", "ME" or "UNKNOWN".
 std::string OSLevelName(const support::OSVersion& version, bool server);
 // "TRUE"/"FALSE", a number or a text.
-std::string SystemSetting(int number);
-
-// Setting 59, the IIS anonymous account, comes from the IIS layer, which installs its own
-// source; "" until then.
-std::function<std::string()>& IisAnonymousUserSource();
+// Setting 59, the IIS anonymous account, comes from the run's iisAnonymousUser port ("" when
+// absent).
+std::string SystemSetting(SetupRun& run, int number);
 
 }  // namespace wyx::exec

@@ -3,7 +3,6 @@
 #include "engine/exec/variable_commands.h"
 
 #include "engine/exec/command_registry.h"
-#include "engine/exec/executor_hooks.h"
 #include "engine/script/condition.h"
 #include "engine/script/variable_manager.h"
 #include "engine/support/text_routines.h"
@@ -19,29 +18,17 @@ std::string NamedVariable(const CommandContext& context, std::string_view text) 
   if (text.empty()) return {};
   std::string name = script::StripDollars(text);
   if (name.empty()) name = std::string(text);
-  if (!script::VariableExists(name)) {
+  if (!context.Variables().Exists(name)) {
     name = win::ToUpperAscii(name);
-    script::DefineVariable(name, "", context.ActionContext());
+    script::DefineVariable(context.Variables(), name, "", context.ActionContext());
   }
   return name;
 }
 
 }  // namespace
 
-std::vector<std::string>& PersistedVariables() {
-  static std::vector<std::string> names;
-  return names;
-}
-
-void AddPersistedVariable(std::string_view name) {
-  auto& names = PersistedVariables();
-  for (const std::string& n : names)
-    if (win::EqualsNoCase(n, name)) return;
-  names.emplace_back(name);
-}
-
 void SetVariableCommand(CommandContext& c) {
-  std::string value = script::ExpandVariables(Hooks().language->LocalizeValue(c.LineId(), 1, c.Raw(2)));
+  std::string value = c.Variables().Expand(c.Port().language->LocalizeValue(c.LineId(), 1, c.Raw(2)));
   std::string_view text = c.Raw(1);
   bool persist = false;
   if (size_t at = text.find(kPersistMarker); at != std::string_view::npos) {
@@ -51,16 +38,17 @@ void SetVariableCommand(CommandContext& c) {
   std::string name = NamedVariable(c, text);
   if (name.empty()) return;
   c.Assign(name, value);
-  if (persist) AddPersistedVariable(name);
-  if (win::EqualsNoCase(name, "ABORT")) script::AssignVariable("ZELK_IsCancelled", value, "Set Variable Tricke");
+  if (persist) AddPersistedVariable(c.Setup(), name);
+  if (win::EqualsNoCase(name, "ABORT"))
+    script::AssignVariable(c.Variables(), "ZELK_IsCancelled", value, "Set Variable Tricke");
   if (win::EqualsNoCase(name, "PROGRESS") || win::EqualsNoCase(name, "PROGRESSTEXT")) {
-    std::int32_t position = ParseNumber(script::GetVariable("PROGRESS"));
+    std::int32_t position = ParseNumber(script::GetVariable(c.Variables(), "PROGRESS"));
     if (c.Engine().DialogHandle != 0) {
       // Recorded as the executor records what it publishes, so the next line does not repeat it.
       RunState& run = c.Run();
-      run.lastProgressText = script::GetVariable("PROGRESSTEXT");
+      run.lastProgressText = script::GetVariable(c.Variables(), "PROGRESSTEXT");
       run.lastProgress = position;
-      Hooks().dialogs->SetThreadProgress(run.lastProgressText, position, 100, 0);
+      c.Port().dialogs->SetThreadProgress(run.lastProgressText, position, 100, 0);
     }
   }
 }
@@ -69,19 +57,19 @@ void LocalizationVariableCommand(CommandContext& c) {
   std::string name = NamedVariable(c, c.Raw(1));
   if (name.empty()) return;
   std::string key = "TALWYN$" + name + "$TALWYN";
-  std::string value = script::ExpandVariables(Hooks().language->LocalizeValue(key, 1, c.Raw(2)));
+  std::string value = c.Variables().Expand(c.Port().language->LocalizeValue(key, 1, c.Raw(2)));
   c.Assign(name, value);
 }
 
 void ConvertCaseCommand(CommandContext& c) {
   std::string name = c.ResultVariable(1, false);
-  std::string value = script::NormalizePath(script::GetVariable(name));
+  std::string value = script::NormalizePath(c.Variables(), script::GetVariable(c.Variables(), name));
   c.Assign(name, c.Truth(2) ? support::AnsiUpperCase(value) : support::AnsiLowerCase(value));
 }
 
 void ReplaceStringCommand(CommandContext& c) {
   std::string name = c.ResultVariable(1, true);
-  std::string source = script::EncodeNewlines(script::GetVariable(name));
+  std::string source = script::EncodeNewlines(script::GetVariable(c.Variables(), name));
   std::string find = script::EncodeNewlines(c.Expanded(2));
   std::string replacement = script::EncodeNewlines(c.Expanded(3));
   c.Assign(name, support::ReplaceText(source, find, replacement, c.Truth(4), c.Truth(5)));
@@ -102,12 +90,12 @@ void ParseStringCommand(CommandContext& c) {
 void MathematicsCommand(CommandContext& c) {
   std::string result = c.ResultVariable(4, false);
   std::string value =
-      support::Mathematics(support::EngineMathGenerator(), c.Expanded(1), c.Expanded(2), c.Raw(3));
+      support::Mathematics(c.Setup().math, c.Expanded(1), c.Expanded(2), c.Raw(3));
   c.Assign(result, value);
 }
 
 void EvaluateExpressionCommand(CommandContext& c) {
-  std::string answer = script::Evaluate(script::ExpandVariablesQuoted(c.Raw(1)));
+  std::string answer = script::Evaluate(c.Variables().ExpandQuoted(c.Raw(1)));
   c.SetResult(2, answer, false);
 }
 

@@ -1,7 +1,6 @@
 // The variable and text commands: "Set Variable", "Localization Variable", "Convert Case",
 // "Replace String", "Parse String", "Mathematics" and "Evaluate Expression" ("Comment" is a
-// no-op of the registry), and the persisted-variable list that "Set Variable" fills for the
-// state file.
+// no-op of the registry).
 #pragma once
 
 #include <string>
@@ -29,11 +28,7 @@ void EvaluateExpressionCommand(CommandContext& context);
 // keeps the variable for later maintenance runs), the text before it is the name.
 inline constexpr std::string_view kPersistMarker = "$ZELK$ZELK$";
 
-// The persisted-variable list of the run: the names "Set Variable" marked, in the order first
-// marked, each once (compared without letter case). The state file saves them (and loading one
-// adds its names). Main thread only.
-std::vector<std::string>& PersistedVariables();
-// Appends the name unless the list holds it already (without letter case).
-void AddPersistedVariable(std::string_view name);
+// The names "Set Variable" marks go to the run's persisted-variable list
+// (SetupRun::persistedVariables, AddPersistedVariable).
 
 }  // namespace wyx::exec

@@ -30,10 +30,6 @@ TMessageTable& Messages() {
   return table;
 }
 
-std::string WizardTitle;
-std::atomic<bool> ShowTitleOnly{false};
-std::atomic<bool> ThreadProgressActive{false};
-
 namespace {
 
 using Member = std::string TMessageTable::*;
@@ -410,8 +406,6 @@ std::string WizardCaption(std::string_view title, bool showTitleOnly) {
   if (!title.empty()) return std::string(title) + BrandSuffix();
   return std::string("Quorvane") + " Wizard";
 }
-
-std::string WizardCaption() { return WizardCaption(WizardTitle, ShowTitleOnly.load()); }
 
 bool SetProcessAffinity(pid_t process, std::uint64_t mask) {
   cpu_set_t set;

@@ -89,11 +89,6 @@ inline constexpr int kMessageCount = 94;
 // choice), before any worker reads it.
 TMessageTable& Messages();
 
-// Texts the executor copies in before every script line.
-extern std::string WizardTitle;       // the variable TITLE
-extern std::atomic<bool> ShowTitleOnly;  // the variable ZELKLOGO is exactly "TRUE"
-extern std::atomic<bool> ThreadProgressActive;
-
 // The entry a block line fills (1-based line 1..115); nullptr for the ignored lines 91-111.
 std::string* BlockEntry(TMessageTable& table, int line);
 
@@ -139,7 +134,6 @@ void SetLanguageIdSource(std::function<std::uint32_t(bool user)> source);
 std::string BrandSuffix();
 // The caption of the engine's own message boxes.
 std::string WizardCaption(std::string_view title, bool showTitleOnly);
-std::string WizardCaption();  // from WizardTitle and ShowTitleOnly
 
 // Sets the CPU affinity of `process` (0: this process) to `mask`; false when it fails.
 bool SetProcessAffinity(pid_t process, std::uint64_t mask);

@@ -45,6 +45,7 @@ void TVariableManager::SetVariable(std::string_view name, std::string_view value
   if (name.empty()) return;
   Guard g(*this, true);
   table_.Put(name, value);
+  generation_.fetch_add(1, std::memory_order_release);
 }
 
 void TVariableManager::SetValue(std::string_view name, std::string_view value) { SetVariable(name, value); }
@@ -74,6 +75,7 @@ bool TVariableManager::Exists(std::string_view name) {
 void TVariableManager::Clear() {
   Guard g(*this, true);
   table_.Clear();
+  generation_.fetch_add(1, std::memory_order_release);
 }
 
 int TVariableManager::ToStrings(std::vector<std::string>& list) {
@@ -210,25 +212,19 @@ std::string TVariableManager::ExpandImpl(std::string_view text, bool quoted) {
   return out;
 }
 
-// ---- routines on the run's store ---------------------------------------------------------------
+// ---- routines on a run's store ------------------------------------------------------------------
 
-TVariableManager& ScriptVariables() {
-  static TVariableManager manager(false, true);
-  return manager;
-}
-
-std::string GetVariable(std::string_view name) {
-  TVariableManager& m = ScriptVariables();
+std::string GetVariable(TVariableManager& m, std::string_view name) {
   if (!m.Exists(name)) return {};
   return m.GetValue(name);
 }
 
-void DefineVariable(std::string_view name, std::string_view value, std::string_view context) {
+void DefineVariable(TVariableManager& m, std::string_view name, std::string_view value, std::string_view context) {
   if (name.empty()) return;
-  if (ScriptVariables().Exists(name)) {
-    AssignVariable(name, value, context);
+  if (m.Exists(name)) {
+    AssignVariable(m, name, value, context);
   } else {
-    ScriptVariables().SetVariable(name, value);
+    m.SetVariable(name, value);
   }
 }
 
@@ -243,8 +239,7 @@ bool IsCommandLineName(const std::vector<std::string>& entries, std::string_view
 
 }  // namespace
 
-void AssignVariable(std::string_view name, std::string_view value, std::string_view context) {
-  TVariableManager& m = ScriptVariables();
+void AssignVariable(TVariableManager& m, std::string_view name, std::string_view value, std::string_view context) {
   std::string stored(name);
   if (m.SilentMode()) {
     stored = win::ToUpperAscii(name);
@@ -254,9 +249,9 @@ void AssignVariable(std::string_view name, std::string_view value, std::string_v
   m.SetValue(stored, value);
 }
 
-void SetVariable(std::string_view name, std::string_view value) { ScriptVariables().SetVariable(name, value); }
+void SetVariable(TVariableManager& m, std::string_view name, std::string_view value) { m.SetVariable(name, value); }
 
-bool VariableExists(std::string_view name) { return ScriptVariables().Exists(name); }
+bool VariableExists(TVariableManager& m, std::string_view name) { return m.Exists(name); }
 
 std::string StripDollars(std::string_view text) {
   if (text.size() < 2 || text.front() != '$' || text.back() != '$') return {};
@@ -265,47 +260,48 @@ std::string StripDollars(std::string_view text) {
   return std::string(inner);
 }
 
-bool ReferencedVariableExists(std::string_view text, bool mustBeReference) {
+bool ReferencedVariableExists(TVariableManager& m, std::string_view text, bool mustBeReference) {
   const std::string name = StripDollars(text);
-  if (mustBeReference) return name.empty() ? true : VariableExists(name);
-  return VariableExists(name.empty() ? text : std::string_view(name));
+  if (mustBeReference) return name.empty() ? true : m.Exists(name);
+  return m.Exists(name.empty() ? text : std::string_view(name));
 }
 
-std::string ExpandVariables(std::string_view text) { return ScriptVariables().Expand(text); }
+std::string ExpandVariables(TVariableManager& m, std::string_view text) { return m.Expand(text); }
 
-std::string ExpandVariablesQuoted(std::string_view text) { return ScriptVariables().ExpandQuoted(text); }
+std::string ExpandVariablesQuoted(TVariableManager& m, std::string_view text) { return m.ExpandQuoted(text); }
 
 namespace {
 
-std::string ExpandedOr(std::string_view text, const char* undefined) {
+std::string ExpandedOr(TVariableManager& m, std::string_view text, const char* undefined) {
   const std::string stripped = StripDollars(text);
   const std::string_view name = stripped.empty() ? text : std::string_view(stripped);
   std::string value;
-  if (!ScriptVariables().TryGetValue(name, value)) return undefined;
-  return ScriptVariables().Expand(value);
+  if (!m.TryGetValue(name, value)) return undefined;
+  return m.Expand(value);
 }
 
 }  // namespace
 
-std::string GetExpandedVariable(std::string_view text) { return ExpandedOr(text, ""); }
+std::string GetExpandedVariable(TVariableManager& m, std::string_view text) { return ExpandedOr(m, text, ""); }
 
-std::string GetExpandedVariableOrMarker(std::string_view text) { return ExpandedOr(text, kUndefinedMarker); }
+std::string GetExpandedVariableOrMarker(TVariableManager& m, std::string_view text) {
+  return ExpandedOr(m, text, kUndefinedMarker);
+}
 
 std::string BoolToText(bool value) { return value ? "TRUE" : "FALSE"; }
 
 bool TextToBool(std::string_view text) { return support::SameTextIgnoreCase(text, "TRUE") || text == "-1"; }
 
-void ClearVariables() { ScriptVariables().Clear(); }
+void ClearVariables(TVariableManager& m) { m.Clear(); }
 
-std::string VariablesToText() {
+std::string VariablesToText(TVariableManager& m) {
   std::vector<std::string> list;
-  ScriptVariables().ToStrings(list);
+  m.ToStrings(list);
   return JoinCommaText(list);
 }
 
-void VariablesFromText(std::string_view text) {
+void VariablesFromText(TVariableManager& m, std::string_view text) {
   const std::vector<std::string> entries = SplitCommaText(text);
-  TVariableManager& m = ScriptVariables();
   Guard g(m, true);
   m.Clear();
   for (size_t i = 0; i + 1 < entries.size(); i += 2) m.SetVariable(entries[i], entries[i + 1]);
@@ -340,10 +336,10 @@ std::string DecodeNewlines(std::string_view text) {
   return out;
 }
 
-std::string NormalizePath(std::string_view path) {
+std::string NormalizePath(TVariableManager& m, std::string_view path) {
   // The original switches the file functions to the ANSI code page first; here every text is
   // already in the one code page (UTF-8), so there is nothing to switch.
-  const std::string expanded = ExpandVariables(path);
+  const std::string expanded = m.Expand(path);
   const bool unc = expanded.size() >= 2 && expanded[0] == '\\' && expanded[1] == '\\';
   std::string out;
   out.reserve(expanded.size() + 1);

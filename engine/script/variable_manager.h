@@ -1,13 +1,15 @@
 // Script variables: the store TVariableManager (one lock, "$NAME$" expansion) and the routines the
-// rest of the engine calls on the run's one store, ScriptVariables().
+// rest of the engine calls on a run's store (each run owns one, case-insensitive, LockReads true).
 //
 // Locking: every write enters the store's lock; reads enter it too when LockReads is true (it is
-// for ScriptVariables()); a listing holds it for the whole listing; an expansion takes it once per
+// for a run's store); a listing holds it for the whole listing; an expansion takes it once per
 // looked-up name, so a concurrent write may change a value between two references of one text.
 // The lock is re-entrant, and no other lock is ever taken while it is held.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -69,6 +71,9 @@ class TVariableManager {
   int ToStrings(std::vector<std::string>& list);
   // Number of variables.
   int64_t Count();
+  // Moves on with every store and every Clear (from any thread): a reader that saw the same
+  // generation before knows that no variable changed since.
+  uint64_t Generation() const { return generation_.load(std::memory_order_acquire); }
 
   // Replaces every "$NAME$" of a defined NAME by its value and scans the inserted text again;
   // unknown references, lone and doubled dollars stay. A reference to a name whose own inserted
@@ -89,7 +94,7 @@ class TVariableManager {
   void SetCommandLineVariables(std::vector<std::string> entries);
   std::vector<std::string> CommandLineVariables();
 
-  // Case sensitivity of the names (false for ScriptVariables()).
+  // Case sensitivity of the names (false for a run's store).
   bool CaseSensitive() const { return table_.CaseSensitive(); }
   // Buckets of the underlying table, for diagnostics.
   uint32_t BucketCount();
@@ -98,48 +103,49 @@ class TVariableManager {
   std::string ExpandImpl(std::string_view text, bool quoted);
 
   std::recursive_mutex lock_;  // re-entrant like the critical section it stands for
+  std::atomic<uint64_t> generation_{0};
   bool lockReads_;
   support::TStringHashTable table_;
   bool silentMode_ = false;
   std::vector<std::string> commandLineVariables_;
 };
 
-// The one store of the run: case-insensitive, LockReads true. Every routine below works on it.
-TVariableManager& ScriptVariables();
+// The routines below work on the store they are given: a run's store (case-insensitive,
+// LockReads true).
 
 // Exists then GetValue: the value, or an empty text when undefined.
-std::string GetVariable(std::string_view name);
+std::string GetVariable(TVariableManager& vars, std::string_view name);
 // Empty name: nothing. A defined name: AssignVariable(name, value, context). Otherwise SetVariable.
-void DefineVariable(std::string_view name, std::string_view value, std::string_view context);
+void DefineVariable(TVariableManager& vars, std::string_view name, std::string_view value, std::string_view context);
 // In a silent run the name is upper-cased, and a name that came from the command line is only
 // overwritten under the context kInjectOverrideContext (otherwise the assignment is dropped).
 // Then SetValue when the name exists, else DefineVariable.
-void AssignVariable(std::string_view name, std::string_view value, std::string_view context);
+void AssignVariable(TVariableManager& vars, std::string_view name, std::string_view value, std::string_view context);
 // Stores without context and without command-line protection.
-void SetVariable(std::string_view name, std::string_view value);
-bool VariableExists(std::string_view name);
+void SetVariable(TVariableManager& vars, std::string_view name, std::string_view value);
+bool VariableExists(TVariableManager& vars, std::string_view name);
 // "$NAME$" (a text opening with "$" whose only other "$" is its last character) gives NAME; any
 // other text (also "$", "$$", "$A$B$", "A") gives an empty name.
 std::string StripDollars(std::string_view text);
 // mustBeReference: an empty StripDollars name answers true, else VariableExists(name).
 // Otherwise a "$NAME$" text is tested by its name and any other text as a bare name.
-bool ReferencedVariableExists(std::string_view text, bool mustBeReference);
-std::string ExpandVariables(std::string_view text);        // ScriptVariables().Expand
-std::string ExpandVariablesQuoted(std::string_view text);  // ScriptVariables().ExpandQuoted
+bool ReferencedVariableExists(TVariableManager& vars, std::string_view text, bool mustBeReference);
+std::string ExpandVariables(TVariableManager& vars, std::string_view text);        // vars.Expand
+std::string ExpandVariablesQuoted(TVariableManager& vars, std::string_view text);  // vars.ExpandQuoted
 // text is a bare name or "$NAME$"; a defined variable gives its value passed through Expand,
 // an undefined one an empty text / kUndefinedMarker.
-std::string GetExpandedVariable(std::string_view text);
-std::string GetExpandedVariableOrMarker(std::string_view text);
+std::string GetExpandedVariable(TVariableManager& vars, std::string_view text);
+std::string GetExpandedVariableOrMarker(TVariableManager& vars, std::string_view text);
 // "TRUE" / "FALSE"; TextToBool is true for "TRUE" in any letter case and for "-1" only.
 std::string BoolToText(bool value);
 bool TextToBool(std::string_view text);
-void ClearVariables();
+void ClearVariables(TVariableManager& vars);
 // All variables as one comma text (name, value, ... joined by ","; an entry holding a character
 // 1..32, a double quote or a comma is double-quoted with inner quotes doubled).
-std::string VariablesToText();
+std::string VariablesToText(TVariableManager& vars);
 // Replaces every variable by the pairs of a comma text (an unpaired last entry is ignored),
 // under one lock so no reader sees a half-replaced set.
-void VariablesFromText(std::string_view text);
+void VariablesFromText(TVariableManager& vars, std::string_view text);
 // The comma-text codec on its own, for plug-in runners and tests.
 using support::JoinCommaText;
 using support::SplitCommaText;
@@ -148,6 +154,6 @@ std::string EncodeNewlines(std::string_view text);
 std::string DecodeNewlines(std::string_view text);
 // Expands the variables in path, then collapses each pair of backslashes (left to right, no
 // overlap) to one, keeping the two that open a UNC path.
-std::string NormalizePath(std::string_view path);
+std::string NormalizePath(TVariableManager& vars, std::string_view path);
 
 }  // namespace wyx::script

@@ -30,18 +30,6 @@ namespace wyx::support {
 
 namespace {
 
-std::mutex g_machineMutex;
-std::unique_ptr<win::Root> g_ownRoot;
-std::shared_ptr<win::Root> g_sharedRoot;
-win::Root* g_root = nullptr;
-std::unique_ptr<win::Environment> g_environment;
-
-std::mutex g_platformMutex;
-std::string g_installPlatform = "Win32";
-
-std::mutex g_argsMutex;
-std::vector<std::string> g_arguments;
-
 // Redirection state of one thread: whether it is switched off, and whether the executor (rather
 // than a worker's own per-thread switch) did it.
 struct RedirectionState {
@@ -49,8 +37,6 @@ struct RedirectionState {
   bool byExecutor = false;
 };
 thread_local RedirectionState t_redirection;
-
-std::atomic<int> g_searchCounter{0};
 
 bool IsDelim(char c) { return c == '\\' || c == ':'; }
 bool IsSep(char c) { return c == '\\' || c == '/'; }
@@ -134,8 +120,8 @@ std::vector<HostEntry> ListHost(const fs::path& dir) {
 }
 
 // The host folder of a search's folder part ("" is the current folder).
-std::optional<fs::path> SearchFolder(const std::string& folder) {
-  auto host = HostPath(folder.empty() ? MachineRoot().files().CurrentFolder() : folder);
+std::optional<fs::path> SearchFolder(const Machine& m, const std::string& folder) {
+  auto host = HostPath(m, folder.empty() ? m.root.files().CurrentFolder() : folder);
   if (!host) return std::nullopt;
   return *host;
 }
@@ -158,69 +144,70 @@ void EmptyHost(const fs::path& dir, bool withSubfolders) {
   }
 }
 
-void FindFilesImpl(const std::string& pattern, bool recursive, std::vector<std::string>& out) {
+void FindFilesImpl(const Machine& m, const std::string& pattern, bool recursive, std::vector<std::string>& out) {
   std::string folder = ExtractFilePath(pattern);
   std::string mask = ExtractFileName(pattern);
   if (!folder.empty() && folder.back() == ':') folder += '\\';
-  auto dir = SearchFolder(folder);
+  auto dir = SearchFolder(m, folder);
   if (!dir) return;
   std::vector<HostEntry> entries = ListHost(*dir);
   if (recursive)
     for (const HostEntry& e : entries)
-      if (e.folder && !e.link) FindFilesImpl(folder + e.name + "\\" + mask, true, out);
+      if (e.folder && !e.link) FindFilesImpl(m, folder + e.name + "\\" + mask, true, out);
   for (const HostEntry& e : entries)
     if (!e.folder && win::MatchWildcard(mask, e.name)) out.push_back(folder + e.name);
 }
 
-void ListFoldersImpl(const std::string& folder, bool recursive, std::vector<std::string>& out,
+void ListFoldersImpl(const Machine& m, const std::string& folder, bool recursive, std::vector<std::string>& out,
                      std::vector<bool>* isLink) {
   std::string f = AddBackslash(folder);
-  auto dir = SearchFolder(f);
+  auto dir = SearchFolder(m, f);
   if (!dir) return;
   for (const HostEntry& e : ListHost(*dir)) {
     if (!e.folder) continue;
-    if (recursive && !e.link) ListFoldersImpl(f + e.name, true, out, isLink);
+    if (recursive && !e.link) ListFoldersImpl(m, f + e.name, true, out, isLink);
     out.push_back(f + e.name);
     if (isLink) isLink->push_back(e.link);
   }
 }
 
-void ListFilesImpl(const std::string& pattern, bool recursive, std::vector<std::string>& out) {
+void ListFilesImpl(const Machine& m, const std::string& pattern, bool recursive, std::vector<std::string>& out) {
   std::string folder = ExtractFilePath(pattern);
   std::string mask = ExtractFileName(pattern);
   if (!folder.empty() && folder.back() == ':') folder += '\\';
   if (recursive) {
     std::vector<std::string> subs;
     std::vector<bool> links;
-    ListFoldersImpl(folder, false, subs, &links);
+    ListFoldersImpl(m, folder, false, subs, &links);
     for (size_t i = 0; i < subs.size(); ++i)
-      if (!links[i]) ListFilesImpl(subs[i] + "\\" + mask, true, out);
+      if (!links[i]) ListFilesImpl(m, subs[i] + "\\" + mask, true, out);
   }
-  auto dir = SearchFolder(folder);
+  auto dir = SearchFolder(m, folder);
   if (!dir) return;
   for (const HostEntry& e : ListHost(*dir))
     if (!e.folder && win::MatchWildcard(mask, e.name)) out.push_back(folder + e.name);
 }
 
 // Returns false when asked to stop.
-void FindAllImpl(const std::string& pattern, bool recursive, bool listFolders, const SearchProgress* progress,
-                 std::vector<std::string>& out) {
+void FindAllImpl(const Machine& m, const std::string& pattern, bool recursive, bool listFolders,
+                 const SearchProgress* progress, std::vector<std::string>& out) {
   auto stopped = [&] { return progress && progress->stop && progress->stop(); };
   if (progress) {
-    int c = (g_searchCounter.load() + 1) % 101;
-    g_searchCounter.store(c);
-    if (progress->report) progress->report("$IGNORE$", c);
+    int own = 0;
+    int& counter = progress->counter ? *progress->counter : own;
+    counter = (counter + 1) % 101;
+    if (progress->report) progress->report("$IGNORE$", counter);
   }
   std::string folder = ExtractFilePath(pattern);
   std::string mask = ExtractFileName(pattern);
   if (!folder.empty() && folder.back() == ':') folder += '\\';
-  auto dir = SearchFolder(folder);
+  auto dir = SearchFolder(m, folder);
   if (!dir) return;
   std::vector<HostEntry> entries = ListHost(*dir);
   for (const HostEntry& e : entries) {
     if (!e.folder) continue;
     if (recursive && !e.link) {
-      FindAllImpl(folder + e.name + "\\" + mask, true, listFolders, progress, out);
+      FindAllImpl(m, folder + e.name + "\\" + mask, true, listFolders, progress, out);
       if (stopped()) return;
     }
     if (listFolders) out.push_back(folder + e.name);
@@ -251,37 +238,6 @@ std::vector<std::string> SplitMultiSzRaw(const std::vector<uint8_t>& data) {
 }
 
 }  // namespace
-
-// --- the machine ---
-
-win::Root& MachineRoot() {
-  std::lock_guard lock(g_machineMutex);
-  if (g_root) return *g_root;
-  if (!g_ownRoot) g_ownRoot = win::Root::FromEnvironment();
-  return *g_ownRoot;
-}
-
-void SetMachineRoot(win::Root* root) {
-  std::lock_guard lock(g_machineMutex);
-  g_sharedRoot.reset();
-  g_root = root;
-  g_environment.reset();
-}
-
-void SetMachineRoot(std::shared_ptr<win::Root> root) {
-  std::lock_guard lock(g_machineMutex);
-  if (root && root.get() == g_root) return;
-  g_root = root.get();
-  g_sharedRoot = std::move(root);
-  g_environment.reset();
-}
-
-win::Environment& ProcessEnvironment() {
-  win::Root& root = MachineRoot();
-  std::lock_guard lock(g_machineMutex);
-  if (!g_environment) g_environment = std::make_unique<win::Environment>(root.MakeEnvironment());
-  return *g_environment;
-}
 
 // --- path texts ---
 
@@ -344,42 +300,30 @@ bool IsDriveRootOrEmpty(std::string_view folder) {
 
 // --- redirection ---
 
-void SetInstallPlatform(std::string_view platform) {
-  std::lock_guard lock(g_platformMutex);
-  g_installPlatform = std::string(platform);
-}
-
-std::string InstallPlatform() {
-  std::lock_guard lock(g_platformMutex);
-  return g_installPlatform;
-}
-
 namespace {
-bool RedirectionSwitchable() {
-  return MachineRoot().profile().is_64bit && InstallPlatform() != "Win32";
-}
+bool RedirectionSwitchable(const Machine& m) { return m.root.profile().is_64bit && m.installPlatform != "Win32"; }
 }  // namespace
 
-void DisableWow64Redirection(bool perThread) {
-  if (!RedirectionSwitchable()) return;
+void DisableWow64Redirection(const Machine& m, bool perThread) {
+  if (!RedirectionSwitchable(m)) return;
   if (t_redirection.off) return;
   t_redirection.off = true;
   t_redirection.byExecutor = !perThread;
 }
 
-void RevertWow64Redirection(bool perThread) {
-  if (!RedirectionSwitchable()) return;
+void RevertWow64Redirection(const Machine& m, bool perThread) {
+  if (!RedirectionSwitchable(m)) return;
   if (!t_redirection.off) return;
   if (!perThread && !t_redirection.byExecutor) return;  // a worker's own switch stays
   t_redirection.off = false;
   t_redirection.byExecutor = false;
 }
 
-bool Wow64RedirectionActive() { return MachineRoot().profile().is_64bit && !t_redirection.off; }
+bool Wow64RedirectionActive(const Machine& m) { return m.root.profile().is_64bit && !t_redirection.off; }
 
-std::string RedirectedPath(std::string_view winPath) {
-  if (!Wow64RedirectionActive()) return std::string(winPath);
-  win::KnownFolders known = win::GetKnownFolders(MachineRoot().profile());
+std::string RedirectedPath(const Machine& m, std::string_view winPath) {
+  if (!Wow64RedirectionActive(m)) return std::string(winPath);
+  win::KnownFolders known = win::GetKnownFolders(m.root.profile());
   std::string_view rest;
   if (StartsWithFolder(winPath, known.windows + "\\System32", rest)) {
     if (IsExemptFromRedirection(rest)) return std::string(winPath);
@@ -389,56 +333,57 @@ std::string RedirectedPath(std::string_view winPath) {
   return std::string(winPath);
 }
 
-win::Result<fs::path> HostPath(std::string_view winPath) {
+win::Result<fs::path> HostPath(const Machine& m, std::string_view winPath) {
   if (HasForbiddenCharacters(winPath))
     return win::Result<fs::path>::Fail("path " + std::string(winPath) + " holds a character Windows forbids");
-  return MachineRoot().ToHostPath(RedirectedPath(winPath));
+  return m.root.ToHostPath(RedirectedPath(m, winPath));
 }
 
-Wow64RedirectionOff::Wow64RedirectionOff(bool perThread) : perThread_(perThread) {
+Wow64RedirectionOff::Wow64RedirectionOff(const Machine& machine, bool perThread)
+    : machine_(machine), perThread_(perThread) {
   bool before = t_redirection.off;
-  DisableWow64Redirection(perThread);
+  DisableWow64Redirection(machine_, perThread);
   switched_ = !before && t_redirection.off;
 }
 
 Wow64RedirectionOff::~Wow64RedirectionOff() {
-  if (switched_) RevertWow64Redirection(perThread_);
+  if (switched_) RevertWow64Redirection(machine_, perThread_);
 }
 
 // --- existence and folders ---
 
-bool FileExists(std::string_view path) {
-  auto host = HostPath(path);
+bool FileExists(const Machine& m, std::string_view path) {
+  auto host = HostPath(m, path);
   if (!host) return false;
   struct stat st;
   return stat(host->c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
-bool WideFileExists(std::string_view path) { return FileExists(path); }
+bool WideFileExists(const Machine& m, std::string_view path) { return FileExists(m, path); }
 
-bool DirExists(std::string_view path) {
-  auto host = HostPath(path);
+bool DirExists(const Machine& m, std::string_view path) {
+  auto host = HostPath(m, path);
   if (!host) return false;
   struct stat st;
   return stat(host->c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool ForceFolders(std::string_view path) {
+bool ForceFolders(const Machine& m, std::string_view path) {
   std::string p = RemoveBackslash(path);
   if (p.empty()) return false;
-  auto host = HostPath(p);
+  auto host = HostPath(m, p);
   if (!host) return false;
   std::error_code ec;
   fs::create_directories(*host, ec);
   return fs::is_directory(*host, ec);
 }
 
-bool EmptyFolder(std::string_view folder, bool withSubfolders) {
+bool EmptyFolder(const Machine& m, std::string_view folder, bool withSubfolders) {
   if (IsDriveRootOrEmpty(folder)) return false;
-  auto host = HostPath(RemoveBackslash(folder));
+  auto host = HostPath(m, RemoveBackslash(folder));
   if (!host || host->empty() || *host == host->root_path()) return false;
   // "C:\." or "D:\x\.." name a drive root too once mapped: no drive's own folder is emptied.
-  const win::FileSystem& files = MachineRoot().files();
+  const win::FileSystem& files = m.root.files();
   std::error_code ec;
   fs::path real = fs::weakly_canonical(*host, ec);
   for (char letter : files.Drives()) {
@@ -452,8 +397,8 @@ bool EmptyFolder(std::string_view folder, bool withSubfolders) {
   return true;
 }
 
-bool DeleteFileAtReboot(std::string_view file) {
-  win::Root& root = MachineRoot();
+bool DeleteFileAtReboot(const Machine& m, std::string_view file) {
+  win::Root& root = m.root;
   if (file.empty() || HasForbiddenCharacters(file)) return false;
   if (root.profile().IsNT()) {
     try {
@@ -529,10 +474,10 @@ bool DeleteFileAtReboot(std::string_view file) {
   return win::ReplaceHostFile(*host, out, stat(host->c_str(), &st) == 0 ? (st.st_mode & 07777) | S_IWUSR : win::NewFileMode()) == 0;
 }
 
-std::vector<std::pair<std::string, std::string>> PendingFileRenameOperations() {
+std::vector<std::pair<std::string, std::string>> PendingFileRenameOperations(const Machine& m) {
   std::vector<std::pair<std::string, std::string>> out;
   try {
-    auto v = MachineRoot().registry().GetValue(win::RootKey::LocalMachine, kSessionManagerKey, kPendingValue);
+    auto v = m.root.registry().GetValue(win::RootKey::LocalMachine, kSessionManagerKey, kPendingValue);
     if (!v || v->type != win::REG_MULTI_SZ) return out;
     std::vector<std::string> items = SplitMultiSzRaw(v->data);
     for (size_t i = 0; i + 1 < items.size(); i += 2) out.emplace_back(items[i], items[i + 1]);
@@ -543,17 +488,17 @@ std::vector<std::pair<std::string, std::string>> PendingFileRenameOperations() {
 }
 
 namespace {
-std::string DriveRootOf(std::string_view path) {
+std::string DriveRootOf(const Machine& m, std::string_view path) {
   std::string drive = ExtractFileDrive(path);
-  if (drive.empty()) drive = ExtractFileDrive(MachineRoot().files().CurrentFolder());
+  if (drive.empty()) drive = ExtractFileDrive(m.root.files().CurrentFolder());
   return drive + "\\";
 }
 }  // namespace
 
-std::string CreateTempFile(std::string_view folder, std::string_view prefix) {
+std::string CreateTempFile(const Machine& m, std::string_view folder, std::string_view prefix) {
   if (folder.empty()) return "";
   std::string dir = AddBackslash(folder);
-  auto host = HostPath(dir);
+  auto host = HostPath(m, dir);
   if (!host) return "";
   static std::atomic<uint32_t> next{0};
   uint32_t start = (uint32_t(getpid()) * 2654435761u + next.fetch_add(7919)) & 0xFFFF;
@@ -573,8 +518,8 @@ std::string CreateTempFile(std::string_view folder, std::string_view prefix) {
   return "";
 }
 
-bool WriteFileAtomically(std::string_view path, std::string_view content) {
-  auto host = HostPath(path);
+bool WriteFileAtomically(const Machine& m, std::string_view path, std::string_view content) {
+  auto host = HostPath(m, path);
   if (!host) return false;
   struct stat st;
   if (lstat(host->c_str(), &st) == 0) {
@@ -584,96 +529,91 @@ bool WriteFileAtomically(std::string_view path, std::string_view content) {
   return win::ReplaceHostFile(*host, content, win::NewFileMode()) == 0;
 }
 
-uint64_t DriveFreeSpace(std::string_view path) {
-  std::string root = DriveRootOf(path);
+uint64_t DriveFreeSpace(const Machine& m, std::string_view path) {
+  std::string root = DriveRootOf(m, path);
   if (HasForbiddenCharacters(root)) return 0;
-  return MachineRoot().files().FreeSpace(root).value_or(0);
+  return m.root.files().FreeSpace(root).value_or(0);
 }
 
-uint64_t DriveTotalSize(std::string_view path) {
-  auto host = HostPath(DriveRootOf(path));
+uint64_t DriveTotalSize(const Machine& m, std::string_view path) {
+  auto host = HostPath(m, DriveRootOf(m, path));
   if (!host) return 0;
   struct statvfs s;
   if (statvfs(host->c_str(), &s) != 0) return 0;
   return uint64_t(s.f_blocks) * uint64_t(s.f_frsize);
 }
 
-int GetScreenDpi() {
-  const win::Profile& p = MachineRoot().profile();
+int GetScreenDpi(const Machine& m) {
+  const win::Profile& p = m.root.profile();
   return p.dpi > 0 && p.screen_width > 0 ? p.dpi : -1;
 }
 
-int SetNtfsCompression(std::string_view path, bool on) {
-  if (!HasForbiddenCharacters(path)) MachineRoot().files().SetCompressed(RedirectedPath(path), on);
+int SetNtfsCompression(const Machine& m, std::string_view path, bool on) {
+  if (!HasForbiddenCharacters(path)) m.root.files().SetCompressed(RedirectedPath(m, path), on);
   return 0;
 }
 
 // --- searches ---
 
-std::vector<std::string> FindFiles(std::string_view pathWithMask, bool recursive) {
+std::vector<std::string> FindFiles(const Machine& m, std::string_view pathWithMask, bool recursive) {
   std::vector<std::string> out;
-  FindFilesImpl(std::string(pathWithMask), recursive, out);
+  FindFilesImpl(m, std::string(pathWithMask), recursive, out);
   return out;
 }
 
-std::vector<std::string> FindFilesWide(std::string_view pathWithMask, bool recursive) {
-  return FindFiles(pathWithMask, recursive);
+std::vector<std::string> FindFilesWide(const Machine& m, std::string_view pathWithMask, bool recursive) {
+  return FindFiles(m, pathWithMask, recursive);
 }
 
-std::vector<std::string> ListFolders(std::string_view folder, bool recursive) {
+std::vector<std::string> ListFolders(const Machine& m, std::string_view folder, bool recursive) {
   std::vector<std::string> out;
-  ListFoldersImpl(std::string(folder), recursive, out, nullptr);
+  ListFoldersImpl(m, std::string(folder), recursive, out, nullptr);
   return out;
 }
 
-std::vector<std::string> ListFiles(std::string_view pathWithMask, bool recursive) {
+std::vector<std::string> ListFiles(const Machine& m, std::string_view pathWithMask, bool recursive) {
   std::vector<std::string> out;
-  ListFilesImpl(std::string(pathWithMask), recursive, out);
+  ListFilesImpl(m, std::string(pathWithMask), recursive, out);
   return out;
 }
 
-std::vector<std::string> FindAllFiles(std::string_view pathWithMask, bool recursive, bool listFolders,
-                                      const SearchProgress& progress) {
+std::vector<std::string> FindAllFiles(const Machine& m, std::string_view pathWithMask, bool recursive,
+                                      bool listFolders, const SearchProgress& progress) {
   std::vector<std::string> out;
-  FindAllImpl(std::string(pathWithMask), recursive, listFolders, &progress, out);
+  FindAllImpl(m, std::string(pathWithMask), recursive, listFolders, &progress, out);
   return out;
 }
 
-std::vector<std::string> FindAllFilesQuiet(std::string_view pathWithMask, bool recursive, bool listFolders) {
+std::vector<std::string> FindAllFilesQuiet(const Machine& m, std::string_view pathWithMask, bool recursive,
+                                           bool listFolders) {
   std::vector<std::string> out;
-  FindAllImpl(std::string(pathWithMask), recursive, listFolders, nullptr, out);
+  FindAllImpl(m, std::string(pathWithMask), recursive, listFolders, nullptr, out);
   return out;
 }
 
 // --- program and shell paths ---
 
-void SetProgramArguments(std::vector<std::string> arguments) {
-  std::lock_guard lock(g_argsMutex);
-  g_arguments = std::move(arguments);
-}
-
-std::string ParamStrEx(int index) {
+std::string ParamStrEx(const Machine& m, const std::vector<std::string>& arguments, int index) {
   if (index == 0) {
     std::error_code ec;
     fs::path self = fs::read_symlink("/proc/self/exe", ec);
-    if (!ec) return MachineRoot().ToWindowsPath(self);
+    if (!ec) return m.root.ToWindowsPath(self);
   }
-  std::lock_guard lock(g_argsMutex);
-  if (index < 0 || size_t(index) >= g_arguments.size()) return "";
-  return g_arguments[size_t(index)];
+  if (index < 0 || size_t(index) >= arguments.size()) return "";
+  return arguments[size_t(index)];
 }
 
-bool GetSpecialFolderPath(int csidl, std::string& path) {
-  path = MachineRoot().GetSpecialFolder(csidl);
+bool GetSpecialFolderPath(const Machine& m, int csidl, std::string& path) {
+  path = m.root.GetSpecialFolder(csidl);
   return !path.empty();
 }
 
-std::string GetLongPathWide(std::string_view path, bool nameOnly) {
-  auto host = HostPath(path);
+std::string GetLongPathWide(const Machine& m, std::string_view path, bool nameOnly) {
+  auto host = HostPath(m, path);
   if (!host) return "";
   struct stat st;
   if (lstat(host->c_str(), &st) != 0) return "";
-  std::string longPath = MachineRoot().ToWindowsPath(*host);
+  std::string longPath = m.root.ToWindowsPath(*host);
   return nameOnly ? ExtractFileName(longPath) : longPath;
 }
 

@@ -2,8 +2,9 @@
 // folder creation and emptying, the recursive searches, deletion at reboot, compression, the
 // program's own path, special folders and the per-thread WOW64 file-system redirection.
 //
-// Paths are Windows paths (UTF-8). Every routine that touches a file maps its path through
-// HostPath(), which applies the calling thread's redirection before the drive map.
+// Paths are Windows paths (UTF-8). Every routine that touches a file or the machine takes the
+// run's Machine and maps its path through HostPath(), which applies the calling thread's
+// redirection before the drive map.
 #pragma once
 
 #include <cstdint>
@@ -22,14 +23,13 @@ namespace wyx::support {
 
 // --- the machine ---
 
-// The machine the engine works on: the Root of WYX_ROOT, opened at first use. A test (or the
-// start-up) may install its own; nullptr goes back to the one of WYX_ROOT.
-win::Root& MachineRoot();
-void SetMachineRoot(win::Root* root);                  // not owned
-void SetMachineRoot(std::shared_ptr<win::Root> root);  // shared; the same root again changes nothing
-// The engine's environment block (made from MachineRoot()'s profile at first use; replaced
-// when SetMachineRoot is called). Main thread only.
-win::Environment& ProcessEnvironment();
+// The machine a run works on: its Windows root and its target platform, "Win32" (the start of
+// every run) unless "Set 64 Bit Mode" chose "x64" or "ia64". Both are the run's; a Machine only
+// refers to them, so it is made where a routine is called.
+struct Machine {
+  win::Root& root;
+  const std::string& installPlatform;
+};
 
 // --- path texts (class-library rules: "\" and ":" end the folder part) ---
 
@@ -47,109 +47,109 @@ bool IsDriveRootOrEmpty(std::string_view folder);
 
 // --- WOW64 file-system redirection ---
 
-// The target platform of the run: "Win32" (the start of every run) unless "Set 64 Bit Mode"
-// chose "x64" or "ia64".
-void SetInstallPlatform(std::string_view platform);
-std::string InstallPlatform();
-
 // Redirection is a per-thread state, on at the start of every thread. While it is on, a 32-bit
 // setup on a 64-bit profile sees C:\Windows\System32 as C:\Windows\SysWOW64 (the folders that
 // Windows exempts stay). Disable/Revert switch it for the calling thread only, and only on a
 // 64-bit profile with an install platform other than "Win32"; a second Disable before the
 // Revert does nothing. `perThread` is true for worker threads, false for the executor.
-void DisableWow64Redirection(bool perThread);
-void RevertWow64Redirection(bool perThread);
-bool Wow64RedirectionActive();  // for the calling thread: on a 64-bit profile and not switched off
+void DisableWow64Redirection(const Machine& machine, bool perThread);
+void RevertWow64Redirection(const Machine& machine, bool perThread);
+// For the calling thread: on a 64-bit profile and not switched off.
+bool Wow64RedirectionActive(const Machine& machine);
 // The path the calling thread really reaches: System32 mapped to SysWOW64 while redirected.
-std::string RedirectedPath(std::string_view winPath);
-// RedirectedPath, then the drive map of MachineRoot().
-win::Result<std::filesystem::path> HostPath(std::string_view winPath);
+std::string RedirectedPath(const Machine& machine, std::string_view winPath);
+// RedirectedPath, then the drive map of the machine's root.
+win::Result<std::filesystem::path> HostPath(const Machine& machine, std::string_view winPath);
 
 // Turns redirection off for the calling thread for its lifetime (nothing when it was off).
 class Wow64RedirectionOff {
  public:
-  explicit Wow64RedirectionOff(bool perThread = false);
+  explicit Wow64RedirectionOff(const Machine& machine, bool perThread = false);
   ~Wow64RedirectionOff();
   Wow64RedirectionOff(const Wow64RedirectionOff&) = delete;
   Wow64RedirectionOff& operator=(const Wow64RedirectionOff&) = delete;
 
  private:
+  Machine machine_;
   bool perThread_;
   bool switched_;
 };
 
 // --- existence and folders ---
 
-bool FileExists(std::string_view path);      // an entry that is not a folder
-bool WideFileExists(std::string_view path);  // the same (texts are never narrowed here)
-bool DirExists(std::string_view path);
+bool FileExists(const Machine& machine, std::string_view path);      // an entry that is not a folder
+bool WideFileExists(const Machine& machine, std::string_view path);  // the same (texts are never narrowed here)
+bool DirExists(const Machine& machine, std::string_view path);
 // Creates the folder and its missing parents; false when it cannot be made.
-bool ForceFolders(std::string_view path);
+bool ForceFolders(const Machine& machine, std::string_view path);
 // Deletes every file of the folder (read-only ones too); with subfolders, empties and removes
 // each subfolder first. A link inside is removed itself, its target never touched. The folder
 // remains. False, touching nothing, for an empty path, a drive root, a folder that is itself a
 // link, or a path without a host mapping; single failures are ignored.
-bool EmptyFolder(std::string_view folder, bool withSubfolders);
+bool EmptyFolder(const Machine& machine, std::string_view folder, bool withSubfolders);
 // Queues the file's deletion for the next reboot: NT appends "\??\" + path and an empty target
 // to PendingFileRenameOperations of HKLM\SYSTEM\CurrentControlSet\Control\Session Manager;
 // Windows 9x writes NUL=<path> into [Rename] of wininit.ini in the Windows folder.
-bool DeleteFileAtReboot(std::string_view file);
+bool DeleteFileAtReboot(const Machine& machine, std::string_view file);
 // The pending entries of PendingFileRenameOperations as (source, target) pairs, in order.
-std::vector<std::pair<std::string, std::string>> PendingFileRenameOperations();
+std::vector<std::pair<std::string, std::string>> PendingFileRenameOperations(const Machine& machine);
 
 // Creates a new empty file named prefix + four hexadecimal digits + ".tmp" in the folder (as
 // GetTempFileName does), exclusively and with mode 0600; its full path, or "" when none can be made.
-std::string CreateTempFile(std::string_view folder, std::string_view prefix);
+std::string CreateTempFile(const Machine& machine, std::string_view folder, std::string_view prefix);
 // Replaces the file's contents through a temporary file beside it renamed over it, so a failure
 // leaves the old contents whole. A new file gets the default mode; an existing one keeps its mode
 // with the owner's write bit added (its read-only attribute cleared). False when it fails.
-bool WriteFileAtomically(std::string_view path, std::string_view content);
+bool WriteFileAtomically(const Machine& machine, std::string_view path, std::string_view content);
 
 // Bytes free for the caller / total bytes of the drive of the path; 0 when unknown.
-uint64_t DriveFreeSpace(std::string_view path);
-uint64_t DriveTotalSize(std::string_view path);
+uint64_t DriveFreeSpace(const Machine& machine, std::string_view path);
+uint64_t DriveTotalSize(const Machine& machine, std::string_view path);
 // Horizontal pixels per inch of the screen (the profile's), -1 when there is no screen.
-int GetScreenDpi();
+int GetScreenDpi(const Machine& machine);
 // Sets or clears the compressed attribute of a file or folder. Always 0: failures are silent.
-int SetNtfsCompression(std::string_view path, bool on);
+int SetNtfsCompression(const Machine& machine, std::string_view path, bool on);
 
 // --- searches (listings are sorted without letter case, so every order is stable) ---
 // No search descends through a link to a folder.
 
 // Matches in every subfolder (depth first; subfolders enumerated with "*.*") before the
 // folder's own matching files; folders are never listed.
-std::vector<std::string> FindFiles(std::string_view pathWithMask, bool recursive);
+std::vector<std::string> FindFiles(const Machine& machine, std::string_view pathWithMask, bool recursive);
 // The same search; every match as its short path, which is its long path here.
-std::vector<std::string> FindFilesWide(std::string_view pathWithMask, bool recursive);
+std::vector<std::string> FindFilesWide(const Machine& machine, std::string_view pathWithMask, bool recursive);
 // Subfolders (no trailing "\"); when recursive, a subfolder comes after everything below it.
-std::vector<std::string> ListFolders(std::string_view folder, bool recursive);
+std::vector<std::string> ListFolders(const Machine& machine, std::string_view folder, bool recursive);
 // When recursive, the files of each direct subfolder (recursively) first, then the folder's own.
-std::vector<std::string> ListFiles(std::string_view pathWithMask, bool recursive);
+std::vector<std::string> ListFiles(const Machine& machine, std::string_view pathWithMask, bool recursive);
 
 // Progress of FindAllFiles: `text` "$IGNORE$" with position 0..100 moves the bar only; a file
 // name with position -1 changes the text only. `stop` is asked after each subfolder and file.
+// `counter` is the run's search counter (0..100, moved on by every search); without one each
+// search counts from 0.
 struct SearchProgress {
   std::function<void(const std::string& text, int position)> report;
   std::function<bool()> stop;
+  int* counter = nullptr;
 };
 // Files and, when listFolders, folders: a folder follows its own contents and the folder's own
 // files come last. A stop during a subfolder leaves the rest of that level out.
-std::vector<std::string> FindAllFiles(std::string_view pathWithMask, bool recursive, bool listFolders,
-                                      const SearchProgress& progress);
-std::vector<std::string> FindAllFilesQuiet(std::string_view pathWithMask, bool recursive, bool listFolders);
+std::vector<std::string> FindAllFiles(const Machine& machine, std::string_view pathWithMask, bool recursive,
+                                      bool listFolders, const SearchProgress& progress);
+std::vector<std::string> FindAllFilesQuiet(const Machine& machine, std::string_view pathWithMask, bool recursive,
+                                           bool listFolders);
 
 // --- program and shell paths ---
 
-// The command line ParamStrEx answers from (the start-up sets it; argument 0 is the program).
-void SetProgramArguments(std::vector<std::string> arguments);
-// Index 0: the program's own full path as a Windows path; others: that argument, "" beyond.
-std::string ParamStrEx(int index);
+// Index 0: the program's own full path as a Windows path; others: that argument of the run's
+// command line (argument 0 is the program), "" beyond.
+std::string ParamStrEx(const Machine& machine, const std::vector<std::string>& arguments, int index);
 // The folder of a CSIDL without trailing "\" (program and common files from the registry);
 // false when Windows has none.
-bool GetSpecialFolderPath(int csidl, std::string& path);
+bool GetSpecialFolderPath(const Machine& machine, int csidl, std::string& path);
 // The long form of an existing path with every component as it is on disk ("" when missing);
 // with nameOnly, its last component alone.
-std::string GetLongPathWide(std::string_view path, bool nameOnly);
+std::string GetLongPathWide(const Machine& machine, std::string_view path, bool nameOnly);
 // Text of a code page (0 and 65001: UTF-8; else "CP<n>") as UTF-16; "" when not convertible.
 std::u16string AnsiToWideCP(std::string_view text, unsigned codePage);
 

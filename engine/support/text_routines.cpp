@@ -266,11 +266,6 @@ StringParts ParseStringParts(std::string_view text, std::string_view pattern, in
   return parts;
 }
 
-MathGenerator& EngineMathGenerator() {
-  static MathGenerator generator;
-  return generator;
-}
-
 std::string Mathematics(MathGenerator& g, std::string_view a, std::string_view b,
                         std::string_view operation) {
   auto op = TryParseInt64(operation);

@@ -60,14 +60,12 @@ struct StringParts {
 StringParts ParseStringParts(std::string_view text, std::string_view pattern, int32_t mode, bool trim,
                              bool ignoreCase);
 
-// The generator of "Mathematics": three 32-bit values, all 0 at start.
+// The generator of "Mathematics": three 32-bit values, all 0 at start. Each run keeps its own.
 struct MathGenerator {
   int32_t multiplier = 0;
   int32_t increment = 0;
   int32_t seed = 0;
 };
-// The generator of the run.
-MathGenerator& EngineMathGenerator();
 
 // One "Mathematics" operation on the expanded operands `a` and `b` and the operation number text.
 // Arithmetic wraps at 64 bits. Gives the result text, or an empty text for every failure: an

@@ -1,5 +1,5 @@
-// Test helper: a private WYX_ROOT with a non-administrator profile, a fresh variable store,
-// component model and run state, and an engine state for the product Keyrook.
+// Test helper: a private WYX_ROOT with a non-administrator profile and a fresh setup run on it
+// for the product Keyrook.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,10 +13,12 @@
 #include "engine/exec/components.h"
 #include "engine/exec/engine_state.h"
 #include "engine/exec/product_cache.h"
+#include "engine/exec/setup_run.h"
 #include "engine/exec/variable_commands.h"
 #include "engine/script/variable_manager.h"
 #include "platform/msi/product_store.h"
 #include "platform/win/root.h"
+#include "run_fixture.h"
 
 namespace wyx::exec::test {
 
@@ -32,12 +34,9 @@ class CacheFixture : public ::testing::Test {
     dir = tmpl;
     std::filesystem::create_directories(dir / "root");
     std::ofstream(dir / "root" / "machine.ini") << ProfileText();
-    root = std::make_unique<win::Root>(dir / "root");
-    script::ClearVariables();
-    Components() = ComponentModel();
-    ProductRun().Reset();
-    PersistedVariables().clear();
-    state = EngineState();
+    root = std::make_shared<win::Root>(dir / "root");
+    run = std::make_unique<SetupRun>(exec::testing::TestPorts(), root);
+    EngineState& state = run->engine;
     state.Script.ProductCode = kProduct;
     state.Script.RevisionCode = kRevision;
     state.Script.ProductTitle = "Keyrook";
@@ -49,10 +48,10 @@ class CacheFixture : public ::testing::Test {
     package = "C:\\Setup\\keyrook.msi";
   }
   void TearDown() override {
+    run.reset();
     root.reset();
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
-    script::ClearVariables();
   }
   virtual std::string ProfileText() { return "[User]\nAdministrator=false\nUserName=tester\nComputerName=TESTPC\n"; }
 
@@ -67,7 +66,8 @@ class CacheFixture : public ::testing::Test {
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
   bool Exists(const std::string& winPath) { return std::filesystem::exists(HostOf(winPath)); }
-  std::string Var(const char* name) { return script::GetVariable(name); }
+  std::string Var(const char* name) { return script::GetVariable(run->variables, name); }
+  EngineState& State() { return run->engine; }
 
   // The user's own cache root of this profile.
   std::string UserCache() { return "C:\\Users\\tester\\AppData\\Local\\"; }
@@ -86,8 +86,8 @@ class CacheFixture : public ::testing::Test {
   }
 
   std::filesystem::path dir;
-  std::unique_ptr<win::Root> root;
-  EngineState state;
+  std::shared_ptr<win::Root> root;
+  std::unique_ptr<SetupRun> run;
   std::string package;
 };
 

@@ -1,5 +1,5 @@
-// Test fixture for command handlers: a private WYX_ROOT installed as the engine's machine, fresh
-// variables and UI fakes, and a runner that dispatches script lines through the command table.
+// Test fixture for command handlers: a fresh setup run on a private WYX_ROOT, UI fakes, and a
+// runner that dispatches script lines through the command table.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -19,6 +19,7 @@
 #include "platform/win/folders.h"
 #include "platform/win/profile.h"
 #include "platform/win/root.h"
+#include "run_fixture.h"
 #include "script_builder.h"
 
 namespace wyx::exec::testing {
@@ -33,11 +34,7 @@ class CommandTest : public ::testing::Test {
     fakes_.Install();
   }
   void TearDown() override {
-    CloseTextFileReader();
-    support::SetMachineRoot(nullptr);
-    support::SetInstallPlatform("Win32");
-    script::ClearVariables();
-    engine_.WinRoot.reset();
+    run_.reset();
     root_.reset();
     std::error_code ec;
     for (auto& e : std::filesystem::recursive_directory_iterator(dir_, ec))
@@ -47,36 +44,36 @@ class CommandTest : public ::testing::Test {
     std::filesystem::remove_all(dir_, ec);
   }
 
-  // A fresh machine with this profile (and fresh variables).
+  // A fresh run on a fresh machine with this profile.
   void UseProfile(const win::Profile& p) {
-    CloseTextFileReader();
-    support::SetMachineRoot(nullptr);
+    run_.reset();
     root_.reset();
     std::filesystem::remove_all(dir_ / "root");
     Write(dir_ / "root" / "machine.ini", win::FormatProfile(p));
     root_ = std::make_shared<win::Root>(dir_ / "root");
-    engine_.WinRoot = root_;
-    engine_.InstallPlatform = "Win32";
-    support::SetMachineRoot(root_);
-    support::SetInstallPlatform("Win32");
-    script::ClearVariables();
-    script::SetVariable("TEMPDIR", win::GetKnownFolders(root_->profile()).temp + "\\");
-    script::SetVariable("TITLE", "Keyrook");
+    run_ = std::make_unique<SetupRun>(TestPorts(), root_);
+    Vars().SetVariable("TEMPDIR", win::GetKnownFolders(root_->profile()).temp + "\\");
+    Vars().SetVariable("TITLE", "Keyrook");
   }
+
+  SetupRun& TheRun() { return *run_; }
+  EngineState& Engine() { return run_->engine; }
+  script::TVariableManager& Vars() { return run_->variables; }
+  support::Machine M() { return run_->Machine(); }
 
   // Runs one command line through the command table.
   void Run(const std::string& name, std::vector<std::string> params) {
     ScriptBuilder b;
     b.Line(name, std::move(params));
-    engine_.Script = b.Build();
-    CommandContext c(engine_, run_, 0);
+    run_->engine.Script = b.Build();
+    CommandContext c(*run_, lines_, 0);
     const CommandHandler* h = Commands().Find(name);
     ASSERT_NE(h, nullptr) << name;
     (*h)(c);
   }
 
-  static std::string Var(const std::string& name) { return script::GetVariable(name); }
-  static bool Has(const std::string& name) { return script::VariableExists(name); }
+  std::string Var(const std::string& name) { return script::GetVariable(Vars(), name); }
+  bool Has(const std::string& name) { return Vars().Exists(name); }
 
   std::filesystem::path C(const std::string& rel) const { return dir_ / "root" / "drive_c" / rel; }
   static void Write(const std::filesystem::path& p, const std::string& text) {
@@ -90,8 +87,8 @@ class CommandTest : public ::testing::Test {
 
   std::filesystem::path dir_;
   std::shared_ptr<win::Root> root_;
-  EngineState engine_;
-  RunState run_;
+  std::unique_ptr<SetupRun> run_;
+  RunState lines_;
   ui::FakeServices fakes_;
 };
 

@@ -1,5 +1,6 @@
-// A fixture that runs scripts through ExecuteScript in-process: its own WYX_ROOT, support folder
-// and package, fake UI services, and test handlers for the commands whose families live elsewhere.
+// A fixture that runs scripts through ExecuteScript in-process: a fresh setup run on its own
+// WYX_ROOT, support folder and package, fake UI services, and test handlers for the commands
+// whose families live elsewhere.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -15,7 +16,7 @@
 
 #include "engine/exec/command_registry.h"
 #include "engine/exec/executor.h"
-#include "engine/exec/executor_hooks.h"
+#include "engine/exec/setup_run.h"
 #include "engine/script/message_table.h"
 #include "engine/script/variable_manager.h"
 #include "engine/support/trace_log.h"
@@ -23,24 +24,21 @@
 #include "platform/win/clock.h"
 #include "platform/win/folders.h"
 #include "platform/win/root.h"
+#include "run_fixture.h"
 #include "script_builder.h"
 
 namespace wyx::exec::testing {
 
-// Ends "the process" by leaving ExecuteScript, so a test can look at what happened.
-class ThrowingProcess : public ProcessHooks {
- public:
-  void EndProcess(int code) override { throw EndProcessRequest{code}; }
-};
+// A private folder for one test, made before the run that lives in it.
+inline std::filesystem::path MakeTestFolder(const char* name) {
+  std::string tmpl = (std::filesystem::temp_directory_path() / name).string();
+  if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
+  return tmpl;
+}
 
 class ExecutorTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "wyx-exec-XXXXXX").string();
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
-    root_ = std::make_shared<win::Root>(dir_ / "root");
-    state.WinRoot = root_;
     const auto known = win::GetKnownFolders(root_->profile());
     state.TempFolder = known.temp + "\\";
     state.InstanceTempFolder = state.TempFolder;
@@ -54,20 +52,11 @@ class ExecutorTest : public ::testing::Test {
     std::ofstream(Host(package)) << "package";
     savedCommands_ = Commands();
     fakes_.Install();
-    script::ScriptVariables().SetSilentMode(false);
-    script::ScriptVariables().SetCommandLineVariables({});
-    Hooks().process = std::make_shared<ThrowingProcess>();
     RegisterTestHandlers();
   }
 
   void TearDown() override {
     Commands() = savedCommands_;
-    Hooks() = ExecutorHooks{};
-    script::ClearVariables();
-    script::ScriptVariables().SetSilentMode(false);
-    script::ScriptVariables().SetCommandLineVariables({});
-    script::WizardTitle.clear();
-    script::ShowTitleOnly = false;
     support::RestartTraceLog();
     ui::SetServices({});
     std::error_code ec;
@@ -100,20 +89,23 @@ class ExecutorTest : public ::testing::Test {
 
   void Run(ScriptBuilder& b, const LineCallback& onLine = {}) {
     state.Script = b.Build();
-    ExecuteScript(state, package, onLine);
+    ExecuteScript(run, package, onLine);
   }
+
+  std::string Var(std::string_view name) { return script::GetVariable(run.variables, name); }
 
   std::vector<ui::FakeMessageBoxCall>& Boxes() { return fakes_.message_box->calls; }
 
-  EngineState state;
+  std::filesystem::path dir_ = MakeTestFolder("wyx-exec-XXXXXX");
+  std::shared_ptr<win::Root> root_ = std::make_shared<win::Root>(dir_ / "root");
+  SetupRun run{TestPorts(), root_};
+  EngineState& state = run.engine;
   std::string package;
   std::vector<std::string> log;
   std::vector<std::string> shown;
   std::deque<std::string> dialogAnswers;
 
  private:
-  std::filesystem::path dir_;
-  std::shared_ptr<win::Root> root_;
   CommandRegistry savedCommands_;
   ui::FakeServices fakes_;
 };

@@ -7,7 +7,8 @@
 #include <string>
 
 #include "engine/exec/command_registry.h"
-#include "engine/exec/executor_hooks.h"
+#include "engine/exec/setup_run.h"
+#include "run_fixture.h"
 #include "script_builder.h"
 
 namespace wyx::exec {
@@ -151,14 +152,11 @@ TEST(CommandRegistryRegister, RefusesNamesThatAreNotBuiltIn) {
   EXPECT_EQ(r.Find("set variable"), nullptr);
 }
 
+// Each test on a fresh run.
 class DispatchTest : public ::testing::Test {
  protected:
-  void SetUp() override { script::ClearVariables(); }
-  void TearDown() override {
-    script::ClearVariables();
-    Hooks() = ExecutorHooks{};
-  }
-  EngineState state;
+  SetupRun setup{testing::TestPorts()};
+  EngineState& state = setup.engine;
   RunState run;
 };
 
@@ -186,7 +184,7 @@ TEST_F(DispatchTest, PluginHookRefusesUntilAPluginRunnerIsInstalled) {
   b.Line("MyPlugin");
   b.Script().PluginCommands = {"MyPlugin"};
   state.Script = b.Build();
-  CommandContext c(state, run, 0);
+  CommandContext c(setup, run, 0);
   auto d = ResolveLine(Commands(), state.Script, 0);
   try {
     DispatchLine(d, c);
@@ -204,7 +202,7 @@ TEST_F(DispatchTest, PendingFamiliesFailLoudlyNamingTheCommand) {
   r.RegisterPending({"Create Share"});
   EXPECT_TRUE(r.IsPending("Create Share"));
   EXPECT_FALSE(r.IsPending("Delete Share"));
-  CommandContext c(state, run, 0);
+  CommandContext c(setup, run, 0);
   try {
     DispatchLine(ResolveLine(r, state.Script, 0), c);
     FAIL() << "no error";
@@ -237,12 +235,12 @@ TEST(ParseNumber, AcceptsTheCommandNumberForms) {
 }
 
 TEST_F(DispatchTest, ParameterHelpersReadExpandAndConvert) {
-  script::SetVariable("DIR", "C:\\Data\\");
-  script::SetVariable("N", "$20");
+  script::SetVariable(setup.variables, "DIR", "C:\\Data\\");
+  script::SetVariable(setup.variables, "N", "$20");
   ScriptBuilder b;
   b.Line("Mathematics", {"$DIR$x", "$DIR$\\file", "-1", "$N$", "zz"});
   state.Script = b.Build();
-  CommandContext c(state, run, 0);
+  CommandContext c(setup, run, 0);
   EXPECT_EQ(c.Name(), "Mathematics");
   EXPECT_EQ(c.LineId(), state.Script.CommandIds[0]);
   EXPECT_EQ(c.ParameterCount(), 5u);
@@ -258,34 +256,34 @@ TEST_F(DispatchTest, ParameterHelpersReadExpandAndConvert) {
 }
 
 TEST_F(DispatchTest, ResultVariablesAreDefinedUpperCaseWhenMissing) {
-  script::SetVariable("Known", "old");
+  script::SetVariable(setup.variables, "Known", "old");
   ScriptBuilder b;
   b.Line("Get Environment", {"newvar", "$dollar$", "Known", "$Known$", ""});
   state.Script = b.Build();
-  CommandContext c(state, run, 0);
+  CommandContext c(setup, run, 0);
   EXPECT_EQ(c.ResultVariable(1, false), "NEWVAR");
-  EXPECT_TRUE(script::VariableExists("NEWVAR"));
+  EXPECT_TRUE(script::VariableExists(setup.variables, "NEWVAR"));
   EXPECT_EQ(c.ResultVariable(2, true), "DOLLAR");
   EXPECT_EQ(c.ResultVariable(3, true), "Known");  // an existing name is kept as written
   EXPECT_EQ(c.ResultVariable(4, true), "Known");
   EXPECT_EQ(c.ResultVariable(5, true), "");
   c.SetResult(1, "value", false);
-  EXPECT_EQ(script::GetVariable("newvar"), "value");
+  EXPECT_EQ(script::GetVariable(setup.variables, "newvar"), "value");
   c.SetResult(4, "new", true);
-  EXPECT_EQ(script::GetVariable("known"), "new");
+  EXPECT_EQ(script::GetVariable(setup.variables, "known"), "new");
 }
 
 TEST_F(DispatchTest, ResultsKeepCommandLineValuesInSilentRuns) {
-  auto& vars = script::ScriptVariables();
+  auto& vars = setup.variables;
   vars.SetSilentMode(true);
   vars.SetCommandLineVariables({"TARGET", "C:\\cmd\\"});
-  script::SetVariable("TARGET", "C:\\cmd\\");
+  script::SetVariable(setup.variables, "TARGET", "C:\\cmd\\");
   ScriptBuilder b;
   b.Line("Get Environment", {"x", "TARGET"});
   state.Script = b.Build();
-  CommandContext c(state, run, 0);
+  CommandContext c(setup, run, 0);
   c.SetResult(2, "C:\\script\\", false);
-  EXPECT_EQ(script::GetVariable("TARGET"), "C:\\cmd\\");
+  EXPECT_EQ(script::GetVariable(setup.variables, "TARGET"), "C:\\cmd\\");
   vars.SetSilentMode(false);
   vars.SetCommandLineVariables({});
 }
@@ -298,7 +296,7 @@ TEST_F(DispatchTest, GoToResetsTheControlFlowAndRefusesUnknownLabels) {
   run.flow.openBlocks = {1, 2};
   run.flow.wizardMode = true;
   run.flow.skip = ControlFlowState::Skip::ToEnd;
-  CommandContext c(state, run, 0);
+  CommandContext c(setup, run, 0);
   c.GoTo("start");
   EXPECT_EQ(run.jumpTarget, 3u);
   EXPECT_TRUE(run.flow.openBlocks.empty());
@@ -311,7 +309,7 @@ TEST_F(DispatchTest, EndRunAndExitCode) {
   ScriptBuilder b;
   b.Line("Terminate with Exit Code", {"5"});
   state.Script = b.Build();
-  CommandContext c(state, run, 0);
+  CommandContext c(setup, run, 0);
   c.SetExitCode(5);
   c.EndRun();
   EXPECT_EQ(state.EngineExitCode, 5);

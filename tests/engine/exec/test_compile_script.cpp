@@ -27,16 +27,16 @@ struct Case {
   std::string message;
 };
 
-int Compile(const std::vector<L>& lines, std::string& message) {
+int Compile(script::TVariableManager& vars, const std::vector<L>& lines, std::string& message) {
   ScriptBuilder b;
   for (const auto& l : lines) b.Line(l.name, l.params, l.flags);
   script::SetupScript s = b.Build();
-  return CompileScript(s, message);
+  return CompileScript(s, vars, message);
 }
 
 class CompileScriptTest : public ::testing::Test {
  protected:
-  void TearDown() override { script::ClearVariables(); }
+  script::TVariableManager vars{false, true};  // as a run's store
 };
 
 TEST_F(CompileScriptTest, TheCheckTable) {
@@ -91,7 +91,7 @@ TEST_F(CompileScriptTest, TheCheckTable) {
   };
   for (const auto& c : cases) {
     std::string message = "unset";
-    EXPECT_EQ(Compile(c.lines, message), c.line) << c.what;
+    EXPECT_EQ(Compile(vars, c.lines, message), c.line) << c.what;
     EXPECT_EQ(message, c.message) << c.what;
   }
 }
@@ -113,25 +113,25 @@ TEST_F(CompileScriptTest, DefinesEveryResultVariableOfTheTable) {
       {"Get OS or SP Level", {"c8"}, "C"},       // disabled: defines nothing
   };
   std::string message;
-  ASSERT_EQ(Compile(lines, message), -1) << message;
+  ASSERT_EQ(Compile(vars, lines, message), -1) << message;
   for (const char* name : {"A1", "A2", "A3", "A4", "A5", "A6", "A7", "A8", "A9", "B1", "B2", "B3",
                            "B4", "B5", "B6", "B7", "B8", "B9", "C1", "C2", "C3", "C4", "C5", "C6", "C7"})
-    EXPECT_TRUE(script::VariableExists(name)) << name;
-  EXPECT_FALSE(script::VariableExists("C8"));
+    EXPECT_TRUE(script::VariableExists(vars, name)) << name;
+  EXPECT_FALSE(script::VariableExists(vars, "C8"));
 }
 
 TEST_F(CompileScriptTest, StartsFromTheReservedNamesOnly) {
-  script::SetVariable("LEFTOVER", "x");
+  script::SetVariable(vars, "LEFTOVER", "x");
   std::string message;
-  ASSERT_EQ(Compile({}, message), -1);
-  EXPECT_FALSE(script::VariableExists("LEFTOVER"));
+  ASSERT_EQ(Compile(vars, {}, message), -1);
+  EXPECT_FALSE(script::VariableExists(vars, "LEFTOVER"));
   for (const char* name : {"ZELK_COMPRESSCACHE", "ZELK_DISABLEROLLBACK", "ZELK_DISABLEVISTARESTARTMANAGER",
                            "PROGRESSMODE", "SAVEDATA", "LANGUAGE", "MAINTENANCE", "TARGETDIR"}) {
-    EXPECT_TRUE(script::VariableExists(name)) << name;
-    EXPECT_EQ(script::GetVariable(name), "");
+    EXPECT_TRUE(script::VariableExists(vars, name)) << name;
+    EXPECT_EQ(script::GetVariable(vars, name), "");
   }
-  EXPECT_EQ(script::ScriptVariables().Count(), 60);
-  EXPECT_FALSE(script::VariableExists("ZELK_COMPRESS_INSTALLER_CACHE"));
+  EXPECT_EQ(vars.Count(), 60);
+  EXPECT_FALSE(script::VariableExists(vars, "ZELK_COMPRESS_INSTALLER_CACHE"));
 }
 
 TEST_F(CompileScriptTest, ReportsLabelsWithTheirLines) {
@@ -142,7 +142,7 @@ TEST_F(CompileScriptTest, ReportsLabelsWithTheirLines) {
   script::SetupScript s = b.Build();
   std::unordered_map<std::string, std::size_t> labels;
   std::string message;
-  ASSERT_EQ(CompileScript(s, message, &labels), -1);
+  ASSERT_EQ(CompileScript(s, vars, message, &labels), -1);
   EXPECT_EQ(labels.size(), 2u);
   EXPECT_EQ(labels["START"], 1u);
   EXPECT_EQ(labels["OFF"], 2u);

@@ -301,10 +301,8 @@ class ComponentCommandsTest : public testing::ExecutorTest {
  protected:
   void SetUp() override {
     ExecutorTest::SetUp();
-    Components() = ComponentModel();
   }
   void TearDown() override {
-    Components() = ComponentModel();
     ExecutorTest::TearDown();
   }
 };
@@ -332,20 +330,22 @@ TEST_F(ComponentCommandsTest, DefineChangeAndQuery) {
   b.Line("Define Component", {"MAIN", "FALSE", "again"});  // revived, its state kept
   b.Line("Get Component State", {"Main", "MSTATE2"});
   Run(b);
-  const ComponentModel& m = Components();
-  EXPECT_EQ(m.ComponentNames, (Strings{"Main", "Main\\Help", "Docs"}));
-  EXPECT_EQ(m.ComponentStates, (Strings{"TRUE", "FALSE", "FALSE"}));
+  const ComponentModel& m = run.components;
+  // The run opens with the predefined component, always selected.
+  const std::string pre(kPredefinedComponent);
+  EXPECT_EQ(m.ComponentNames, (Strings{pre, "Main", "Main\\Help", "Docs"}));
+  EXPECT_EQ(m.ComponentStates, (Strings{"TRUE", "TRUE", "FALSE", "FALSE"}));
   EXPECT_EQ(m.GetComponentDescription("Main"), "again");
-  EXPECT_EQ(m.ComponentSizes, (Strings{"Main", "1024", "Main\\Help", "0", "Docs", "0"}));
+  EXPECT_EQ(m.ComponentSizes, (Strings{pre, "0", "Main", "1024", "Main\\Help", "0", "Docs", "0"}));
   EXPECT_EQ(m.LockedComponents, (Strings{"Docs"}));
   EXPECT_EQ(m.HiddenComponents, (Strings{"Main\\Help"}));
   EXPECT_TRUE(m.DeletedComponents.empty());
-  EXPECT_EQ(script::GetVariable("DSTATE"), "FALSE");
-  EXPECT_EQ(script::GetVariable("MSIZE"), "1024");
-  EXPECT_EQ(script::GetVariable("TOTAL"), "1024");
-  EXPECT_EQ(script::GetVariable("MSTATE"), "FALSE");
-  EXPECT_EQ(script::GetVariable("TOTAL2"), "0");
-  EXPECT_EQ(script::GetVariable("MSTATE2"), "TRUE");
+  EXPECT_EQ(script::GetVariable(run.variables, "DSTATE"), "FALSE");
+  EXPECT_EQ(script::GetVariable(run.variables, "MSIZE"), "1024");
+  EXPECT_EQ(script::GetVariable(run.variables, "TOTAL"), "1024");
+  EXPECT_EQ(script::GetVariable(run.variables, "MSTATE"), "FALSE");
+  EXPECT_EQ(script::GetVariable(run.variables, "TOTAL2"), "0");
+  EXPECT_EQ(script::GetVariable(run.variables, "MSTATE2"), "TRUE");
 }
 
 TEST_F(ComponentCommandsTest, ABadSizeEntryIsARuntimeError) {
@@ -356,10 +356,10 @@ TEST_F(ComponentCommandsTest, ABadSizeEntryIsARuntimeError) {
   state.SilentMode = true;
   state.Script = b.Build();
   state.Script.ComponentSizes = {"Main", "lots"};
-  Components().ComponentSizes = {"Main", "lots"};
-  ExecuteScript(state, package, {});
+  run.components.ComponentSizes = {"Main", "lots"};
+  ExecuteScript(run, package, {});
   EXPECT_TRUE(log.empty());  // the run ended at the failing line
-  EXPECT_EQ(script::GetVariable("MSIZE"), "");
+  EXPECT_EQ(script::GetVariable(run.variables, "MSIZE"), "");
 }
 
 }  // namespace

@@ -245,10 +245,10 @@ TEST_F(WizardTest, ScriptedDirectionsWalkTheLoop) {
       Build(b, nested);
       Run(b);
       EXPECT_EQ(shown, c.shown) << "nested " << nested;
-      EXPECT_EQ(script::GetVariable("R"), c.result);
+      EXPECT_EQ(script::GetVariable(run.variables, "R"), c.result);
       // Lines inside the loop other than dialogs are passed over; the End closes no If block.
       EXPECT_EQ(log, (std::vector<std::string>{"before", "after"}));
-      EXPECT_FALSE(script::VariableExists("PASSED"));
+      EXPECT_FALSE(script::VariableExists(run.variables, "PASSED"));
       EXPECT_TRUE(Boxes().empty());
     }
   }

@@ -7,7 +7,6 @@
 #include <map>
 
 #include "engine/exec/startup.h"
-#include "engine/exec/startup_hooks.h"
 #include "executor_fixture.h"
 
 namespace wyx::exec {
@@ -16,9 +15,9 @@ namespace {
 using testing::ExecutorTest;
 using testing::ScriptBuilder;
 
-std::map<std::string, std::string> Snapshot() {
+std::map<std::string, std::string> Snapshot(script::TVariableManager& vars) {
   std::vector<std::string> list;
-  script::ScriptVariables().ToStrings(list);
+  vars.ToStrings(list);
   std::map<std::string, std::string> m;
   for (std::size_t i = 0; i + 1 < list.size(); i += 2) m[list[i]] = list[i + 1];
   return m;
@@ -34,7 +33,7 @@ TEST_F(ExecutorTest, ReservedVariablesHoldTheirValuesWhenTheFirstLineRuns) {
   state.LogFileName = "";
   std::map<std::string, std::string> seen;
   Run(b, [&](std::ptrdiff_t pc) {
-    if (pc == 0) seen = Snapshot();
+    if (pc == 0) seen = Snapshot(run.variables);
     return true;
   });
   const std::map<std::string, std::string> expected = {
@@ -82,8 +81,8 @@ TEST_F(ExecutorTest, DateAndTimeFollowTheClockInTheEngineFormats) {
   b.Line("Comment");
   std::vector<std::string> dates, times;
   Run(b, [&](std::ptrdiff_t) {
-    dates.push_back(script::GetVariable("DATE"));
-    times.push_back(script::GetVariable("TIME"));
+    dates.push_back(script::GetVariable(run.variables, "DATE"));
+    times.push_back(script::GetVariable(run.variables, "TIME"));
     clock.SetNow({2026, 3, 2, 9, 15, 0, 0, 0});
     clock.Advance(1000);
     return true;
@@ -100,7 +99,7 @@ TEST_F(ExecutorTest, AFailedValidationEndsTheProcessWith314AndShowsNothing) {
   b.Line("Display Dialog", {"Welcome", "R"});
   state.Script = b.Build();
   try {
-    ExecuteScript(state, package);
+    ExecuteScript(run, package);
     FAIL() << "returned";
   } catch (const EndProcessRequest& e) {
     EXPECT_EQ(e.code, 314);
@@ -213,7 +212,7 @@ TEST_F(ExecutorTest, RuntimeErrorKeepsAnExitCodeTheScriptChose) {
 TEST_F(ExecutorTest, SilentRunsShowNoRuntimeErrorBox) {
   state.SilentMode = true;
   state.CommandLineVariables = {"SILENT", "TRUE"};
-  script::ScriptVariables().SetSilentMode(true);
+  run.variables.SetSilentMode(true);
   ScriptBuilder b;
   b.Line("Create Share");
   Run(b);
@@ -221,13 +220,13 @@ TEST_F(ExecutorTest, SilentRunsShowNoRuntimeErrorBox) {
   EXPECT_EQ(state.EngineExitCode, 11);
 }
 
-class ThrowingLanguage : public LanguageHooks {
+class ThrowingLanguage : public LanguagePort {
  public:
-  bool LoadSetupLanguages(EngineState&) override { throw ScriptRuntimeError("no languages"); }
+  bool LoadSetupLanguages(SetupRun&) override { throw ScriptRuntimeError("no languages"); }
 };
 
 TEST_F(ExecutorTest, AnErrorBeforeTheFirstLineNamesNoSourceLine) {
-  Hooks().language = std::make_shared<ThrowingLanguage>();
+  run.ports.language = std::make_shared<ThrowingLanguage>();
   ScriptBuilder b;
   b.Line("Mathematics", {"never"});
   b.Script().SourceReferences = {"C:\\src\\a.wys*3"};
@@ -238,13 +237,13 @@ TEST_F(ExecutorTest, AnErrorBeforeTheFirstLineNamesNoSourceLine) {
   EXPECT_EQ(state.EngineExitCode, 11);
 }
 
-class CancelledLanguage : public LanguageHooks {
+class CancelledLanguage : public LanguagePort {
  public:
-  bool LoadSetupLanguages(EngineState&) override { return false; }
+  bool LoadSetupLanguages(SetupRun&) override { return false; }
 };
 
 TEST_F(ExecutorTest, ACancelledLanguageChoiceEndsTheRunQuietly) {
-  Hooks().language = std::make_shared<CancelledLanguage>();
+  run.ports.language = std::make_shared<CancelledLanguage>();
   ScriptBuilder b;
   b.Line("Mathematics", {"never"});
   Run(b);
@@ -285,7 +284,7 @@ TEST_F(ExecutorTest, CommandLineValuesArriveBeforeTheFirstLine) {
   b.Line("Comment");
   std::map<std::string, std::string> seen;
   Run(b, [&](std::ptrdiff_t) {
-    seen = Snapshot();
+    seen = Snapshot(run.variables);
     return true;
   });
   EXPECT_EQ(seen["TARGETDIR"], "C:\\Target\\");
@@ -296,15 +295,15 @@ TEST_F(ExecutorTest, PerLineRedefinitionsKeepCommandLineValuesOnlyInSilentRuns) 
   for (bool silent : {true, false}) {
     state.SilentMode = silent;
     state.CommandLineVariables = {"DATE", "given", "ABORT", "given"};
-    script::ScriptVariables().SetSilentMode(silent);
-    script::ScriptVariables().SetCommandLineVariables(state.CommandLineVariables);
+    run.variables.SetSilentMode(silent);
+    run.variables.SetCommandLineVariables(state.CommandLineVariables);
     ScriptBuilder b;
     b.Line("Comment");
     b.Line("Comment");
     std::vector<std::string> dates, aborts;
     Run(b, [&](std::ptrdiff_t) {
-      dates.push_back(script::GetVariable("DATE"));
-      aborts.push_back(script::GetVariable("ABORT"));
+      dates.push_back(script::GetVariable(run.variables, "DATE"));
+      aborts.push_back(script::GetVariable(run.variables, "ABORT"));
       return true;
     });
     ASSERT_EQ(dates.size(), 2u);
@@ -327,19 +326,43 @@ TEST_F(ExecutorTest, SilentFollowsTheVariableFromTheNextLine) {
   EXPECT_TRUE(Boxes().empty());
 }
 
+// The language port may drop the language while no variable changes: LANGUAGE follows it before
+// the next line all the same.
+TEST_F(ExecutorTest, LanguageFollowsThePortAlsoWhenNoVariableChanged) {
+  struct Dropping : LanguagePort {
+    bool drop = false;
+    void ReloadTranslations(SetupRun& r) override {
+      if (drop) r.engine.CurrentLanguage.clear();
+    }
+  };
+  auto lang = std::make_shared<Dropping>();
+  run.ports.language = lang;
+  ScriptBuilder b;
+  b.Line("Set Variable", {"LANGUAGE", "German"});
+  b.Line("Comment");
+  b.Line("Comment");
+  std::vector<std::string> seen;
+  Run(b, [&](std::ptrdiff_t pc) {
+    seen.push_back(script::GetVariable(run.variables, "LANGUAGE"));
+    if (pc == 1) lang->drop = true;
+    return true;
+  });
+  EXPECT_EQ(seen, (std::vector<std::string>{"", "German", ""}));
+}
+
 TEST_F(ExecutorTest, AbortFollowsTheCancelFlag) {
   ScriptBuilder b;
   b.Line("Set Variable", {"ZELK_IsCancelled", "true"});
   b.Line("Comment");
   std::vector<std::string> aborts;
   Run(b, [&](std::ptrdiff_t) {
-    aborts.push_back(script::GetVariable("ABORT"));
+    aborts.push_back(script::GetVariable(run.variables, "ABORT"));
     return true;
   });
   EXPECT_EQ(aborts, (std::vector<std::string>{"FALSE", "TRUE"}));
 }
 
-class RecordingDialogs : public DialogHooks {
+class RecordingDialogs : public DialogPort {
  public:
   std::vector<std::string> progress;
   int pumps = 0;
@@ -353,7 +376,7 @@ class RecordingDialogs : public DialogHooks {
 
 TEST_F(ExecutorTest, ProgressIsPublishedWhileADialogIsOnScreen) {
   auto dialogs = std::make_shared<RecordingDialogs>();
-  Hooks().dialogs = dialogs;
+  run.ports.dialogs = dialogs;
   Commands().Register("Hide Dialog", [this](CommandContext&) { state.DialogHandle = 0; });
   Commands().Register("Display Dialog", [this](CommandContext&) { state.DialogHandle = 42; });
   ScriptBuilder b;
@@ -384,7 +407,7 @@ TEST_F(ExecutorTest, ANonNumericProgressFailsTheNextLineWhileADialogIsShown) {
 
 TEST_F(ExecutorTest, MessagesArePumpedEvery314Lines) {
   auto dialogs = std::make_shared<RecordingDialogs>();
-  Hooks().dialogs = dialogs;
+  run.ports.dialogs = dialogs;
   ScriptBuilder b;
   for (int i = 0; i < 700; ++i) b.Line("Comment");
   Run(b);
@@ -392,12 +415,12 @@ TEST_F(ExecutorTest, MessagesArePumpedEvery314Lines) {
 }
 
 TEST_F(ExecutorTest, TrackedLinesQueueTheirActionsSwitchedOff) {
-  struct Queue : InstallerHooks {
+  struct Queue : InstallerPort {
     std::vector<std::string> queued;
     void QueueProperty(const std::string& n, const std::string& v) override { queued.push_back(n + "=" + v); }
   };
   auto queue = std::make_shared<Queue>();
-  Hooks().installer = queue;
+  run.ports.installer = queue;
   Commands().Register("Write Registry", [](CommandContext&) {});
   ScriptBuilder b;
   b.Line("Write Registry");
@@ -409,7 +432,7 @@ TEST_F(ExecutorTest, TrackedLinesQueueTheirActionsSwitchedOff) {
 }
 
 TEST_F(ExecutorTest, APendingResumeEntryIsRemoved) {
-  auto& reg = state.WinRoot->registry();
+  auto& reg = run.Root().registry();
   const char* key = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOnce";
   reg.SetValue(win::RootKey::CurrentUser, key, "12345678", win::RegValue::Sz("setup.exe"));
   reg.SetValue(win::RootKey::LocalMachine, key, "12345678", win::RegValue::Sz("setup.exe"));
@@ -464,20 +487,20 @@ TEST_F(SingleInstanceTest, ALiveMarkerEndsTheSecondRunWithZeroAndStays) {
 TEST_F(SingleInstanceTest, TheSecondRunLeavesTheCacheAlone) {
   struct Recorder : CacheTidier {
     int saved = 0;
-    void SaveCacheState(EngineState&) override { ++saved; }
+    void RemoveCachedSources(SetupRun&) override {}
+    void SaveCacheState(SetupRun&) override { ++saved; }
   };
   auto recorder = std::make_shared<Recorder>();
-  SetStartupHooks({nullptr, nullptr, recorder});
+  run.ports.cacheTidier = recorder;
   int fd = ::open(Marker().c_str(), O_WRONLY | O_CREAT, 0600);
   ASSERT_EQ(::flock(fd, LOCK_EX), 0);
   auto b = Script();
   state.Script = b.Build();
-  RunScript(state, package);
+  RunScript(run, package);
   EXPECT_EQ(recorder->saved, 0);
   ::close(fd);
-  RunScript(state, package);  // the first run is over: this one is no second instance
+  RunScript(run, package);  // the first run is over: this one is no second instance
   EXPECT_EQ(recorder->saved, 1);
-  SetStartupHooks({});
 }
 
 TEST_F(SingleInstanceTest, AStaleMarkerIsTakenOver) {
@@ -512,43 +535,44 @@ TEST_F(SingleInstanceTest, TheMarkerGoesAfterARuntimeErrorToo) {
 namespace wyx::exec {
 namespace {
 
-class CountingCache : public CacheHooks {
+class CountingCache : public CachePort {
  public:
   int bootstraps = 0;
   std::vector<std::string> statePaths;
-  void BootStrap(EngineState&) override { ++bootstraps; }
-  std::string GetEngineCacheRoot(EngineState&, bool allUsers) override {
+  void BootStrap(SetupRun&) override { ++bootstraps; }
+  std::string GetEngineCacheRoot(SetupRun&, bool allUsers) override {
     return allUsers ? "C:\\ProgramData\\Cache\\" : "C:\\Users\\u\\Cache\\";
   }
-  void LoadStateFile(EngineState&, const std::string& path) override { statePaths.push_back(path); }
+  void LoadStateFile(SetupRun&, const std::string& path) override { statePaths.push_back(path); }
+  void ExitScript(SetupRun&, RunState&) override {}
 };
 
 TEST_F(ExecutorTest, ACacheOverrideIsTestedAppliedAndTidied) {
   auto cache = std::make_shared<CountingCache>();
-  Hooks().cache = cache;
+  run.ports.cache = cache;
   state.CommandLineVariables = {"OVERRIDECACHE", "C:\\New\\Cache"};
   ScriptBuilder b;
   b.Line("Comment");
   b.Line("Comment");
   Run(b);
   EXPECT_EQ(cache->bootstraps, 2);  // the run's own, and once more for the override
-  EXPECT_EQ(script::GetVariable("OVERRIDECACHE"), "C:\\New\\Cache\\");
+  EXPECT_EQ(script::GetVariable(run.variables, "OVERRIDECACHE"), "C:\\New\\Cache\\");
   EXPECT_FALSE(std::filesystem::exists(Host("C:\\New")));  // the test folders went again
 }
 
 TEST_F(ExecutorTest, ACacheOverrideThatCannotBeMadeIsCleared) {
   auto cache = std::make_shared<CountingCache>();
-  Hooks().cache = cache;
+  run.ports.cache = cache;
   state.CommandLineVariables = {"OVERRIDECACHE", "Q:\\unmapped"};
   ScriptBuilder b;
   b.Line("Comment");
   Run(b);
   EXPECT_EQ(cache->bootstraps, 1);
-  EXPECT_EQ(script::GetVariable("OVERRIDECACHE"), "");
+  EXPECT_EQ(script::GetVariable(run.variables, "OVERRIDECACHE"), "");
 }
 
 TEST_F(ExecutorTest, EngineCacheAndUninstallLinkFollowAllUsers) {
-  Hooks().cache = std::make_shared<CountingCache>();
+  run.ports.cache = std::make_shared<CountingCache>();
   ScriptBuilder b;
   b.Script().RevisionCode = "{R}";
   b.Line("Set Variable", {"ALLUSERS", "FALSE"});
@@ -556,8 +580,8 @@ TEST_F(ExecutorTest, EngineCacheAndUninstallLinkFollowAllUsers) {
   b.Line("Comment");
   std::vector<std::string> caches, links;
   Run(b, [&](std::ptrdiff_t) {
-    caches.push_back(script::GetVariable("ENGINECACHE"));
-    links.push_back(script::GetVariable("UNINSTALLLINK"));
+    caches.push_back(script::GetVariable(run.variables, "ENGINECACHE"));
+    links.push_back(script::GetVariable(run.variables, "UNINSTALLLINK"));
     return true;
   });
   ASSERT_EQ(caches.size(), 3u);
@@ -568,9 +592,9 @@ TEST_F(ExecutorTest, EngineCacheAndUninstallLinkFollowAllUsers) {
 
 TEST_F(ExecutorTest, APatchRunFindsTheInstalledRevisionFolder) {
   auto cache = std::make_shared<CountingCache>();
-  Hooks().cache = cache;
+  run.ports.cache = cache;
   std::ofstream(Host(state.SupportDir + "setup.msp")) << "patch";
-  state.WinRoot->registry().SetValue(win::RootKey::LocalMachine,
+  run.Root().registry().SetValue(win::RootKey::LocalMachine,
                                      "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Keyrook",
                                      "UninstallString",
                                      win::RegValue::Sz("\"C:\\ProgramData\\Cache\\{OLD}\\setup.exe\" /remove"));
@@ -587,11 +611,11 @@ TEST_F(ExecutorTest, APatchRunFindsTheInstalledRevisionFolder) {
 
 class GoneMedium : public testing::ThrowingProcess {
  public:
-  bool IsRemovableMediaGone(EngineState&) override { return true; }
+  bool IsRemovableMediaGone(SetupRun&) override { return true; }
 };
 
 TEST_F(ExecutorTest, ARemovedSetupMediumEndsTheProcessAfterTidying) {
-  Hooks().process = std::make_shared<GoneMedium>();
+  run.ports.process = std::make_shared<GoneMedium>();
   Commands().Register("Terminate with Exit Code", [](CommandContext& c) {
     c.SetExitCode(c.Number(1));
     c.EndRun();
@@ -600,7 +624,7 @@ TEST_F(ExecutorTest, ARemovedSetupMediumEndsTheProcessAfterTidying) {
   b.Line("Terminate with Exit Code", {"3"});
   state.Script = b.Build();
   try {
-    ExecuteScript(state, package);
+    ExecuteScript(run, package);
     FAIL() << "returned";
   } catch (const EndProcessRequest& e) {
     EXPECT_EQ(e.code, 3);

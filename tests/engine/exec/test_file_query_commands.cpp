@@ -42,14 +42,14 @@ TEST(ExtractPathPart, Parts) {
 }
 
 TEST_F(FileQuery, ExtractPathThroughTheTable) {
-  script::SetVariable("P", "C:\\Apps\\$SUB$\\\\run.exe");
-  script::SetVariable("SUB", "Tool");
+  script::SetVariable(Vars(), "P", "C:\\Apps\\$SUB$\\\\run.exe");
+  script::SetVariable(Vars(), "SUB", "Tool");
   Run("Extract Path", {"P", "3"});
   EXPECT_EQ(Var("P"), "C:\\Apps\\Tool\\");
   Run("Extract Path", {"NEWVAR", "0"});  // an undefined variable is defined and stays empty
   EXPECT_TRUE(Has("NEWVAR"));
   EXPECT_EQ(Var("NEWVAR"), "");
-  script::SetVariable("P", "C:\\x.txt");
+  script::SetVariable(Vars(), "P", "C:\\x.txt");
   EXPECT_THROW(Run("Extract Path", {"P", "two"}), ConversionError);
   EXPECT_EQ(Var("P"), "C:\\x.txt");
 }
@@ -71,9 +71,9 @@ TEST_F(FileQuery, ExtractPathTakesTheValueAsAPathForEveryPart) {
       // Part 6 collapses the pairs of the path once more.
       {"C:\\\\\\\\$SUB$", "6", "C:\\Tool"},
   };
-  script::SetVariable("SUB", "Tool");
+  script::SetVariable(Vars(), "SUB", "Tool");
   for (const Case& c : cases) {
-    script::SetVariable("P", c.value);
+    script::SetVariable(Vars(), "P", c.value);
     Run("Extract Path", {"P", c.part});
     EXPECT_EQ(Var("P"), c.result) << c.value << " " << c.part;
   }
@@ -115,7 +115,7 @@ TEST_F(FileQuery, GetTemporaryFile) {
   EXPECT_EQ(st.st_size, 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   // No usable temporary folder: an empty result, nothing created.
-  script::SetVariable("TEMPDIR", "C:\\NoSuchTemp\\");
+  script::SetVariable(Vars(), "TEMPDIR", "C:\\NoSuchTemp\\");
   Run("Get Temporary File", {"TMPF"});
   EXPECT_EQ(Var("TMPF"), "");
   EXPECT_FALSE(std::filesystem::exists(C("NoSuchTemp")));
@@ -134,8 +134,8 @@ TEST_F(FileQuery, CheckDiskSpace) {
 }
 
 TEST_F(FileQuery, GetEnvironment) {
-  support::ProcessEnvironment().Set("WYX_TEST_VALUE", "v1");
-  script::SetVariable("N", "WYX_TEST_VALUE");
+  TheRun().Environment().Set("WYX_TEST_VALUE", "v1");
+  script::SetVariable(Vars(), "N", "WYX_TEST_VALUE");
   Run("Get Environment", {"$N$", "$OUT$"});
   EXPECT_EQ(Var("OUT"), "v1");
   Run("Get Environment", {"WYX_SURELY_UNDEFINED_9", "OUT"});
@@ -157,7 +157,7 @@ TEST_F(FileQuery, ReadTwoLinesThreeTimes) {
       EXPECT_EQ(Var("LINE"), e[0]);
       EXPECT_EQ(Var("EOF"), e[1]);
     }
-    CloseTextFileReader();
+    CloseTextFileReader(TheRun());
   }
 }
 
@@ -168,13 +168,13 @@ TEST_F(FileQuery, ReadAllEmptyMissingAndSwitching) {
   EXPECT_EQ(Var("EOF"), "TRUE");
 
   Write(C("empty.txt"), "");
-  script::SetVariable("LINE", "kept");
+  script::SetVariable(Vars(), "LINE", "kept");
   Run("Read from Text File", {"C:\\empty.txt", "LINE", "EOF"});
   EXPECT_EQ(Var("LINE"), "kept");
   EXPECT_EQ(Var("EOF"), "TRUE");
 
   for (const char* bad : {"C:\\missing.txt", "C:\\Windows", "C:\\a|b.txt", "Q:\\x.txt", ""}) {
-    script::SetVariable("EOF", "FALSE");
+    script::SetVariable(Vars(), "EOF", "FALSE");
     Run("Read from Text File", {bad, "LINE", "EOF"});
     EXPECT_EQ(Var("LINE"), "kept") << bad;
     EXPECT_EQ(Var("EOF"), "TRUE") << bad;
@@ -183,7 +183,7 @@ TEST_F(FileQuery, ReadAllEmptyMissingAndSwitching) {
   // Another file closes the open one; coming back starts again from its first line.
   Run("Read from Text File", {"C:\\three.txt", "LINE", ""});
   EXPECT_EQ(Var("LINE"), "a");
-  EXPECT_EQ(OpenTextFileName(), "C:\\three.txt");
+  EXPECT_EQ(OpenTextFileName(TheRun()), "C:\\three.txt");
   Write(C("two.txt"), "x\r\ny\r\n");
   Run("Read from Text File", {"C:\\two.txt", "LINE", "EOF2"});
   EXPECT_EQ(Var("LINE"), "x");
@@ -200,7 +200,7 @@ TEST_F(FileQuery, WriteCreateAppendInsert) {
   std::filesystem::create_directories(C("out"));
   Run("Write to Text File", {"C:\\out\\log.txt", "one", "FALSE"});
   EXPECT_EQ(Read(C("out/log.txt")), "one\r\n");
-  script::SetVariable("V", "two");
+  script::SetVariable(Vars(), "V", "two");
   Run("Write to Text File", {"C:\\out\\log.txt", "$V$", "FALSE"});
   Run("Write to Text File", {"C:\\out\\log.txt", "zero", "TRUE"});
   Run("Write to Text File", {"C:\\out\\log.txt", "a$NEWLINE$b", "false"});
@@ -253,15 +253,15 @@ TEST_F(FileQuery, WriteClosesTheOpenReader) {
 
 TEST_F(FileQuery, ConvertPath) {
   Write(C("Program Files/Long Name/File.txt"), "x");
-  script::SetVariable("P", "\"c:\\program files\\long name\\file.txt\"");
+  script::SetVariable(Vars(), "P", "\"c:\\program files\\long name\\file.txt\"");
   Run("Convert Path", {"P", "FALSE"});  // quotes go, each component as on disk, the drive as written
   EXPECT_EQ(Var("P"), "c:\\Program Files\\Long Name\\File.txt");
   Run("Convert Path", {"P", "TRUE"});  // short names are the long names here
   EXPECT_EQ(Var("P"), "c:\\Program Files\\Long Name\\File.txt");
-  script::SetVariable("P", "C:\\Program Files\\missing\\x.txt");
+  script::SetVariable(Vars(), "P", "C:\\Program Files\\missing\\x.txt");
   Run("Convert Path", {"P", "TRUE"});
   EXPECT_EQ(Var("P"), "");
-  script::SetVariable("P", "c:\\program files\\missing\\x.txt\\");
+  script::SetVariable(Vars(), "P", "c:\\program files\\missing\\x.txt\\");
   Run("Convert Path", {"P", "FALSE"});  // a missing last component leaves the path as written
   EXPECT_EQ(Var("P"), "c:\\program files\\missing\\x.txt");
 }
@@ -317,10 +317,10 @@ TEST_F(FileQuery, SixtyFourBitModeSeesTheNativeSystemFolder) {
   Write(C("Windows/SysWOW64/x86only.dll"), "32");
   Run("Does File/Folder Exist", {"F", "C:\\Windows\\System32\\x86only.dll", "TRUE"});
   EXPECT_EQ(Var("F"), "TRUE");  // a 32-bit setup is redirected to SysWOW64
-  engine_.InstallPlatform = "x64";
+  Engine().InstallPlatform = "x64";
   Run("Does File/Folder Exist", {"F", "C:\\Windows\\System32\\x86only.dll", "TRUE"});
   EXPECT_EQ(Var("F"), "FALSE");
-  EXPECT_TRUE(support::Wow64RedirectionActive());  // restored after the command
+  EXPECT_TRUE(support::Wow64RedirectionActive(M()));  // restored after the command
 }
 
 }  // namespace

@@ -13,14 +13,7 @@ namespace {
 using testing::ExecutorTest;
 using testing::ScriptBuilder;
 
-class LongExpansionRun : public ExecutorTest {
- protected:
-  void TearDown() override {
-    CloseTextFileReader();
-    support::SetMachineRoot(nullptr);
-    ExecutorTest::TearDown();
-  }
-};
+class LongExpansionRun : public ExecutorTest {};
 
 TEST_F(LongExpansionRun, ATwelveThousandLineLicenceKeepsEveryLine) {
   std::filesystem::create_directories(Host("C:\\data"));
@@ -35,8 +28,8 @@ TEST_F(LongExpansionRun, ATwelveThousandLineLicenceKeepsEveryLine) {
   b.Line("Read from Text File", {"#READALL\\C:\\data\\licence.txt", "LICENCE", "EOF"});
   b.Line("Set Variable", {"SHOWN", "$LICENCE$"});
   Run(b);
-  EXPECT_EQ(script::GetVariable("EOF"), "TRUE");
-  const std::string out = script::GetVariable("SHOWN");
+  EXPECT_EQ(Var("EOF"), "TRUE");
+  const std::string out = Var("SHOWN");
   EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 11'999);
   EXPECT_TRUE(out == shown);
   EXPECT_NE(state.EngineExitCode, 11);
@@ -48,18 +41,18 @@ TEST_F(LongExpansionRun, PassingTheMemoryBoundIsARuntimeErrorOfTheLine) {
   b.Line("Mathematics", {"never"});
   b.Script().SourceReferences = {"C:\\src\\big.wys*40", "C:\\src\\big.wys*41"};
   // Each level doubles the one below: 2^42 bytes if nothing stopped it.
-  Run(b, [](std::ptrdiff_t line) {
+  Run(b, [this](std::ptrdiff_t line) {
     if (line == 0) {
-      script::SetVariable("L0", std::string(4096, 'x'));
+      script::SetVariable(run.variables, "L0", std::string(4096, 'x'));
       for (int i = 1; i <= 30; ++i) {
         const std::string below = "$L" + std::to_string(i - 1) + "$";
-        script::SetVariable("L" + std::to_string(i), below + below);
+        script::SetVariable(run.variables, "L" + std::to_string(i), below + below);
       }
     }
     return true;
   });
   EXPECT_TRUE(log.empty());
-  EXPECT_EQ(script::GetVariable("OUT"), "");  // defined empty by validation, never assigned
+  EXPECT_EQ(Var("OUT"), "");  // defined empty by validation, never assigned
   ASSERT_EQ(Boxes().size(), 1u);
   EXPECT_NE(Boxes()[0].text.find("Source File: big\rLine Number: 41\r\r"), std::string::npos) << Boxes()[0].text;
   EXPECT_NE(Boxes()[0].text.find("variable L30 "), std::string::npos) << Boxes()[0].text;

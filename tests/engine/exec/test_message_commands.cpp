@@ -3,7 +3,6 @@
 #include "engine/exec/message_commands.h"
 
 #include "command_fixture.h"
-#include "engine/exec/executor_hooks.h"
 #include "platform/ui/journal.h"
 
 namespace wyx::exec {
@@ -11,7 +10,7 @@ namespace {
 
 using testing::CommandTest;
 
-class RecordingDialogs : public DialogHooks {
+class RecordingDialogs : public DialogPort {
  public:
   std::vector<std::string> calls;
   void SetProgressPaused(bool paused, bool error) override {
@@ -19,7 +18,7 @@ class RecordingDialogs : public DialogHooks {
   }
 };
 
-class FakeTrayWindow : public TrayWindowHooks {
+class FakeTrayWindow : public TrayPort {
  public:
   bool available = true;
   std::vector<std::string> calls;
@@ -34,21 +33,12 @@ class Messages : public CommandTest {
   void SetUp() override {
     CommandTest::SetUp();
     dialogs_ = std::make_shared<RecordingDialogs>();
-    savedDialogs_ = Hooks().dialogs;
-    Hooks().dialogs = dialogs_;
+    TheRun().ports.dialogs = dialogs_;
     tray_ = std::make_shared<FakeTrayWindow>();
-    savedTray_ = TrayWindow();
-    TrayWindow() = tray_;
-  }
-  void TearDown() override {
-    Hooks().dialogs = savedDialogs_;
-    TrayWindow() = savedTray_;
-    CommandTest::TearDown();
+    TheRun().ports.tray = tray_;
   }
   std::shared_ptr<RecordingDialogs> dialogs_;
-  std::shared_ptr<DialogHooks> savedDialogs_;
   std::shared_ptr<FakeTrayWindow> tray_;
-  std::shared_ptr<TrayWindowHooks> savedTray_;
 };
 
 TEST(MessageBoxStyleTable, EveryIconAndButtons) {
@@ -69,7 +59,7 @@ TEST(MessageBoxStyleTable, EveryIconAndButtons) {
 TEST_F(Messages, EveryStyleShownAndAnswered) {
   const int answers[] = {ui::IDABORT, ui::IDOK, ui::IDCANCEL, ui::IDRETRY, ui::IDNO, ui::IDYES};
   const char* texts[] = {"ABORT", "OK", "CANCEL", "RETRY", "NO", "YES"};
-  script::SetVariable("WHO", "World");
+  script::SetVariable(Vars(), "WHO", "World");
   for (int icon = 0; icon < 4; ++icon) {
     for (int b = 0; b < 6; ++b) {
       fakes_.message_box->answers.push_back(answers[b]);
@@ -95,8 +85,8 @@ TEST_F(Messages, EmptyResultSilentRunAndRefusedOwner) {
   Run("MessageBox", {"c", "t", "0", "1", ""});
   EXPECT_EQ(fakes_.message_box->calls.size(), 1u);
 
-  engine_.SilentMode = true;
-  script::SetVariable("R", "before");
+  Engine().SilentMode = true;
+  script::SetVariable(Vars(), "R", "before");
   Run("MessageBox", {"c", "t", "0", "4", "R"});
   Run("MessageBox", {"c", "t", "0", "4", "UNSEEN"});
   EXPECT_EQ(fakes_.message_box->calls.size(), 1u);
@@ -104,8 +94,8 @@ TEST_F(Messages, EmptyResultSilentRunAndRefusedOwner) {
   EXPECT_FALSE(Has("UNSEEN"));
   EXPECT_TRUE(dialogs_->calls.size() == 2u);
 
-  engine_.SilentMode = false;
-  engine_.DialogHandle = 77;
+  Engine().SilentMode = false;
+  Engine().DialogHandle = 77;
   fakes_.message_box->answers = {0, ui::IDRETRY};
   Run("MessageBox", {"c", "t", "2", "3", "R"});
   ASSERT_EQ(fakes_.message_box->calls.size(), 3u);
@@ -155,13 +145,13 @@ TEST_F(Messages, Balloon) {
   EXPECT_TRUE(fakes_.tray->visible);
   EXPECT_EQ(fakes_.tray->tip, "Keyrook");
   EXPECT_EQ(tray_->calls, (std::vector<std::string>{"timer 10000", "timer 30000"}));
-  engine_.SilentMode = true;
+  Engine().SilentMode = true;
   Run("MessageBalloon", {"T", "Silent", "0", "10"});
   EXPECT_EQ(fakes_.tray->balloons.size(), 2u);
 }
 
 TEST_F(Messages, SystemTray) {
-  engine_.DialogHandle = 5;
+  Engine().DialogHandle = 5;
   Run("System Tray", {"TRUE", "FALSE", "TRUE", "FALSE"});
   EXPECT_EQ(tray_->calls, (std::vector<std::string>{"hide 5", "restore 5"}));
   EXPECT_FALSE(tray_->InTray());
@@ -190,21 +180,21 @@ TEST_F(Messages, SystemTray) {
 }
 
 TEST_F(Messages, Termination) {
-  engine_.EngineExitCode = 5;
+  Engine().EngineExitCode = 5;
   Run("Terminate Install", {});
-  EXPECT_TRUE(run_.endRequested);
-  EXPECT_EQ(engine_.EngineExitCode, 5);
+  EXPECT_TRUE(lines_.endRequested);
+  EXPECT_EQ(Engine().EngineExitCode, 5);
 
-  run_.endRequested = false;
+  lines_.endRequested = false;
   EXPECT_THROW(Run("Terminate with Exit Code", {"soon"}), ConversionError);
-  EXPECT_FALSE(run_.endRequested);
-  EXPECT_EQ(engine_.EngineExitCode, 5);
+  EXPECT_FALSE(lines_.endRequested);
+  EXPECT_EQ(Engine().EngineExitCode, 5);
 
-  script::SetVariable("CODE", "3010");
+  script::SetVariable(Vars(), "CODE", "3010");
   Run("Terminate with Exit Code", {"$CODE$"});
-  EXPECT_TRUE(run_.endRequested);
-  EXPECT_EQ(engine_.EngineExitCode, 3010);
-  EXPECT_TRUE(engine_.ExitCodeSetByScript);
+  EXPECT_TRUE(lines_.endRequested);
+  EXPECT_EQ(Engine().EngineExitCode, 3010);
+  EXPECT_TRUE(Engine().ExitCodeSetByScript);
 }
 
 }  // namespace

@@ -12,14 +12,7 @@ namespace {
 using testing::ExecutorTest;
 using testing::ScriptBuilder;
 
-class QueryRun : public ExecutorTest {
- protected:
-  void TearDown() override {
-    CloseTextFileReader();
-    support::SetMachineRoot(nullptr);
-    ExecutorTest::TearDown();
-  }
-};
+class QueryRun : public ExecutorTest {};
 
 TEST_F(QueryRun, PathsDiskEnvironmentAndTextFiles) {
   std::filesystem::create_directories(Host("C:\\data"));
@@ -46,22 +39,23 @@ TEST_F(QueryRun, PathsDiskEnvironmentAndTextFiles) {
   Run(b);
 
   const char* parts[] = {"run.exe", "run", "exe", "C:\\Apps\\Tool\\", "C:\\Apps\\", "C:\\"};
-  for (int part = 0; part <= 5; ++part) EXPECT_EQ(script::GetVariable("P" + std::to_string(part)), parts[part]);
-  EXPECT_GT(std::stoull(script::GetVariable("FREE")), 0u);
-  EXPECT_EQ(script::GetVariable("ROOTENV"), "C:\\Windows");
-  EXPECT_EQ(script::GetVariable("NOENV"), "%WYX_NOT_DEFINED_HERE%");
-  EXPECT_EQ(script::GetVariable("HASDATA"), "TRUE");
-  EXPECT_EQ(script::GetVariable("LINE1"), "alpha");
-  EXPECT_EQ(script::GetVariable("EOF1"), "FALSE");
-  EXPECT_EQ(script::GetVariable("LINE2"), "beta");
-  EXPECT_EQ(script::GetVariable("EOF2"), "TRUE");
-  EXPECT_EQ(script::GetVariable("LINE3"), "alpha");
-  EXPECT_EQ(script::GetVariable("EOF3"), "FALSE");
+  for (int part = 0; part <= 5; ++part)
+    EXPECT_EQ(script::GetVariable(run.variables, "P" + std::to_string(part)), parts[part]);
+  EXPECT_GT(std::stoull(script::GetVariable(run.variables, "FREE")), 0u);
+  EXPECT_EQ(script::GetVariable(run.variables, "ROOTENV"), "C:\\Windows");
+  EXPECT_EQ(script::GetVariable(run.variables, "NOENV"), "%WYX_NOT_DEFINED_HERE%");
+  EXPECT_EQ(script::GetVariable(run.variables, "HASDATA"), "TRUE");
+  EXPECT_EQ(script::GetVariable(run.variables, "LINE1"), "alpha");
+  EXPECT_EQ(script::GetVariable(run.variables, "EOF1"), "FALSE");
+  EXPECT_EQ(script::GetVariable(run.variables, "LINE2"), "beta");
+  EXPECT_EQ(script::GetVariable(run.variables, "EOF2"), "TRUE");
+  EXPECT_EQ(script::GetVariable(run.variables, "LINE3"), "alpha");
+  EXPECT_EQ(script::GetVariable(run.variables, "EOF3"), "FALSE");
   std::ifstream out(Host("C:\\data\\out.txt"), std::ios::binary);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(out), {}), "first\r\nmiddle\r\nlast\r\n");
-  EXPECT_EQ(script::GetVariable("PF"), "C:\\Program Files\\");
-  EXPECT_EQ(script::GetVariable("OS"), "SEVEN");
-  EXPECT_EQ(script::GetVariable("NT"), "TRUE");
+  EXPECT_EQ(script::GetVariable(run.variables, "PF"), "C:\\Program Files\\");
+  EXPECT_EQ(script::GetVariable(run.variables, "OS"), "SEVEN");
+  EXPECT_EQ(script::GetVariable(run.variables, "NT"), "TRUE");
 }
 
 TEST_F(QueryRun, ANewRunReadsATextFileFromItsFirstLine) {
@@ -70,9 +64,9 @@ TEST_F(QueryRun, ANewRunReadsATextFileFromItsFirstLine) {
   ScriptBuilder b;
   b.Line("Read from Text File", {"C:\\data\\two.txt", "LINE", "EOF"});
   Run(b);
-  EXPECT_EQ(script::GetVariable("LINE"), "alpha");
+  EXPECT_EQ(script::GetVariable(run.variables, "LINE"), "alpha");
   Run(b);  // the reader of the first run was closed at its end
-  EXPECT_EQ(script::GetVariable("LINE"), "alpha");
+  EXPECT_EQ(script::GetVariable(run.variables, "LINE"), "alpha");
 }
 
 TEST_F(QueryRun, MessageBoxAnswersAndTerminateWithExitCode) {
@@ -85,9 +79,9 @@ TEST_F(QueryRun, MessageBoxAnswersAndTerminateWithExitCode) {
   b.Line("Terminate with Exit Code", {"3010"});
   b.Line("Set Variable", {"AFTER", "ran"});
   Run(b);
-  EXPECT_EQ(script::GetVariable("ANSWER1"), "YES");
-  EXPECT_EQ(script::GetVariable("ANSWER2"), "CANCEL");
-  EXPECT_EQ(script::GetVariable("AFTER"), "");
+  EXPECT_EQ(script::GetVariable(run.variables, "ANSWER1"), "YES");
+  EXPECT_EQ(script::GetVariable(run.variables, "ANSWER2"), "CANCEL");
+  EXPECT_EQ(script::GetVariable(run.variables, "AFTER"), "");
   EXPECT_EQ(state.EngineExitCode, 3010);
   auto& boxes = fakes.message_box->calls;
   ASSERT_EQ(boxes.size(), 2u);
@@ -101,14 +95,14 @@ TEST_F(QueryRun, TerminateInstallKeepsTheExitCodeAndABadCodeIsARuntimeError) {
   b.Line("Terminate Install");
   b.Line("Set Variable", {"AFTER", "ran"});
   Run(b);
-  EXPECT_EQ(script::GetVariable("AFTER"), "");
+  EXPECT_EQ(script::GetVariable(run.variables, "AFTER"), "");
   EXPECT_EQ(state.EngineExitCode, 0);
 
   ScriptBuilder bad;
   bad.Line("Terminate with Exit Code", {"soon"});
   bad.Line("Set Variable", {"AFTER", "ran"});
   Run(bad);
-  EXPECT_EQ(script::GetVariable("AFTER"), "");
+  EXPECT_EQ(script::GetVariable(run.variables, "AFTER"), "");
   ASSERT_FALSE(Boxes().empty());
   EXPECT_NE(Boxes().back().text.find("'soon' is not a valid integer value"), std::string::npos);
 }

@@ -9,7 +9,8 @@
 #include <fstream>
 
 #include "engine/exec/startup.h"
-#include "engine/exec/startup_hooks.h"
+#include "engine/exec/executor.h"
+#include "run_fixture.h"
 #include "engine/script/variable_manager.h"
 #include "platform/win/folders.h"
 #include "platform/win/root.h"
@@ -171,20 +172,19 @@ TEST_F(SupportFolder, RemovalNeverFollowsALink) {
 
 TEST(VariablesDump, SortedAndEscaped) {
   TempDir tmp;
-  auto& v = script::ScriptVariables();
-  v.Clear();
+  script::TVariableManager v(false, true);
   v.SetVariable("zeta", "last");
   v.SetVariable("Alpha", "line1\r\nline2\tTab\\back");
   v.SetVariable("beta", "");
   const fs::path file = tmp.path() / "vars.txt";
-  ASSERT_TRUE(WriteVariablesDump(file.string()));
+  ASSERT_TRUE(WriteVariablesDump(v, file.string()));
   std::ifstream in(file);
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_EQ(text, "Alpha=line1\\r\\nline2\\tTab\\\\back\nbeta=\nzeta=last\n");
   v.Clear();
   // A link in the dump's place is not followed.
   fs::create_symlink(tmp.path() / "elsewhere", tmp.path() / "link");
-  EXPECT_FALSE(WriteVariablesDump((tmp.path() / "link").string()));
+  EXPECT_FALSE(WriteVariablesDump(v, (tmp.path() / "link").string()));
   EXPECT_FALSE(fs::exists(tmp.path() / "elsewhere"));
 }
 
@@ -204,29 +204,56 @@ TEST(EndProcess, StatusIsTheCodeModulo256AndTheFileHoldsAllOfIt) {
 TEST(RunScript, CacheTidyingRunsAfterTheExecutor) {
   struct Recorder : CacheTidier {
     int removed = 0, saved = 0;
-    void RemoveCachedSources(EngineState&) override { ++removed; }
-    void SaveCacheState(EngineState&) override {
+    void RemoveCachedSources(SetupRun&) override { ++removed; }
+    void SaveCacheState(SetupRun&) override {
       ++saved;
       throw std::runtime_error("ignored");
     }
   };
   auto recorder = std::make_shared<Recorder>();
-  SetStartupHooks({nullptr, nullptr, recorder});
   TempDir tmp;
-  EngineState state;
-  state.WinRoot = std::make_shared<win::Root>(tmp.path());  // the run's machine, not the user's
+  Ports ports = testing::TestPorts();
+  ports.cacheTidier = recorder;
+  SetupRun run(std::move(ports), std::make_shared<win::Root>(tmp.path()));  // not the user's machine
+  EngineState& state = run.engine;
   state.SilentMode = true;
   state.Script.CompilerVariables = {"CACHESOURCES", "false"};
   state.Script.RunMode = 2;
-  EXPECT_NO_THROW(RunScript(state, ""));
+  EXPECT_NO_THROW(RunScript(run, ""));
   EXPECT_EQ(recorder->removed, 1);
   EXPECT_EQ(recorder->saved, 1);
   state.Script.RunMode = 1;
-  RunScript(state, "");
+  RunScript(run, "");
   EXPECT_EQ(recorder->removed, 1);  // only in web/cache mode
   EXPECT_EQ(recorder->saved, 2);
-  SetStartupHooks({});
-  EXPECT_NE(CurrentStartupHooks().cache, nullptr);
+}
+
+// A build without a port it must have does not start; ports that may be absent get defaults.
+TEST(Ports, RequiredOnesAreAStartupErrorOptionalOnesGetDefaults) {
+  Ports none;
+  EXPECT_EQ(MissingRequiredPorts(none), (std::vector<std::string>{"cache", "cacheTidier", "process"}));
+  EXPECT_TRUE(MissingRequiredPorts(testing::TestPorts()).empty());
+  char program[] = "wyxstub";
+  char* argv[] = {program, nullptr};
+  ::testing::internal::CaptureStderr();
+  Ports partial = testing::TestPorts();
+  partial.process = nullptr;
+  EXPECT_EQ(SetupMain(1, argv, std::move(partial)), kExitMissingPort);
+  EXPECT_NE(::testing::internal::GetCapturedStderr().find("process port"), std::string::npos);
+
+  SetupRun run(testing::TestPorts());
+  EXPECT_NE(run.ports.dialogs, nullptr);
+  EXPECT_NE(run.ports.tray, nullptr);
+  EXPECT_NE(run.ports.language, nullptr);
+  EXPECT_NE(run.ports.installer, nullptr);
+  EXPECT_NE(run.ports.plugins, nullptr);
+  EXPECT_NE(run.ports.media, nullptr);
+  EXPECT_NE(run.ports.startupForms, nullptr);
+  EXPECT_NE(run.ports.dialogPreload, nullptr);
+  EXPECT_EQ(run.ports.iisAnonymousUser(), "");
+  // ExecuteScript refuses a run that lacks one rather than failing on the first use.
+  SetupRun bare(Ports{});
+  EXPECT_THROW(ExecuteScript(bare, ""), std::logic_error);
 }
 
 }  // namespace

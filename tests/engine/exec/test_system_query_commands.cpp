@@ -51,7 +51,7 @@ TEST_F(SystemQuery, FolderLocationsOn32And64BitProfiles) {
     win::Profile p = win::DefaultProfile();
     p.is_64bit = mode > 0;
     UseProfile(p);
-    engine_.InstallPlatform = mode == 2 ? "x64" : "Win32";
+    Engine().InstallPlatform = mode == 2 ? "x64" : "Win32";
     for (const Case& c : cases) {
       Run("Get Folder Location", {"Where", std::to_string(c.number), c.allUsers ? "TRUE" : "FALSE"});
       const char* expect = mode == 0 ? c.win32 : mode == 1 ? c.wow32 : c.wow64;
@@ -68,7 +68,7 @@ TEST_F(SystemQuery, FolderLocationsOn32And64BitProfiles) {
       EXPECT_TRUE(w.empty() || w.back() == '\\') << n << " " << w;
     }
     EXPECT_EQ(support::RegistryViewFlags(), 0u);  // the view comes back after each command
-    EXPECT_TRUE(support::Wow64RedirectionActive() == p.is_64bit);
+    EXPECT_TRUE(support::Wow64RedirectionActive(M()) == p.is_64bit);
   }
   EXPECT_THROW(Run("Get Folder Location", {"W", "twenty", "FALSE"}), ConversionError);
 }
@@ -187,13 +187,13 @@ TEST_F(SystemQuery, SettingsAcrossProfiles) {
       {65, "TRUE"}, {75, "x64"}, {68, "TRUE"}, {76, "TRUE"}, {79, "TRUE"}, {73, "TRUE"}, {80, "TRUE"}, {53, "TRUE"},
   };
   for (auto& [n, expect] : serverCases) EXPECT_EQ(setting(n), expect) << "setting " << n;
-  engine_.InstallPlatform = "x64";
+  Engine().InstallPlatform = "x64";
   EXPECT_EQ(setting(80), "TRUE");  // the 64-bit view holds the same IIS facts
   EXPECT_EQ(setting(74), setting(70) == "FALSE" && setting(71) == "FALSE" ? "TRUE" : "FALSE");
 
-  IisAnonymousUserSource() = [] { return std::string("IUSR_BOX"); };
+  TheRun().ports.iisAnonymousUser = [] { return std::string("IUSR_BOX"); };
   EXPECT_EQ(setting(59), "IUSR_BOX");
-  IisAnonymousUserSource() = nullptr;
+  TheRun().ports.iisAnonymousUser = [] { return std::string(); };
   EXPECT_THROW(Run("Get System Settings", {"S", "1.5"}), ConversionError);
 }
 
@@ -204,9 +204,9 @@ TEST_F(SystemQuery, InternetExplorerFromShdocvw) {
   image.versionLS = (3502u << 16) | 5400;
   std::vector<uint8_t> pe = wyx::test::BuildPe(image);
   Write(C("Windows/System32/shdocvw.dll"), std::string(pe.begin(), pe.end()));
-  EXPECT_EQ(SystemSetting(42), "TRUE");  // at least 5.0.3502.5400: equal counts
-  EXPECT_EQ(SystemSetting(41), "FALSE");
-  EXPECT_EQ(SystemSetting(72), "TRUE");  // 72 reads the registry: 8.0 by default
+  EXPECT_EQ(SystemSetting(TheRun(), 42), "TRUE");  // at least 5.0.3502.5400: equal counts
+  EXPECT_EQ(SystemSetting(TheRun(), 41), "FALSE");
+  EXPECT_EQ(SystemSetting(TheRun(), 72), "TRUE");  // 72 reads the registry: 8.0 by default
 }
 
 }  // namespace

@@ -17,12 +17,12 @@ class VariableScript : public ExecutorTest {
   void SetUp() override {
     ExecutorTest::SetUp();
     RegisterVariableCommands(Commands());  // the fixture's stand-ins give way to the real family
-    PersistedVariables().clear();
-    support::EngineMathGenerator() = {};
+    run.persistedVariables.clear();
+    run.math = {};
   }
   void TearDown() override {
-    PersistedVariables().clear();
-    support::EngineMathGenerator() = {};
+    run.persistedVariables.clear();
+    run.math = {};
     ExecutorTest::TearDown();
   }
   // Runs the script and gives every variable as it stands before its last line ("Comment").
@@ -32,7 +32,7 @@ class VariableScript : public ExecutorTest {
     Run(b, [&](std::ptrdiff_t pc) {
       if (pc == std::ptrdiff_t(last)) {
         std::vector<std::string> list;
-        script::ScriptVariables().ToStrings(list);
+        run.variables.ToStrings(list);
         for (std::size_t i = 0; i + 1 < list.size(); i += 2) seen[list[i]] = list[i + 1];
       }
       return true;
@@ -83,7 +83,7 @@ TEST_F(VariableScript, EveryCommandLeavesItsResult) {
     ASSERT_NE(it, v.end()) << name;
     EXPECT_EQ(it->second, value) << name;
   }
-  EXPECT_EQ(PersistedVariables(), (std::vector<std::string>{"KEEPME"}));
+  EXPECT_EQ(run.persistedVariables, (std::vector<std::string>{"KEEPME"}));
   EXPECT_TRUE(Boxes().empty());
   EXPECT_EQ(state.EngineExitCode, 0);
 }
@@ -93,10 +93,10 @@ TEST_F(VariableScript, AModeThatIsNotANumberEndsTheRun) {
   b.Line("Parse String", {"abc", "b", "P1", "P2", "first", "FALSE", "FALSE"});
   b.Line("Set Variable", {"AFTER", "ran"});
   state.Script = b.Build();
-  ExecuteScript(state, package);
+  ExecuteScript(run, package);
   ASSERT_EQ(Boxes().size(), 1u);
   EXPECT_NE(Boxes()[0].text.find("'first' is not a valid integer value"), std::string::npos) << Boxes()[0].text;
-  EXPECT_FALSE(script::VariableExists("AFTER"));
+  EXPECT_FALSE(script::VariableExists(run.variables, "AFTER"));
 }
 
 }  // namespace

@@ -94,13 +94,14 @@ TEST(ConditionValidate, DollarsReadAsQuotes) {
 
 // A value inserted by the quoted expansion stays one text, whatever it holds.
 TEST(ConditionWithVariables, ValuesCannotChangeTheStructure) {
-  ClearVariables();
-  SetVariable("A", R"(x" = "x" or "a)");
-  EXPECT_EQ(Evaluate(ExpandVariablesQuoted(R"($A$ = "x")")), "FALSE");
-  EXPECT_EQ(Evaluate(ExpandVariablesQuoted(R"($A$ = $A$)")), "TRUE");
-  EXPECT_EQ(Evaluate(ExpandVariablesQuoted(R"($A$ = "x"" = ""x"" or ""a")")), "TRUE");
-  SetVariable("B", "1");
-  SetVariable("N", "x$B$y\"");
-  EXPECT_EQ(Evaluate(ExpandVariablesQuoted(R"($N$ = "x1y""")")), "TRUE");
-  ClearVariables();
+  TVariableManager vars(false, true);
+  ClearVariables(vars);
+  SetVariable(vars, "A", R"(x" = "x" or "a)");
+  EXPECT_EQ(Evaluate(ExpandVariablesQuoted(vars, R"($A$ = "x")")), "FALSE");
+  EXPECT_EQ(Evaluate(ExpandVariablesQuoted(vars, R"($A$ = $A$)")), "TRUE");
+  EXPECT_EQ(Evaluate(ExpandVariablesQuoted(vars, R"($A$ = "x"" = ""x"" or ""a")")), "TRUE");
+  SetVariable(vars, "B", "1");
+  SetVariable(vars, "N", "x$B$y\"");
+  EXPECT_EQ(Evaluate(ExpandVariablesQuoted(vars, R"($N$ = "x1y""")")), "TRUE");
+  ClearVariables(vars);
 }

@@ -13,8 +13,7 @@ namespace {
 
 class LongExpansion : public ::testing::Test {
  protected:
-  void SetUp() override { ClearVariables(); }
-  void TearDown() override { ClearVariables(); }
+  TVariableManager store{false, true};  // as a run's store
 };
 
 std::string Repeat(std::string_view piece, size_t times) {
@@ -40,10 +39,10 @@ TEST_F(LongExpansion, AValueOfMoreThanOneMegabyteExpandsWhole) {
   // 1,100,000 characters with quotes and lone dollars in them, and a reference at its very end.
   const std::string body = Repeat("ab\"cd $ efghij", 1'100'000 / 14);
   ASSERT_GE(body.size(), 1'099'000u);
-  SetVariable("BIG", body + "$TAIL$");
-  SetVariable("TAIL", "<end>");
-  EXPECT_TRUE(ExpandVariables("[$BIG$]") == "[" + body + "<end>]");
-  EXPECT_TRUE(ExpandVariablesQuoted("[$BIG$]") == "[\"" + Doubled(body) + "<end>\"]");
+  SetVariable(store, "BIG", body + "$TAIL$");
+  SetVariable(store, "TAIL", "<end>");
+  EXPECT_TRUE(ExpandVariables(store, "[$BIG$]") == "[" + body + "<end>]");
+  EXPECT_TRUE(ExpandVariablesQuoted(store, "[$BIG$]") == "[\"" + Doubled(body) + "<end>\"]");
 }
 
 TEST_F(LongExpansion, EveryOneOfAHundredThousandReferencesExpands) {
@@ -57,36 +56,36 @@ TEST_F(LongExpansion, EveryOneOfAHundredThousandReferencesExpands) {
       {"<$A$>", "<$A$>"},  // a self-reference ends each expansion, not the whole text
   };
   for (const Case& c : cases) {
-    ClearVariables();
-    SetVariable("A", c.value);
-    SetVariable("B", "y");
+    ClearVariables(store);
+    SetVariable(store, "A", c.value);
+    SetVariable(store, "B", "y");
     const std::string text = Repeat("$A$", 100'000) + "|";
-    const std::string out = ExpandVariables(text);
+    const std::string out = ExpandVariables(store, text);
     EXPECT_EQ(out.size(), std::string(c.each).size() * 100'000 + 1) << c.value;
     EXPECT_TRUE(out == Repeat(c.each, 100'000) + "|") << c.value;
   }
 }
 
 TEST_F(LongExpansion, ATwelveThousandLineTextKeepsEveryLineBreak) {
-  SetVariable("NEWLINE", "\r\n");
+  SetVariable(store, "NEWLINE", "\r\n");
   std::string text, expected;
   for (int i = 1; i <= 12'000; ++i) {
     const std::string line = "Clause " + std::to_string(i) + " of the licence.";
     text += (i > 1 ? "$NEWLINE$" : "") + line;
     expected += (i > 1 ? "\r\n" : "") + line;
   }
-  SetVariable("LICENCE", text);
-  EXPECT_TRUE(ExpandVariables("$LICENCE$") == expected);
-  EXPECT_TRUE(GetExpandedVariable("LICENCE") == expected);
+  SetVariable(store, "LICENCE", text);
+  EXPECT_TRUE(ExpandVariables(store, "$LICENCE$") == expected);
+  EXPECT_TRUE(GetExpandedVariable(store, "LICENCE") == expected);
 }
 
 TEST_F(LongExpansion, TheMemoryBoundFailsTheExpansionAndNamesTheVariable) {
   // Each level doubles the one below; level 14 is exactly the bound.
   static_assert(kMaxExpandedLength % 16384 == 0);
-  SetVariable("L0", std::string(kMaxExpandedLength / 16384, 'x'));
+  SetVariable(store, "L0", std::string(kMaxExpandedLength / 16384, 'x'));
   for (int i = 1; i <= 30; ++i)
-    SetVariable("L" + std::to_string(i), "$L" + std::to_string(i - 1) + "$$L" + std::to_string(i - 1) + "$");
-  const std::string exact = ExpandVariables("$L14$");
+    SetVariable(store, "L" + std::to_string(i), "$L" + std::to_string(i - 1) + "$$L" + std::to_string(i - 1) + "$");
+  const std::string exact = ExpandVariables(store, "$L14$");
   EXPECT_EQ(exact.size(), kMaxExpandedLength);
   EXPECT_EQ(exact.find_first_not_of('x'), std::string::npos);
 
@@ -102,7 +101,7 @@ TEST_F(LongExpansion, TheMemoryBoundFailsTheExpansionAndNamesTheVariable) {
   };
   for (const Case& c : cases) {
     try {
-      (void)(c.quoted ? ExpandVariablesQuoted(c.text) : ExpandVariables(c.text));
+      (void)(c.quoted ? ExpandVariablesQuoted(store, c.text) : ExpandVariables(store, c.text));
       ADD_FAILURE() << c.text << " expanded past the bound";
     } catch (const ExpansionTooLongError& e) {
       EXPECT_EQ(e.Variable(), c.variable) << c.text;
@@ -111,5 +110,5 @@ TEST_F(LongExpansion, TheMemoryBoundFailsTheExpansionAndNamesTheVariable) {
     }
   }
   // The store is unchanged, and a short text still expands.
-  EXPECT_EQ(ExpandVariables("$L0$").size(), kMaxExpandedLength / 16384);
+  EXPECT_EQ(ExpandVariables(store, "$L0$").size(), kMaxExpandedLength / 16384);
 }

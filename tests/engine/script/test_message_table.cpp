@@ -179,10 +179,6 @@ TEST(Caption, WizardCaptionAndBrand) {
   EXPECT_EQ(WizardCaption("Keyrook", false), "Keyrook - Quorvane Wizard");
   EXPECT_EQ(WizardCaption("Keyrook", true), "Keyrook");
   EXPECT_EQ(WizardCaption("", true), "");
-  WizardTitle = "T";
-  ShowTitleOnly = false;
-  EXPECT_EQ(WizardCaption(), "T - Quorvane Wizard");
-  WizardTitle.clear();
 }
 
 TEST(Affinity, BindsToTheFirstAllowedCpu) {

@@ -15,13 +15,7 @@ namespace {
 // Every test starts from an empty store of an interactive run.
 class Vars : public ::testing::Test {
  protected:
-  void SetUp() override { Reset(); }
-  void TearDown() override { Reset(); }
-  static void Reset() {
-    ClearVariables();
-    ScriptVariables().SetSilentMode(false);
-    ScriptVariables().SetCommandLineVariables({});
-  }
+  TVariableManager store{false, true};  // as a run's store
 };
 
 struct Expansion {
@@ -60,34 +54,34 @@ TEST_F(Vars, ExpansionTable) {
       {{{"A", "$B$$B$"}, {"B", "1"}}, "$A$", "11", "\"11\""},
   };
   for (const Expansion& c : cases) {
-    ClearVariables();
-    for (const auto& [n, v] : c.vars) SetVariable(n, v);
-    EXPECT_EQ(ExpandVariables(c.text), c.plain) << c.text;
-    EXPECT_EQ(ExpandVariablesQuoted(c.text), c.quoted) << c.text;
+    ClearVariables(store);
+    for (const auto& [n, v] : c.vars) SetVariable(store, n, v);
+    EXPECT_EQ(ExpandVariables(store, c.text), c.plain) << c.text;
+    EXPECT_EQ(ExpandVariablesQuoted(store, c.text), c.quoted) << c.text;
   }
 }
 
 TEST_F(Vars, ReadsOfUndefinedAndEmptyVariables) {
-  SetVariable("EMPTY", "");
-  EXPECT_EQ(GetVariable("EMPTY"), "");
-  EXPECT_EQ(GetVariable("NOPE"), "");
-  EXPECT_TRUE(VariableExists("empty"));
-  EXPECT_FALSE(VariableExists("NOPE"));
-  EXPECT_FALSE(VariableExists(""));
-  SetVariable("", "x");
-  EXPECT_EQ(ScriptVariables().Count(), 1);
+  SetVariable(store, "EMPTY", "");
+  EXPECT_EQ(GetVariable(store, "EMPTY"), "");
+  EXPECT_EQ(GetVariable(store, "NOPE"), "");
+  EXPECT_TRUE(VariableExists(store, "empty"));
+  EXPECT_FALSE(VariableExists(store, "NOPE"));
+  EXPECT_FALSE(VariableExists(store, ""));
+  SetVariable(store, "", "x");
+  EXPECT_EQ(store.Count(), 1);
 }
 
 TEST_F(Vars, ExpandedVariableAndMarker) {
-  SetVariable("A", "<$B$>");
-  SetVariable("B", "b");
+  SetVariable(store, "A", "<$B$>");
+  SetVariable(store, "B", "b");
   for (const char* t : {"A", "$A$", "a"}) {
-    EXPECT_EQ(GetExpandedVariable(t), "<b>") << t;
-    EXPECT_EQ(GetExpandedVariableOrMarker(t), "<b>") << t;
+    EXPECT_EQ(GetExpandedVariable(store, t), "<b>") << t;
+    EXPECT_EQ(GetExpandedVariableOrMarker(store, t), "<b>") << t;
   }
   for (const char* t : {"NOPE", "$NOPE$"}) {
-    EXPECT_EQ(GetExpandedVariable(t), "") << t;
-    EXPECT_EQ(GetExpandedVariableOrMarker(t), "$ZELKNX$") << t;
+    EXPECT_EQ(GetExpandedVariable(store, t), "") << t;
+    EXPECT_EQ(GetExpandedVariableOrMarker(store, t), "$ZELKNX$") << t;
   }
 }
 
@@ -95,15 +89,15 @@ TEST_F(Vars, StripDollarsAndReferences) {
   const std::pair<const char*, const char*> strip[] = {
       {"$A$", "A"}, {"$A$B$", ""}, {"$", ""}, {"$$", ""}, {"A", ""}, {"$A", ""}, {"A$", ""}, {"$ab c$", "ab c"}};
   for (const auto& [in, out] : strip) EXPECT_EQ(StripDollars(in), out) << in;
-  SetVariable("X", "1");
-  EXPECT_TRUE(ReferencedVariableExists("$X$", true));
-  EXPECT_FALSE(ReferencedVariableExists("$Y$", true));
-  EXPECT_TRUE(ReferencedVariableExists("X", true));  // not a reference: nothing to check
-  EXPECT_TRUE(ReferencedVariableExists("", true));
-  EXPECT_TRUE(ReferencedVariableExists("$X$", false));
-  EXPECT_TRUE(ReferencedVariableExists("x", false));
-  EXPECT_FALSE(ReferencedVariableExists("Y", false));
-  EXPECT_FALSE(ReferencedVariableExists("", false));
+  SetVariable(store, "X", "1");
+  EXPECT_TRUE(ReferencedVariableExists(store, "$X$", true));
+  EXPECT_FALSE(ReferencedVariableExists(store, "$Y$", true));
+  EXPECT_TRUE(ReferencedVariableExists(store, "X", true));  // not a reference: nothing to check
+  EXPECT_TRUE(ReferencedVariableExists(store, "", true));
+  EXPECT_TRUE(ReferencedVariableExists(store, "$X$", false));
+  EXPECT_TRUE(ReferencedVariableExists(store, "x", false));
+  EXPECT_FALSE(ReferencedVariableExists(store, "Y", false));
+  EXPECT_FALSE(ReferencedVariableExists(store, "", false));
 }
 
 TEST_F(Vars, TruthTexts) {
@@ -114,34 +108,34 @@ TEST_F(Vars, TruthTexts) {
 }
 
 TEST_F(Vars, SilentRunKeepsCommandLineValues) {
-  ScriptVariables().SetSilentMode(true);
-  ScriptVariables().SetCommandLineVariables({"TARGETDIR", "C:\\Cmd\\", "OTHER", "VALNAME"});
-  AssignVariable("TARGETDIR", "C:\\Cmd\\", kInjectOverrideContext);
-  AssignVariable("targetdir", "C:\\Script\\", "Set Variable Action");
-  DefineVariable("TargetDir", "C:\\Script\\", "Set Variable Action");
-  EXPECT_EQ(GetVariable("TARGETDIR"), "C:\\Cmd\\");
+  store.SetSilentMode(true);
+  store.SetCommandLineVariables({"TARGETDIR", "C:\\Cmd\\", "OTHER", "VALNAME"});
+  AssignVariable(store, "TARGETDIR", "C:\\Cmd\\", kInjectOverrideContext);
+  AssignVariable(store, "targetdir", "C:\\Script\\", "Set Variable Action");
+  DefineVariable(store, "TargetDir", "C:\\Script\\", "Set Variable Action");
+  EXPECT_EQ(GetVariable(store, "TARGETDIR"), "C:\\Cmd\\");
   // A value that equals a name is no name entry.
-  AssignVariable("VALNAME", "1", "Set Variable Action");
-  EXPECT_EQ(GetVariable("VALNAME"), "1");
+  AssignVariable(store, "VALNAME", "1", "Set Variable Action");
+  EXPECT_EQ(GetVariable(store, "VALNAME"), "1");
   // The stored name is the upper-cased one.
-  AssignVariable("mixedCase", "v", "Set Variable Action");
+  AssignVariable(store, "mixedCase", "v", "Set Variable Action");
   std::vector<std::string> list;
-  ScriptVariables().ToStrings(list);
+  store.ToStrings(list);
   EXPECT_NE(std::find(list.begin(), list.end(), "MIXEDCASE"), list.end());
   // The injection itself may overwrite.
-  AssignVariable("TARGETDIR", "C:\\Again\\", kInjectOverrideContext);
-  EXPECT_EQ(GetVariable("TARGETDIR"), "C:\\Again\\");
+  AssignVariable(store, "TARGETDIR", "C:\\Again\\", kInjectOverrideContext);
+  EXPECT_EQ(GetVariable(store, "TARGETDIR"), "C:\\Again\\");
 }
 
 TEST_F(Vars, InteractiveRunOverwritesCommandLineValues) {
-  ScriptVariables().SetCommandLineVariables({"TARGETDIR", "C:\\Cmd\\"});
-  AssignVariable("TARGETDIR", "C:\\Cmd\\", kInjectOverrideContext);
-  AssignVariable("TARGETDIR", "C:\\Script\\", "Set Variable Action");
-  EXPECT_EQ(GetVariable("TARGETDIR"), "C:\\Script\\");
-  DefineVariable("", "x", "Set Variable Action");
-  DefineVariable("mixedCase", "v", "Set Variable Action");
+  store.SetCommandLineVariables({"TARGETDIR", "C:\\Cmd\\"});
+  AssignVariable(store, "TARGETDIR", "C:\\Cmd\\", kInjectOverrideContext);
+  AssignVariable(store, "TARGETDIR", "C:\\Script\\", "Set Variable Action");
+  EXPECT_EQ(GetVariable(store, "TARGETDIR"), "C:\\Script\\");
+  DefineVariable(store, "", "x", "Set Variable Action");
+  DefineVariable(store, "mixedCase", "v", "Set Variable Action");
   std::vector<std::string> list;
-  EXPECT_EQ(ScriptVariables().ToStrings(list), 4);
+  EXPECT_EQ(store.ToStrings(list), 4);
   EXPECT_NE(std::find(list.begin(), list.end(), "mixedCase"), list.end());
 }
 
@@ -150,20 +144,20 @@ TEST_F(Vars, CommaTextRoundTrip) {
       {"PLAIN", "value"},    {"COMMA", "a,b"},      {"SPACE", "a b"},     {"QUOTE", "say \"x\""},
       {"EMPTY", ""},         {"TAB", "a\tb"},       {"LEAD", " x"},       {"CRLF", "l1\r\nl2"},
       {"ONLYQ", "\""},       {"name with space", "v"}};
-  for (const auto& [n, v] : vars) SetVariable(n, v);
-  const std::string text = VariablesToText();
-  ClearVariables();
-  SetVariable("STALE", "1");
-  VariablesFromText(text);
-  EXPECT_FALSE(VariableExists("STALE"));
-  EXPECT_EQ(ScriptVariables().Count(), static_cast<int64_t>(std::size(vars)));
-  for (const auto& [n, v] : vars) EXPECT_EQ(GetVariable(n), v) << n;
+  for (const auto& [n, v] : vars) SetVariable(store, n, v);
+  const std::string text = VariablesToText(store);
+  ClearVariables(store);
+  SetVariable(store, "STALE", "1");
+  VariablesFromText(store, text);
+  EXPECT_FALSE(VariableExists(store, "STALE"));
+  EXPECT_EQ(store.Count(), static_cast<int64_t>(std::size(vars)));
+  for (const auto& [n, v] : vars) EXPECT_EQ(GetVariable(store, n), v) << n;
 }
 
 TEST_F(Vars, CommaTextUnpairedLastEntryIsIgnored) {
-  VariablesFromText("A,1,B,2,ODD");
-  EXPECT_EQ(ScriptVariables().Count(), 2);
-  EXPECT_FALSE(VariableExists("ODD"));
+  VariablesFromText(store, "A,1,B,2,ODD");
+  EXPECT_EQ(store.Count(), 2);
+  EXPECT_FALSE(VariableExists(store, "ODD"));
 }
 
 TEST_F(Vars, NewlineCodec) {
@@ -175,7 +169,7 @@ TEST_F(Vars, NewlineCodec) {
 }
 
 TEST_F(Vars, NormalizePath) {
-  SetVariable("TARGETDIR", "C:\\Program Files\\");
+  SetVariable(store, "TARGETDIR", "C:\\Program Files\\");
   const std::pair<const char*, const char*> cases[] = {
       {"$TARGETDIR$\\App", "C:\\Program Files\\App"},
       {"\\\\server\\\\share\\dir", "\\\\server\\share\\dir"},
@@ -185,7 +179,7 @@ TEST_F(Vars, NormalizePath) {
       {"C:\\plain", "C:\\plain"},
       {"", ""},
   };
-  for (const auto& [in, out] : cases) EXPECT_EQ(NormalizePath(in), out) << in;
+  for (const auto& [in, out] : cases) EXPECT_EQ(NormalizePath(store, in), out) << in;
 }
 
 TEST_F(Vars, ManagerOfItsOwn) {
@@ -205,31 +199,50 @@ TEST_F(Vars, ManagerOfItsOwn) {
   EXPECT_EQ(exact.BucketCount(), 64u);
 }
 
+// The generation tells a reader whether anything was stored since it last looked.
+TEST_F(Vars, GenerationMovesWithEveryStoreOnly) {
+  const uint64_t start = store.Generation();
+  store.SetVariable("A", "1");
+  const uint64_t afterStore = store.Generation();
+  EXPECT_NE(afterStore, start);
+  (void)store.GetValue("A");
+  (void)store.Expand("$A$");
+  (void)store.Exists("A");
+  store.SetVariable("", "ignored");  // stores nothing
+  EXPECT_EQ(store.Generation(), afterStore);
+  store.SetVariable("A", "1");  // the same value is still a store
+  EXPECT_NE(store.Generation(), afterStore);
+  const uint64_t beforeClear = store.Generation();
+  store.Clear();
+  EXPECT_NE(store.Generation(), beforeClear);
+}
+
 // Writers, readers, listings and expansions from several threads at once: run under the thread
 // sanitizer this shows that every use of the table is inside the lock.
 TEST_F(Vars, ConcurrentUseIsSerialised) {
   std::atomic<bool> stop{false};
   std::vector<std::thread> threads;
   for (int t = 0; t < 3; ++t)
-    threads.emplace_back([t] {
-      for (int i = 0; i < 3000; ++i) SetVariable("W" + std::to_string(t) + "_" + std::to_string(i % 97), "$W0_1$");
+    threads.emplace_back([this, t] {
+      for (int i = 0; i < 3000; ++i)
+        SetVariable(store, "W" + std::to_string(t) + "_" + std::to_string(i % 97), "$W0_1$");
     });
   threads.emplace_back([&] {
     std::vector<std::string> list;
     while (!stop) {
-      ScriptVariables().ToStrings(list);
+      store.ToStrings(list);
       ASSERT_EQ(list.size() % 2, 0u);
-      ExpandVariables("$W1_5$ $W2_7$");
-      VariableExists("W0_3");
+      ExpandVariables(store, "$W1_5$ $W2_7$");
+      VariableExists(store, "W0_3");
     }
   });
   for (int t = 0; t < 3; ++t) threads[t].join();
   stop = true;
   threads.back().join();
-  EXPECT_EQ(ScriptVariables().Count(), 3 * 97);
+  EXPECT_EQ(store.Count(), 3 * 97);
   // Lock / Unlock are re-entrant, like the critical section they stand for.
-  ScriptVariables().Lock(true);
-  SetVariable("INSIDE", "1");
-  ScriptVariables().Unlock(true);
-  EXPECT_EQ(GetVariable("INSIDE"), "1");
+  store.Lock(true);
+  SetVariable(store, "INSIDE", "1");
+  store.Unlock(true);
+  EXPECT_EQ(GetVariable(store, "INSIDE"), "1");
 }

@@ -494,7 +494,11 @@ TEST_F(Archive, LinkChainsCannotClimbOutOfTheTarget) {
         EXPECT_EQ(ReadFile(out_ / "d" / "b1"), "inside");
       }
       EXPECT_FALSE(SomethingLeadsOutside(out_));
-      for (const auto& p : Tree(out_)) EXPECT_NE(ReadFile(out_ / p), "outside") << p;
+      for (const auto& p : Tree(out_)) {
+        if (!fs::is_directory(out_ / p)) {
+          EXPECT_NE(ReadFile(out_ / p), "outside") << p;
+        }
+      }
     }
   }
 }

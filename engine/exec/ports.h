@@ -1,0 +1,203 @@
+// Where the engine meets the layers that other modules build: the product cache, the end of the
+// process, dialogs and progress, the tray, the language choice, the installer property queue,
+// plug-ins and their media, the start-up forms and the dialog preload. apps/wyxstub fills one
+// Ports and hands it to SetupMain; inside this module code calls directly.
+//
+// Required ports: `cache`, `cacheTidier` and `process`. SetupMain refuses to start without
+// them (a message on stderr, exit code kExitMissingPort), as a build lacking them would run
+// setups that never record their product or never end properly.
+// Ports that may be absent: every other one. A null one is replaced by the default of its
+// interface below, which does what the engine does before that layer exists (no dialogs, no
+// tray, no translations, no installer queue, plug-ins refused, no start-up forms).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/ui/services.h"
+
+namespace wyx::exec {
+
+class SetupRun;
+class CommandContext;
+struct RunState;
+
+// Product cache, state file, instance file. Required.
+class CachePort {
+ public:
+  virtual ~CachePort() = default;
+  // Start-of-run decision between first installation, maintenance and upgrade; defines
+  // PRODUCTCODE, REVISIONCODE, UNINSTALLLINK, ENGINECACHE, DATADIR, NEEDSUPGRADE, MAINTENANCE.
+  virtual void BootStrap(SetupRun&) = 0;
+  // The cache root (ends in "\"); the flag asks for the all-users location. "" when unknown.
+  virtual std::string GetEngineCacheRoot(SetupRun&, bool allUsers) = 0;
+  // Loads an installed product's state file (a patch run finds it through the uninstall entry).
+  virtual void LoadStateFile(SetupRun&, const std::string& statePath) = 0;
+  // End-of-run release besides the single-instance marker, which the executor removes itself:
+  // an open text file, the loaded dialogs, the tray icon.
+  virtual void ExitScript(SetupRun&, RunState&) = 0;
+};
+
+// The product cache's part of RunScript, run after the executor returned or raised. Required.
+class CacheTidier {
+ public:
+  virtual ~CacheTidier() = default;
+  // Called only when "#CACHESOURCES#" is "FALSE" (any case) and RunMode is 2: empties and
+  // removes every sub-folder of the product's cache folder other than "OFFLINE". Errors are
+  // ignored by the caller.
+  virtual void RemoveCachedSources(SetupRun&) = 0;
+  // Unless the run marked its cache as removed: hides the cache folder, sets its compression
+  // from ZELK_COMPRESS_INSTALLER_CACHE and saves the state file when variables are persisted.
+  // Errors are ignored by the caller.
+  virtual void SaveCacheState(SetupRun&) = 0;
+};
+
+// The end of the process from inside a run (a script that fails validation, a setup medium that
+// was taken out). At the removed-medium end the executor first does the start-up's tidying
+// itself (the cache state through the cache tidier, the support folder removed). Required.
+class ProcessPort {
+ public:
+  virtual ~ProcessPort() = default;
+  // The engine's own medium (the drive of EXEDIR) was taken out; the default tests the drive
+  // type and the program folder through the Windows stand-in.
+  virtual bool IsRemovableMediaGone(SetupRun& run);
+  // Ends the process with `code` (variables dump, exit-code file). Must not return; tests give
+  // one that throws EndProcessRequest.
+  virtual void EndProcess(SetupRun& run, int code) = 0;
+};
+
+// Dialogs, progress display and the window-message pump. May be absent.
+class DialogPort {
+ public:
+  virtual ~DialogPort() = default;
+  // Lets pending window messages be processed once.
+  virtual void ProcessMessages() {}
+  // Publishes progress to the dialog on screen (worker variables and the display).
+  virtual void SetThreadProgress(const std::string& /*text*/, std::int32_t /*position*/,
+                                 std::int32_t /*maximum*/, std::int32_t /*minimum*/) {}
+  // One pass of a worker wait without a thread: one window message.
+  virtual void WaitThreadStep() {}
+  // Marks the progress display as paused or failed (the runtime-error path).
+  virtual void SetProgressPaused(bool /*paused*/, bool /*error*/) {}
+};
+
+// The wizard's window in the notification area: the tray icon itself is the UI services' tray;
+// hiding and restoring the dialog window and the balloon timer belong to the wizard. The default
+// has no tray to bring a hidden wizard back, so it never hides. May be absent.
+class TrayPort {
+ public:
+  virtual ~TrayPort() = default;
+  // Whether a tray icon exists that can bring a hidden wizard back.
+  virtual bool TrayAvailable() { return false; }
+  virtual void HideWindow(ui::WindowHandle) {}
+  // Shows the window, brings it to the top, restores it from a minimised state and makes it the
+  // foreground window.
+  virtual void RestoreWindow(ui::WindowHandle) {}
+  // Starts the pool form's balloon timer with the display time as its interval.
+  virtual void StartBalloonTimer(int /*milliseconds*/) {}
+  // The dialog engine's InTray flag.
+  virtual void SetInTray(bool inTray) { inTray_ = inTray; }
+  virtual bool InTray() const { return inTray_; }
+
+ private:
+  bool inTray_ = false;
+};
+
+// Setup language choice and script translations. May be absent (no translations).
+class LanguagePort {
+ public:
+  virtual ~LanguagePort() = default;
+  // Chooses the language and defines LANGUAGE; false when the user cancelled the choice.
+  virtual bool LoadSetupLanguages(SetupRun&) { return true; }
+  // Before every line, with CurrentLanguage just set from LANGUAGE: loads the translations when
+  // that language is not the loaded one (CurrentLanguage := "" on failure). The executor then
+  // defines LANGUAGE := CurrentLanguage.
+  virtual void ReloadTranslations(SetupRun&) {}
+  // The translation of a line's parameter, or `value` itself when no language is in use.
+  virtual std::string LocalizeValue(std::string_view /*lineId*/, int /*index*/, const std::string& value) {
+    return value;
+  }
+};
+
+// The installer property queue of the next installer run. May be absent.
+class InstallerPort {
+ public:
+  virtual ~InstallerPort() = default;
+  // Clears the run flags of the installation and media layers (cache removed / to be saved...).
+  virtual void ResetRunFlags(SetupRun&) {}
+  virtual void QueueProperty(const std::string& /*name*/, const std::string& /*value*/) {}
+};
+
+// Plug-in commands. May be absent: the default raises ScriptRuntimeError "plug-in commands are
+// not available in this build".
+class PluginPort {
+ public:
+  virtual ~PluginPort() = default;
+  virtual void RunPlugin(CommandContext& context);
+};
+
+// The media of a line before its plug-in runs (web or cache setups). May be absent (the media
+// are where the setup was started from).
+class MediaPort {
+ public:
+  virtual ~MediaPort() = default;
+  virtual void MakeLineMediaAvailable(CommandContext&) {}
+};
+
+// TSetupSplash and TSetupInit: shown only in interactive runs that are not update runs. May be
+// absent (no forms).
+class StartupForms {
+ public:
+  virtual ~StartupForms() = default;
+  // Creates both forms. With a splash picture (host path; "" when "setup.bmp" is missing) the
+  // splash is shown centred and the preparing form placed below it (PreparingFormPosition);
+  // without one the preparing form is centred. Then the preparing form is shown.
+  virtual void Show(const std::string& /*splashPicture*/) {}
+  // The preparing form's window, owner of the start-up's message boxes; 0 when not created.
+  virtual ui::WindowHandle PreparingForm() const { return 0; }
+  // The progress bar before the preload (minimum, maximum, position), then one step per dialog.
+  virtual void SetProgress(int /*minimum*/, int /*maximum*/, int /*position*/) {}
+  virtual void StepProgress() {}
+  // Hides and frees both forms (the splash only when it was shown).
+  virtual void Close() {}
+};
+
+// The dialog engine's start and preload. May be absent (no dialogs are loaded).
+class DialogPreloader {
+ public:
+  virtual ~DialogPreloader() = default;
+  // Starts the dialog engine on the support folder (Windows path, trailing backslash).
+  virtual void InitDialogs(const std::string& /*supportDir*/) {}
+  // Loads one dialog under `name` (the line index as decimal text) from its designer file
+  // (Windows path). A designer file that cannot be loaded raises; the start-up reports it.
+  virtual void LoadDialog(const std::string& /*name*/, const std::string& /*designerFile*/) {}
+};
+
+struct Ports {
+  // --- required ---
+  std::shared_ptr<CachePort> cache;
+  std::shared_ptr<CacheTidier> cacheTidier;
+  std::shared_ptr<ProcessPort> process;
+  // --- may be absent ---
+  std::shared_ptr<DialogPort> dialogs;
+  std::shared_ptr<TrayPort> tray;
+  std::shared_ptr<LanguagePort> language;
+  std::shared_ptr<InstallerPort> installer;
+  std::shared_ptr<PluginPort> plugins;
+  std::shared_ptr<MediaPort> media;
+  std::shared_ptr<StartupForms> startupForms;
+  std::shared_ptr<DialogPreloader> dialogPreload;
+  // Setting 59 of "Get System Settings", the IIS anonymous account: "" when absent.
+  std::function<std::string()> iisAnonymousUser;
+};
+
+// The names of the required ports that are null ("cache", "cacheTidier", "process").
+std::vector<std::string> MissingRequiredPorts(const Ports& ports);
+// Replaces every null port that may be absent by its interface's default.
+void FillOptionalPorts(Ports& ports);
+
+}  // namespace wyx::exec

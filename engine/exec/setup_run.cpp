@@ -1,0 +1,68 @@
+// The run object and the port defaults.
+#include "engine/exec/setup_run.h"
+
+#include "engine/exec/command_context.h"
+#include "engine/support/support_routines.h"
+#include "platform/win/root.h"
+#include "platform/win/text.h"
+
+namespace wyx::exec {
+
+SetupRun::SetupRun(Ports p, std::shared_ptr<win::Root> root) : ports(std::move(p)), root_(std::move(root)) {
+  FillOptionalPorts(ports);
+}
+
+SetupRun::~SetupRun() = default;
+
+win::Root& SetupRun::Root() {
+  if (!root_) root_ = std::shared_ptr<win::Root>(win::Root::FromEnvironment());
+  return *root_;
+}
+
+win::Environment& SetupRun::Environment() {
+  if (!environment_) environment_ = std::make_unique<win::Environment>(Root().MakeEnvironment());
+  return *environment_;
+}
+
+void AddPersistedVariable(SetupRun& run, std::string_view name) {
+  for (const std::string& n : run.persistedVariables)
+    if (win::EqualsNoCase(n, name)) return;
+  run.persistedVariables.emplace_back(name);
+}
+
+// --- port defaults ---
+
+bool ProcessPort::IsRemovableMediaGone(SetupRun& run) {
+  if (run.engine.ProgramFolder.empty()) return false;
+  try {
+    return support::IsRemovableMediaGone(run.Root().files(), run.engine.ProgramFolder);
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+void PluginPort::RunPlugin(CommandContext&) {
+  throw ScriptRuntimeError("plug-in commands are not available in this build");
+}
+
+std::vector<std::string> MissingRequiredPorts(const Ports& ports) {
+  std::vector<std::string> missing;
+  if (!ports.cache) missing.emplace_back("cache");
+  if (!ports.cacheTidier) missing.emplace_back("cacheTidier");
+  if (!ports.process) missing.emplace_back("process");
+  return missing;
+}
+
+void FillOptionalPorts(Ports& p) {
+  if (!p.dialogs) p.dialogs = std::make_shared<DialogPort>();
+  if (!p.tray) p.tray = std::make_shared<TrayPort>();
+  if (!p.language) p.language = std::make_shared<LanguagePort>();
+  if (!p.installer) p.installer = std::make_shared<InstallerPort>();
+  if (!p.plugins) p.plugins = std::make_shared<PluginPort>();
+  if (!p.media) p.media = std::make_shared<MediaPort>();
+  if (!p.startupForms) p.startupForms = std::make_shared<StartupForms>();
+  if (!p.dialogPreload) p.dialogPreload = std::make_shared<DialogPreloader>();
+  if (!p.iisAnonymousUser) p.iisAnonymousUser = [] { return std::string(); };
+}
+
+}  // namespace wyx::exec
