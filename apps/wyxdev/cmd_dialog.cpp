@@ -12,8 +12,9 @@
 #include "platform/ui/dfm.h"
 #include "platform/ui/journal.h"
 #include "platform/ui/model.h"
-#include "platform/ui/qt_app.h"
-#include "platform/ui/qt_forms.h"
+#include "platform/ui_qt/qt_app.h"
+#include "platform/ui_qt/qt_forms.h"
+#include "platform/win/root.h"
 #include "wizard/dialog_rules.h"
 
 // Qt's font set-up keeps fontconfig caches for the life of the process; the leak checker
@@ -83,14 +84,14 @@ int Run(const std::vector<std::string>& args) {
 
   auto& registry = wyx::ui::ClassRegistry::BuiltIn();
   registry.Register("TPoolTemplate", "TForm");
-  std::shared_ptr<wyx::ui::QtFormBackend> qt;
+  std::shared_ptr<wyx::ui_qt::QtFormBackend> qt;
   if (!screenshot.empty()) {
-    // Rendered offscreen unless a display was asked for.
-    setenv("WYX_UI", "qt", 1);
+    // Rendered offscreen unless a display was asked for; the file controls show WYX_ROOT.
     if (!std::getenv("QT_QPA_PLATFORM") && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
       setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    wyx::ui::EnsureQtApplication();
-    qt = std::make_shared<wyx::ui::QtFormBackend>();
+    wyx::ui_qt::EnsureQtApplication();
+    std::shared_ptr<wyx::win::Root> root = wyx::win::Root::FromEnvironment();
+    qt = std::make_shared<wyx::ui_qt::QtFormBackend>(std::shared_ptr<const wyx::win::FileSystem>(root, &root->files()));
   }
   wyx::ui::Form form("TPoolTemplate");
   if (qt) form.SetBackend(qt);
