@@ -366,7 +366,7 @@ TEST_F(QtForms, WyxdevRendersTheGalleryIntoAScreenshot) {
   const std::string png = out_dir + "/dialog_gallery.png";
   std::filesystem::remove(png);
   std::vector<std::string> args = {std::string(WYX_BUILD_DIR) + "/apps/wyxdev/wyxdev", "dialog", DataFile("gallery.dfm"),
-                                   "--screenshot", png, "--get", "Edit1.Text"};
+                                   "--screenshot", png, "--get", "Edit1.Text", "--any-class"};
   std::vector<std::string> env = {"WYX_ROOT=" + (dir_ / "root").string(), "QT_QPA_PLATFORM=offscreen",
                                   "PATH=/usr/bin:/bin"};
   // A sanitizer build's options (suppressions) hold for the child as for this test.
