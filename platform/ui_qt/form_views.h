@@ -13,6 +13,8 @@
 #include <QTreeWidget>
 #include <QWidget>
 
+#include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <set>
@@ -36,6 +38,13 @@ using ui::TreeNode;
 
 inline QString Q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 inline std::string S(const QString& s) { return s.toStdString(); }
+
+// Windows and controls are never larger than a screen can show (4096 pixels a side), so a
+// designed size of 100000 costs no more than a big screen: sizes and places are clamped
+// before any widget or pixmap is sized from them; the model keeps the designed values.
+inline constexpr int kMaxSide = 4096;
+inline int Side(std::int64_t v) { return static_cast<int>(std::clamp<std::int64_t>(v, 0, kMaxSide)); }
+inline int Coord(std::int64_t v) { return static_cast<int>(std::clamp<std::int64_t>(v, -kMaxSide, kMaxSide)); }
 
 // ---- text forms (text_forms.cpp) ----------------------------------------------------------
 

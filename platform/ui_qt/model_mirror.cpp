@@ -69,10 +69,10 @@ void QtFormBackend::Impl::ApplyForm(FormView& fv, bool place) {
   win->setWindowTitle(Q(f.GetString("Caption")));
   win->setFont(FontOf(f));
   win->setPalette(PaletteFor(f, EraPalette()));
-  int w = static_cast<int>(f.GetInt("ClientWidth")), h = static_cast<int>(f.GetInt("ClientHeight"));
+  int w = Side(f.GetInt("ClientWidth")), h = Side(f.GetInt("ClientHeight"));
   // Outer sizes hold the frame of a dialog of that time: 8 pixels across, 34 down.
-  if (w <= 0) w = std::max<int>(static_cast<int>(f.GetInt("Width")) - 8, 100);
-  if (h <= 0) h = std::max<int>(static_cast<int>(f.GetInt("Height")) - 34, 50);
+  if (w <= 0) w = std::max<int>(Side(f.GetInt("Width")) - 8, 100);
+  if (h <= 0) h = std::max<int>(Side(f.GetInt("Height")) - 34, 50);
   std::string border = f.GetString("BorderStyle");
   if (border == "bsDialog" || border == "bsSingle" || border == "bsToolWindow" || border == "bsNone") win->setFixedSize(w, h);
   else {
@@ -93,7 +93,7 @@ void QtFormBackend::Impl::ApplyForm(FormView& fv, bool place) {
   if (pos == "poScreenCenter" || pos == "poDesktopCenter" || pos == "poMainFormCenter" || pos == "poOwnerFormCenter")
     win->move(screen.center() - QPoint(w / 2, h / 2));
   else
-    win->move(static_cast<int>(f.GetInt("Left")), static_cast<int>(f.GetInt("Top")));
+    win->move(Coord(f.GetInt("Left")), Coord(f.GetInt("Top")));
 }
 
 void QtFormBackend::Impl::SetTextIfChanged(QLineEdit* e, const QString& t) {
@@ -423,8 +423,7 @@ void QtFormBackend::Impl::Apply(View& v) {
 
 // Left/Top/Width/Height as designed; a label that sizes itself takes its text's size.
 QRect QtFormBackend::Impl::DesignedRect(const Component& c) {
-  QRect r(static_cast<int>(c.GetInt("Left")), static_cast<int>(c.GetInt("Top")), static_cast<int>(c.GetInt("Width")),
-          static_cast<int>(c.GetInt("Height")));
+  QRect r(Coord(c.GetInt("Left")), Coord(c.GetInt("Top")), Side(c.GetInt("Width")), Side(c.GetInt("Height")));
   View* v = Find(c);
   if (v && (v->kind == Kind::Label || v->kind == Kind::StaticText) && c.GetBool("AutoSize") &&
       !(c.HasProperty("WordWrap") && c.GetBool("WordWrap"))) {
@@ -452,7 +451,7 @@ void QtFormBackend::Impl::Relayout(FormView& fv, Component* parent) {
     for (Component* child : parent->Controls()) {
       View* v = Find(*child);
       if (!v || !child->GetBool("Visible") || child->GetString("Align") != pass || v->kind == Kind::TabSheet) continue;
-      int w = static_cast<int>(child->GetInt("Width")), h = static_cast<int>(child->GetInt("Height"));
+      int w = Side(child->GetInt("Width")), h = Side(child->GetInt("Height"));
       QRect r;
       std::string a = pass;
       if (a == "alTop") r = QRect(rest.left(), rest.top(), rest.width(), h), rest.setTop(rest.top() + h);

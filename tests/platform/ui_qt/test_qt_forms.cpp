@@ -360,6 +360,33 @@ TEST_F(QtForms, FileControlsListOnlyTheDriveMapTheyAreGiven) {
   SetServices(HeadlessServices());
 }
 
+TEST_F(QtForms, SizesBeyondAScreenAreClampedBeforeAnythingIsDrawn) {
+  struct Case { const char* client; const char* edit; QSize window; int edit_width; };
+  const Case cases[] = {
+      {"100000", "100000", QSize(4096, 4096), 4096},
+      {"30000", "-5", QSize(4096, 4096), 0},
+      {"640", "200", QSize(640, 640), 200},
+  };
+  for (const auto& c : cases) {
+    auto qt = Qt();
+    forms_.push_back(std::make_unique<Form>("TPoolTemplate", std::string(), ClassRegistry::DialogForm()));
+    Form& f = *forms_.back();
+    f.SetBackend(qt);
+    LoadDfm(f, ParseDfmText(std::string("object Big: TPoolTemplate\n  ClientWidth = ") + c.client + "\n  ClientHeight = " +
+                                c.client + "\n  object Edit1: TEdit\n    Width = " + c.edit + "\n  end\nend\n",
+                            "big.dfm"),
+            "big.dfm");
+    f.Show();
+    QWidget* win = qt->Window(f);
+    ASSERT_NE(win, nullptr);
+    EXPECT_EQ(win->size(), c.window) << c.client;
+    EXPECT_EQ(qt->Widget(*f.FindComponent("Edit1"))->width(), c.edit_width) << c.edit;
+    EXPECT_EQ(f.GetString("ClientWidth"), c.client) << "the model keeps the designed value";
+    EXPECT_FALSE(win->grab().isNull());
+    f.Hide();
+  }
+}
+
 TEST_F(QtForms, WyxdevRendersTheGalleryIntoAScreenshot) {
   const std::string out_dir = std::string(WYX_BUILD_DIR) + "/screenshots";
   std::filesystem::create_directories(out_dir);
