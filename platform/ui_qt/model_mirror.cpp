@@ -121,7 +121,8 @@ void QtFormBackend::Impl::Apply(View& v) {
       QString t = accel ? WithoutAccel(c.GetString("Caption")) : Q(c.GetString("Caption"));
       if (l->text() != t) l->setText(t);
       l->setTextFormat(Qt::PlainText);
-      l->setWordWrap(c.HasProperty("WordWrap") && c.GetBool("WordWrap"));
+      // A word-wrapped label wraps; a static text wraps unless it sizes itself.
+      l->setWordWrap(v.kind == Kind::StaticText ? !c.GetBool("AutoSize") : c.HasProperty("WordWrap") && c.GetBool("WordWrap"));
       Qt::Alignment h = Qt::AlignLeft;
       std::string a = c.GetString("Alignment");
       if (a == "taRightJustify") h = Qt::AlignRight;
