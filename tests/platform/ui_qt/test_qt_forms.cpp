@@ -387,6 +387,35 @@ TEST_F(QtForms, SizesBeyondAScreenAreClampedBeforeAnythingIsDrawn) {
   }
 }
 
+// The class library's look: a page control on its second sheet, OK and Cancel bitmap
+// buttons by their kind, wrapped static texts; written to build/screenshots/ for people.
+TEST_F(QtForms, PageSheetsBitmapButtonsAndWrappedTextsRender) {
+  auto qt = Qt();
+  forms_.push_back(std::make_unique<Form>("TPoolTemplate", std::string(), ClassRegistry::DialogForm()));
+  Form& f = *forms_.back();
+  f.SetBackend(qt);
+  LoadDfmFile(f, std::string(WYX_TEST_DATA) + "/class_library.dfm");
+  f.Show();
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  auto* tabs = Widget<QTabWidget>(*qt, f, "PageControl1");
+  EXPECT_EQ(tabs->currentIndex(), 1);
+  EXPECT_EQ(f.FindComponent("PageControl1")->GetString("ActivePage"), "TabSheet2") << "building the tabs chose none";
+  EXPECT_TRUE(qt->Widget(*f.FindComponent("Label2"))->isVisible());
+  EXPECT_FALSE(qt->Widget(*f.FindComponent("Label1"))->isVisible());
+  EXPECT_EQ(Widget<QPushButton>(*qt, f, "BitBtn1")->text(), "OK");
+  EXPECT_TRUE(Widget<QPushButton>(*qt, f, "BitBtn1")->isDefault());
+  EXPECT_EQ(Widget<QPushButton>(*qt, f, "BitBtn2")->text(), "Cancel");
+  auto* wrapped = Widget<QLabel>(*qt, f, "StaticText1");
+  EXPECT_TRUE(wrapped->wordWrap());
+  EXPECT_EQ(wrapped->size(), QSize(190, 60)) << "a static text that does not size itself keeps its size";
+  EXPECT_TRUE(Widget<QLabel>(*qt, f, "Label3")->wordWrap());
+  const std::string out_dir = std::string(WYX_BUILD_DIR) + "/screenshots";
+  std::filesystem::create_directories(out_dir);
+  QImage shot = qt->Window(f)->grab().toImage();
+  EXPECT_TRUE(shot.save(QString::fromStdString(out_dir + "/class_library.png"), "PNG"));
+  EXPECT_EQ(shot.size(), QSize(420, 260));
+}
+
 TEST_F(QtForms, WyxdevRendersTheGalleryIntoAScreenshot) {
   const std::string out_dir = std::string(WYX_BUILD_DIR) + "/screenshots";
   std::filesystem::create_directories(out_dir);
