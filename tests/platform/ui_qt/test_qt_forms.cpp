@@ -22,6 +22,7 @@
 #include <QRadioButton>
 #include <QSlider>
 #include <QTabWidget>
+#include <QTextCursor>
 #include <QTextEdit>
 #include <QTreeWidget>
 
@@ -129,6 +130,7 @@ class QtForms : public ::testing::Test {
 };
 
 TEST_F(QtForms, TheWidgetsShowTheDesignedForm) {
+  std::filesystem::create_directories(dir_ / "root" / "drive_c" / "Program Files" / "Maker" / "Zoo");
   auto qt = Qt();
   Form& f = Gallery(qt);
   f.Show();
@@ -167,6 +169,12 @@ TEST_F(QtForms, TheWidgetsShowTheDesignedForm) {
   ASSERT_EQ(files->count(), 3);
   EXPECT_EQ(files->item(0)->text(), "keyrook.exe");
   EXPECT_EQ(Widget<QComboBox>(*qt, f, "DriveComboBox1")->currentText().left(2), "c:");
+  // The shell list shows the folders before the files.
+  auto* shell = Widget<QTreeWidget>(*qt, f, "PTShellList1");
+  ASSERT_EQ(shell->topLevelItemCount(), 5);
+  EXPECT_EQ(shell->topLevelItem(0)->text(0), "Help");
+  EXPECT_EQ(shell->topLevelItem(1)->text(0), "Zoo");
+  EXPECT_EQ(shell->topLevelItem(2)->text(0), "keyrook.exe");
   EXPECT_EQ(calls_, (std::map<std::string, int>{{"Gallery.FormShow", 1}})) << "building the widgets fires nothing";
 }
 
@@ -200,6 +208,23 @@ TEST_F(QtForms, ModelWritesShowInTheWidgetsAndFireOnlyTheModelsEvents) {
   // A rich edit shows a rich-text file's words, without its control words and tables.
   f.FindComponent("RichEdit1")->SetProperty("Lines", R"({\rtf1\ansi{\fonttbl{\f0 Tahoma;}}\f0\fs16 Caf\'e9 \b ok\b0\par Next \'zz})");
   EXPECT_EQ(static_cast<QTextEdit*>(qt->Widget(*f.FindComponent("RichEdit1")))->toPlainText(), "Caf\u00e9 ok\nNext ");
+  // ... and with its formats: bold, italics, underline and colours of its colour table.
+  f.FindComponent("RichEdit1")->SetProperty(
+      "Lines", R"({\rtf1\ansi{\colortbl ;\red255\green0\blue0;}plain \b bold\b0  \i it\i0  \ul un\ulnone  \cf1 red\cf0  {\b g}\u8364?})");
+  auto* rich = static_cast<QTextEdit*>(qt->Widget(*f.FindComponent("RichEdit1")));
+  EXPECT_EQ(rich->toPlainText(), "plain bold it un red g\u20AC");
+  auto format_at = [&](int pos) {
+    QTextCursor cursor(rich->document());
+    cursor.setPosition(pos + 1);
+    return cursor.charFormat();
+  };
+  EXPECT_FALSE(format_at(0).font().bold());
+  EXPECT_TRUE(format_at(6).font().bold());
+  EXPECT_TRUE(format_at(11).font().italic());
+  EXPECT_TRUE(format_at(14).font().underline());
+  EXPECT_EQ(format_at(17).foreground().color(), QColor(255, 0, 0));
+  EXPECT_TRUE(format_at(21).font().bold()) << "a group's format ends with the group";
+  EXPECT_FALSE(format_at(22).font().bold());
   // The viewer's document is a kept property (no table entry); a name first written at run
   // time reaches the backend too.
   f.FindComponent("HTMLViewer1")->SetProperty("DocumentSource", "<p>Ready to install.</p>");
