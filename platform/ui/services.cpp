@@ -188,10 +188,7 @@ class HeadlessPopupMenu : public PopupMenuService {
         }
       }
     }
-    std::string captions;
-    for (const auto& item : items) captions += (captions.empty() ? "" : "|") + item.caption;
-    Journal::Process().Write("POPUPMENU", {captions, std::to_string(x), std::to_string(y),
-                                           answer < 0 ? "" : items[static_cast<std::size_t>(answer)].caption});
+    JournalPopupMenu(items, x, y, answer);
     return answer;
   }
 };
@@ -260,6 +257,14 @@ void SetServices(UiServices services) {
   FillMissing(services);
   std::lock_guard lock(g_services_mutex);
   g_services = std::move(services);
+}
+
+void JournalPopupMenu(const std::vector<MenuEntry>& items, int x, int y, int answer) {
+  std::string captions;
+  for (const auto& item : items) captions += (captions.empty() ? "" : "|") + item.caption;
+  bool chosen = answer >= 0 && static_cast<std::size_t>(answer) < items.size();
+  Journal::Process().Write("POPUPMENU", {captions, std::to_string(x), std::to_string(y),
+                                         chosen ? items[static_cast<std::size_t>(answer)].caption : ""});
 }
 
 int MessageBox(WindowHandle owner, const std::string& text, const std::string& caption, unsigned style) {

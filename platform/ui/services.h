@@ -130,6 +130,10 @@ class PopupMenuService {
   virtual int Popup(WindowHandle owner, const std::vector<MenuEntry>& items, int x, int y) = 0;
 };
 
+// The journal line of a shown popup menu, whichever backend showed it: POPUPMENU, the
+// captions joined by "|", x, y and the chosen caption ("" when dismissed).
+void JournalPopupMenu(const std::vector<MenuEntry>& items, int x, int y, int answer);
+
 // The window menu of a form (the dialogs' About item).
 class SystemMenuService {
  public:

@@ -174,10 +174,7 @@ class QtPopupMenu : public PopupMenuService {
     int answer = -1;
     for (std::size_t i = 0; i < actions.size(); ++i)
       if (actions[i] == chosen) answer = static_cast<int>(i);
-    std::string captions;
-    for (const auto& item : items) captions += (captions.empty() ? "" : "|") + item.caption;
-    Journal::Process().Write("POPUPMENU", {captions, std::to_string(x), std::to_string(y),
-                                           answer < 0 ? "" : items[static_cast<std::size_t>(answer)].caption});
+    JournalPopupMenu(items, x, y, answer);
     return answer;
   }
 };
