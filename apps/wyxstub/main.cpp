@@ -1,6 +1,7 @@
 // wyxstub: the setup engine's program. Its image carries the setup script appended behind it;
 // main fills the ports that plug the layers into the engine, makes the run's Windows root and
-// hands both to SetupMain, and the process ends here with the engine's exit code.
+// hands both to SetupMain, chooses how windows are shown, and the process ends here with the
+// engine's exit code.
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -9,6 +10,8 @@
 #include "engine/exec/process_end.h"
 #include "engine/exec/product_cache.h"
 #include "engine/exec/startup.h"
+#include "platform/ui/services.h"
+#include "platform/ui_qt/qt_ui.h"
 #include "platform/win/root.h"
 
 int main(int argc, char** argv) {
@@ -21,6 +24,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "wyxstub: %s\n", e.what());
     exec::EndProcess(exec::kExitRuntimeError);
   }
+
+  // Windows when a display is there (or WYX_UI=qt), the headless journal otherwise; the file
+  // controls list the run's machine.
+  if (ui::ChosenBackend() == ui::BackendKind::Qt) ui_qt::InstallQtUi([root] { return &root->files(); });
 
   exec::Ports ports;
   ports.cache = std::make_shared<exec::ProductCachePort>();

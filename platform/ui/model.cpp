@@ -1,7 +1,9 @@
 // Form model: property text forms and conversions, change events, handles, forms.
 #include "platform/ui/model.h"
 
+#include <algorithm>
 #include <atomic>
+#include <map>
 #include <cstdio>
 #include <cstdlib>
 #include <set>
@@ -10,6 +12,12 @@
 #include "platform/ui/event_loop.h"
 
 namespace wyx::ui {
+
+// The behaviours of the non-visual components and viewers (components.cpp).
+void ComponentChanged(Component& c, std::string_view property);
+void ComponentsLoaded(Form& form);
+std::vector<Form*>& LiveFormList();
+Component* FindReference(const Form& from, std::string_view text);
 
 // ---- classes ----------------------------------------------------------------------------
 
@@ -39,12 +47,13 @@ std::vector<const PropertyInfo*> ClassInfo::All() const {
 
 const ClassInfo* ClassRegistry::Find(std::string_view name) const {
   auto it = classes_.find(name);
-  return it == classes_.end() ? nullptr : it->second.get();
+  return it == classes_.end() ? nullptr : it->second;
 }
 
 const ClassInfo& ClassRegistry::Register(std::string name, std::string_view parent,
                                          std::vector<PropertyInfo> properties) {
   const ClassInfo* base = Find(parent);
+  if (!base && this != &BuiltIn()) base = BuiltIn().Find(parent);
   if (!base) throw std::runtime_error("Class " + std::string(parent) + " not found");
   // Live components point at their class: a class is never replaced.
   if (const ClassInfo* existing = Find(name)) {
@@ -55,15 +64,69 @@ const ClassInfo& ClassRegistry::Register(std::string name, std::string_view pare
   info->name = name;
   info->parent = base;
   info->properties = std::move(properties);
-  auto& slot = classes_[name];
-  slot = std::move(info);
-  return *slot;
+  owned_.push_back(std::move(info));
+  classes_[name] = owned_.back().get();
+  return *owned_.back();
+}
+
+void ClassRegistry::Adopt(std::string_view name) {
+  const ClassInfo* c = BuiltIn().Find(name);
+  if (!c) throw std::runtime_error("Class " + std::string(name) + " not found");
+  if (const ClassInfo* existing = Find(name); existing && existing != c)
+    throw std::runtime_error("Class " + std::string(name) + " is already registered");
+  classes_[c->name] = c;
 }
 
 std::vector<std::string> ClassRegistry::Names() const {
   std::vector<std::string> out;
   for (const auto& [n, c] : classes_) out.push_back(n);
   return out;
+}
+
+const std::vector<std::string>& DialogFormClassNames() {
+  static const std::vector<std::string> names = {
+      "TLabel", "TEdit", "TMemo", "TButton", "TRzCheckBox", "TRzRadioButton", "TListBox", "TComboBox",
+      "TGroupBox", "TPanel", "TBitBtn", "TSpeedButton", "TMaskEdit", "TImage", "TShape", "TBevel",
+      "TStaticText", "TGauge", "TPageControl", "TTabSheet", "TRichEdit", "TTrackBar", "TProgressBar", "TUpDown",
+      "TAnimate", "TCheckListBox", "TTreeView", "THTMLViewer", "TFileListBox", "TDirectoryListBox",
+      "TDriveComboBox", "TFilterComboBox", "TPTShellTree", "TPTShellList", "TPTShellCombo", "TFlashFrame",
+      "TRzFormShape", "TRzBmpButton", "TVistaGlass"};
+  return names;
+}
+
+namespace {
+ClassRegistry& KindRegistry(std::string_view form_class, std::initializer_list<const char*> forms,
+                            const std::vector<std::string>& classes) {
+  auto* r = new ClassRegistry;
+  r->Register(std::string(form_class), "TForm");
+  for (const char* f : forms) r->Register(f, "TForm");
+  for (const auto& c : classes) r->Adopt(c);
+  return *r;
+}
+}  // namespace
+
+ClassRegistry& ClassRegistry::DialogForm() {
+  static ClassRegistry& r = KindRegistry("TPoolTemplate", {}, DialogFormClassNames());
+  return r;
+}
+
+ClassRegistry& ClassRegistry::PoolForm() {
+  static ClassRegistry& r = KindRegistry("TImageListPool", {},
+                                         {"TImageList", "TPopupMenu", "TMenuItem", "TImage", "TTrayIcon",
+                                          "TApplicationEvents", "TTimer"});
+  return r;
+}
+
+ClassRegistry& ClassRegistry::LanguageForm() {
+  static ClassRegistry& r = KindRegistry("TSetLanguage", {}, {"TLabel", "TImage", "TComboBox", "TBitBtn"});
+  return r;
+}
+
+ClassRegistry& ClassRegistry::RetryForms() {
+  static ClassRegistry& r = KindRegistry("TwyxProxyEx", {"TwyxProxy", "TwyxExtract"},
+                                         {"TLabel", "TImage", "TRadioButton", "TCheckBox", "TGroupBox", "TEdit",
+                                          "TMaskEdit", "TBitBtn", "TButton", "TTimer"});
+  return r;
 }
 
 // ---- text forms -------------------------------------------------------------------------
@@ -238,6 +301,14 @@ std::optional<std::string> Component::GetProperty(std::string_view name) const {
     return std::nullopt;
   }
   if (EqualsNoCase(info->name, "Name")) return name_;
+  if (EqualsNoCase(info->name, "PageIndex") && InheritsFrom("TTabSheet") && parent_) {
+    // A sheet's place among the sheets of its page control.
+    int index = 0;
+    for (Component* sibling : parent_->controls_) {
+      if (sibling == this) return std::to_string(index);
+      if (sibling->InheritsFrom("TTabSheet")) ++index;
+    }
+  }
   switch (info->kind) {
     case PropKind::Strings: {
       auto it = strings_.find(info->name);
@@ -319,6 +390,8 @@ bool Component::SetProperty(std::string_view name, std::string_view text) {
         value = c->Name();
       } else if (EqualsNoCase(t, form_->Name())) {
         value = form_->Name();
+      } else if (Component* other = FindReference(*form_, t)) {
+        value = other->OwnerForm().Name() + "." + other->Name();
       } else {
         InvalidValue();
       }
@@ -371,9 +444,43 @@ void Component::AfterChange(const PropertyInfo* info, std::string_view name, con
     if (EqualsNoCase(name, "Checked")) values_["State"] = new_text == "True" ? "cbChecked" : "cbUnchecked";
     else values_["Checked"] = new_text == "cbChecked" ? "True" : "False";
   }
+  if (InheritsFrom("TBitBtn") && EqualsNoCase(name, "Kind")) ApplyButtonKind(new_text);
+  if (EqualsNoCase(name, "Items")) selected_.clear();
+  if (InheritsFrom("TComboBox") && EqualsNoCase(name, "ItemIndex")) SyncComboText();
+  if (InheritsFrom("TComboBox") && EqualsNoCase(name, "Text") && GetString("Style") == "csDropDownList" &&
+      !Loading()) {
+    // A drop-down list shows only its items: a text selects the item it names, or none
+    // (while loading, the index decides once the items are there).
+    auto items = Strings("Items");
+    std::int64_t index = -1;
+    for (std::size_t i = 0; i < items.size(); ++i)
+      if (EqualsNoCase(items[i], new_text)) {
+        index = static_cast<std::int64_t>(i);
+        break;
+      }
+    values_["ItemIndex"] = std::to_string(index);
+    values_["Text"] = index >= 0 ? items[index] : "";
+  }
+  if (this == form_ && (EqualsNoCase(name, "ClientWidth") || EqualsNoCase(name, "ClientHeight") ||
+                        EqualsNoCase(name, "Width") || EqualsNoCase(name, "Height")))
+    form_->SyncOuterSize(name);
   if (Loading()) return;
   FormBackend& backend = form_->Backend();
   backend.PropertyChanged(*this, name);
+  if (this == form_ && (EqualsNoCase(name, "ClientWidth") || EqualsNoCase(name, "Width")))
+    FollowAnchors(ParseIntText(old_text).value_or(0), ParseIntText(new_text).value_or(0), true);
+  else if (this == form_ && (EqualsNoCase(name, "ClientHeight") || EqualsNoCase(name, "Height")))
+    FollowAnchors(ParseIntText(old_text).value_or(0), ParseIntText(new_text).value_or(0), false);
+  else if (EqualsNoCase(name, "Width") && !controls_.empty())
+    FollowAnchors(ParseIntText(old_text).value_or(0), ParseIntText(new_text).value_or(0), true);
+  else if (EqualsNoCase(name, "Height") && !controls_.empty())
+    FollowAnchors(ParseIntText(old_text).value_or(0), ParseIntText(new_text).value_or(0), false);
+  if (InheritsFrom("TBitBtn") && EqualsNoCase(name, "Kind"))
+    for (const char* p : {"Caption", "ModalResult", "Default", "Cancel"}) backend.PropertyChanged(*this, p);
+  if (InheritsFrom("TComboBox") && EqualsNoCase(name, "Text") && GetString("Style") == "csDropDownList")
+    backend.PropertyChanged(*this, "ItemIndex");
+  if (InheritsFrom("TTabSheet") && EqualsNoCase(name, "PageIndex")) MoveSheet(ParseIntText(new_text).value_or(0));
+  ComponentChanged(*this, name);
   static const char* const kRecreate[] = {"BorderStyle", "BorderIcons", "FormStyle", "ScrollBars",
                                           "WordWrap", "Style", "MultiSelect", "Sorted"};
   for (const char* r : kRecreate)
@@ -398,15 +505,77 @@ void Component::AfterChange(const PropertyInfo* info, std::string_view name, con
              ((InheritsFrom("TPTShellTree") || InheritsFrom("TPTShellList") || InheritsFrom("TPTShellCombo")) &&
               EqualsNoCase(name, "Path"))) {
     Fire("OnChange");
-  } else if (InheritsFrom("TComboBox") && EqualsNoCase(name, "ItemIndex")) {
-    auto items = Strings("Items");
-    auto i = GetInt("ItemIndex");
-    values_["Text"] = i >= 0 && i < static_cast<std::int64_t>(items.size()) ? items[i] : "";
   } else if (InheritsFrom("TTimer") && (EqualsNoCase(name, "Enabled") || EqualsNoCase(name, "Interval"))) {
     UpdateTimer();
   }
   (void)info;
   (void)old_text;
+}
+
+namespace {
+// The captions, results and roles a bitmap button's Kind gives it.
+struct ButtonKind {
+  const char* kind;
+  const char* caption;
+  int modal_result;
+  bool is_default, is_cancel;
+};
+const ButtonKind kButtonKinds[] = {
+    {"bkOK", "OK", mrOk, true, false},          {"bkCancel", "Cancel", mrCancel, false, true},
+    {"bkHelp", "&Help", mrNone, false, false},  {"bkYes", "&Yes", mrYes, true, false},
+    {"bkNo", "&No", mrNo, false, true},         {"bkClose", "&Close", mrNone, false, false},
+    {"bkAbort", "Abort", mrAbort, false, false}, {"bkRetry", "&Retry", mrRetry, false, false},
+    {"bkIgnore", "&Ignore", mrIgnore, false, false}, {"bkAll", "&All", 8, false, false}};
+
+// The frame a dialog window of that time adds around its client area.
+constexpr std::int64_t kFrameWidth = 8, kFrameHeight = 34;
+}  // namespace
+
+void Component::ApplyButtonKind(const std::string& kind) {
+  for (const auto& k : kButtonKinds) {
+    if (kind != k.kind) continue;
+    // While a designer file loads, a caption it gave stays.
+    if (!Loading() || GetString("Caption").empty()) values_["Caption"] = k.caption;
+    values_["ModalResult"] = std::to_string(k.modal_result);
+    values_["Default"] = k.is_default ? "True" : "False";
+    values_["Cancel"] = k.is_cancel ? "True" : "False";
+  }
+}
+
+void Component::SyncComboText() {
+  auto items = Strings("Items");
+  auto i = GetInt("ItemIndex");
+  // An index that names no item clears the text, except the typed text a drop-down combo
+  // keeps from its designer file.
+  if (i >= 0 && i < static_cast<std::int64_t>(items.size())) values_["Text"] = items[i];
+  else if (GetString("Style") == "csDropDownList" || !form_->IsLoading()) values_["Text"] = "";
+}
+
+void Component::FollowAnchors(std::int64_t old_size, std::int64_t new_size, bool horizontal) {
+  std::int64_t delta = new_size - old_size;
+  if (delta == 0) return;
+  const char* near_side = horizontal ? "akLeft" : "akTop";
+  const char* far_side = horizontal ? "akRight" : "akBottom";
+  for (Component* child : std::vector<Component*>(controls_)) {
+    if (child->GetString("Align") != "alNone") continue;
+    std::string anchors = child->GetString("Anchors");
+    bool near = anchors.find(near_side) != std::string::npos, far = anchors.find(far_side) != std::string::npos;
+    if (!far) continue;
+    // Anchored on both sides it stretches; on the far side only it moves.
+    const char* prop = near ? (horizontal ? "Width" : "Height") : (horizontal ? "Left" : "Top");
+    child->SetInt(prop, child->GetInt(prop) + delta);
+  }
+}
+
+void Component::MoveSheet(std::int64_t index) {
+  if (!parent_) return;
+  auto& siblings = parent_->controls_;
+  std::erase(siblings, this);
+  std::int64_t seen = 0;
+  auto at = siblings.begin();
+  for (; at != siblings.end() && seen < index; ++at)
+    if ((*at)->InheritsFrom("TTabSheet")) ++seen;
+  siblings.insert(at, this);
 }
 
 void Component::UpdateTimer() {
@@ -472,6 +641,33 @@ void Component::SetText(std::string_view text) {
   if (FindProperty("Caption")) SetProperty("Caption", text);
   else if (FindProperty("Text")) SetProperty("Text", text);
   else if (FindProperty("Lines")) SetStrings("Lines", SplitLines(text));
+}
+
+bool Component::Selected(int index) const {
+  if (!GetBool("MultiSelect")) return index >= 0 && index == GetInt("ItemIndex");
+  return index >= 0 && static_cast<std::size_t>(index) < selected_.size() && selected_[index];
+}
+
+void Component::SetSelected(int index, bool selected) {
+  auto count = static_cast<int>(Strings("Items").size());
+  if (index < 0 || index >= count) throw std::out_of_range("List index out of bounds (" + std::to_string(index) + ")");
+  if (GetBool("MultiSelect")) {
+    selected_.resize(static_cast<std::size_t>(count));
+    selected_[index] = selected;
+    if (selected) SetInt("ItemIndex", index);
+  } else if (selected) {
+    SetInt("ItemIndex", index);
+  } else if (GetInt("ItemIndex") == index) {
+    SetInt("ItemIndex", -1);
+  }
+}
+
+std::vector<std::string> Component::SelectedItems() const {
+  std::vector<std::string> out;
+  auto items = Strings("Items");
+  for (std::size_t i = 0; i < items.size(); ++i)
+    if (Selected(static_cast<int>(i))) out.push_back(items[i]);
+  return out;
 }
 
 void Component::SelectNode(int index) {
@@ -546,9 +742,11 @@ const ClassInfo& FormClass(std::string_view name, const ClassRegistry& registry)
 Form::Form(std::string_view class_name, std::string name, const ClassRegistry& registry)
     : Component(this, FormClass(class_name, registry), std::move(name)), registry_(&registry) {
   values_["Visible"] = "False";
+  LiveFormList().push_back(this);
 }
 
 Form::~Form() {
+  std::erase(LiveFormList(), this);
   active_control_ = nullptr;
   for (auto& c : owned_) Backend().ComponentDestroyed(*c);
   Backend().ComponentDestroyed(*this);
@@ -591,7 +789,36 @@ void Form::CallHandler(std::string_view handler, Component& sender, EventArgs& a
 
 void Form::Loaded() {
   loading_ = false;
+  // Radio buttons of one parent are exclusive: the last one checked wins.
+  std::map<const Component*, Component*> checked_radio;
+  for (Component* c : components_) {
+    if (!IsRadio(*c) || !c->GetBool("Checked")) continue;
+    Component*& last = checked_radio[c->parent_];
+    if (last) last->values_["Checked"] = "False";
+    last = c;
+  }
+  loading_ = true;
+  for (Component* c : components_)
+    if (c->InheritsFrom("TComboBox")) c->SyncComboText();
+  loading_ = false;
   for (Component* c : components_) c->UpdateTimer();
+  ComponentsLoaded(*this);
+}
+
+void Form::SyncOuterSize(std::string_view changed) {
+  // A designer file gives the client size or the outer size; each follows the other.
+  auto stored = [&](const char* name) { return values_.count(name) != 0; };
+  bool width = EqualsNoCase(changed, "ClientWidth") || EqualsNoCase(changed, "Width");
+  const char* client = width ? "ClientWidth" : "ClientHeight";
+  const char* outer = width ? "Width" : "Height";
+  std::int64_t frame = width ? kFrameWidth : kFrameHeight;
+  if (EqualsNoCase(changed, client)) {
+    values_[outer] = std::to_string(GetInt(client) + frame);
+    if (!IsLoading()) Backend().PropertyChanged(*this, outer);
+  } else if (!IsLoading() || !stored(client)) {
+    values_[client] = std::to_string(std::max<std::int64_t>(0, GetInt(outer) - frame));
+    if (!IsLoading()) Backend().PropertyChanged(*this, client);
+  }
 }
 
 FormBackend& Form::Backend() const {

@@ -63,23 +63,44 @@ struct ClassInfo {
   std::vector<const PropertyInfo*> All() const;
 };
 
-// The classes the designer loader can create by name.
+// The classes the designer loader can create by name. Each form kind has its registry,
+// holding what that kind's designer files may name; the classes themselves are one table.
 class ClassRegistry {
  public:
-  // The built-in registry: the wizard's 39 dialog classes, TCheckBox, TRadioButton, TTimer,
-  // TForm and their ancestors.
+  // Every class the model knows: the wizard's 39 dialog classes, the pool form's, TCheckBox,
+  // TRadioButton, TTimer, TForm and their ancestors.
   static ClassRegistry& BuiltIn();
+  // The dialog form's: its form class TPoolTemplate and exactly the 39 classes it registers.
+  static ClassRegistry& DialogForm();
+  // The hidden pool form's (TImageListPool): image lists, the popup menu and its items, images,
+  // the tray icon, application events and timers.
+  static ClassRegistry& PoolForm();
+  // The language form's (TSetLanguage) and the retry forms' (TwyxProxyEx, TwyxProxy, TwyxExtract).
+  static ClassRegistry& LanguageForm();
+  static ClassRegistry& RetryForms();
+
+  ClassRegistry() = default;
+  ClassRegistry(const ClassRegistry&) = delete;
+  ClassRegistry& operator=(const ClassRegistry&) = delete;
+
   const ClassInfo* Find(std::string_view name) const;
-  // Adds a class deriving from `parent` with extra properties (e.g. TPoolTemplate from TForm).
-  // Registering a name again with the same parent and no properties gives the existing class;
-  // any other repeat throws (classes are never replaced).
+  // Adds a class deriving from `parent` (of this registry, else of BuiltIn()) with extra
+  // properties (e.g. TPoolTemplate from TForm). Registering a name again with the same parent
+  // and no properties gives the existing class; any other repeat throws (classes are never
+  // replaced).
   const ClassInfo& Register(std::string name, std::string_view parent,
                             std::vector<PropertyInfo> properties = {});
+  // Makes a class of BuiltIn() creatable here by its name (the same class, not a copy).
+  void Adopt(std::string_view name);
   std::vector<std::string> Names() const;
 
  private:
-  std::map<std::string, std::unique_ptr<ClassInfo>, NoCaseLess> classes_;
+  std::map<std::string, const ClassInfo*, NoCaseLess> classes_;
+  std::vector<std::unique_ptr<ClassInfo>> owned_;
 };
+
+// The 39 classes the dialog form registers, in its order.
+const std::vector<std::string>& DialogFormClassNames();
 
 // The text form of colours: clRed, $00BBGGRR, ...
 std::string ColorToString(std::int64_t color);
@@ -96,6 +117,8 @@ struct EventArgs {
   int key = 0;             // OnKeyUp / OnKeyDown virtual key
   int x = 0, y = 0, button = 0;
   int node = -1;           // tree OnChange: the node index
+  std::string text;        // HTML viewer OnHotSpotClick / OnMetaRefresh: the address
+  bool handled = false;    // OnHotSpotClick: the handler took the link
 };
 using EventHandler = std::function<void(Component& sender, EventArgs& args)>;
 
@@ -163,6 +186,12 @@ class Component {
 
   // Check marks of a check-list box; tree nodes of a tree view.
   std::vector<bool>& ItemChecks() { return checks_; }
+  // The selection state of a list box's items (Selected[i]); one item at most unless
+  // MultiSelect, where ItemIndex is the item last selected. SetSelected raises
+  // std::out_of_range "List index out of bounds (i)" for an index that names no item.
+  bool Selected(int index) const;
+  void SetSelected(int index, bool selected);
+  std::vector<std::string> SelectedItems() const;  // in list order
   std::vector<TreeNode>& Nodes() { return nodes_; }
   int SelectedNode() const { return selected_node_; }
   void SelectNode(int index);  // fires OnChange
@@ -202,6 +231,10 @@ class Component {
     std::string text;
   };
   std::optional<std::string> Stored(std::string_view name) const;
+  void ApplyButtonKind(const std::string& kind);
+  void SyncComboText();
+  void FollowAnchors(std::int64_t old_size, std::int64_t new_size, bool horizontal);
+  void MoveSheet(std::int64_t index);
   void AfterChange(const PropertyInfo* info, std::string_view name, const std::string& old_text,
                    const std::string& new_text);
 
@@ -217,6 +250,7 @@ class Component {
   std::map<std::string, std::string, NoCaseLess> binary_;
   std::map<std::string, std::string, NoCaseLess> events_;
   std::vector<bool> checks_;
+  std::vector<bool> selected_;
   std::vector<TreeNode> nodes_;
   int selected_node_ = -1;
   WindowHandle handle_ = 0;
@@ -229,6 +263,22 @@ class FormBackend;
 // Modal results.
 enum : int { mrNone = 0, mrOk = 1, mrCancel = 2, mrAbort = 3, mrRetry = 4, mrIgnore = 5,
              mrYes = 6, mrNo = 7 };
+
+// A component named by a component property: one of the same form ("ImageList"), or of
+// another live form by the form's name ("ImageListPool.ImageList"), as image lists are
+// shared; nullptr when the property is empty or names nothing.
+Component* ReferencedComponent(const Component& c, std::string_view property);
+// The live forms of the process, in creation order (Screen.Forms).
+const std::vector<Form*>& LiveForms();
+
+// Pops up a popup menu's visible items through the popup-menu service (OnPopup first) and
+// runs the chosen item's OnClick. Returns the chosen item, nullptr when none was chosen.
+Component* PopupMenu(Component& menu, int x, int y);
+// Shows a tray icon's balloon (BalloonTitle, BalloonHint, BalloonFlags, BalloonTimeout).
+void ShowBalloonHint(Component& tray);
+// A link of an HTML viewer's document clicked: OnHotSpotClick with the address; true when
+// a handler took it.
+bool ClickHotSpot(Component& viewer, const std::string& address);
 
 // A form: the root component that owns every component of its designer file.
 class Form : public Component {
@@ -281,6 +331,7 @@ class Form : public Component {
 
  private:
   friend class Component;
+  void SyncOuterSize(std::string_view changed);
   const ClassRegistry* registry_;
   std::vector<std::unique_ptr<Component>> owned_;
   std::vector<Component*> components_;

@@ -1,7 +1,7 @@
 // The UI services the engine calls outside its forms: message box, folder browser, shell
-// open, screen, tray icon, taskbar and sound. Each is an interface; the backend chosen at
-// first use (WYX_UI=headless, else Qt when a display is present) provides them, tests
-// install fakes (platform/ui/fake_services.h).
+// open, screen, tray icon, taskbar and sound. Each is an interface; the headless ones serve
+// unless a program installs others (the Qt ones of platform/ui_qt, chosen in main by
+// ChosenBackend()); tests install fakes (platform/ui/fake_services.h).
 #pragma once
 
 #include <cstdint>
@@ -116,6 +116,31 @@ class SoundService {
   virtual void PlaySound(const std::string& name) = 0;
 };
 
+// One item of a popup menu; the caption "-" is a separator.
+struct MenuEntry {
+  std::string caption;
+  bool enabled = true, checked = false;
+};
+
+// Popup menus at a screen point (TPopupMenu.Popup stand-in).
+class PopupMenuService {
+ public:
+  virtual ~PopupMenuService() = default;
+  // The chosen item's index, or -1 when the menu was dismissed.
+  virtual int Popup(WindowHandle owner, const std::vector<MenuEntry>& items, int x, int y) = 0;
+};
+
+// The journal line of a shown popup menu, whichever backend showed it: POPUPMENU, the
+// captions joined by "|", x, y and the chosen caption ("" when dismissed).
+void JournalPopupMenu(const std::vector<MenuEntry>& items, int x, int y, int answer);
+
+// The window menu of a form (the dialogs' About item).
+class SystemMenuService {
+ public:
+  virtual ~SystemMenuService() = default;
+  virtual void AddItem(WindowHandle window, int id, const std::string& caption) = 0;
+};
+
 // One set of services. Members are never null once installed.
 struct UiServices {
   std::shared_ptr<MessageBoxService> message_box;
@@ -125,21 +150,20 @@ struct UiServices {
   std::shared_ptr<TrayService> tray;
   std::shared_ptr<TaskbarService> taskbar;
   std::shared_ptr<SoundService> sound;
+  std::shared_ptr<PopupMenuService> popup_menu;
+  std::shared_ptr<SystemMenuService> system_menu;
 };
 
 // Which backend the environment asks for: WYX_UI=headless or WYX_UI=qt when set; else Qt
 // when a display is present (DISPLAY or WAYLAND_DISPLAY, and QT_QPA_PLATFORM is not
-// "offscreen" or "minimal"); headless otherwise.
+// "offscreen" or "minimal"); headless otherwise. Only a program's main acts on it.
 enum class BackendKind { Headless, Qt };
 BackendKind ChosenBackend();
 
 // The headless services: journal lines and answers from the answer script.
 UiServices HeadlessServices();
-// The Qt services (QMessageBox, QFileDialog, QDesktopServices, QScreen, QSystemTrayIcon).
-// Creates the QApplication when none exists; call on the main thread.
-UiServices QtServices();
 
-// The process's services, chosen at first use by ChosenBackend().
+// The process's services: those installed with SetServices, else the headless ones.
 UiServices& Services();
 // Replaces the process's services (tests, or a caller that chose itself); null members are
 // filled from the headless services.

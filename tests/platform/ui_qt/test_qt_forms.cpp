@@ -22,27 +22,35 @@
 #include <QRadioButton>
 #include <QSlider>
 #include <QTabWidget>
+#include <QTextBrowser>
+#include <QTextCursor>
 #include <QTextEdit>
 #include <QTreeWidget>
 
 #include <map>
+#include <optional>
 
 #include "platform/ui/backend.h"
 #include "platform/ui/dfm.h"
 #include "platform/ui/event_loop.h"
 #include "platform/ui/journal.h"
-#include "platform/ui/qt_app.h"
-#include "platform/ui/qt_forms.h"
+#include "platform/ui_qt/qt_app.h"
+#include "platform/ui_qt/qt_forms.h"
+#include "platform/ui_qt/qt_ui.h"
 #include "platform/win/root.h"
-#include "test_support.h"
+#include "tests/platform/ui/test_support.h"
 
 extern char** environ;
 
 namespace wyx::ui {
 namespace {
 
-using testing::DataFile;
 using testing::ReadFile;
+using ui_qt::EnsureQtApplication;
+using ui_qt::QtFormBackend;
+
+// The designer files are the form model's fixtures.
+std::string DataFile(const std::string& name) { return std::string(WYX_SOURCE_DIR) + "/tests/platform/ui/data/" + name; }
 
 const char* const kHandlers[] = {"FormShow", "Label1Click", "Image1Click", "Edit1Change", "SpeedButton1Click",
                                  "MaskEdit1Change", "RadioButton1Click", "CheckBox1Click", "ComboBox1Change",
@@ -123,6 +131,7 @@ class QtForms : public ::testing::Test {
 };
 
 TEST_F(QtForms, TheWidgetsShowTheDesignedForm) {
+  std::filesystem::create_directories(dir_ / "root" / "drive_c" / "Program Files" / "Maker" / "Zoo");
   auto qt = Qt();
   Form& f = Gallery(qt);
   f.Show();
@@ -161,6 +170,12 @@ TEST_F(QtForms, TheWidgetsShowTheDesignedForm) {
   ASSERT_EQ(files->count(), 3);
   EXPECT_EQ(files->item(0)->text(), "keyrook.exe");
   EXPECT_EQ(Widget<QComboBox>(*qt, f, "DriveComboBox1")->currentText().left(2), "c:");
+  // The shell list shows the folders before the files.
+  auto* shell = Widget<QTreeWidget>(*qt, f, "PTShellList1");
+  ASSERT_EQ(shell->topLevelItemCount(), 5);
+  EXPECT_EQ(shell->topLevelItem(0)->text(0), "Help");
+  EXPECT_EQ(shell->topLevelItem(1)->text(0), "Zoo");
+  EXPECT_EQ(shell->topLevelItem(2)->text(0), "keyrook.exe");
   EXPECT_EQ(calls_, (std::map<std::string, int>{{"Gallery.FormShow", 1}})) << "building the widgets fires nothing";
 }
 
@@ -194,6 +209,23 @@ TEST_F(QtForms, ModelWritesShowInTheWidgetsAndFireOnlyTheModelsEvents) {
   // A rich edit shows a rich-text file's words, without its control words and tables.
   f.FindComponent("RichEdit1")->SetProperty("Lines", R"({\rtf1\ansi{\fonttbl{\f0 Tahoma;}}\f0\fs16 Caf\'e9 \b ok\b0\par Next \'zz})");
   EXPECT_EQ(static_cast<QTextEdit*>(qt->Widget(*f.FindComponent("RichEdit1")))->toPlainText(), "Caf\u00e9 ok\nNext ");
+  // ... and with its formats: bold, italics, underline and colours of its colour table.
+  f.FindComponent("RichEdit1")->SetProperty(
+      "Lines", R"({\rtf1\ansi{\colortbl ;\red255\green0\blue0;}plain \b bold\b0  \i it\i0  \ul un\ulnone  \cf1 red\cf0  {\b g}\u8364?})");
+  auto* rich = static_cast<QTextEdit*>(qt->Widget(*f.FindComponent("RichEdit1")));
+  EXPECT_EQ(rich->toPlainText(), "plain bold it un red g\u20AC");
+  auto format_at = [&](int pos) {
+    QTextCursor cursor(rich->document());
+    cursor.setPosition(pos + 1);
+    return cursor.charFormat();
+  };
+  EXPECT_FALSE(format_at(0).font().bold());
+  EXPECT_TRUE(format_at(6).font().bold());
+  EXPECT_TRUE(format_at(11).font().italic());
+  EXPECT_TRUE(format_at(14).font().underline());
+  EXPECT_EQ(format_at(17).foreground().color(), QColor(255, 0, 0));
+  EXPECT_TRUE(format_at(21).font().bold()) << "a group's format ends with the group";
+  EXPECT_FALSE(format_at(22).font().bold());
   // The viewer's document is a kept property (no table entry); a name first written at run
   // time reaches the backend too.
   f.FindComponent("HTMLViewer1")->SetProperty("DocumentSource", "<p>Ready to install.</p>");
@@ -322,13 +354,142 @@ TEST_F(QtForms, TheSameAnswerScriptGivesTheSameModelAsHeadless) {
   EXPECT_EQ(qt_journal, headless_journal);
 }
 
+TEST_F(QtForms, FileControlsListOnlyTheDriveMapTheyAreGiven) {
+  // WYX_ROOT names this test's root, which holds the files; a backend that was given no
+  // file source must not open it behind the caller's back.
+  auto keep = std::getenv("WYX_ROOT") ? std::optional<std::string>(std::getenv("WYX_ROOT")) : std::nullopt;
+  ::setenv("WYX_ROOT", (dir_ / "root").c_str(), 1);
+  auto bare = std::make_shared<QtFormBackend>();
+  Form& f = Gallery(bare);
+  f.Show();
+  EXPECT_EQ(Widget<QListWidget>(*bare, f, "FileListBox1")->count(), 0);
+  EXPECT_EQ(Widget<QComboBox>(*bare, f, "DriveComboBox1")->count(), 0);
+  keep ? (void)::setenv("WYX_ROOT", keep->c_str(), 1) : (void)::unsetenv("WYX_ROOT");
+
+  // Installed for the process, the backend asks its source each time a control is filled.
+  int asked = 0;
+  ui_qt::InstallQtUi([&]() -> const win::FileSystem* {
+    ++asked;
+    return &root_->files();
+  });
+  forms_.push_back(std::make_unique<Form>("TPoolTemplate"));
+  Form& g = *forms_.back();
+  for (const char* h : kHandlers) g.PublishHandler(h);
+  LoadDfmFile(g, DataFile("gallery.dfm"));
+  g.Show();
+  auto* installed = dynamic_cast<QtFormBackend*>(&g.Backend());
+  ASSERT_NE(installed, nullptr) << "the form takes the installed backend";
+  EXPECT_EQ(Widget<QListWidget>(*installed, g, "FileListBox1")->count(), 3);
+  EXPECT_GT(asked, 0);
+  forms_.clear();
+  SetFormBackend(nullptr);
+  SetServices(HeadlessServices());
+}
+
+TEST_F(QtForms, SizesBeyondAScreenAreClampedBeforeAnythingIsDrawn) {
+  struct Case { const char* client; const char* edit; QSize window; int edit_width; };
+  const Case cases[] = {
+      {"100000", "100000", QSize(4096, 4096), 4096},
+      {"30000", "-5", QSize(4096, 4096), 0},
+      {"640", "200", QSize(640, 640), 200},
+  };
+  for (const auto& c : cases) {
+    auto qt = Qt();
+    forms_.push_back(std::make_unique<Form>("TPoolTemplate", std::string(), ClassRegistry::DialogForm()));
+    Form& f = *forms_.back();
+    f.SetBackend(qt);
+    LoadDfm(f, ParseDfmText(std::string("object Big: TPoolTemplate\n  ClientWidth = ") + c.client + "\n  ClientHeight = " +
+                                c.client + "\n  object Edit1: TEdit\n    Width = " + c.edit + "\n  end\nend\n",
+                            "big.dfm"),
+            "big.dfm");
+    f.Show();
+    QWidget* win = qt->Window(f);
+    ASSERT_NE(win, nullptr);
+    EXPECT_EQ(win->size(), c.window) << c.client;
+    EXPECT_EQ(qt->Widget(*f.FindComponent("Edit1"))->width(), c.edit_width) << c.edit;
+    EXPECT_EQ(f.GetString("ClientWidth"), c.client) << "the model keeps the designed value";
+    EXPECT_FALSE(win->grab().isNull());
+    f.Hide();
+  }
+}
+
+// The class library's look: a page control on its second sheet, OK and Cancel bitmap
+// buttons by their kind, wrapped static texts; written to build/screenshots/ for people.
+TEST_F(QtForms, PageSheetsBitmapButtonsAndWrappedTextsRender) {
+  auto qt = Qt();
+  forms_.push_back(std::make_unique<Form>("TPoolTemplate", std::string(), ClassRegistry::DialogForm()));
+  Form& f = *forms_.back();
+  f.SetBackend(qt);
+  LoadDfmFile(f, std::string(WYX_TEST_DATA) + "/class_library.dfm");
+  f.Show();
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  auto* tabs = Widget<QTabWidget>(*qt, f, "PageControl1");
+  EXPECT_EQ(tabs->currentIndex(), 1);
+  EXPECT_EQ(f.FindComponent("PageControl1")->GetString("ActivePage"), "TabSheet2") << "building the tabs chose none";
+  EXPECT_TRUE(qt->Widget(*f.FindComponent("Label2"))->isVisible());
+  EXPECT_FALSE(qt->Widget(*f.FindComponent("Label1"))->isVisible());
+  EXPECT_EQ(Widget<QPushButton>(*qt, f, "BitBtn1")->text(), "OK");
+  EXPECT_TRUE(Widget<QPushButton>(*qt, f, "BitBtn1")->isDefault());
+  EXPECT_EQ(Widget<QPushButton>(*qt, f, "BitBtn2")->text(), "Cancel");
+  auto* wrapped = Widget<QLabel>(*qt, f, "StaticText1");
+  EXPECT_TRUE(wrapped->wordWrap());
+  EXPECT_EQ(wrapped->size(), QSize(190, 60)) << "a static text that does not size itself keeps its size";
+  EXPECT_TRUE(Widget<QLabel>(*qt, f, "Label3")->wordWrap());
+  const std::string out_dir = std::string(WYX_BUILD_DIR) + "/screenshots";
+  std::filesystem::create_directories(out_dir);
+  QImage shot = qt->Window(f)->grab().toImage();
+  EXPECT_TRUE(shot.save(QString::fromStdString(out_dir + "/class_library.png"), "PNG"));
+  EXPECT_EQ(shot.size(), QSize(420, 260));
+}
+
+TEST_F(QtForms, MarqueeBarsMultiSelectionAndViewerLinks) {
+  auto qt = Qt();
+  forms_.push_back(std::make_unique<Form>("TPoolTemplate", std::string(), ClassRegistry::DialogForm()));
+  Form& f = *forms_.back();
+  f.SetBackend(qt);
+  std::vector<std::string> links;
+  int clicks = 0;
+  f.PublishHandler("ListBox1Click", [&](Component&, EventArgs&) { ++clicks; });
+  f.PublishHandler("htmlLite1HotSpotClick", [&](Component&, EventArgs& a) {
+    links.push_back(a.text);
+    a.handled = true;
+  });
+  LoadDfm(f, ParseDfmText("object D: TPoolTemplate\n  ClientWidth = 300\n  ClientHeight = 200\n"
+                          "  object ProgressBar1: TProgressBar\n    Width = 100\n    Style = pbstMarquee\n  end\n"
+                          "  object ListBox1: TListBox\n    Top = 30\n    Height = 60\n    MultiSelect = True\n"
+                          "    OnClick = ListBox1Click\n    Items.Strings = (\n      'a'\n      'b'\n      'c')\n  end\n"
+                          "  object htmlLite1: THTMLViewer\n    Top = 100\n    Width = 200\n    Height = 80\n"
+                          "    OnHotSpotClick = htmlLite1HotSpotClick\n  end\nend\n",
+                          "d.dfm"),
+          "d.dfm");
+  f.Show();
+  auto* bar = Widget<QProgressBar>(*qt, f, "ProgressBar1");
+  EXPECT_EQ(bar->maximum(), 0) << "a marquee runs without a position";
+  f.FindComponent("ProgressBar1")->SetProperty("Style", "pbstNormal");
+  EXPECT_EQ(bar->maximum(), 100);
+
+  auto* list = Widget<QListWidget>(*qt, f, "ListBox1");
+  list->item(0)->setSelected(true);
+  list->item(2)->setSelected(true);
+  EXPECT_EQ(f.FindComponent("ListBox1")->SelectedItems(), (std::vector<std::string>{"a", "c"}));
+  EXPECT_EQ(clicks, 2);
+  f.FindComponent("ListBox1")->SetSelected(1, true);
+  EXPECT_TRUE(list->item(1)->isSelected()) << "the model's selection shows";
+
+  auto* viewer = Widget<QTextBrowser>(*qt, f, "htmlLite1");
+  f.FindComponent("htmlLite1")->SetProperty("DocumentSource", "<title>T</title><a href=\"next.htm\">next</a>");
+  emit viewer->anchorClicked(QUrl("next.htm"));
+  EXPECT_EQ(links, (std::vector<std::string>{"next.htm"}));
+  EXPECT_EQ(f.FindComponent("htmlLite1")->GetString("DocumentTitle"), "T");
+}
+
 TEST_F(QtForms, WyxdevRendersTheGalleryIntoAScreenshot) {
   const std::string out_dir = std::string(WYX_BUILD_DIR) + "/screenshots";
   std::filesystem::create_directories(out_dir);
   const std::string png = out_dir + "/dialog_gallery.png";
   std::filesystem::remove(png);
   std::vector<std::string> args = {std::string(WYX_BUILD_DIR) + "/apps/wyxdev/wyxdev", "dialog", DataFile("gallery.dfm"),
-                                   "--screenshot", png, "--get", "Edit1.Text"};
+                                   "--screenshot", png, "--get", "Edit1.Text", "--any-class"};
   std::vector<std::string> env = {"WYX_ROOT=" + (dir_ / "root").string(), "QT_QPA_PLATFORM=offscreen",
                                   "PATH=/usr/bin:/bin"};
   // A sanitizer build's options (suppressions) hold for the child as for this test.
