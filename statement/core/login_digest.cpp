@@ -111,8 +111,9 @@ bool ClearEquals(std::string_view a, std::string_view b) {
   return CRYPTO_memcmp(da, db, sizeof da) == 0;
 }
 
-// The first row of the User table, or false when there is none.
+// The first row of the User table, or false when there is none (or the table is closed).
 bool FirstRow(Table& user) {
+  if (!user.Active()) return false;
   user.CheckBrowseMode();
   user.First();
   return !user.IsEmpty();
