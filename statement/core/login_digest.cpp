@@ -190,7 +190,7 @@ bool SaveLogin(Table& user, std::string_view name, std::string_view password,
     user.Post();
     return true;
   } catch (const DatabaseError& e) {
-    if (detail) *detail = e.what();
+    if (detail) *detail = DatabaseErrorReport(e);
     if (user.Active()) user.Cancel();
     return false;
   }
@@ -205,7 +205,7 @@ bool ClearLogin(Table& user, std::string* detail) {
     user.Post();
     return true;
   } catch (const DatabaseError& e) {
-    if (detail) *detail = e.what();
+    if (detail) *detail = DatabaseErrorReport(e);
     if (user.Active()) user.Cancel();
     return false;
   }

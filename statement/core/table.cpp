@@ -76,31 +76,44 @@ std::int64_t Field::AsInteger() const {
   return static_cast<std::int64_t>(std::llround(ValueDouble(v, Kind())));
 }
 
-void Field::SetAsString(std::string_view text) {
-  switch (Kind()) {
-    case FieldKind::Text: table_->Set(index_, std::string(text)); return;
-    case FieldKind::Currency: {
-      if (Trim(text).empty()) return table_->Set(index_, std::monostate{});
-      auto m = TextToMoney(text);
-      if (!m) throw DatabaseError(NotANumber(text));
-      return table_->Set(index_, *m);
-    }
-    case FieldKind::Float: {
-      if (Trim(text).empty()) return table_->Set(index_, std::monostate{});
-      auto d = TextToDouble(text);
-      if (!d) throw DatabaseError(NotANumber(text));
-      return table_->Set(index_, *d);
-    }
-    case FieldKind::Integer: {
-      std::string t = Trim(text);
-      if (t.empty()) return table_->Set(index_, std::monostate{});
+namespace {
+// The value a typed text gives a field of `kind`: "" is NULL for numbers; nullopt when a
+// number field cannot take the text.
+std::optional<Value> TypedValue(std::string_view text, FieldKind kind) {
+  if (kind == FieldKind::Text) return Value(std::string(text));
+  std::string t = Trim(text);
+  if (t.empty()) return Value(std::monostate{});
+  switch (kind) {
+    case FieldKind::Currency:
+      if (auto m = TextToMoney(t)) return Value(*m);
+      return std::nullopt;
+    case FieldKind::Float:
+      if (auto d = TextToDouble(t)) return Value(*d);
+      return std::nullopt;
+    default: {
       std::int64_t v = 0;
       auto r = std::from_chars(t.data(), t.data() + t.size(), v);
-      if (r.ec != std::errc() || r.ptr != t.data() + t.size())
-        throw DatabaseError("'" + std::string(text) + "' is not a valid integer value");
-      return table_->Set(index_, v);
+      if (r.ec != std::errc() || r.ptr != t.data() + t.size()) return std::nullopt;
+      return Value(v);
     }
   }
+}
+}  // namespace
+
+void Field::SetAsString(std::string_view text) {
+  auto v = TypedValue(text, Kind());
+  if (!v) {
+    if (Kind() == FieldKind::Integer) throw DatabaseError("'" + std::string(text) + "' is not a valid integer value");
+    throw DatabaseError(NotANumber(text));
+  }
+  table_->Set(index_, std::move(*v));
+}
+
+bool Field::TrySetAsString(std::string_view text) {
+  auto v = TypedValue(text, Kind());
+  if (!v) return false;
+  table_->Set(index_, std::move(*v));
+  return true;
 }
 
 void Field::SetAsFloat(double v) {

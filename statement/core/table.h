@@ -63,6 +63,8 @@ class Field {
   // Writing needs Edit or Insert state. A number field refuses a text that is no number
   // (DatabaseError) and takes "" as NULL.
   void SetAsString(std::string_view text);
+  // The same for typed text: false (the field left as it was) when a number field refuses it.
+  bool TrySetAsString(std::string_view text);
   void SetAsFloat(double v);
   void SetAsCurrency(Money v);
   void SetAsInteger(std::int64_t v);

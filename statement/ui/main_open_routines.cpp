@@ -32,12 +32,7 @@ bool TfrmMain::NeedsStatement() {
 }
 
 bool TfrmMain::NeedsJoint() {
-  std::string joint;
-  try {
-    joint = dm_->tblClient.FieldByName("JointStatement").AsString();
-  } catch (const core::DatabaseError&) {
-  }
-  if (joint == "Yes") return true;
+  if (dm_->tblClient.FieldText("JointStatement") == "Yes") return true;
   CurrentPrompter().Show(this, PromptKind::Warning, kPersonalOnly);
   return false;
 }
@@ -50,7 +45,7 @@ void TfrmMain::OpenPersonalInfo() {
     if (!Hooks().OpenPersonalInfo) return;
     core::EditOrAppendClient(*dm_);
   } catch (const core::DatabaseError& e) {
-    ShowError(this, QString::fromStdString(e.what()));
+    ShowDatabaseError(this, e);
     return;
   }
   Hooks().OpenPersonalInfo(*this, dm_->EditMode == "Append");
@@ -63,7 +58,7 @@ void TfrmMain::OpenPersonPage(const std::function<void(TfrmMain&)>& hook, bool s
   try {
     core::EditOrAppendClient(*dm_);
   } catch (const core::DatabaseError& e) {
-    ShowError(this, QString::fromStdString(e.what()));
+    ShowDatabaseError(this, e);
     return;
   }
   hook(*this);
@@ -117,7 +112,7 @@ void TfrmMain::OpenPrint() {
       return;
     }
   } catch (const core::DatabaseError& e) {
-    ShowError(this, QString::fromStdString(e.what()));
+    ShowDatabaseError(this, e);
     return;
   }
   if (Hooks().OpenPrint) Hooks().OpenPrint(*this);
@@ -136,18 +131,14 @@ void TfrmMain::OpenInfo() {
 }
 
 void TfrmMain::lblInfoClick() {
-  try {
-    core::SelectStatement(*dm_);
-  } catch (const core::DatabaseError&) {
-  }
+  // The hot spots open their page also when the selection could not be read again.
+  Attempt([this] { core::SelectStatement(*dm_); });
   OpenInfo();
 }
 
 void TfrmMain::lblHelpClick() {
-  try {
-    core::SelectStatement(*dm_);
-  } catch (const core::DatabaseError&) {
-  }
+  // The hot spots open their page also when the selection could not be read again.
+  Attempt([this] { core::SelectStatement(*dm_); });
   ShowInformation(this, kHelpComingSoon);
 }
 

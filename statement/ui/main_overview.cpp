@@ -199,7 +199,7 @@ void TfrmMain::imEdit_UpClick() {
 void TfrmMain::imDelete_UpClick() {
   core::StatementPrompts prompts;
   prompts.AskYesNo = [this](const std::string& q) {
-    return CurrentPrompter().AskYesNo(this, QString::fromStdString(q), false) == Answer::Yes;
+    return CurrentPrompter().AskYesNo(this, QString::fromStdString(q), false, PromptKind::Warning) == Answer::Yes;
   };
   prompts.Inform = [this](const std::string& t) {
     CurrentPrompter().Show(this, PromptKind::Confirmation, QString::fromStdString(t));
@@ -211,7 +211,7 @@ void TfrmMain::imDelete_UpClick() {
     core::DeleteStatement(*dm_, prompts);
   } catch (const core::DatabaseError& e) {
     quietId_ = false;
-    ShowError(this, QString::fromStdString(e.what()));
+    ShowDatabaseError(this, e);
   }
   quietId_ = false;
   lastId_ = "\x01";  // re-filter the details for whatever row is current now
@@ -225,7 +225,7 @@ void TfrmMain::OverviewTotalClick(const std::string& field) {
     try {
       core::SelectStatement(*dm_);
     } catch (const core::DatabaseError& e) {
-      ShowError(this, QString::fromStdString(e.what()));
+      ShowDatabaseError(this, e);
       return;
     }
     (this->*r.Open)();

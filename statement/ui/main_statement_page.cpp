@@ -170,7 +170,7 @@ void TfrmMain::StatementLabelClick(const QString& group, const QString& caption)
     try {
       core::SelectStatement(*dm_);
     } catch (const core::DatabaseError& e) {
-      ShowError(this, QString::fromStdString(e.what()));
+      ShowDatabaseError(this, e);
       return;
     }
     l.Open(*this);

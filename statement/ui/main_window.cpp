@@ -147,19 +147,8 @@ void TfrmMain::Build() {
 
 void TfrmMain::dbIDChange() {
   if (quietId_) return;
-  std::string id;
-  try {
-    if (dm_->tblClient.Active()) id = dm_->tblClient.FieldByName("Id").AsString();
-  } catch (const core::DatabaseError&) {
-  }
-  if (lblStatementName_) {
-    QString name;
-    try {
-      if (dm_->tblClient.Active()) name = QString::fromStdString(dm_->tblClient.FieldByName("FullName2").AsString());
-    } catch (const core::DatabaseError&) {
-    }
-    lblStatementName_->setText(name);
-  }
+  std::string id = dm_->tblClient.FieldText("Id");
+  if (lblStatementName_) lblStatementName_->setText(QString::fromStdString(dm_->tblClient.FieldText("FullName2")));
   if (id == lastId_) return;
   lastId_ = id;
   dm_->CurrentClientId = id;
@@ -167,19 +156,14 @@ void TfrmMain::dbIDChange() {
     try {
       core::FilterStatementDetails(*dm_);
     } catch (const core::DatabaseError& e) {
-      ShowError(this, QString::fromStdString(e.what()));
+      ShowDatabaseError(this, e);
     }
   }
 }
 
 void TfrmMain::RefreshTotals() {
   auto text = [this](const std::string& field) {
-    try {
-      if (dm_->tblSumvex.Active() && dm_->tblSumvex.RecordCount() > 0)
-        return QString::fromStdString(dm_->tblSumvex.FieldByName(field).DisplayText());
-    } catch (const core::DatabaseError&) {
-    }
-    return QString();
+    return QString::fromStdString(dm_->tblSumvex.FieldDisplayText(field));
   };
   for (auto& [field, t] : overviewTotals_) t->Value->setText(text(field));
   for (auto& [field, l] : statementTotals_) l->setText(text(field));
@@ -190,6 +174,16 @@ TImage* TfrmMain::Image(const QString& name) const {
   return it == images_.end() ? nullptr : it->second;
 }
 
+
+bool TfrmMain::Attempt(const std::function<void()>& work) {
+  try {
+    work();
+    return true;
+  } catch (const core::DatabaseError& e) {
+    ShowDatabaseError(this, e);
+    return false;
+  }
+}
 
 void TfrmMain::Settle() { QCoreApplication::processEvents(); }
 
@@ -224,7 +218,7 @@ void TfrmMain::ShowOverview() {
     core::FilterStatementDetails(*dm_);
     grid_->Reload();
   } catch (const core::DatabaseError& e) {
-    ShowError(this, QString::fromStdString(e.what()));
+    ShowDatabaseError(this, e);
   }
   Settle();
 }
@@ -241,7 +235,7 @@ void TfrmMain::ShowStatementPage() {
   try {
     core::SelectStatement(*dm_);
   } catch (const core::DatabaseError& e) {
-    ShowError(this, QString::fromStdString(e.what()));
+    ShowDatabaseError(this, e);
   }
   OverviewTabActive = 0;
   StatementTabActive = 1;
@@ -331,10 +325,7 @@ void TfrmMain::ReturnToMain() {
   show();
   if (!Connected()) return;
   if (OverviewTabActive == 1) {
-    try {
-      core::UnfilterAllTables(*dm_);
-    } catch (const core::DatabaseError&) {
-    }
+    Attempt([this] { core::UnfilterAllTables(*dm_); });
     ShowPage(tsOverview_);
     ShowOverview();
   } else if (StatementTabActive == 1) {
@@ -355,10 +346,7 @@ void TfrmMain::ShowMainOverview() {
 
 void TfrmMain::ReturnToMainAfterCancel() {
   if (OverviewTabActive == 1) {
-    try {
-      core::UnfilterAllTables(*dm_);
-    } catch (const core::DatabaseError&) {
-    }
+    Attempt([this] { core::UnfilterAllTables(*dm_); });
     ShowMainOverview();
   } else {
     ReturnToMain();
@@ -395,7 +383,7 @@ void TfrmMain::FormShow() {
   try {
     core::DeleteOrphanRows(*dm_);
   } catch (const core::DatabaseError& e) {
-    ShowError(this, QString::fromStdString(e.what()));
+    ShowDatabaseError(this, e);
   }
   quietId_ = false;
   lastId_ = "\x01";

@@ -175,6 +175,8 @@ class TfrmMain : public QWidget {
   void OpenEntry(const char* className);
   void SetTabLooks();
   void Settle();
+  // Runs database work; a failure is shown in the program's words and the answer is false.
+  bool Attempt(const std::function<void()>& work);
 
   std::unique_ptr<core::Tdm1> dm_;
   QStackedWidget* pc1_ = nullptr;

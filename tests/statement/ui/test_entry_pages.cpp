@@ -192,13 +192,27 @@ TEST_F(UiTest, DeleteAnsweredYesRemovesRowAndRecomputes) {
   EXPECT_EQ(page->lblTotal()->text(), "Total: $250.00");
 }
 
-TEST_F(UiTest, DeleteOnEmptyListDoesNothing) {
+TEST_F(UiTest, DeleteOnEmptyListAsksThenReportsTheEmptyList) {
   Main();
   Select(AddStatement("Cole", "Ann"));
   TfrmEntryPage* page = Open("TfrmBank_Liabilities");
   prompts_.shown.clear();
+  prompts_.answers = {Answer::No};
   page->btnDeleteClick();
-  EXPECT_TRUE(prompts_.shown.empty());
+  ASSERT_EQ(prompts_.shown.size(), 1u) << "No: nothing more";
+  EXPECT_EQ(prompts_.shown[0], "Do you want to delete this record?");
+  ASSERT_EQ(prompts_.questionKinds.size(), 1u);
+  EXPECT_EQ(prompts_.questionKinds[0], PromptKind::Warning);
+  prompts_.shown.clear();
+  prompts_.kinds.clear();
+  page->btnDeleteClick();
+  ASSERT_EQ(prompts_.shown.size(), 2u);
+  EXPECT_EQ(prompts_.shown[0], "Do you want to delete this record?");
+  EXPECT_NE(prompts_.shown[1].find("Cannot perform this operation on an empty dataset"), std::string::npos);
+  ASSERT_EQ(prompts_.kinds.size(), 1u);
+  EXPECT_EQ(prompts_.kinds[0], PromptKind::Error);
+  EXPECT_EQ(LatestEntryPage("TfrmBank_Liabilities"), page);
+  EXPECT_EQ(page->ListTable().State(), core::DataSetState::Browse);
 }
 
 TEST_F(UiTest, RefusedSaveKeepsPageAndTypedValues) {
@@ -217,8 +231,9 @@ TEST_F(UiTest, RefusedSaveKeepsPageAndTypedValues) {
   page->btnNextClick();
   Flush();
   ASSERT_EQ(prompts_.shown.size(), 1u);
-  EXPECT_NE(prompts_.shown[0].find("The record was not saved."), std::string::npos);
-  EXPECT_NE(prompts_.shown[0].find("the row is refused"), std::string::npos);
+  // The program's words first, then the database's own text.
+  EXPECT_EQ(prompts_.shown[0].find("The database refused the values entered"), 0u) << prompts_.shown[0];
+  EXPECT_NE(prompts_.shown[0].find("\n\nthe row is refused"), std::string::npos) << prompts_.shown[0];
   EXPECT_EQ(LatestEntryPage("TfrmCash"), page);  // still here
   EXPECT_EQ(LatestEntryPage("TfrmInvestments"), nullptr);
   EXPECT_EQ(page->ListTable().State(), core::DataSetState::Insert);
