@@ -224,18 +224,17 @@ void TfrmMain::ShowOverview() {
 }
 
 void TfrmMain::ShowStatementPage() {
-  if (core::IsStatementSelected(*dm_) != "Yes") {
+  // A statement that another program deleted meanwhile still shows in the rows read before; the
+  // selection reads the Client table again and then finds no row, so it is asked once more.
+  bool selected = core::IsStatementSelected(*dm_) == "Yes" && Attempt([this] { core::SelectStatement(*dm_); }) &&
+                  core::IsStatementSelected(*dm_) == "Yes";
+  if (!selected) {
     ShowError(this, kSelectStatement);
     images_["imfs_orange"]->hide();
     images_["imfs_white"]->hide();
     images_["imfs_blue"]->show();
     ShowOverview();
     return;
-  }
-  try {
-    core::SelectStatement(*dm_);
-  } catch (const core::DatabaseError& e) {
-    ShowDatabaseError(this, e);
   }
   OverviewTabActive = 0;
   StatementTabActive = 1;

@@ -15,20 +15,9 @@ QString AppTitle() {
   return QApplication::applicationName().isEmpty() ? QStringLiteral("Fiscanta") : QApplication::applicationName();
 }
 
-QMessageBox::Icon IconOf(PromptKind kind) {
-  switch (kind) {
-    case PromptKind::Error: return QMessageBox::Critical;
-    case PromptKind::Warning: return QMessageBox::Warning;
-    case PromptKind::Information: return QMessageBox::Information;
-    case PromptKind::Confirmation:
-    case PromptKind::Question: return QMessageBox::Question;
-  }
-  return QMessageBox::NoIcon;
-}
-
 QMessageBox::StandardButton Run(QWidget* parent, PromptKind kind, const QString& text,
                                 QMessageBox::StandardButtons buttons, QMessageBox::StandardButton def) {
-  QMessageBox box(IconOf(kind), AppTitle(), text, buttons, parent);
+  QMessageBox box(PromptIcon(kind), AppTitle(), text, buttons, parent);
   box.setDefaultButton(def);
   return static_cast<QMessageBox::StandardButton>(box.exec());
 }
@@ -52,6 +41,17 @@ MessageBoxPrompter g_default;
 Prompter* g_current = nullptr;
 
 }  // namespace
+
+QMessageBox::Icon PromptIcon(PromptKind kind) {
+  switch (kind) {
+    case PromptKind::Error: return QMessageBox::Critical;
+    case PromptKind::Warning: return QMessageBox::Warning;
+    case PromptKind::Information: return QMessageBox::Information;
+    case PromptKind::Confirmation:
+    case PromptKind::Question: return QMessageBox::Question;
+  }
+  return QMessageBox::NoIcon;
+}
 
 Prompter& CurrentPrompter() { return g_current ? *g_current : g_default; }
 void SetPrompter(Prompter* p) { g_current = p; }

@@ -2,6 +2,7 @@
 // tests answer them without a modal loop and the pages never block an offscreen run.
 #pragma once
 
+#include <QMessageBox>
 #include <QString>
 #include <exception>
 
@@ -26,6 +27,9 @@ class Prompter {
   // An OK/Cancel question.
   virtual Answer AskOkCancel(QWidget* parent, const QString& text) = 0;
 };
+
+// The icon of a box of `kind`.
+QMessageBox::Icon PromptIcon(PromptKind kind);
 
 // The prompter in use: QMessageBox-based unless a test installed its own.
 Prompter& CurrentPrompter();

@@ -366,3 +366,68 @@ TEST_F(UiTest, PagesShowNameAndTotalOnShow) {
 
 }  // namespace
 }  // namespace vtmuitest
+
+namespace vtmuitest {
+namespace {
+
+// Key presses as the user types them into a widget.
+void TypeKeys(QWidget* w, const QString& text) {
+  for (QChar c : text) {
+    QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+    QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
+    QApplication::sendEvent(w, &press);
+    QApplication::sendEvent(w, &release);
+  }
+}
+
+TEST_F(UiTest, ATypedPrefixOfAnItemIsStoredAsTyped) {
+  Main();
+  std::string id = AddStatement("Cole", "Ann");
+  Select(id);
+  TfrmEntryPage* page = Open("TfrmExpenses");
+  page->btnAddClick();
+  page->TypeInto("Description", "Gym");
+  page->TypeInto("Amount", "120");
+  auto* type = qobject_cast<QComboBox*>(page->FieldControl("Type"));
+  ASSERT_NE(type, nullptr);
+  type->setFocus();
+  TypeKeys(type->lineEdit(), "Other");
+  QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+  QApplication::sendEvent(type->lineEdit(), &tab);
+  EXPECT_EQ(type->currentText().toStdString(), "Other") << "no completion replaced what was typed";
+  page->btnOKClick();
+  EXPECT_EQ(Stored("Expenditure", "Type", "ClientId = '" + id + "'"), "Other");
+  EXPECT_EQ(Rows("Expenditure", "Type = 'Other Debt Service'"), 0);
+  // Choosing an item from the list still takes the item.
+  page->btnAddClick();
+  page->TypeInto("Description", "Loan");
+  page->TypeInto("Amount", "60");
+  int debt = type->findText("Other Debt Service");
+  ASSERT_GE(debt, 0);
+  type->setCurrentIndex(debt);
+  emit type->activated(debt);
+  page->btnOKClick();
+  EXPECT_EQ(Rows("Expenditure", "Type = 'Other Debt Service' AND Description = 'Loan'"), 1);
+}
+
+TEST_F(UiTest, EntryPagesAreDialogWindowsWithoutWindowButtons) {
+  Main();
+  Select(AddStatement("Cole", "Ann"));
+  for (const auto& spec : EntryPageSpecs()) {
+    TfrmEntryPage* page = Open(spec.ClassName);
+    ASSERT_NE(page, nullptr) << spec.ClassName;
+    Qt::WindowFlags f = page->windowFlags();
+    EXPECT_EQ(f & Qt::WindowType_Mask, Qt::Dialog) << spec.ClassName;
+    for (Qt::WindowType button : {Qt::WindowMinimizeButtonHint, Qt::WindowMaximizeButtonHint,
+                                  Qt::WindowCloseButtonHint, Qt::WindowSystemMenuHint})
+      EXPECT_FALSE(f.testFlag(button)) << spec.ClassName << " has window button " << button;
+    EXPECT_TRUE(f.testFlag(Qt::WindowTitleHint)) << spec.ClassName;
+    EXPECT_EQ(page->windowTitle(), spec.Caption);
+    page->btnCloseClick();
+    Flush();
+    Select(dm().CurrentClientId);
+  }
+}
+
+}  // namespace
+}  // namespace vtmuitest
