@@ -47,15 +47,17 @@ TEST_F(UiTest, ReadOnlyFileAtASaveIsNamedAndTheRowKept) {
 
 class DeletedElsewhere : public UiTest {
  protected:
-  // The statement page of a new statement, then its cash page.
-  TfrmEntryPage* CashPageOf(const std::string& id) {
+  // The cash page of a new statement, opened from the statement page; then another program
+  // deletes the statement.
+  TfrmEntryPage* CashPageOfADeletedStatement() {
     TfrmMain& m = Main();
-    (void)id;
+    std::string id = AddStatement("Cole", "Ann");
     m.ShowOverview();
     m.imfs_orangeClick();
     EXPECT_EQ(m.pc1()->currentWidget(), m.tsFinancialStatement());
     m.StatementLabelClick("Assets", "Cash");
     Flush();
+    DeleteElsewhere(id);
     return LatestEntryPage("TfrmCash");
   }
   // Another program deletes the statement from the same file.
@@ -80,22 +82,16 @@ class DeletedElsewhere : public UiTest {
 };
 
 TEST_F(DeletedElsewhere, ClosingThePageFallsBackToTheOverview) {
-  Main();
-  std::string id = AddStatement("Cole", "Ann");
-  TfrmEntryPage* page = CashPageOf(id);
+  TfrmEntryPage* page = CashPageOfADeletedStatement();
   ASSERT_NE(page, nullptr);
-  DeleteElsewhere(id);
   prompts_.shown.clear();
   page->btnCloseClick();
   ExpectBackOnTheOverview();
 }
 
 TEST_F(DeletedElsewhere, ATypedRowIsNotSavedAndThePageReturns) {
-  Main();
-  std::string id = AddStatement("Cole", "Ann");
-  TfrmEntryPage* page = CashPageOf(id);
+  TfrmEntryPage* page = CashPageOfADeletedStatement();
   ASSERT_NE(page, nullptr);
-  DeleteElsewhere(id);
   page->btnAddClick();
   FillAll(*page);
   prompts_.shown.clear();

@@ -101,6 +101,17 @@ TEST_F(WholeAmounts, TheLargestAmountsOfTheMoneyTypeStillShowWhole) {
   Select(id);
   TfrmEntryPage* cash = Open("TfrmCash");
   ExpectWhole(cash->lblTotal(), "Total: -$922,337,203,685,477.58", "the page's total");
+  // A fourteen-figure balance (as large as a typed amount may be), in the grid and the page's total.
+  cash->btnAddClick();
+  cash->TypeInto("RegisteredName", "Vault");
+  cash->TypeInto("Type", "Cash on Hand");
+  cash->TypeInto("Balance", "99999999999999.99");
+  prompts_.shown.clear();
+  cash->btnOKClick();
+  EXPECT_TRUE(prompts_.shown.empty()) << prompts_.shown.front();
+  EXPECT_EQ(cash->Grid()->Cell(0, 2).toStdString(), "$99,999,999,999,999.99");
+  ExpectWhole(cash->lblTotal(), "Total: $99,999,999,999,999.99", "the page's total");
+  EXPECT_TRUE(cash->grab().save(QString(WYX_BUILD_DIR) + "/screenshots/entry_cash_largest.png"));
 }
 
 }  // namespace
