@@ -40,14 +40,8 @@ bool TfrmMain::NeedsJoint() {
 void TfrmMain::ShowPersonalInfoRequired() { ShowError(this, kPersonalInfoRequired); }
 
 void TfrmMain::OpenPersonalInfo() {
-  try {
-    core::SelectStatement(*dm_);
-    if (!Hooks().OpenPersonalInfo) return;
-    core::EditOrAppendClient(*dm_);
-  } catch (const core::DatabaseError& e) {
-    ShowDatabaseError(this, e);
-    return;
-  }
+  if (!Attempt([this] { core::SelectStatement(*dm_); }) || !Hooks().OpenPersonalInfo) return;
+  if (!Attempt([this] { core::EditOrAppendClient(*dm_); })) return;
   Hooks().OpenPersonalInfo(*this, dm_->EditMode == "Append");
 }
 
@@ -55,13 +49,7 @@ void TfrmMain::OpenPersonPage(const std::function<void(TfrmMain&)>& hook, bool s
   if (!NeedsStatement()) return;
   if (spouse && !NeedsJoint()) return;
   if (!hook) return;
-  try {
-    core::EditOrAppendClient(*dm_);
-  } catch (const core::DatabaseError& e) {
-    ShowDatabaseError(this, e);
-    return;
-  }
-  hook(*this);
+  if (Attempt([this] { core::EditOrAppendClient(*dm_); })) hook(*this);
 }
 
 void TfrmMain::OpenPersonalEmployment() { OpenPersonPage(Hooks().OpenPersonalEmployment, false); }
@@ -104,15 +92,10 @@ void TfrmMain::OpenLegal2() {
 }
 
 void TfrmMain::OpenPrint() {
-  try {
-    core::SelectStatement(*dm_);
-    if (core::IsStatementSelected(*dm_) != "Yes") {
-      CurrentPrompter().Show(this, PromptKind::Warning, kSelectToPrint);
-      core::UnfilterAllTables(*dm_);
-      return;
-    }
-  } catch (const core::DatabaseError& e) {
-    ShowDatabaseError(this, e);
+  if (!Attempt([this] { core::SelectStatement(*dm_); })) return;
+  if (core::IsStatementSelected(*dm_) != "Yes") {
+    CurrentPrompter().Show(this, PromptKind::Warning, kSelectToPrint);
+    Attempt([this] { core::UnfilterAllTables(*dm_); });
     return;
   }
   if (Hooks().OpenPrint) Hooks().OpenPrint(*this);

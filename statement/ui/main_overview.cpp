@@ -207,12 +207,7 @@ void TfrmMain::imDelete_UpClick() {
   // The grid's row changes while the rows go; the views follow once, when the deletion is over
   // (the core deletes by the statement's id whatever the filters do meanwhile).
   quietId_ = true;
-  try {
-    core::DeleteStatement(*dm_, prompts);
-  } catch (const core::DatabaseError& e) {
-    quietId_ = false;
-    ShowDatabaseError(this, e);
-  }
+  Attempt([&] { core::DeleteStatement(*dm_, prompts); });
   quietId_ = false;
   lastId_ = "\x01";  // re-filter the details for whatever row is current now
   dbIDChange();
@@ -222,13 +217,7 @@ void TfrmMain::imDelete_UpClick() {
 void TfrmMain::OverviewTotalClick(const std::string& field) {
   for (const TotalRow& r : OverviewRows()) {
     if (field != r.Field || !r.Open) continue;
-    try {
-      core::SelectStatement(*dm_);
-    } catch (const core::DatabaseError& e) {
-      ShowDatabaseError(this, e);
-      return;
-    }
-    (this->*r.Open)();
+    if (Attempt([this] { core::SelectStatement(*dm_); })) (this->*r.Open)();
     return;
   }
 }

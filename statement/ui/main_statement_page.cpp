@@ -167,13 +167,7 @@ QLabel* TfrmMain::StatementLabel(const QString& group, const QString& caption) c
 void TfrmMain::StatementLabelClick(const QString& group, const QString& caption) {
   for (const StatementLink& l : StatementLinks()) {
     if (group != l.Group || caption != l.Caption) continue;
-    try {
-      core::SelectStatement(*dm_);
-    } catch (const core::DatabaseError& e) {
-      ShowDatabaseError(this, e);
-      return;
-    }
-    l.Open(*this);
+    if (Attempt([this] { core::SelectStatement(*dm_); })) l.Open(*this);
     return;
   }
 }

@@ -57,7 +57,9 @@ TfrmMain::TfrmMain(QWidget* parent)
 }
 
 TfrmMain::~TfrmMain() {
-  if (sub_) delete sub_.data();
+  // Every window shown from here goes first: they use the data module's tables.
+  for (QPointer<QWidget>& w : shown_)
+    if (w) delete w.data();
   clientLink_.reset();
   sumvexLink_.reset();
   delete grid_;  // its link goes before the data module
@@ -152,13 +154,7 @@ void TfrmMain::dbIDChange() {
   if (id == lastId_) return;
   lastId_ = id;
   dm_->CurrentClientId = id;
-  if (dm_->tblSumvex.Active()) {
-    try {
-      core::FilterStatementDetails(*dm_);
-    } catch (const core::DatabaseError& e) {
-      ShowDatabaseError(this, e);
-    }
-  }
+  if (dm_->tblSumvex.Active()) Attempt([this] { core::FilterStatementDetails(*dm_); });
 }
 
 void TfrmMain::RefreshTotals() {
@@ -206,7 +202,7 @@ void TfrmMain::SetTabLooks() {
 }
 
 void TfrmMain::ShowOverview() {
-  try {
+  Attempt([this] {
     grid_->Reload();
     OverviewTabActive = 1;
     StatementTabActive = 0;
@@ -217,9 +213,7 @@ void TfrmMain::ShowOverview() {
     ResetCommandImages();
     core::FilterStatementDetails(*dm_);
     grid_->Reload();
-  } catch (const core::DatabaseError& e) {
-    ShowDatabaseError(this, e);
-  }
+  });
   Settle();
 }
 
@@ -310,6 +304,8 @@ void TfrmMain::ShowSubWindow(QWidget* window) {
   window->setAttribute(Qt::WA_DeleteOnClose);
   if (!window->isWindow()) window->setWindowFlag(Qt::Window);
   sub_ = window;
+  std::erase_if(shown_, [](const QPointer<QWidget>& w) { return w.isNull(); });
+  shown_.emplace_back(window);
   if (QScreen* s = screen()) {
     QRect area = s->availableGeometry();
     window->move(area.center() - QPoint(window->width() / 2, window->height() / 2));
@@ -379,11 +375,7 @@ void TfrmMain::FormShow() {
   if (!LoginState.empty()) return;
   DisableTabImages();
   quietId_ = true;
-  try {
-    core::DeleteOrphanRows(*dm_);
-  } catch (const core::DatabaseError& e) {
-    ShowDatabaseError(this, e);
-  }
+  Attempt([this] { core::DeleteOrphanRows(*dm_); });  // a read-only file is told here already
   quietId_ = false;
   lastId_ = "\x01";
   dbIDChange();
@@ -391,9 +383,10 @@ void TfrmMain::FormShow() {
 }
 
 void TfrmMain::closeEvent(QCloseEvent* e) {
-  if (sub_) {
-    sub_->hide();
-    sub_->deleteLater();
+  for (QPointer<QWidget>& w : shown_) {
+    if (!w) continue;
+    w->hide();
+    w->deleteLater();
   }
   core::DisconnectDatabase(*dm_);
   e->accept();
