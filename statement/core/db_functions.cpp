@@ -26,16 +26,14 @@ std::vector<Table*> DeletionOrder(Tdm1& dm) {
           &dm.tblExpenditure,   &dm.tblAuto2};
 }
 
+// A closed table keeps the filter for when it opens; it has no row to move to.
 void Narrow(Table& t, Filter f) {
   t.SetFilter(std::move(f));  // re-reads at once when the table is already filtered
   if (!t.Filtered()) t.SetFiltered(true);
-  t.First();
+  if (t.Active()) t.First();
 }
 
-std::string CurrentId(Tdm1& dm) {
-  if (!dm.tblClient.Active()) return "";
-  return dm.tblClient.FieldByName("Id").AsString();
-}
+std::string CurrentId(Tdm1& dm) { return dm.tblClient.FieldText("Id"); }
 
 void NarrowDetails(Tdm1& dm, const std::string& id) {
   for (Table* t : DetailTables(dm)) Narrow(*t, {{"ClientId", id}});
@@ -113,11 +111,44 @@ void FilterOrphanDetails(Tdm1& dm) {
 }
 
 void UnfilterAllTables(Tdm1& dm) {
-  dm.tblClient.SetFiltered(false);
-  dm.tblClient.First();
-  for (Table* t : DetailTables(dm)) {
+  std::vector<Table*> tables{&dm.tblClient};
+  for (Table* t : DetailTables(dm)) tables.push_back(t);
+  for (Table* t : tables) {
     t->SetFiltered(false);
-    t->First();
+    if (t->Active()) t->First();
+  }
+}
+
+bool StatementExists(Database& db, const std::string& clientId) {
+  if (clientId.empty() || !db.Connected()) return false;
+  Statement& st = db.Prepare("SELECT 1 FROM \"Client\" WHERE \"Id\" = ?");
+  st.Bind(1, Value(clientId));
+  bool found = st.Step();
+  st.Reset();
+  return found;
+}
+
+void RequireStatementRow(Database& db, const std::string& clientId) {
+  if (!StatementExists(db, clientId))
+    throw DatabaseError("The statement " + (clientId.empty() ? std::string("(none)") : clientId) +
+                            " is not in the Client table",
+                        kStatementGone);
+}
+
+void PostStatementRow(Tdm1& dm, Table& table) {
+  if (table.State() != DataSetState::Edit && table.State() != DataSetState::Insert) return;
+  bool posted = false;
+  try {
+    Database::Transaction tx(dm.db1);
+    RequireStatementRow(dm.db1, dm.CurrentClientId);
+    table.FieldByName("ClientId").SetAsString(dm.CurrentClientId);
+    table.Post();
+    posted = true;
+    tx.Commit();
+  } catch (...) {
+    // Rolled back by now: the table shows the stored rows again, not the row it posted.
+    if (posted && table.Active()) table.Refresh();
+    throw;
   }
 }
 

@@ -23,6 +23,15 @@ void FilterStatementDetails(Tdm1& dm);  // the same, Client left unfiltered
 void FilterOrphanDetails(Tdm1& dm);     // detail tables narrowed to rows with a NULL or empty ClientId
 void UnfilterAllTables(Tdm1& dm);
 std::string IsStatementSelected(Tdm1& dm);  // "Yes" or "No"
+
+// Whether the Client row of a statement is stored (false for an empty id).
+bool StatementExists(Database& db, const std::string& clientId);
+// Throws DatabaseError with kStatementGone when the statement's Client row is not stored.
+void RequireStatementRow(Database& db, const std::string& clientId);
+// The save of a detail row: ClientId := dm.CurrentClientId, then the post, in one transaction
+// that first makes sure the statement still exists, so no row is ever stored for a deleted
+// one. Nothing happens in browse state. Throws DatabaseError and keeps the row pending.
+void PostStatementRow(Tdm1& dm, Table& table);
 void EditOrAppendClient(Tdm1& dm);          // by dm.EditMode
 
 // Deletes Client and the detail rows of dm.CurrentClientId, table by table in one transaction,

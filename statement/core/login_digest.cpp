@@ -111,8 +111,9 @@ bool ClearEquals(std::string_view a, std::string_view b) {
   return CRYPTO_memcmp(da, db, sizeof da) == 0;
 }
 
-// The first row of the User table, or false when there is none.
+// The first row of the User table, or false when there is none (or the table is closed).
 bool FirstRow(Table& user) {
+  if (!user.Active()) return false;
   user.CheckBrowseMode();
   user.First();
   return !user.IsEmpty();
@@ -189,7 +190,7 @@ bool SaveLogin(Table& user, std::string_view name, std::string_view password,
     user.Post();
     return true;
   } catch (const DatabaseError& e) {
-    if (detail) *detail = e.what();
+    if (detail) *detail = DatabaseErrorReport(e);
     if (user.Active()) user.Cancel();
     return false;
   }
@@ -204,7 +205,7 @@ bool ClearLogin(Table& user, std::string* detail) {
     user.Post();
     return true;
   } catch (const DatabaseError& e) {
-    if (detail) *detail = e.what();
+    if (detail) *detail = DatabaseErrorReport(e);
     if (user.Active()) user.Cancel();
     return false;
   }

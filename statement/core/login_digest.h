@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "statement/core/database.h"
+#include "statement/core/table.h"
 
 namespace vtm::core {
 

@@ -1,6 +1,8 @@
 // The totals of a statement: list sums, categories, real-estate shares and the net-worth cascade.
 #include "statement/core/totals.h"
 
+#include "statement/core/db_functions.h"
+
 #include <cmath>
 #include <cstdlib>
 #include <tuple>
@@ -225,6 +227,8 @@ std::int64_t SumvexRow(Database& db, const std::string& clientId) {
     return id;
   }
   find.Reset();
+  // A totals row is made only for a statement that is still stored.
+  RequireStatementRow(db, clientId);
   Statement& add = db.Prepare("INSERT INTO \"Sumvex\" (\"ClientId\") VALUES (?)");
   add.Bind(1, clientId);
   add.Step();

@@ -3,9 +3,12 @@
 #include "statement/ui/data_grid.h"
 
 #include <QAbstractTableModel>
+#include <QFontMetrics>
 #include <QHeaderView>
+#include <QStyledItemDelegate>
 
 #include "statement/ui/data_link.h"
+#include "statement/ui/prompts.h"
 
 namespace vtm::ui {
 
@@ -47,10 +50,35 @@ class GridModel final : public QAbstractTableModel {
   std::vector<GridColumn> cols_;
 };
 
+namespace {
+
+// Cells show their whole text: one wider than its column is drawn in a smaller font (as small
+// as needed for the largest amount) instead of being cut short with "...".
+class FitCellDelegate final : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+
+ protected:
+  void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+    QStyledItemDelegate::initStyleOption(option, index);
+    option->textElideMode = Qt::ElideNone;
+    const int room = option->rect.width() - 8;  // the style's text margins
+    int px = option->font.pixelSize() > 0 ? option->font.pixelSize() : QFontMetrics(option->font).height();
+    while (px > 6 && QFontMetrics(option->font).horizontalAdvance(option->text) > room) {
+      option->font.setPixelSize(--px);
+      option->fontMetrics = QFontMetrics(option->font);
+    }
+  }
+};
+
+}  // namespace
+
 TDBGrid::TDBGrid(core::Table& table, std::vector<GridColumn> columns, QWidget* parent)
     : QTableView(parent), table_(&table) {
   model_ = new GridModel(table, columns, this);
   setModel(model_);
+  setItemDelegate(new FitCellDelegate(this));
+  setTextElideMode(Qt::ElideNone);
   setSelectionBehavior(QAbstractItemView::SelectRows);
   setSelectionMode(QAbstractItemView::SingleSelection);
   setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -89,8 +117,9 @@ void TDBGrid::CurrentChanged(int row) {
   bool take = !OnRowPicked || OnRowPicked(row);
   if (take) {
     try {
-      table_->SetRecNo(row);
-    } catch (const core::DatabaseError&) {
+      table_->SetRecNo(row);  // posts a pending row first, which the database may refuse
+    } catch (const core::DatabaseError& e) {
+      ShowDatabaseError(this, e);
     }
   }
   Reload();

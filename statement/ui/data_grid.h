@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "statement/core/database.h"
+#include "statement/core/table.h"
 
 namespace vtm::ui {
 

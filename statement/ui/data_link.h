@@ -1,26 +1,20 @@
-// Several views on one table component: a table offers one data-change callback, so every form
-// that shows a table's rows subscribes through a DataLink, which fans the one callback out.
+// A form's view on a table component: calls `onChange` after every change of the table's
+// current row, values or state, for as long as the link lives. Several links on one table are
+// called in the order they were made (the table keeps its subscribers itself).
 #pragma once
 
 #include <functional>
 
-#include "statement/core/database.h"
+#include "statement/core/table.h"
 
 namespace vtm::ui {
 
-// Calls `onChange` after every change of the table's current row, values or state, for as long
-// as the link lives. Links on one table are called in the order they were made. Forms must use
-// links rather than Table::SetOnDataChange, which would silence every other view.
 class DataLink {
  public:
-  DataLink(core::Table& table, std::function<void()> onChange);
-  ~DataLink();
-  DataLink(const DataLink&) = delete;
-  DataLink& operator=(const DataLink&) = delete;
+  DataLink(core::Table& table, std::function<void()> onChange) : sub_(table.Subscribe(std::move(onChange))) {}
 
  private:
-  core::Table* table_;
-  int id_;
+  core::TableSubscription sub_;
 };
 
 }  // namespace vtm::ui

@@ -17,10 +17,12 @@
 #include "statement/core/totals.h"
 #include "statement/ui/data_grid.h"
 #include "statement/ui/data_link.h"
+#include "statement/ui/fit_label.h"
 #include "statement/ui/form_hooks.h"
 #include "statement/ui/main_window.h"
 #include "statement/ui/pictures.h"
 #include "statement/ui/prompts.h"
+#include "statement/ui/typed_list.h"
 
 namespace vtm::ui {
 
@@ -79,7 +81,8 @@ struct TfrmEntryPage::Bound {
 };
 
 TfrmEntryPage::TfrmEntryPage(TfrmMain& main, const EntryPageSpec& spec)
-    : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::MSWindowsFixedSizeDialogHint),
+    // A dialog-style window with a title only: no system menu, no minimise, maximise or close box.
+    : QWidget(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::MSWindowsFixedSizeDialogHint),
       main_(main),
       spec_(spec),
       dm_(main.dm()),
@@ -164,8 +167,7 @@ void TfrmEntryPage::Build() {
     } else {
       b->Combo = new QComboBox(fields);
       b->Combo->setObjectName(QString::fromStdString("cb" + f.Field));
-      b->Combo->setEditable(true);
-      b->Combo->setInsertPolicy(QComboBox::NoInsert);
+      MakeTypedList(b->Combo);
       b->Combo->addItems(f.Choices);
       b->Combo->setMaxVisibleItems(16);
       connect(b->Combo->lineEdit(), &QLineEdit::textEdited, this, [this, raw](const QString& t) { UserTyped(*raw, t); });
@@ -187,11 +189,12 @@ void TfrmEntryPage::Build() {
   form->setColumnMinimumWidth(2, 10);
   form->setRowStretch(row, 1);
 
-  lblTotal_ = new QLabel(QStringLiteral("Total: $0.00"), this);
+  // Up to the Close button; a long total shrinks rather than run under it.
+  lblTotal_ = new TFitLabel(QStringLiteral("Total: $0.00"), this);
   lblTotal_->setObjectName("lblTotal");
   lblTotal_->setFont(PageFont(14, true));
   lblTotal_->setStyleSheet(QString("color: %1;").arg(Navy().name()));
-  lblTotal_->setGeometry(12, 408, 200, 28);
+  lblTotal_->setGeometry(12, 408, 148, 28);
 
   connect(button("Close", "btnClose", 166, 408, 84), &QPushButton::clicked, this, &TfrmEntryPage::btnCloseClick);
   connect(button("<< Previous", "btnPrevious", 258, 408, 92), &QPushButton::clicked, this, &TfrmEntryPage::btnPreviousClick);
@@ -228,12 +231,7 @@ QWidget* TfrmEntryPage::FirstField() const { return bound_.empty() ? nullptr : b
 
 void TfrmEntryPage::LoadControls() {
   for (auto& b : bound_) {
-    QString text;
-    try {
-      if (table_->Active()) text = QString::fromStdString(table_->FieldByName(b->Spec->Field).AsString());
-    } catch (const core::DatabaseError&) {
-    }
-    b->SetText(text);
+    b->SetText(QString::fromStdString(table_->FieldText(b->Spec->Field)));
     b->Invalid = false;
   }
 }
@@ -267,16 +265,12 @@ void TfrmEntryPage::UserTyped(Bound& b, const QString& text) {
     BeginRow();
     writing_ = true;
     core::Field f = table_->FieldByName(b.Spec->Field);
-    try {
-      f.SetAsString(text.toStdString());
-      b.Invalid = false;
-    } catch (const core::DatabaseError&) {
-      f.Clear();
-      b.Invalid = !text.trimmed().isEmpty();
-    }
+    // Text that is no number leaves a number field empty, and the check names it.
+    b.Invalid = !f.TrySetAsString(text.toStdString());
+    if (b.Invalid) f.Clear();
   } catch (const core::DatabaseError& e) {
     writing_ = false;
-    ShowError(this, QString::fromStdString(e.what()));
+    ShowDatabaseError(this, e);
     return;
   }
   writing_ = false;
@@ -304,12 +298,7 @@ std::string TfrmEntryPage::CheckForErrors() {
   for (auto& b : bound_) {
     if (b->Spec->Required.isEmpty()) continue;
     ++required;
-    std::string text;
-    try {
-      if (table_->Active()) text = table_->FieldByName(b->Spec->Field).AsString();
-    } catch (const core::DatabaseError&) {
-    }
-    if (!text.empty()) continue;
+    if (!table_->FieldText(b->Spec->Field).empty()) continue;
     ++empty;
     if (message.isEmpty()) {
       message = b->Spec->Required;
@@ -323,6 +312,7 @@ std::string TfrmEntryPage::CheckForErrors() {
 }
 
 bool TfrmEntryPage::UpdateRow() {
+  statementGone_ = false;
   if (table_->State() == core::DataSetState::Browse) return true;
   writing_ = true;
   try {
@@ -336,23 +326,46 @@ bool TfrmEntryPage::UpdateRow() {
         break;
       case DerivedFields::None: break;
     }
-    table_->FieldByName("ClientId").SetAsString(dm_.CurrentClientId);
     writing_ = false;
-    table_->Post();
+    core::PostStatementRow(dm_, *table_);
   } catch (const std::exception& e) {
     writing_ = false;
-    ShowError(this, QString("The record was not saved.\n\n%1").arg(QString::fromStdString(e.what())));
+    ShowDatabaseError(this, e);
+    auto* db = dynamic_cast<const core::DatabaseError*>(&e);
+    statementGone_ = db && db->Code() == core::kStatementGone;
     FocusFirst();
     return false;
   }
   return true;
 }
 
+TfrmEntryPage::RowFate TfrmEntryPage::SaveAndTotal(bool dropBlank) {
+  std::string verdict = CheckForErrors();
+  if (verdict == kGo) {
+    if (!UpdateRow()) {
+      if (!statementGone_) return RowFate::Kept;
+      // Nothing can be saved for a statement that is gone: back to the main window, which
+      // falls back to the overview.
+      table_->Cancel();
+      main_.ReturnToMain();
+      CloseSelf();
+      return RowFate::Kept;
+    }
+    RunTotals();
+    return RowFate::Saved;
+  }
+  if (verdict == kCancel && dropBlank) {
+    table_->Cancel();
+    return RowFate::Dropped;
+  }
+  return RowFate::Kept;
+}
+
 bool TfrmEntryPage::RunTotals() {
   try {
     core::UpdateTotals(dm_, spec_.Table);
   } catch (const std::exception& e) {
-    ShowError(this, QString::fromStdString(e.what()));
+    ShowDatabaseError(this, e);
     ShowTotal();
     return false;
   }
@@ -361,12 +374,8 @@ bool TfrmEntryPage::RunTotals() {
 }
 
 void TfrmEntryPage::ShowTotal() {
-  core::Money m = 0;
-  try {
-    if (dm_.tblSumvex.Active()) m = dm_.tblSumvex.FieldByName(spec_.TotalField).AsCurrency();
-  } catch (const core::DatabaseError&) {
-  }
-  lblTotal_->setText(QString::fromStdString("Total: " + core::FormatTotal(m)));
+  const core::Money m = dm_.tblSumvex.FieldMoney(spec_.TotalField);
+  lblTotal_->setText(QString::fromStdString("Total: " + core::FormatMoney(m, core::MoneyStyle::Total)));
 }
 
 void TfrmEntryPage::FocusFirst() {
@@ -377,17 +386,7 @@ void TfrmEntryPage::FocusFirst() {
 // complete row is saved, a blank one dropped, an incomplete one keeps the page where it is.
 bool TfrmEntryPage::LeavePendingRow() {
   if (table_->State() == core::DataSetState::Browse) return true;
-  std::string verdict = CheckForErrors();
-  if (verdict == kGo) {
-    if (!UpdateRow()) return false;
-    RunTotals();
-    return true;
-  }
-  if (verdict == kCancel) {
-    table_->Cancel();
-    return true;
-  }
-  return false;
+  return SaveAndTotal(true) != RowFate::Kept;
 }
 
 void TfrmEntryPage::showEvent(QShowEvent* e) {
@@ -396,12 +395,7 @@ void TfrmEntryPage::showEvent(QShowEvent* e) {
 }
 
 void TfrmEntryPage::FormShow() {
-  QString name;
-  try {
-    if (dm_.tblClient.Active()) name = QString::fromStdString(dm_.tblClient.FieldByName("FullName2").AsString());
-  } catch (const core::DatabaseError&) {
-  }
-  lblName_->setText(name);
+  lblName_->setText(QString::fromStdString(dm_.tblClient.FieldText("FullName2")));
   ShowTotal();
   update();
   grid_->Reload();
@@ -421,13 +415,12 @@ void TfrmEntryPage::btnCancelClick() {
 }
 
 void TfrmEntryPage::btnDeleteClick() {
-  // Nothing to delete: no stored row and no pending new one.
-  if (table_->RecordCount() == 0 && table_->State() != core::DataSetState::Insert) return;
-  if (CurrentPrompter().AskYesNo(this, kDeleteRecordQuestion, false) != Answer::Yes) return;
+  // Also on an empty list: the question, then the data layer's error for an empty table.
+  if (CurrentPrompter().AskYesNo(this, kDeleteRecordQuestion, false, PromptKind::Warning) != Answer::Yes) return;
   try {
     table_->Delete();
   } catch (const core::DatabaseError& e) {
-    ShowError(this, QString::fromStdString(e.what()));
+    ShowDatabaseError(this, e);
     return;
   }
   RunTotals();
@@ -435,25 +428,15 @@ void TfrmEntryPage::btnDeleteClick() {
 }
 
 void TfrmEntryPage::btnOKClick() {
-  if (CheckForErrors() != kGo) return;
-  if (!UpdateRow()) return;
-  RunTotals();
-  FocusFirst();
+  // A blank new row stays pending: OK neither checks nor drops it.
+  if (SaveAndTotal(false) == RowFate::Saved) FocusFirst();
 }
 
 void TfrmEntryPage::btnNextClick() { Leave(true); }
 void TfrmEntryPage::btnPreviousClick() { Leave(false); }
 
 void TfrmEntryPage::Leave(bool next) {
-  std::string verdict = CheckForErrors();
-  if (verdict == kGo) {
-    if (!UpdateRow()) return;
-    RunTotals();
-  } else if (verdict == kCancel) {
-    table_->Cancel();
-  } else {
-    return;
-  }
+  if (SaveAndTotal(true) == RowFate::Kept) return;
   if (!OpenNeighbour(next)) main_.ReturnToMain();
   CloseSelf();
 }
@@ -470,10 +453,7 @@ bool TfrmEntryPage::OpenNeighbour(bool next) {
     bool joint = JointStatement(dm_) == "Yes";
     auto& hook = joint ? Hooks().OpenSpouseContacts : Hooks().OpenPersonalContacts;
     if (hook) {
-      try {
-        dm_.tblClient.Edit();
-      } catch (const core::DatabaseError&) {
-      }
+      if (dm_.tblClient.Active()) dm_.tblClient.Edit();
       hook(main_);
     }
   }
@@ -494,15 +474,7 @@ void TfrmEntryPage::keyPressEvent(QKeyEvent* e) {
 void TfrmEntryPage::btnCloseClick() { CloseToMain(); }
 
 void TfrmEntryPage::CloseToMain() {
-  std::string verdict = CheckForErrors();
-  if (verdict == kGo) {
-    if (!UpdateRow()) return;
-    RunTotals();
-  } else if (verdict == kCancel) {
-    table_->Cancel();
-  } else {
-    return;
-  }
+  if (SaveAndTotal(true) == RowFate::Kept) return;
   main_.ReturnToMain();
   CloseSelf();
 }
@@ -510,10 +482,7 @@ void TfrmEntryPage::CloseToMain() {
 void TfrmEntryPage::CloseSelf() {
   // A page never leaves a pending row behind for the table to post on its own. (Not in the
   // destructor: the neighbour of a real-estate page edits the same table by then.)
-  try {
-    if (table_->Active() && table_->State() != core::DataSetState::Browse) table_->Cancel();
-  } catch (const core::DatabaseError&) {
-  }
+  if (table_->Active() && table_->State() != core::DataSetState::Browse) table_->Cancel();
   closing_ = true;
   close();
 }

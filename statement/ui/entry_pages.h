@@ -87,8 +87,9 @@ class TfrmEntryPage : public QWidget {
   void btnCloseClick();
   // The page's check: "Go", "Cancel" (a blank row) or the message shown.
   std::string CheckForErrors();
-  // The save: derived fields, ClientId, post. False when the database refused the row (the
-  // error box has been shown; the row stays pending with what was typed).
+  // The save: derived fields, ClientId, post (core::PostStatementRow). False when the database
+  // refused the row or the statement is gone (the error box has been shown; the row stays
+  // pending with what was typed).
   bool UpdateRow();
   void CloseToMain();
 
@@ -110,6 +111,13 @@ class TfrmEntryPage : public QWidget {
 
  private:
   struct Bound;
+  // What the page's save-and-total routine did with the pending row.
+  enum class RowFate { Saved, Dropped, Kept };
+  // The one save routine of every button: the check; on "Go" the save and the page's total
+  // routine; a blank row ("Cancel") dropped when `dropBlank`; an error verdict or a refused
+  // save keeps the row and the page. A save refused because the statement was deleted meanwhile
+  // drops the row and returns to the main window.
+  RowFate SaveAndTotal(bool dropBlank);
   void Build();
   void LoadControls();
   void UserTyped(Bound& b, const QString& text);
@@ -136,6 +144,7 @@ class TfrmEntryPage : public QWidget {
   std::unique_ptr<class DataLink> link_;
   bool writing_ = false;
   bool closing_ = false;
+  bool statementGone_ = false;
 };
 
 // Creates the page of a class, shows it through the main window (which hides itself) and

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QShowEvent>
 
+#include "statement/core/db_functions.h"
 #include "statement/ui/prompts.h"
 
 namespace vtm::ui {
@@ -87,14 +88,12 @@ void TLegalPage::showEvent(QShowEvent* e) {
 
 void TLegalPage::UpdateLegal() {
   core::Table& legal = dm().tblLegal;
+  // A save the database refuses is cancelled without a message, as the person pages do; no
+  // row is ever stored for a statement that was deleted meanwhile.
   try {
-    legal.FieldByName("ClientId").SetAsString(dm().CurrentClientId);
-    legal.Post();
+    core::PostStatementRow(dm(), legal);
   } catch (const core::DatabaseError&) {
-    try {
-      if (legal.Active()) legal.Cancel();
-    } catch (const core::DatabaseError&) {
-    }
+    legal.Cancel();
   }
 }
 

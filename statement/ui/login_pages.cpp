@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include "statement/ui/prompts.h"
+#include "statement/ui/typed_list.h"
 
 namespace vtm::ui {
 
@@ -170,8 +171,7 @@ TLoginPages::TLoginPages(core::Tdm1& dm, LoginHost host, QWidget* parent)
     grid->addWidget(SectionLabel("Hint:", card), 4, 0, 1, 2);
     lblHintQuestion = FieldLabel("Hint Question:", card);
     cbHint = new QComboBox(card);
-    cbHint->setEditable(true);
-    cbHint->setInsertPolicy(QComboBox::NoInsert);
+    MakeTypedList(cbHint);
     cbHint->addItem(QString());
     for (const char* q : kHintQuestions) cbHint->addItem(QString::fromUtf8(q));
     cbHint->addItem(QString());
@@ -327,13 +327,7 @@ void TLoginPages::Select(QWidget* page) {
   setCurrentWidget(page);
 }
 
-std::string TLoginPages::HasStoredLogin() {
-  try {
-    return core::HasStoredLogin(dm_.tblUser);
-  } catch (const core::DatabaseError&) {
-    return "No";
-  }
-}
+std::string TLoginPages::HasStoredLogin() { return core::HasStoredLogin(dm_.tblUser); }
 
 void TLoginPages::StartLogin() {
   if (SettingsMode()) ShowUpdateLoginPage();
@@ -365,14 +359,8 @@ void TLoginPages::ShowUpdateLoginPage() {
   SetTitle(lblLoginUserTitle, kNewLoginTitle, false);
   cbLogin_continue->setChecked(false);
   Select(tsLogin);
-  std::string user, question;
-  try {
-    user = core::StoredUserName(dm_.tblUser);
-    question = core::StoredHintQuestion(dm_.tblUser);
-  } catch (const core::DatabaseError&) {
-  }
-  edLoginUser->setText(QString::fromStdString(user));
-  cbHint->setEditText(QString::fromStdString(question));
+  edLoginUser->setText(QString::fromStdString(core::StoredUserName(dm_.tblUser)));
+  cbHint->setEditText(QString::fromStdString(core::StoredHintQuestion(dm_.tblUser)));
   edLoginPassword->clear();
   edAnswer->clear();
   btnLoginCancel->show();
@@ -391,12 +379,7 @@ void TLoginPages::ShowSecureLoginPage() {
 
 void TLoginPages::ShowForgotPasswordPage() {
   Select(tsForgot);
-  std::string question;
-  try {
-    question = core::StoredHintQuestion(dm_.tblUser);
-  } catch (const core::DatabaseError&) {
-  }
-  lblQuestion->setText(QString::fromStdString(question));
+  lblQuestion->setText(QString::fromStdString(core::StoredHintQuestion(dm_.tblUser)));
   edAnswerForgot->clear();
   edAnswerForgot->setFocus(Qt::OtherFocusReason);
 }
@@ -479,14 +462,10 @@ std::string TLoginPages::CheckSecureLoginComplete() {
 }
 
 std::string TLoginPages::CheckUserAndPassword() {
-  try {
-    return core::CheckUserAndPassword(dm_.tblUser, edLoginUser1->text().toStdString(),
-                                      edLoginPassword1->text().toStdString(), DigestIterations)
-               ? "Yes"
-               : "No";
-  } catch (const core::DatabaseError&) {
-    return "No";
-  }
+  return core::CheckUserAndPassword(dm_.tblUser, edLoginUser1->text().toStdString(),
+                                    edLoginPassword1->text().toStdString(), DigestIterations)
+             ? "Yes"
+             : "No";
 }
 
 void TLoginPages::ConfirmSecureLogin() {
@@ -502,22 +481,13 @@ void TLoginPages::ConfirmSecureLogin() {
 void TLoginPages::CheckForgotAnswer() {}
 
 void TLoginPages::ConfirmForgotAnswer() {
-  bool right = false;
-  try {
-    right = core::CheckHintAnswer(dm_.tblUser, edAnswerForgot->text().toLower().toStdString(),
-                                  DigestIterations);
-  } catch (const core::DatabaseError&) {
-  }
+  bool right = core::CheckHintAnswer(dm_.tblUser, edAnswerForgot->text().toLower().toStdString(), DigestIterations);
   if (!right) {
     ShowError(this, QString::fromUtf8(kWrongHintAnswer));
     edAnswerForgot->setFocus(Qt::OtherFocusReason);
     return;
   }
-  std::string user;
-  try {
-    user = core::StoredUserName(dm_.tblUser);
-  } catch (const core::DatabaseError&) {
-  }
+  std::string user = core::StoredUserName(dm_.tblUser);
   ShowNewLoginPage();
   edLoginUser->setText(QString::fromStdString(user));
 }

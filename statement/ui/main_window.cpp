@@ -1,157 +1,30 @@
-// The main window: building its pages and pictures, the page switches, the hover rules, the
-// Open routines with their guards, start, return and close.
+// The main window's frame: its construction, the tabs and the Exit button above the pages,
+// the page switches, the state it shows, other windows, start, return and close. The pages
+// themselves are built in main_overview.cpp, main_statement_page.cpp and main_settings.cpp.
 #include "statement/ui/main_window.h"
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QFrame>
-#include <QGridLayout>
-#include <QHeaderView>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QScreen>
 #include <QStackedWidget>
-#include <QVBoxLayout>
 
 #include "statement/core/db_functions.h"
 #include "statement/ui/data_grid.h"
 #include "statement/ui/data_link.h"
-#include "statement/ui/entry_pages.h"
 #include "statement/ui/form_hooks.h"
-#include "statement/ui/image_button.h"
 #include "statement/ui/pictures.h"
+#include "statement/ui/main_window_parts.h"
 #include "statement/ui/prompts.h"
 
 namespace vtm::ui {
 
+using namespace mainwindow;
+
 namespace {
 
 const char* const kSelectStatement = "Please select a financial statement to work with";
-const char* const kPersonalInfoRequired = "Personal Information must be entered before continuing.";
-const char* const kSelectToPrint = "Please select a \"Financial Statement to Print\".";
-const char* const kHelpComingSoon = "Video Tutorial Coming Soon!";
-const char* const kPersonalOnly =
-    "This is a \"PERSONAL\" Financial Statement: \n\r\"SPOUSE\" information is disabled.\n\r\n\rTo change the "
-    "status to a \"JOINT\" Financial Statement, Open \"PERSONAL INFORMATION\" and click on \"Yes\" for \"Joint "
-    "Financial Statement\".";
-
-QFont Font(int px, bool bold = false, bool condensed = false) {
-  QFont f(condensed ? QStringLiteral("DejaVu Sans Condensed") : QStringLiteral("DejaVu Sans"));
-  f.setPixelSize(px);
-  f.setBold(bold);
-  return f;
-}
-
-// A widget area that reports mouse moves over its own background.
-class Backdrop : public QWidget {
- public:
-  explicit Backdrop(QWidget* parent) : QWidget(parent) { setMouseTracking(true); }
-  std::function<void()> OnMove;
-
- protected:
-  void mouseMoveEvent(QMouseEvent* e) override {
-    if (OnMove) OnMove();
-    e->accept();
-  }
-};
-
-// A text that reacts to the mouse: hand cursor, a click routine and a move routine.
-class ClickText : public QLabel {
- public:
-  ClickText(const QString& text, QWidget* parent) : QLabel(text, parent) {
-    setCursor(Qt::PointingHandCursor);
-    setMouseTracking(true);
-  }
-  std::function<void()> OnClick, OnMove;
-
- protected:
-  void mouseMoveEvent(QMouseEvent* e) override {
-    if (OnMove) OnMove();
-    e->accept();
-  }
-  void mouseReleaseEvent(QMouseEvent* e) override {
-    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && OnClick) OnClick();
-    e->accept();
-  }
-};
-
-struct TotalRow {
-  const char* Caption;
-  const char* Field;
-  void (TfrmMain::*Open)();  // nullptr: not clickable
-  bool Sum;                  // a grand total, set apart
-};
-
-const std::vector<TotalRow>& OverviewRows() {
-  static const std::vector<TotalRow> rows = {
-      {"Cash (A):", "CashOnHand", &TfrmMain::OpenCash, false},
-      {"Real Estate (B):", "RealEstateTotals", &TfrmMain::OpenRealEstate, false},
-      {"Investments (C):", "InvestmentTotals", &TfrmMain::OpenInvestments, false},
-      {"Automobiles (D):", "AutoTotal", &TfrmMain::OpenAutos, false},
-      {"Life Insurance (E):", "LifeCash", &TfrmMain::OpenLifeInsurance, false},
-      {"Personal Assets (F):", "PersonalAssets", &TfrmMain::OpenPersonal, false},
-      {"Business Assets (G):", "BusinessAssets", &TfrmMain::OpenBusiness, false},
-      {"Notes Receivable (H):", "NotesReceivable", &TfrmMain::OpenOther, false},
-      {"Margin Accounts (H):", "MarginAccounts", &TfrmMain::OpenOther, false},
-      {"All Other Assets (H):", "OtherAssetsTotal", &TfrmMain::OpenOther, false},
-      {"Total Assets:", "TotalAssets", nullptr, true},
-      {"Notes Payable (I):", "BankLiability", &TfrmMain::OpenBankLiabilities, false},
-      {"Mortgages Payable (J):", "MortgageLiabilitiesTotals", &TfrmMain::OpenRealEstateLiabilities, false},
-      {"Credit Card Liability (K):", "CreditCardLiability", &TfrmMain::OpenCreditCardLiabilities, false},
-      {"Auto Liability (L):", "AutoLiability", &TfrmMain::OpenAutosLiabilities, false},
-      {"Tax Liability (L):", "TaxLiability", &TfrmMain::OpenTaxLiabilities, false},
-      {"All Other Liabilities (N):", "OtherLiability", &TfrmMain::OpenOtherLiabilities, false},
-      {"Contingent Liabilities (O):", "ContingentLiability", &TfrmMain::OpenContingentLiabilities, false},
-      {"Total Liabilities:", "TotalLiabilities", nullptr, true},
-      {"Liabilities/Net Worth:", "TotalLiabilitiesandNetWorth", nullptr, true},
-      {"Net Worth:", "NetWorth", nullptr, true},
-  };
-  return rows;
-}
-
-struct StatementLink {
-  const char* Group;
-  const char* Caption;
-  std::function<void(TfrmMain&)> Open;
-};
-
-const std::vector<StatementLink>& StatementLinks() {
-  auto person = [](void (TfrmMain::*open)()) {
-    return [open](TfrmMain& m) {
-      m.EditMode() = "Edit";
-      (m.*open)();
-    };
-  };
-  auto plain = [](void (TfrmMain::*open)()) { return [open](TfrmMain& m) { (m.*open)(); }; };
-  static const std::vector<StatementLink> links = {
-      {"Person", "Information", person(&TfrmMain::OpenPersonalInfo)},
-      {"Person", "Employment", person(&TfrmMain::OpenPersonalEmployment)},
-      {"Person", "Contacts", person(&TfrmMain::OpenPersonalContacts)},
-      {"Spouse", "Information", person(&TfrmMain::OpenSpouseInfo)},
-      {"Spouse", "Employment", person(&TfrmMain::OpenSpouseEmployment)},
-      {"Spouse", "Contacts", person(&TfrmMain::OpenSpouseContacts)},
-      {"Assets", "Cash", plain(&TfrmMain::OpenCash)},
-      {"Assets", "Investments", plain(&TfrmMain::OpenInvestments)},
-      {"Assets", "Real Estate", plain(&TfrmMain::OpenRealEstate)},
-      {"Assets", "Autos", plain(&TfrmMain::OpenAutos)},
-      {"Assets", "Life Insurance", plain(&TfrmMain::OpenLifeInsurance)},
-      {"Assets", "Personal", plain(&TfrmMain::OpenPersonal)},
-      {"Assets", "Business", plain(&TfrmMain::OpenBusiness)},
-      {"Assets", "Other", plain(&TfrmMain::OpenOther)},
-      {"Liabilities", "Bank", plain(&TfrmMain::OpenBankLiabilities)},
-      {"Liabilities", "Mortgages", plain(&TfrmMain::OpenRealEstateLiabilities)},
-      {"Liabilities", "Credit Cards", plain(&TfrmMain::OpenCreditCardLiabilities)},
-      {"Liabilities", "Autos", plain(&TfrmMain::OpenAutosLiabilities)},
-      {"Liabilities", "Taxes", plain(&TfrmMain::OpenTaxLiabilities)},
-      {"Liabilities", "Other", plain(&TfrmMain::OpenOtherLiabilities)},
-      {"Liabilities", "Contingent", plain(&TfrmMain::OpenContingentLiabilities)},
-      {"Other", "Income", plain(&TfrmMain::OpenIncome)},
-      {"Other", "Expenses", plain(&TfrmMain::OpenExpenses)},
-      {"Other", "Legal 1", plain(&TfrmMain::OpenLegal)},
-      {"Other", "Legal 2", plain(&TfrmMain::OpenLegal2)},
-  };
-  return links;
-}
 
 // Brings a window to the front; the offscreen platform of the tests has no stacking to change.
 void RaiseWindow(QWidget* w) {
@@ -160,24 +33,7 @@ void RaiseWindow(QWidget* w) {
   w->activateWindow();
 }
 
-QString LinkKey(const QString& group, const QString& caption) { return group + "/" + caption; }
-
 }  // namespace
-
-// The text of one overview total: caption and value react together.
-class TotalText {
- public:
-  ClickText* Caption = nullptr;
-  ClickText* Value = nullptr;
-  bool Clickable = false;
-  bool Blue = false;
-  void SetBlue(bool blue) {
-    Blue = blue && Clickable;
-    const char* c = Blue ? "color: #1a5fd0;" : "color: black;";
-    Caption->setStyleSheet(c);
-    Value->setStyleSheet(c);
-  }
-};
 
 TfrmMain::TfrmMain(QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -201,7 +57,9 @@ TfrmMain::TfrmMain(QWidget* parent)
 }
 
 TfrmMain::~TfrmMain() {
-  if (sub_) delete sub_.data();
+  // Every window shown from here goes first: they use the data module's tables.
+  for (QPointer<QWidget>& w : shown_)
+    if (w) delete w.data();
   clientLink_.reset();
   sumvexLink_.reset();
   delete grid_;  // its link goes before the data module
@@ -287,282 +145,21 @@ void TfrmMain::Build() {
   lblHelp_ = help;
 }
 
-void TfrmMain::BuildOverview() {
-  auto* page = new Backdrop(nullptr);
-  page->setObjectName("tsOverview");
-  page->setAutoFillBackground(false);
-  page->OnMove = [this] {
-    ResetMainImages();
-    ResetCommandImages();
-  };
-  tsOverview_ = page;
-  pc1_->addWidget(page);
-
-  auto* title = new QLabel("Financial Statements", page);
-  title->setFont(Font(15, true));
-  title->setStyleSheet(QString("color: %1;").arg(Navy().name()));
-  title->setGeometry(12, 6, 300, 24);
-
-  grid_ = new TDBGrid(dm_->tblClient, {{"LastName", "Last Name", 200}, {"FirstName", "First Name", 190}, {"MiddleInitial", "MI", 27}},
-                      page);
-  grid_->setObjectName("DBGrid1");
-  grid_->setGeometry(12, 34, 436, 318);
-
-  struct Cmd {
-    const char* Name;
-    const char* Text;
-    Glyph G;
-    void (TfrmMain::*Hover)();
-    void (TfrmMain::*Click)();
-  };
-  const Cmd cmds[] = {{"imAdd", "Add", Glyph::Add, &TfrmMain::HoverAdd, &TfrmMain::imAdd_UpClick},
-                      {"imEdit", "Edit", Glyph::Edit, &TfrmMain::HoverEdit, &TfrmMain::imEdit_UpClick},
-                      {"imDelete", "Delete", Glyph::Delete, &TfrmMain::HoverDelete, &TfrmMain::imDelete_UpClick},
-                      {"imPrint", "Print", Glyph::Print, &TfrmMain::HoverPrint, &TfrmMain::imPrint_UpClick}};
-  int x = 12;
-  for (const Cmd& c : cmds) {
-    auto* idle = new TImage(c.Name, CommandPicture(c.Text, c.G, Look::Idle), page);
-    auto* up = new TImage(QString(c.Name) + "_Up", CommandPicture(c.Text, c.G, Look::Hover), page);
-    for (TImage* im : {idle, up}) {
-      im->move(x, 364);
-      images_[im->objectName()] = im;
-    }
-    up->setCursor(Qt::PointingHandCursor);
-    up->hide();
-    auto h = c.Hover;
-    auto k = c.Click;
-    connect(idle, &TImage::mouseMoved, this, [this, h] { (this->*h)(); });
-    connect(up, &TImage::clicked, this, [this, k] { (this->*k)(); });
-    x += 111;  // four pictures across the grid's width
-  }
-
-  auto* panel = new QFrame(page);
-  panel->setObjectName("pnlTotals");
-  panel->setGeometry(458, 6, 246, 404);
-  panel->setStyleSheet("#pnlTotals { background: #f4f7fc; border: 1px solid #cdd8ea; border-radius: 6px; }");
-  panel->setMouseTracking(true);
-  auto* lay = new QGridLayout(panel);
-  lay->setContentsMargins(8, 4, 8, 4);
-  lay->setHorizontalSpacing(6);
-  lay->setVerticalSpacing(0);
-  int row = 0;
-  for (const TotalRow& r : OverviewRows()) {
-    auto* t = new TotalText;
-    t->Clickable = r.Open != nullptr;
-    t->Caption = new ClickText(r.Caption, panel);
-    t->Value = new ClickText(QString(), panel);
-    t->Value->setObjectName(QString("lbl") + r.Field);
-    t->Caption->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    t->Value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    t->Caption->setFont(Font(12, r.Sum, true));
-    t->Value->setFont(Font(12, r.Sum, true));
-    t->Value->setMinimumWidth(84);
-    if (!t->Clickable) {
-      t->Caption->setCursor(Qt::ArrowCursor);
-      t->Value->setCursor(Qt::ArrowCursor);
-    }
-    std::string field = r.Field;
-    auto open = r.Open;
-    for (ClickText* c : {t->Caption, t->Value}) {
-      c->setFixedHeight(r.Sum ? 20 : 18);
-      if (t->Clickable) {
-        c->OnClick = [this, field] { OverviewTotalClick(field); };
-        c->OnMove = [this, field] { HoverTotal(field); };
-      } else {
-        c->OnMove = [this] { ResetCommandImages(); };
-      }
-    }
-    (void)open;
-    if (r.Sum) {
-      auto* line = new QFrame(panel);
-      line->setFrameShape(QFrame::HLine);
-      line->setStyleSheet("color: #b9c6dc;");
-      lay->addWidget(line, row++, 0, 1, 2);
-    }
-    lay->addWidget(t->Caption, row, 0);
-    lay->addWidget(t->Value, row, 1);
-    t->SetBlue(false);
-    overviewTotals_[r.Field].reset(t);
-    ++row;
-  }
-  lay->setRowStretch(row, 1);
-}
-
-void TfrmMain::BuildStatementPage() {
-  auto* page = new Backdrop(nullptr);
-  page->setObjectName("tsFinancialStatement");
-  page->OnMove = [this] { ResetMainImages(); };
-  tsStatement_ = page;
-  pc1_->addWidget(page);
-
-  auto* over = new QLabel("Financial Statement of", page);
-  over->setFont(Font(11));
-  over->setStyleSheet("color: #5a6473;");
-  over->setGeometry(14, 6, 400, 16);
-  lblStatementName_ = new QLabel(page);
-  lblStatementName_->setObjectName("lblFullName2");
-  lblStatementName_->setFont(Font(19, true));
-  lblStatementName_->setStyleSheet(QString("color: %1;").arg(Navy().name()));
-  lblStatementName_->setGeometry(14, 22, 680, 28);
-
-  const std::pair<const char*, const char*> groups[] = {
-      {"Person", "Personal"}, {"Spouse", "Spouse"}, {"Assets", "Assets"}, {"Liabilities", "Liabilities"}, {"Other", "Income, Expenses, Legal"}};
-  int x = 12;
-  for (const auto& [key, title] : groups) {
-    auto* box = new QFrame(page);
-    box->setObjectName(QString("grp") + key);
-    box->setGeometry(x, 60, 130, 222);
-    box->setStyleSheet(QString("#grp%1 { background: #f4f7fc; border: 1px solid #cdd8ea; border-radius: 6px; }").arg(key));
-    auto* v = new QVBoxLayout(box);
-    v->setContentsMargins(10, 6, 6, 6);
-    v->setSpacing(2);
-    auto* head = new QLabel(title, box);
-    head->setFont(Font(12, true));
-    head->setWordWrap(true);
-    head->setStyleSheet(QString("color: %1; border: none; background: transparent;").arg(Navy().name()));
-    v->addWidget(head);
-    auto* rule = new QFrame(box);
-    rule->setFixedHeight(2);
-    rule->setStyleSheet(QString("background: %1; border: none;").arg(Accent().name()));
-    v->addWidget(rule);
-    v->addSpacing(3);
-    for (const StatementLink& l : StatementLinks()) {
-      if (QString(l.Group) != key) continue;
-      auto* t = new ClickText(l.Caption, box);
-      t->setObjectName(QString("lbl") + key + QString(l.Caption).remove(' '));
-      t->setFont(Font(12));
-      t->setStyleSheet("QLabel { color: #1a4a9a; border: none; background: transparent; } QLabel:hover { color: #e07a10; text-decoration: underline; }");
-      t->setAttribute(Qt::WA_Hover);
-      QString g = key, c = l.Caption;
-      t->OnClick = [this, g, c] { StatementLabelClick(g, c); };
-      v->addWidget(t);
-      statementLabels_[LinkKey(g, c)] = t;
-    }
-    v->addStretch(1);
-    x += 138;
-  }
-
-  auto* totals = new QFrame(page);
-  totals->setObjectName("pnlStatementTotals");
-  totals->setGeometry(12, 294, 682, 112);
-  totals->setStyleSheet("#pnlStatementTotals { background: #f4f7fc; border: 1px solid #cdd8ea; border-radius: 6px; }");
-  auto* g = new QGridLayout(totals);
-  g->setContentsMargins(20, 10, 20, 10);
-  g->setHorizontalSpacing(12);
-  const std::pair<const char*, const char*> rows[] = {{"Total Assets:", "TotalAssets"},
-                                                      {"Total Liabilities:", "TotalLiabilities"},
-                                                      {"Liabilities and Net Worth:", "TotalLiabilitiesandNetWorth"},
-                                                      {"Net Worth:", "NetWorth"}};
-  int i = 0;
-  for (const auto& [caption, field] : rows) {
-    auto* c = new QLabel(caption, totals);
-    c->setFont(Font(13, true));
-    c->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    c->setStyleSheet("border: none; background: transparent;");
-    auto* v = new QLabel(totals);
-    v->setObjectName(QString("lblStmt") + field);
-    v->setFont(Font(13, true));
-    v->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    v->setMinimumWidth(130);
-    v->setStyleSheet(QString("color: %1; border: none; background: transparent;").arg(Navy().name()));
-    g->addWidget(c, i / 2, (i % 2) * 2);
-    g->addWidget(v, i / 2, (i % 2) * 2 + 1);
-    statementTotals_[field] = v;
-    ++i;
-  }
-  g->setColumnStretch(0, 1);
-  g->setColumnStretch(2, 1);
-}
-
-void TfrmMain::BuildSettings() {
-  auto* page = new Backdrop(nullptr);
-  page->setObjectName("tsSettings");
-  page->OnMove = [this] {
-    ResetMainImages();
-    ResetSettingsImages();
-  };
-  tsSettings_ = page;
-  pc1_->addWidget(page);
-
-  auto* title = new QLabel("Settings", page);
-  title->setFont(Font(15, true));
-  title->setStyleSheet(QString("color: %1;").arg(Navy().name()));
-  title->setGeometry(28, 40, 300, 24);
-  auto* note = new QLabel("Protect the program with a login, keep a copy of your statements, or look for a newer version.", page);
-  note->setFont(Font(12));
-  note->setStyleSheet("color: #5a6473;");
-  note->setGeometry(28, 66, 660, 20);
-
-  struct Tile {
-    const char* Name;
-    const char* Text;
-    const char* Note;
-    Glyph G;
-    void (TfrmMain::*Hover)();
-    void (TfrmMain::*Click)();
-  };
-  const Tile tiles[] = {
-      {"imUpdateLogin", "Update Login", "Change or remove the password", Glyph::Login, &TfrmMain::HoverUpdateLogin,
-       &TfrmMain::imUpdateLogin_upClick},
-      {"imBackup", "Backup", "Copy the database to a folder", Glyph::Backup, &TfrmMain::HoverBackup, &TfrmMain::imBackup_upClick},
-      {"imRestore", "Restore", "Bring back a saved copy", Glyph::Restore, &TfrmMain::HoverRestore, &TfrmMain::imRestore_upClick},
-      {"imCheckUpdate", "Check Update", "Look for a newer version", Glyph::Update, &TfrmMain::HoverCheckUpdate,
-       &TfrmMain::imCheckUpdate_upClick}};
-  int x = 28;
-  for (const Tile& t : tiles) {
-    auto* idle = new TImage(t.Name, TilePicture(t.Text, t.Note, t.G, Look::Idle), page);
-    auto* up = new TImage(QString(t.Name) + "_up", TilePicture(t.Text, t.Note, t.G, Look::Hover), page);
-    for (TImage* im : {idle, up}) {
-      im->move(x, 120);
-      images_[im->objectName()] = im;
-    }
-    up->setCursor(Qt::PointingHandCursor);
-    up->hide();
-    auto h = t.Hover;
-    auto k = t.Click;
-    connect(idle, &TImage::mouseMoved, this, [this, h] { (this->*h)(); });
-    connect(up, &TImage::clicked, this, [this, k] { (this->*k)(); });
-    x += 168;
-  }
-}
-
 // ---- state shown --------------------------------------------------------------------------------
 
 void TfrmMain::dbIDChange() {
   if (quietId_) return;
-  std::string id;
-  try {
-    if (dm_->tblClient.Active()) id = dm_->tblClient.FieldByName("Id").AsString();
-  } catch (const core::DatabaseError&) {
-  }
-  if (lblStatementName_) {
-    QString name;
-    try {
-      if (dm_->tblClient.Active()) name = QString::fromStdString(dm_->tblClient.FieldByName("FullName2").AsString());
-    } catch (const core::DatabaseError&) {
-    }
-    lblStatementName_->setText(name);
-  }
+  std::string id = dm_->tblClient.FieldText("Id");
+  if (lblStatementName_) lblStatementName_->setText(QString::fromStdString(dm_->tblClient.FieldText("FullName2")));
   if (id == lastId_) return;
   lastId_ = id;
   dm_->CurrentClientId = id;
-  if (dm_->tblSumvex.Active()) {
-    try {
-      core::FilterStatementDetails(*dm_);
-    } catch (const core::DatabaseError& e) {
-      ShowError(this, QString::fromStdString(e.what()));
-    }
-  }
+  if (dm_->tblSumvex.Active()) Attempt([this] { core::FilterStatementDetails(*dm_); });
 }
 
 void TfrmMain::RefreshTotals() {
   auto text = [this](const std::string& field) {
-    try {
-      if (dm_->tblSumvex.Active() && dm_->tblSumvex.RecordCount() > 0)
-        return QString::fromStdString(dm_->tblSumvex.FieldByName(field).DisplayText());
-    } catch (const core::DatabaseError&) {
-    }
-    return QString();
+    return QString::fromStdString(dm_->tblSumvex.FieldDisplayText(field));
   };
   for (auto& [field, t] : overviewTotals_) t->Value->setText(text(field));
   for (auto& [field, l] : statementTotals_) l->setText(text(field));
@@ -573,24 +170,15 @@ TImage* TfrmMain::Image(const QString& name) const {
   return it == images_.end() ? nullptr : it->second;
 }
 
-QLabel* TfrmMain::OverviewTotal(const std::string& field) const {
-  auto it = overviewTotals_.find(field);
-  return it == overviewTotals_.end() ? nullptr : it->second->Value;
-}
 
-bool TfrmMain::OverviewTotalIsBlue(const std::string& field) const {
-  auto it = overviewTotals_.find(field);
-  return it != overviewTotals_.end() && it->second->Blue;
-}
-
-QLabel* TfrmMain::StatementTotal(const std::string& field) const {
-  auto it = statementTotals_.find(field);
-  return it == statementTotals_.end() ? nullptr : it->second;
-}
-
-QLabel* TfrmMain::StatementLabel(const QString& group, const QString& caption) const {
-  auto it = statementLabels_.find(LinkKey(group, caption));
-  return it == statementLabels_.end() ? nullptr : it->second;
+bool TfrmMain::Attempt(const std::function<void()>& work) {
+  try {
+    work();
+    return true;
+  } catch (const core::DatabaseError& e) {
+    ShowDatabaseError(this, e);
+    return false;
+  }
 }
 
 void TfrmMain::Settle() { QCoreApplication::processEvents(); }
@@ -614,7 +202,7 @@ void TfrmMain::SetTabLooks() {
 }
 
 void TfrmMain::ShowOverview() {
-  try {
+  Attempt([this] {
     grid_->Reload();
     OverviewTabActive = 1;
     StatementTabActive = 0;
@@ -625,25 +213,22 @@ void TfrmMain::ShowOverview() {
     ResetCommandImages();
     core::FilterStatementDetails(*dm_);
     grid_->Reload();
-  } catch (const core::DatabaseError& e) {
-    ShowError(this, QString::fromStdString(e.what()));
-  }
+  });
   Settle();
 }
 
 void TfrmMain::ShowStatementPage() {
-  if (core::IsStatementSelected(*dm_) != "Yes") {
+  // A statement that another program deleted meanwhile still shows in the rows read before; the
+  // selection reads the Client table again and then finds no row, so it is asked once more.
+  bool selected = core::IsStatementSelected(*dm_) == "Yes" && Attempt([this] { core::SelectStatement(*dm_); }) &&
+                  core::IsStatementSelected(*dm_) == "Yes";
+  if (!selected) {
     ShowError(this, kSelectStatement);
     images_["imfs_orange"]->hide();
     images_["imfs_white"]->hide();
     images_["imfs_blue"]->show();
     ShowOverview();
     return;
-  }
-  try {
-    core::SelectStatement(*dm_);
-  } catch (const core::DatabaseError& e) {
-    ShowError(this, QString::fromStdString(e.what()));
   }
   OverviewTabActive = 0;
   StatementTabActive = 1;
@@ -699,45 +284,6 @@ void TfrmMain::HoverExit() {
   images_["imExit_Up"]->show();
 }
 
-void TfrmMain::ResetCommandImages() {
-  for (auto& [f, t] : overviewTotals_) t->SetBlue(false);
-  for (const char* n : {"imAdd", "imEdit", "imDelete", "imPrint"}) {
-    images_[n]->show();
-    images_[QString(n) + "_Up"]->hide();
-  }
-}
-
-namespace {
-void HoverOne(std::map<QString, TImage*>& im, const QString& idle, const QString& up) {
-  im[idle]->hide();
-  im[up]->show();
-  im[up]->raise();
-}
-}  // namespace
-
-void TfrmMain::HoverAdd() { ResetCommandImages(); HoverOne(images_, "imAdd", "imAdd_Up"); }
-void TfrmMain::HoverEdit() { ResetCommandImages(); HoverOne(images_, "imEdit", "imEdit_Up"); }
-void TfrmMain::HoverDelete() { ResetCommandImages(); HoverOne(images_, "imDelete", "imDelete_Up"); }
-void TfrmMain::HoverPrint() { ResetCommandImages(); HoverOne(images_, "imPrint", "imPrint_Up"); }
-
-void TfrmMain::HoverTotal(const std::string& field) {
-  ResetCommandImages();
-  auto it = overviewTotals_.find(field);
-  if (it != overviewTotals_.end()) it->second->SetBlue(true);
-}
-
-void TfrmMain::ResetSettingsImages() {
-  for (const char* n : {"imUpdateLogin", "imBackup", "imRestore", "imCheckUpdate"}) {
-    images_[n]->show();
-    images_[QString(n) + "_up"]->hide();
-  }
-}
-
-void TfrmMain::HoverUpdateLogin() { ResetSettingsImages(); HoverOne(images_, "imUpdateLogin", "imUpdateLogin_up"); }
-void TfrmMain::HoverBackup() { ResetSettingsImages(); HoverOne(images_, "imBackup", "imBackup_up"); }
-void TfrmMain::HoverRestore() { ResetSettingsImages(); HoverOne(images_, "imRestore", "imRestore_up"); }
-void TfrmMain::HoverCheckUpdate() { ResetSettingsImages(); HoverOne(images_, "imCheckUpdate", "imCheckUpdate_up"); }
-
 void TfrmMain::DisableTabImages() {
   for (const char* n : {"imover_blue", "imfs_blue", "imset_blue"}) images_[n]->setEnabled(false);
 }
@@ -751,199 +297,6 @@ void TfrmMain::mouseMoveEvent(QMouseEvent* e) {
   e->accept();
 }
 
-// ---- Open routines ------------------------------------------------------------------------------
-
-bool TfrmMain::NeedsStatement() {
-  if (core::IsStatementSelected(*dm_) == "Yes") return true;
-  ShowPersonalInfoRequired();
-  return false;
-}
-
-bool TfrmMain::NeedsJoint() {
-  std::string joint;
-  try {
-    joint = dm_->tblClient.FieldByName("JointStatement").AsString();
-  } catch (const core::DatabaseError&) {
-  }
-  if (joint == "Yes") return true;
-  CurrentPrompter().Show(this, PromptKind::Warning, kPersonalOnly);
-  return false;
-}
-
-void TfrmMain::ShowPersonalInfoRequired() { ShowError(this, kPersonalInfoRequired); }
-
-void TfrmMain::OpenPersonalInfo() {
-  try {
-    core::SelectStatement(*dm_);
-    if (!Hooks().OpenPersonalInfo) return;
-    core::EditOrAppendClient(*dm_);
-  } catch (const core::DatabaseError& e) {
-    ShowError(this, QString::fromStdString(e.what()));
-    return;
-  }
-  Hooks().OpenPersonalInfo(*this, dm_->EditMode == "Append");
-}
-
-void TfrmMain::OpenPersonPage(const std::function<void(TfrmMain&)>& hook, bool spouse) {
-  if (!NeedsStatement()) return;
-  if (spouse && !NeedsJoint()) return;
-  if (!hook) return;
-  try {
-    core::EditOrAppendClient(*dm_);
-  } catch (const core::DatabaseError& e) {
-    ShowError(this, QString::fromStdString(e.what()));
-    return;
-  }
-  hook(*this);
-}
-
-void TfrmMain::OpenPersonalEmployment() { OpenPersonPage(Hooks().OpenPersonalEmployment, false); }
-void TfrmMain::OpenPersonalContacts() { OpenPersonPage(Hooks().OpenPersonalContacts, false); }
-void TfrmMain::OpenSpouseInfo() { OpenPersonPage(Hooks().OpenSpouseInfo, true); }
-void TfrmMain::OpenSpouseEmployment() { OpenPersonPage(Hooks().OpenSpouseEmployment, true); }
-void TfrmMain::OpenSpouseContacts() { OpenPersonPage(Hooks().OpenSpouseContacts, true); }
-
-void TfrmMain::OpenEntry(const char* className) {
-  if (!NeedsStatement()) return;
-  OpenEntryPage(*this, className);
-}
-
-void TfrmMain::OpenCash() { OpenEntry("TfrmCash"); }
-void TfrmMain::OpenInvestments() { OpenEntry("TfrmInvestments"); }
-void TfrmMain::OpenRealEstate() { OpenEntry("TfrmRealEstate"); }
-void TfrmMain::OpenAutos() { OpenEntry("TfrmAutos"); }
-void TfrmMain::OpenLifeInsurance() { OpenEntry("TfrmLifeInsurance"); }
-void TfrmMain::OpenPersonal() { OpenEntry("TfrmPersonal"); }
-void TfrmMain::OpenBusiness() { OpenEntry("TfrmBusiness"); }
-void TfrmMain::OpenOther() { OpenEntry("TfrmOther"); }
-void TfrmMain::OpenBankLiabilities() { OpenEntry("TfrmBank_Liabilities"); }
-void TfrmMain::OpenRealEstateLiabilities() { OpenEntry("TfrmRealEstate_Liabilities"); }
-void TfrmMain::OpenCreditCardLiabilities() { OpenEntry("TfrmCreditCard_Liabilities"); }
-void TfrmMain::OpenAutosLiabilities() { OpenEntry("TfrmAutos_Liabilities"); }
-void TfrmMain::OpenTaxLiabilities() { OpenEntry("TfrmTax_Liabilities"); }
-void TfrmMain::OpenOtherLiabilities() { OpenEntry("TfrmOther_Liabilities"); }
-void TfrmMain::OpenContingentLiabilities() { OpenEntry("TfrmContingent_Liabilities"); }
-void TfrmMain::OpenIncome() { OpenEntry("TfrmIncome"); }
-void TfrmMain::OpenExpenses() { OpenEntry("TfrmExpenses"); }
-
-void TfrmMain::OpenLegal() {
-  if (!NeedsStatement()) return;
-  if (Hooks().OpenLegal) Hooks().OpenLegal(*this);
-}
-
-void TfrmMain::OpenLegal2() {
-  if (!NeedsStatement()) return;
-  if (Hooks().OpenLegal2) Hooks().OpenLegal2(*this);
-}
-
-void TfrmMain::OpenPrint() {
-  try {
-    core::SelectStatement(*dm_);
-    if (core::IsStatementSelected(*dm_) != "Yes") {
-      CurrentPrompter().Show(this, PromptKind::Warning, kSelectToPrint);
-      core::UnfilterAllTables(*dm_);
-      return;
-    }
-  } catch (const core::DatabaseError& e) {
-    ShowError(this, QString::fromStdString(e.what()));
-    return;
-  }
-  if (Hooks().OpenPrint) Hooks().OpenPrint(*this);
-}
-
-void TfrmMain::OpenBackup() {
-  if (Hooks().OpenBackup) Hooks().OpenBackup(*this);
-}
-
-void TfrmMain::OpenRestore() {
-  if (Hooks().OpenRestore) Hooks().OpenRestore(*this);
-}
-
-void TfrmMain::OpenInfo() {
-  if (Hooks().OpenInfo) Hooks().OpenInfo(*this);
-}
-
-void TfrmMain::imAdd_UpClick() {
-  dm_->EditMode = "Append";
-  OpenPersonalInfo();
-}
-
-void TfrmMain::imEdit_UpClick() {
-  dm_->EditMode = "Edit";
-  OpenPersonalInfo();
-}
-
-void TfrmMain::imDelete_UpClick() {
-  core::StatementPrompts prompts;
-  prompts.AskYesNo = [this](const std::string& q) {
-    return CurrentPrompter().AskYesNo(this, QString::fromStdString(q), false) == Answer::Yes;
-  };
-  prompts.Inform = [this](const std::string& t) {
-    CurrentPrompter().Show(this, PromptKind::Confirmation, QString::fromStdString(t));
-  };
-  // The grid's row changes while the rows go; the views follow once, when the deletion is over
-  // (the core deletes by the statement's id whatever the filters do meanwhile).
-  quietId_ = true;
-  try {
-    core::DeleteStatement(*dm_, prompts);
-  } catch (const core::DatabaseError& e) {
-    quietId_ = false;
-    ShowError(this, QString::fromStdString(e.what()));
-  }
-  quietId_ = false;
-  lastId_ = "\x01";  // re-filter the details for whatever row is current now
-  dbIDChange();
-  grid_->Reload();
-}
-
-void TfrmMain::imCheckUpdate_upClick() {
-  if (Hooks().CheckUpdate) Hooks().CheckUpdate(*this);
-}
-
-void TfrmMain::lblInfoClick() {
-  try {
-    core::SelectStatement(*dm_);
-  } catch (const core::DatabaseError&) {
-  }
-  OpenInfo();
-}
-
-void TfrmMain::lblHelpClick() {
-  try {
-    core::SelectStatement(*dm_);
-  } catch (const core::DatabaseError&) {
-  }
-  ShowInformation(this, kHelpComingSoon);
-}
-
-void TfrmMain::StatementLabelClick(const QString& group, const QString& caption) {
-  for (const StatementLink& l : StatementLinks()) {
-    if (group != l.Group || caption != l.Caption) continue;
-    try {
-      core::SelectStatement(*dm_);
-    } catch (const core::DatabaseError& e) {
-      ShowError(this, QString::fromStdString(e.what()));
-      return;
-    }
-    l.Open(*this);
-    return;
-  }
-}
-
-void TfrmMain::OverviewTotalClick(const std::string& field) {
-  for (const TotalRow& r : OverviewRows()) {
-    if (field != r.Field || !r.Open) continue;
-    try {
-      core::SelectStatement(*dm_);
-    } catch (const core::DatabaseError& e) {
-      ShowError(this, QString::fromStdString(e.what()));
-      return;
-    }
-    (this->*r.Open)();
-    return;
-  }
-}
-
 // ---- other windows, start and close -------------------------------------------------------------
 
 void TfrmMain::ShowSubWindow(QWidget* window) {
@@ -951,6 +304,8 @@ void TfrmMain::ShowSubWindow(QWidget* window) {
   window->setAttribute(Qt::WA_DeleteOnClose);
   if (!window->isWindow()) window->setWindowFlag(Qt::Window);
   sub_ = window;
+  std::erase_if(shown_, [](const QPointer<QWidget>& w) { return w.isNull(); });
+  shown_.emplace_back(window);
   if (QScreen* s = screen()) {
     QRect area = s->availableGeometry();
     window->move(area.center() - QPoint(window->width() / 2, window->height() / 2));
@@ -965,10 +320,7 @@ void TfrmMain::ReturnToMain() {
   show();
   if (!Connected()) return;
   if (OverviewTabActive == 1) {
-    try {
-      core::UnfilterAllTables(*dm_);
-    } catch (const core::DatabaseError&) {
-    }
+    Attempt([this] { core::UnfilterAllTables(*dm_); });
     ShowPage(tsOverview_);
     ShowOverview();
   } else if (StatementTabActive == 1) {
@@ -989,10 +341,7 @@ void TfrmMain::ShowMainOverview() {
 
 void TfrmMain::ReturnToMainAfterCancel() {
   if (OverviewTabActive == 1) {
-    try {
-      core::UnfilterAllTables(*dm_);
-    } catch (const core::DatabaseError&) {
-    }
+    Attempt([this] { core::UnfilterAllTables(*dm_); });
     ShowMainOverview();
   } else {
     ReturnToMain();
@@ -1026,11 +375,7 @@ void TfrmMain::FormShow() {
   if (!LoginState.empty()) return;
   DisableTabImages();
   quietId_ = true;
-  try {
-    core::DeleteOrphanRows(*dm_);
-  } catch (const core::DatabaseError& e) {
-    ShowError(this, QString::fromStdString(e.what()));
-  }
+  Attempt([this] { core::DeleteOrphanRows(*dm_); });  // a read-only file is told here already
   quietId_ = false;
   lastId_ = "\x01";
   dbIDChange();
@@ -1038,9 +383,10 @@ void TfrmMain::FormShow() {
 }
 
 void TfrmMain::closeEvent(QCloseEvent* e) {
-  if (sub_) {
-    sub_->hide();
-    sub_->deleteLater();
+  for (QPointer<QWidget>& w : shown_) {
+    if (!w) continue;
+    w->hide();
+    w->deleteLater();
   }
   core::DisconnectDatabase(*dm_);
   e->accept();

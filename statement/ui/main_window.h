@@ -1,6 +1,8 @@
 // TfrmMain, the main window of the statement program: the page stack (login pages, overview,
 // statement, settings), the image buttons, the overview grid with its totals, the statement
-// page's labels, every Open routine and the program-wide page state.
+// page's labels, every Open routine and the program-wide page state. The frame, switches and
+// start are in main_window.cpp; each page in its own file (main_overview.cpp,
+// main_statement_page.cpp, main_settings.cpp), the Open routines in main_open_routines.cpp.
 //
 // Other windows: a form opened from here (or by a form opened from here) is shown through
 // ShowSubWindow, which shows it without blocking, hides the main window and deletes the form
@@ -175,6 +177,8 @@ class TfrmMain : public QWidget {
   void OpenEntry(const char* className);
   void SetTabLooks();
   void Settle();
+  // Runs database work; a failure is shown in the program's words and the answer is false.
+  bool Attempt(const std::function<void()>& work);
 
   std::unique_ptr<core::Tdm1> dm_;
   QStackedWidget* pc1_ = nullptr;
@@ -194,7 +198,8 @@ class TfrmMain : public QWidget {
   std::string lastId_;
   bool quietId_ = false;
   bool firstShowDone_ = false;
-  QPointer<QWidget> sub_;
+  QPointer<QWidget> sub_;                   // the window shown last
+  std::vector<QPointer<QWidget>> shown_;    // every shown window that may still live
 };
 
 }  // namespace vtm::ui

@@ -13,6 +13,8 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include "statement/ui/typed_list.h"
+
 namespace vtm::ui {
 namespace {
 
@@ -56,8 +58,7 @@ void WizardFieldBinder::Bind(QLineEdit* edit, std::string field, Case c) {
 }
 
 void WizardFieldBinder::Bind(QComboBox* box, std::string field, Case c) {
-  box->setEditable(true);
-  box->setInsertPolicy(QComboBox::NoInsert);
+  MakeTypedList(box);
   ConvertTyping(box->lineEdit(), c);
   QObject::connect(box->lineEdit(), &QLineEdit::textEdited, box,
                    [this, box, field] { Write(field, box->currentText()); });
@@ -71,10 +72,7 @@ void WizardFieldBinder::Display(QLabel* label, std::string field) {
 }
 
 void WizardFieldBinder::Load() {
-  auto text = [this](const std::string& field) {
-    if (!table_.Active()) return QString();
-    return QString::fromStdString(table_.FieldByName(field).AsString());
-  };
+  auto text = [this](const std::string& field) { return QString::fromStdString(table_.FieldText(field)); };
   for (auto& [edit, field] : edits_) {
     if (!edit) continue;
     edit->setText(text(field));
@@ -91,13 +89,11 @@ void WizardFieldBinder::Load() {
 }
 
 void WizardFieldBinder::Write(const std::string& field, const QString& text) {
-  try {
-    if (table_.State() == core::DataSetState::Browse) table_.Edit();
-    table_.FieldByName(field).SetAsString(text.toStdString());
-  } catch (const core::DatabaseError&) {
-    // A closed table or a refused value: the control keeps its text, the row is unchanged,
-    // as a data-aware control that cannot write does.
-  }
+  // A closed table or a refused value: the control keeps its text, the row is unchanged, as a
+  // data-aware control that cannot write does.
+  if (!table_.Active()) return;
+  if (table_.State() == core::DataSetState::Browse) table_.Edit();
+  table_.FieldByName(field).TrySetAsString(text.toStdString());
 }
 
 TWizardWindow::TWizardWindow(core::Tdm1& dm, WizardHostPtr host, const QString& caption)
@@ -159,7 +155,7 @@ QLineEdit* TWizardWindow::AddEdit(int row, int col, const QString& label) {
 
 QComboBox* TWizardWindow::AddList(int row, int col, const QString& label, const QStringList& items) {
   auto* b = new QComboBox(this);
-  b->setEditable(true);
+  MakeTypedList(b);
   b->addItems(items);
   b->setMinimumWidth(190);
   AddField(row, col, label, b);

@@ -117,6 +117,7 @@ void CreateSumvexRow(Tdm1& dm, const WizardHost& host) {
   if (!s.IsEmpty() && !s.FieldByName("ClientId").AsString().empty()) return;
   core::CivilDate today = host.Today ? host.Today() : core::LocalToday();
   try {
+    core::RequireStatementRow(dm.db1, dm.CurrentClientId);  // not for a statement deleted meanwhile
     s.Append();
     s.FieldByName("ClientId").SetAsString(dm.CurrentClientId);
     s.FieldByName("Date").SetAsString(core::StatementDateText(today));

@@ -4,32 +4,35 @@
 #include <QApplication>
 #include <QMessageBox>
 
+#include "statement/core/database_error.h"
+
 namespace vtm::ui {
 namespace {
 
+// The application's title: its name, since the display name stays empty (a display name would
+// be added to every window title by the window system).
 QString AppTitle() {
-  return QApplication::applicationDisplayName().isEmpty() ? QStringLiteral("Fiscanta")
-                                                          : QApplication::applicationDisplayName();
+  return QApplication::applicationName().isEmpty() ? QStringLiteral("Fiscanta") : QApplication::applicationName();
+}
+
+QMessageBox::StandardButton Run(QWidget* parent, PromptKind kind, const QString& text,
+                                QMessageBox::StandardButtons buttons, QMessageBox::StandardButton def) {
+  QMessageBox box(PromptIcon(kind), AppTitle(), text, buttons, parent);
+  box.setDefaultButton(def);
+  return static_cast<QMessageBox::StandardButton>(box.exec());
 }
 
 class MessageBoxPrompter final : public Prompter {
  public:
   void Show(QWidget* parent, PromptKind kind, const QString& text) override {
-    switch (kind) {
-      case PromptKind::Error: QMessageBox::critical(parent, AppTitle(), text); break;
-      case PromptKind::Warning: QMessageBox::warning(parent, AppTitle(), text); break;
-      case PromptKind::Information:
-      case PromptKind::Confirmation: QMessageBox::information(parent, AppTitle(), text); break;
-    }
+    Run(parent, kind, text, QMessageBox::Ok, QMessageBox::Ok);
   }
-  Answer AskYesNo(QWidget* parent, const QString& text, bool defaultYes) override {
-    auto b = QMessageBox::question(parent, AppTitle(), text, QMessageBox::Yes | QMessageBox::No,
-                                   defaultYes ? QMessageBox::Yes : QMessageBox::No);
+  Answer AskYesNo(QWidget* parent, const QString& text, bool defaultYes, PromptKind kind) override {
+    auto b = Run(parent, kind, text, QMessageBox::Yes | QMessageBox::No, defaultYes ? QMessageBox::Yes : QMessageBox::No);
     return b == QMessageBox::Yes ? Answer::Yes : Answer::No;
   }
   Answer AskOkCancel(QWidget* parent, const QString& text) override {
-    auto b = QMessageBox::question(parent, AppTitle(), text, QMessageBox::Ok | QMessageBox::Cancel,
-                                   QMessageBox::Ok);
+    auto b = Run(parent, PromptKind::Question, text, QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Ok);
     return b == QMessageBox::Ok ? Answer::Ok : Answer::Cancel;
   }
 };
@@ -39,7 +42,22 @@ Prompter* g_current = nullptr;
 
 }  // namespace
 
+QMessageBox::Icon PromptIcon(PromptKind kind) {
+  switch (kind) {
+    case PromptKind::Error: return QMessageBox::Critical;
+    case PromptKind::Warning: return QMessageBox::Warning;
+    case PromptKind::Information: return QMessageBox::Information;
+    case PromptKind::Confirmation:
+    case PromptKind::Question: return QMessageBox::Question;
+  }
+  return QMessageBox::NoIcon;
+}
+
 Prompter& CurrentPrompter() { return g_current ? *g_current : g_default; }
 void SetPrompter(Prompter* p) { g_current = p; }
+
+void ShowDatabaseError(QWidget* parent, const std::exception& e) {
+  ShowError(parent, QString::fromStdString(core::DatabaseErrorReport(e)));
+}
 
 }  // namespace vtm::ui

@@ -104,7 +104,7 @@ TEST_F(Selection, DeletionIgnoresAListenerThatFollowsTheCurrentStatement) {
   TwoStatements();
   auto before = CountsOf(one_);
   bool inside = false;
-  dm_.tblClient.SetOnDataChange([&] {
+  TableSubscription follow = dm_.tblClient.Subscribe([&] {
     if (inside || !dm_.tblClient.Active()) return;
     inside = true;
     FilterStatementDetails(dm_);
@@ -113,7 +113,7 @@ TEST_F(Selection, DeletionIgnoresAListenerThatFollowsTheCurrentStatement) {
   ASSERT_TRUE(dm_.tblClient.Locate("Id", two_));
   StatementPrompts yes{[](const std::string&) { return true; }, [](const std::string&) {}};
   EXPECT_TRUE(DeleteStatement(dm_, yes));
-  dm_.tblClient.SetOnDataChange({});
+  follow.Reset();
   for (const auto& [table, n] : CountsOf(two_)) EXPECT_EQ(n, 0) << table;
   EXPECT_EQ(CountsOf(one_), before);
 }

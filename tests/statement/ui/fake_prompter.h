@@ -18,11 +18,15 @@ class FakePrompter final : public Prompter {
     shown.push_back(text.toStdString());
     kinds.push_back(kind);
   }
-  Answer AskYesNo(QWidget*, const QString& text, bool) override { return Next(text, Answer::Yes); }
+  Answer AskYesNo(QWidget*, const QString& text, bool, PromptKind kind) override {
+    questionKinds.push_back(kind);
+    return Next(text, Answer::Yes);
+  }
   Answer AskOkCancel(QWidget*, const QString& text) override { return Next(text, Answer::Ok); }
 
   std::vector<std::string> shown;   // every text, questions included, in order
   std::vector<PromptKind> kinds;    // kinds of the OK-only boxes
+  std::vector<PromptKind> questionKinds;  // kinds of the Yes/No questions
   std::deque<Answer> answers;       // answers for the next questions
 
  private:

@@ -192,13 +192,27 @@ TEST_F(UiTest, DeleteAnsweredYesRemovesRowAndRecomputes) {
   EXPECT_EQ(page->lblTotal()->text(), "Total: $250.00");
 }
 
-TEST_F(UiTest, DeleteOnEmptyListDoesNothing) {
+TEST_F(UiTest, DeleteOnEmptyListAsksThenReportsTheEmptyList) {
   Main();
   Select(AddStatement("Cole", "Ann"));
   TfrmEntryPage* page = Open("TfrmBank_Liabilities");
   prompts_.shown.clear();
+  prompts_.answers = {Answer::No};
   page->btnDeleteClick();
-  EXPECT_TRUE(prompts_.shown.empty());
+  ASSERT_EQ(prompts_.shown.size(), 1u) << "No: nothing more";
+  EXPECT_EQ(prompts_.shown[0], "Do you want to delete this record?");
+  ASSERT_EQ(prompts_.questionKinds.size(), 1u);
+  EXPECT_EQ(prompts_.questionKinds[0], PromptKind::Warning);
+  prompts_.shown.clear();
+  prompts_.kinds.clear();
+  page->btnDeleteClick();
+  ASSERT_EQ(prompts_.shown.size(), 2u);
+  EXPECT_EQ(prompts_.shown[0], "Do you want to delete this record?");
+  EXPECT_NE(prompts_.shown[1].find("Cannot perform this operation on an empty dataset"), std::string::npos);
+  ASSERT_EQ(prompts_.kinds.size(), 1u);
+  EXPECT_EQ(prompts_.kinds[0], PromptKind::Error);
+  EXPECT_EQ(LatestEntryPage("TfrmBank_Liabilities"), page);
+  EXPECT_EQ(page->ListTable().State(), core::DataSetState::Browse);
 }
 
 TEST_F(UiTest, RefusedSaveKeepsPageAndTypedValues) {
@@ -217,8 +231,9 @@ TEST_F(UiTest, RefusedSaveKeepsPageAndTypedValues) {
   page->btnNextClick();
   Flush();
   ASSERT_EQ(prompts_.shown.size(), 1u);
-  EXPECT_NE(prompts_.shown[0].find("The record was not saved."), std::string::npos);
-  EXPECT_NE(prompts_.shown[0].find("the row is refused"), std::string::npos);
+  // The program's words first, then the database's own text.
+  EXPECT_EQ(prompts_.shown[0].find("The database refused the values entered"), 0u) << prompts_.shown[0];
+  EXPECT_NE(prompts_.shown[0].find("\n\nthe row is refused"), std::string::npos) << prompts_.shown[0];
   EXPECT_EQ(LatestEntryPage("TfrmCash"), page);  // still here
   EXPECT_EQ(LatestEntryPage("TfrmInvestments"), nullptr);
   EXPECT_EQ(page->ListTable().State(), core::DataSetState::Insert);
@@ -347,6 +362,71 @@ TEST_F(UiTest, PagesShowNameAndTotalOnShow) {
   EXPECT_EQ(page->size(), QSize(553, 447));
   EXPECT_EQ(page->focusWidget(), page->FieldControl("RegisteredName"));
   EXPECT_EQ(page->FieldLabel("Type")->text(), "* Type of Account:");
+}
+
+}  // namespace
+}  // namespace vtmuitest
+
+namespace vtmuitest {
+namespace {
+
+// Key presses as the user types them into a widget.
+void TypeKeys(QWidget* w, const QString& text) {
+  for (QChar c : text) {
+    QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+    QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
+    QApplication::sendEvent(w, &press);
+    QApplication::sendEvent(w, &release);
+  }
+}
+
+TEST_F(UiTest, ATypedPrefixOfAnItemIsStoredAsTyped) {
+  Main();
+  std::string id = AddStatement("Cole", "Ann");
+  Select(id);
+  TfrmEntryPage* page = Open("TfrmExpenses");
+  page->btnAddClick();
+  page->TypeInto("Description", "Gym");
+  page->TypeInto("Amount", "120");
+  auto* type = qobject_cast<QComboBox*>(page->FieldControl("Type"));
+  ASSERT_NE(type, nullptr);
+  type->setFocus();
+  TypeKeys(type->lineEdit(), "Other");
+  QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+  QApplication::sendEvent(type->lineEdit(), &tab);
+  EXPECT_EQ(type->currentText().toStdString(), "Other") << "no completion replaced what was typed";
+  page->btnOKClick();
+  EXPECT_EQ(Stored("Expenditure", "Type", "ClientId = '" + id + "'"), "Other");
+  EXPECT_EQ(Rows("Expenditure", "Type = 'Other Debt Service'"), 0);
+  // Choosing an item from the list still takes the item.
+  page->btnAddClick();
+  page->TypeInto("Description", "Loan");
+  page->TypeInto("Amount", "60");
+  int debt = type->findText("Other Debt Service");
+  ASSERT_GE(debt, 0);
+  type->setCurrentIndex(debt);
+  emit type->activated(debt);
+  page->btnOKClick();
+  EXPECT_EQ(Rows("Expenditure", "Type = 'Other Debt Service' AND Description = 'Loan'"), 1);
+}
+
+TEST_F(UiTest, EntryPagesAreDialogWindowsWithoutWindowButtons) {
+  Main();
+  Select(AddStatement("Cole", "Ann"));
+  for (const auto& spec : EntryPageSpecs()) {
+    TfrmEntryPage* page = Open(spec.ClassName);
+    ASSERT_NE(page, nullptr) << spec.ClassName;
+    Qt::WindowFlags f = page->windowFlags();
+    EXPECT_EQ(f & Qt::WindowType_Mask, Qt::Dialog) << spec.ClassName;
+    for (Qt::WindowType button : {Qt::WindowMinimizeButtonHint, Qt::WindowMaximizeButtonHint,
+                                  Qt::WindowCloseButtonHint, Qt::WindowSystemMenuHint})
+      EXPECT_FALSE(f.testFlag(button)) << spec.ClassName << " has window button " << button;
+    EXPECT_TRUE(f.testFlag(Qt::WindowTitleHint)) << spec.ClassName;
+    EXPECT_EQ(page->windowTitle(), spec.Caption);
+    page->btnCloseClick();
+    Flush();
+    Select(dm().CurrentClientId);
+  }
 }
 
 }  // namespace

@@ -174,6 +174,10 @@ TEST_F(UiTest, DeleteStatementAnsweredYes) {
   ASSERT_EQ(prompts_.shown.size(), 2u);
   EXPECT_EQ(prompts_.shown[0], "Do you want to \"Delete\" this \"Financial Statement\"?");
   EXPECT_EQ(prompts_.shown[1], "The \"Financial Statement\" was successfully deleted.");
+  ASSERT_EQ(prompts_.questionKinds.size(), 1u);
+  EXPECT_EQ(prompts_.questionKinds[0], PromptKind::Warning) << "the question with the warning icon";
+  ASSERT_EQ(prompts_.kinds.size(), 1u);
+  EXPECT_EQ(prompts_.kinds[0], PromptKind::Confirmation) << "the success box with the confirmation icon";
   EXPECT_EQ(Rows("Client"), 1);
   EXPECT_EQ(Rows("Cash"), 0);
   EXPECT_EQ(Rows("Sumvex", "ClientId = '" + a + "'"), 1);  // the other statement keeps its totals

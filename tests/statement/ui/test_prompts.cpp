@@ -1,7 +1,11 @@
 // The prompter switch: a test's prompter replaces the message boxes and is removed again.
 #include <gtest/gtest.h>
 
+#include <QMessageBox>
+
+#include "statement/ui/application.h"
 #include "tests/statement/ui/fake_prompter.h"
+#include "tests/statement/ui/ui_fixture.h"
 
 namespace vtm::ui {
 
@@ -17,4 +21,31 @@ TEST(Prompts, FakePrompterRecordsAndAnswersInOrder) {
   EXPECT_EQ(&CurrentPrompter(), &fake);
 }
 
+}  // namespace vtm::ui
+
+namespace vtm::ui {
+namespace {
+
+TEST(PromptIcons, EachKindHasTheIconItsBoxNames) {
+  struct Case {
+    PromptKind kind;
+    QMessageBox::Icon icon;
+  } cases[] = {{PromptKind::Error, QMessageBox::Critical},
+               {PromptKind::Warning, QMessageBox::Warning},
+               {PromptKind::Information, QMessageBox::Information},
+               {PromptKind::Confirmation, QMessageBox::Question},
+               {PromptKind::Question, QMessageBox::Question}};
+  for (const auto& c : cases) EXPECT_EQ(PromptIcon(c.kind), c.icon) << static_cast<int>(c.kind);
+}
+
+TEST(Application, TitlesStayExactlyAsGiven) {
+  vtmuitest::App();
+  SetUpStatementApplication();
+  EXPECT_EQ(QApplication::applicationName(), "Fiscanta");
+  // A display name, once set, is added to every window title by the window system.
+  EXPECT_TRUE(QGuiApplication::applicationDisplayName().isEmpty());
+  EXPECT_FALSE(QApplication::quitOnLastWindowClosed());
+}
+
+}  // namespace
 }  // namespace vtm::ui

@@ -59,6 +59,9 @@ class UiTest : public ::testing::Test {
   void TearDown() override {
     main_.reset();
     Flush();
+    // No page outlives the main window and its data module.
+    for (QWidget* w : QApplication::topLevelWidgets())
+      EXPECT_EQ(qobject_cast<TfrmEntryPage*>(w), nullptr) << "left open: " << w->objectName().toStdString();
     Hooks() = FormHooks{};
     unsetenv("VTM_DATABASE");
     std::error_code ec;

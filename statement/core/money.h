@@ -1,0 +1,36 @@
+// Money in ten-thousandths of a dollar, its exact texts, and the one formatter of amounts shown
+// on screen (both the page totals and the fields' display texts).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vtm::core {
+
+// Money in ten-thousandths of a dollar (the class library's currency type): 1.5 is 15000.
+using Money = std::int64_t;
+inline constexpr Money kMoneyScale = 10000;
+
+// Exact decimal text of money ("400", "8.3333", "-12.5"); the inverse parses such a text
+// (also "1e3"), rounding to four decimals; nullopt for anything else.
+std::string MoneyToText(Money m);
+std::optional<Money> TextToMoney(std::string_view text);
+Money MoneyFromDouble(double d);  // rounded to the nearest tick, half away from zero; throws out of range
+double MoneyToDouble(Money m);
+
+// Number texts of the float fields: the shortest text that reads back exactly, and a reader
+// that takes a whole text (blanks around it allowed) or nothing.
+std::string DoubleToText(double d);
+std::optional<double> TextToDouble(std::string_view text);
+
+// The two ways amounts are shown, both rounded to cents half away from zero:
+// Total is the float format "$#,###.00" of the page totals ("$1,234.50", "$.00", "-$5.00");
+// Currency is a currency field's display text ("$1,234.50", "$0.00", "-$5.00").
+enum class MoneyStyle { Total, Currency };
+std::string FormatMoney(Money m, MoneyStyle style);
+inline std::string FormatTotal(Money m) { return FormatMoney(m, MoneyStyle::Total); }
+inline std::string FormatCurrency(Money m) { return FormatMoney(m, MoneyStyle::Currency); }
+
+}  // namespace vtm::core
