@@ -1,9 +1,13 @@
 // Dialog rule files: parsing, value resolution, property access by name, applying.
 #include "wizard/dialog_rules.h"
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <sstream>
+
+#include "platform/ui/dfm.h"
 
 namespace wyx::wizard {
 
@@ -39,9 +43,33 @@ std::optional<std::string> TopLevel(const ui::Component& c, std::string_view pro
   return std::nullopt;
 }
 
-std::map<const ui::Form*, int>& Depths() {
-  static std::map<const ui::Form*, int> depths;
-  return depths;
+// An application under way on a dialog, and whether a write asked for one more pass.
+struct Application {
+  bool again = false;
+  std::string rules_text;  // the latest asked for
+};
+
+std::map<const ui::Form*, Application>& Running() {
+  static std::map<const ui::Form*, Application> running;
+  return running;
+}
+
+void ApplyOnce(ui::Form& dialog, const std::string& rules_text) {
+  int number = 0;
+  for (const auto& line : FromCommaText(rules_text)) {
+    ++number;
+    Rule r = ParseRule(line);
+    std::string value1 = ResolveRuleValue(dialog, r.value1);
+    std::string current = GetComponentProperty(dialog, r.comp1, r.prop1);
+    if ((current == value1) == r.negated) continue;
+    std::string value2 = ResolveRuleValue(dialog, r.value2);
+    try {
+      SetComponentProperty(dialog, r.comp2, r.prop2, value2);
+    } catch (const ui::ConvertError& e) {
+      throw ui::ConvertError("rule line " + std::to_string(number) + " (" + r.comp2 + "." + r.prop2 + " := " +
+                             value2 + "): " + e.what());
+    }
+  }
 }
 
 }  // namespace
@@ -94,32 +122,35 @@ std::string ResolveRuleValue(const ui::Form& dialog, std::string_view value) {
   return text ? *text : std::string(value);
 }
 
-void ApplyDialogRules(ui::Form& dialog, std::string_view rules_text) {
-  auto& depth = Depths()[&dialog];
-  if (depth >= kMaxNestedRulePasses) return;
-  ++depth;
+int ApplyDialogRules(ui::Form& dialog, std::string_view rules_text) {
+  auto& running = Running();
+  if (auto it = running.find(&dialog); it != running.end()) {
+    it->second.again = true;
+    it->second.rules_text = std::string(rules_text);
+    return 0;
+  }
+  running[&dialog].rules_text = std::string(rules_text);
   struct Leave {
     const ui::Form* f;
-    ~Leave() {
-      auto it = Depths().find(f);
-      if (it != Depths().end() && --it->second <= 0) Depths().erase(it);
-    }
+    ~Leave() { Running().erase(f); }
   } leave{&dialog};
-  for (const auto& line : FromCommaText(rules_text)) {
-    Rule r = ParseRule(line);
-    std::string value1 = ResolveRuleValue(dialog, r.value1);
-    std::string current = GetComponentProperty(dialog, r.comp1, r.prop1);
-    if ((current == value1) != r.negated)
-      SetComponentProperty(dialog, r.comp2, r.prop2, ResolveRuleValue(dialog, r.value2));
-  }
+  int passes = 0;
+  do {
+    Application& app = running[&dialog];
+    app.again = false;
+    std::string text = app.rules_text;
+    ApplyOnce(dialog, text);
+    ++passes;
+  } while (running[&dialog].again && passes < kMaxRulePasses);
+  return passes;
 }
 
 std::string LoadRuleFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
-  if (!in) return {};
+  if (!in) throw std::runtime_error("Cannot open file \"" + path + "\". " + std::strerror(errno));
   std::ostringstream s;
   s << in.rdbuf();
-  std::string text = s.str();
+  std::string text = ui::DesignerTextToUtf8(s.str());
   std::vector<std::string> lines;
   std::size_t start = 0;
   while (start < text.size()) {

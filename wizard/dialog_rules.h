@@ -32,14 +32,18 @@ void SetComponentProperty(ui::Form& dialog, std::string_view component, std::str
 std::string ResolveRuleValue(const ui::Form& dialog, std::string_view value);
 
 // Applies every rule line once, in order, each seeing the effects of the ones before.
-// `rules_text` is the dialog's RulesText (a comma text of the lines). A write that fires
-// events which apply the rules again nests passes; past 16 nested passes on one dialog a
-// further pass returns at once, so contradicting rules cannot recurse without end.
-void ApplyDialogRules(ui::Form& dialog, std::string_view rules_text);
-inline constexpr int kMaxNestedRulePasses = 16;
+// `rules_text` is the dialog's RulesText (a comma text of the lines). A write whose events
+// apply the rules again while a pass runs on the same dialog does not nest: it asks for one
+// more pass after the current one. One application runs at most kMaxRulePasses passes, so
+// contradicting rules end quickly, each write having run once per pass. Returns the number
+// of passes run (0 for a call that only asked for one more). A write the property refuses
+// ends the application with a ui::ConvertError naming the rule line, component and property.
+int ApplyDialogRules(ui::Form& dialog, std::string_view rules_text);
+inline constexpr int kMaxRulePasses = 16;
 
-// The rule file beside a designer file (NAME.dfm.wyxf): lines end with CR LF or a lone LF.
-// Gives the RulesText; a missing file gives "".
+// The rule file beside a designer file (NAME.dfm.wyxf): 8-bit text in the setup's code page
+// (as the designer file), lines ended by CR LF or a lone LF. Gives the RulesText; a file that
+// cannot be read raises std::runtime_error ("Cannot open file ...").
 std::string LoadRuleFile(const std::string& path);
 
 // The comma text of the rule lines, and back (the engine's one codec).

@@ -12,8 +12,9 @@
 #include "platform/ui/dfm.h"
 #include "platform/ui/journal.h"
 #include "platform/ui/model.h"
-#include "platform/ui/qt_app.h"
-#include "platform/ui/qt_forms.h"
+#include "platform/ui_qt/qt_app.h"
+#include "platform/ui_qt/qt_forms.h"
+#include "platform/win/root.h"
 #include "wizard/dialog_rules.h"
 
 // Qt's font set-up keeps fontconfig caches for the life of the process; the leak checker
@@ -52,6 +53,7 @@ wyx::ui::Component* Find(wyx::ui::Form& form, const std::string& name) {
 
 int Run(const std::vector<std::string>& args) {
   std::string file, rules_file, screenshot;
+  bool any_class = false;
   std::vector<std::pair<Ref, std::string>> sets;
   std::vector<Ref> gets;
   for (std::size_t i = 0; i < args.size(); ++i) {
@@ -71,6 +73,8 @@ int Run(const std::vector<std::string>& args) {
       gets.push_back(SplitRef(value(), "--get"));
     } else if (a == "--screenshot") {
       screenshot = value();
+    } else if (a == "--any-class") {
+      any_class = true;
     } else if (!a.empty() && a[0] == '-') {
       throw wyxdev::UsageError("unknown option " + a);
     } else if (file.empty()) {
@@ -81,18 +85,22 @@ int Run(const std::vector<std::string>& args) {
   }
   if (file.empty()) throw wyxdev::UsageError("no designer file given");
 
-  auto& registry = wyx::ui::ClassRegistry::BuiltIn();
-  registry.Register("TPoolTemplate", "TForm");
-  std::shared_ptr<wyx::ui::QtFormBackend> qt;
+  // The dialog form's own classes, or (for galleries of the model) every class it knows.
+  auto* registry = &wyx::ui::ClassRegistry::DialogForm();
+  if (any_class) {
+    registry = &wyx::ui::ClassRegistry::BuiltIn();
+    registry->Register("TPoolTemplate", "TForm");
+  }
+  std::shared_ptr<wyx::ui_qt::QtFormBackend> qt;
   if (!screenshot.empty()) {
-    // Rendered offscreen unless a display was asked for.
-    setenv("WYX_UI", "qt", 1);
+    // Rendered offscreen unless a display was asked for; the file controls show WYX_ROOT.
     if (!std::getenv("QT_QPA_PLATFORM") && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
       setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    wyx::ui::EnsureQtApplication();
-    qt = std::make_shared<wyx::ui::QtFormBackend>();
+    wyx::ui_qt::EnsureQtApplication();
+    std::shared_ptr<wyx::win::Root> root = wyx::win::Root::FromEnvironment();
+    qt = std::make_shared<wyx::ui_qt::QtFormBackend>(std::shared_ptr<const wyx::win::FileSystem>(root, &root->files()));
   }
-  wyx::ui::Form form("TPoolTemplate");
+  wyx::ui::Form form("TPoolTemplate", {}, *registry);
   if (qt) form.SetBackend(qt);
   std::string rules = rules_file.empty() ? std::string() : wyx::wizard::LoadRuleFile(rules_file);
   for (const char* h : kDialogHandlers)
@@ -128,6 +136,6 @@ int Run(const std::vector<std::string>& args) {
   return 0;
 }
 
-wyxdev::Register r("dialog", "dialog FILE.dfm [--rules FILE.wyxf] [--set Comp.Prop=Value]... [--get Comp.Prop]... [--screenshot OUT.png]", Run);
+wyxdev::Register r("dialog", "dialog FILE.dfm [--rules FILE.wyxf] [--set Comp.Prop=Value]... [--get Comp.Prop]... [--screenshot OUT.png] [--any-class]", Run);
 
 }  // namespace

@@ -1,5 +1,6 @@
-// The form backend interface: what shows model forms (headless journal, Qt widgets) and
-// how it is chosen. A backend mirrors the model; the model stays the source of truth.
+// The form backend interface: what shows model forms (the headless journal here, Qt widgets
+// in platform/ui_qt) and the process's installed backend. A backend mirrors the model; the
+// model stays the source of truth.
 #pragma once
 
 #include <functional>
@@ -44,12 +45,9 @@ std::shared_ptr<FormBackend> MakeHeadlessFormBackend();
 // from the same script through this, so both give the same results.
 void RunAnswerLine(Form& form, std::string_view line);
 
-// The Qt 6 Widgets backend (platform/ui/qt_forms.h); creates the QApplication when none
-// exists, so call it on the main thread.
-std::shared_ptr<FormBackend> MakeQtFormBackend();
-
-// The process's form backend, chosen at first use: the Qt one when ChosenBackend() is Qt
-// (WYX_UI=qt, or a display and no WYX_UI=headless), the headless one otherwise.
+// The process's form backend: the one a program installed with SetFormBackend (a program
+// that shows windows installs the Qt one in main), else the headless one. The model never
+// chooses a backend itself; null installs the headless one again.
 std::shared_ptr<FormBackend> ProcessFormBackend();
 void SetFormBackend(std::shared_ptr<FormBackend> backend);
 

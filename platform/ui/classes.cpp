@@ -74,6 +74,29 @@ std::vector<Def> Defs() {
   d.push_back({"TTimer", "TComponent", 0, {B("Enabled", true), I("Interval", "1000"), Ev("OnTimer")}});
   d.push_back({"TVistaGlass", "TComponent", 0, {I("GlassLeft"), I("GlassTop"), I("GlassRight"), I("GlassBottom"),
                                                 B("GlassEnabled"), B("SheetofGlass")}});
+  // The pool form's non-visual components.
+  d.push_back({"TCustomImageList", "TComponent", 0,
+               {I("Width", "16"), I("Height", "16"), I("AllocBy", "4"), C("BkColor", "clNone"),
+                C("BlendColor", "clNone"), E("DrawingStyle", "dsNormal", {"dsFocus", "dsSelected", "dsNormal", "dsTransparent"}),
+                E("ImageType", "itImage", {"itImage", "itMask"}), B("Masked", true), B("ShareImages"),
+                Bin("Bitmap"), Ev("OnChange")}});
+  d.push_back({"TImageList", "TCustomImageList", 0, {}});
+  d.push_back({"TMenu", "TComponent", 0, {R("Images"), E("BiDiMode", "bdLeftToRight", {"bdLeftToRight", "bdRightToLeft"})}});
+  d.push_back({"TPopupMenu", "TMenu", 0,
+               {E("Alignment", "paLeft", {"paLeft", "paRight", "paCenter"}), B("AutoPopup", true), I("HelpContext"),
+                Ev("OnPopup"), Ev("OnChange")}});
+  d.push_back({"TMenuItem", "TComponent", 0,
+               {T("Caption"), B("Checked"), B("Default"), B("Enabled", true), B("Visible", true), I("ImageIndex", "-1"),
+                I("GroupIndex"), B("RadioItem"), T("Hint"), T("ShortCut", "0"), Bin("Bitmap.Data"), Ev("OnClick")}});
+  d.push_back({"TApplicationEvents", "TComponent", 0,
+               {Ev("OnActivate"), Ev("OnDeactivate"), Ev("OnException"), Ev("OnIdle"), Ev("OnMessage"),
+                Ev("OnMinimize"), Ev("OnRestore"), Ev("OnHint")}});
+  d.push_back({"TTrayIcon", "TComponent", 0,
+               {T("Hint"), B("Visible"), Bin("Icon.Data"), R("PopupMenu"), R("Icons"), I("IconIndex"),
+                T("BalloonTitle"), T("BalloonHint"), I("BalloonTimeout", "10000"),
+                E("BalloonFlags", "bfNone", {"bfNone", "bfInfo", "bfWarning", "bfError"}), B("Animate"),
+                I("AnimateInterval", "1000"), Ev("OnClick"), Ev("OnDblClick"), Ev("OnBalloonClick"),
+                Ev("OnMouseDown"), Ev("OnMouseUp"), Ev("OnMouseMove"), Ev("OnAnimate")}});
   // Forms.
   d.push_back({"TScrollingWinControl", "TWinControl", 7, {}});
   d.push_back({"TCustomForm", "TScrollingWinControl", 15, {}});
@@ -86,6 +109,8 @@ std::vector<Def> Defs() {
                 E("WindowState", "wsNormal", {"wsNormal", "wsMinimized", "wsMaximized"}),
                 B("KeyPreview"), I("PixelsPerInch", "96"), I("TextHeight", "13"), B("OldCreateOrder"),
                 B("Scaled", true), B("AutoScroll", true), B("AutoSize"),
+                B("GlassFrame.Enabled"), I("GlassFrame.Left"), I("GlassFrame.Top"), I("GlassFrame.Right"),
+                I("GlassFrame.Bottom"), B("GlassFrame.SheetOfGlass"),
                 Ev("OnCreate"), Ev("OnShow"), Ev("OnHide"), Ev("OnClose"), Ev("OnCloseQuery"),
                 Ev("OnDestroy"), Ev("OnActivate"), Ev("OnDeactivate"), Ev("OnPaint"), Ev("OnResize")}});
   // The 39 dialog classes and the plain ones.
@@ -169,7 +194,9 @@ std::vector<Def> Defs() {
                 E("TickStyle", "tsAuto", {"tsNone", "tsAuto", "tsManual"}), Ev("OnChange")}});
   d.push_back({"TProgressBar", "TWinControl", 3,
                {I("Min"), I("Max", "100"), I("Position"), I("Step", "10"), B("Smooth"),
-                E("Orientation", "pbHorizontal", {"pbHorizontal", "pbVertical"})}});
+                E("Orientation", "pbHorizontal", {"pbHorizontal", "pbVertical"}),
+                E("Style", "pbstNormal", {"pbstNormal", "pbstMarquee"}), I("MarqueeInterval", "10"),
+                E("State", "pbsNormal", {"pbsNormal", "pbsError", "pbsPaused"})}});
   d.push_back({"TUpDown", "TWinControl", 3,
                {R("Associate"), I("Min"), I("Max", "100"), I("Position"), I("Increment", "1"),
                 E("Orientation", "udVertical", {"udHorizontal", "udVertical"}), B("Wrap"), B("ArrowKeys", true),
@@ -187,10 +214,10 @@ std::vector<Def> Defs() {
                 C("DefFontColor", "clBtnText"), C("DefHotSpotColor", "clBlue"),
                 E("BorderStyle", "htFocused", {"htFocused", "htNone", "htSingle"}),
                 E("ScrollBars", "ssBoth", kScrollBars), B("ViewImages", true), I("MarginWidth", "10"), I("MarginHeight", "5"),
-                Ev("OnHotSpotClick"), Ev("OnMetaRefresh")}});
+                T("DocumentTitle"), Ev("OnHotSpotClick"), Ev("OnHotSpotCovered"), Ev("OnMetaRefresh")}});
   const L file_type = {"ftReadOnly", "ftHidden", "ftSystem", "ftVolumeID", "ftDirectory", "ftArchive", "ftNormal"};
   d.push_back({"TFileListBox", "TListBox", 3,
-               {T("Directory"), T("Mask", "*.*"), S("FileType", "[ftNormal]", file_type), B("ShowGlyphs"),
+               {T("Directory"), T("FileName"), T("Mask", "*.*"), S("FileType", "[ftNormal]", file_type), B("ShowGlyphs"),
                 R("FileEdit"), Ev("OnChange")}});
   d.push_back({"TDirectoryListBox", "TListBox", 3, {T("Directory"), R("DirLabel"), R("FileList"), Ev("OnChange")}});
   d.push_back({"TDriveComboBox", "TComboBox", 3, {Ch("Drive"), R("DirList"), E("TextCase", "tcLowerCase", {"tcLowerCase", "tcUpperCase"})}});
@@ -222,7 +249,8 @@ ClassRegistry& ClassRegistry::BuiltIn() {
       info->accepts_children = def.flags & 4;
       info->form = def.flags & 8;
       info->properties = std::move(def.props);
-      r->classes_[info->name] = std::move(info);
+      r->owned_.push_back(std::move(info));
+      r->classes_[r->owned_.back()->name] = r->owned_.back().get();
     }
     return r;
   }();

@@ -924,6 +924,11 @@ class Loader {
 
 }  // namespace
 
+std::string DesignerTextToUtf8(std::string_view data) {
+  if (data.substr(0, 3) == "\xEF\xBB\xBF") return std::string(data.substr(3));
+  return Cp1252ToUtf8(data);
+}
+
 DfmObject ParseDfmText(std::string_view data, const std::string& file) { return TextParser(data, file).File(); }
 
 DfmObject ParseDfmBinary(std::string_view data, const std::string& file) { return BinaryParser(data, file).File(); }

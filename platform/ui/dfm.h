@@ -63,6 +63,10 @@ struct DfmObject {
   }
 };
 
+// 8-bit text of the setup's code page (Windows-1252), as designer and rule files hold it,
+// in UTF-8; a text that starts with a UTF-8 BOM is taken as UTF-8 without it.
+std::string DesignerTextToUtf8(std::string_view data);
+
 // Text form: UTF-8 when it starts with a BOM, else Windows-1252.
 DfmObject ParseDfmText(std::string_view data, const std::string& file);
 // Binary form, starting with "TPF0".

@@ -1,5 +1,5 @@
 // The headless form backend: forms are shown into the journal and driven by the answer
-// script (syntax in platform/ui/ANSWER-SCRIPT.md); and the choice of the process's backend.
+// script (syntax in platform/ui/ANSWER-SCRIPT.md); and the process's installed backend.
 #include <algorithm>
 #include <chrono>
 #include <map>
@@ -247,15 +247,13 @@ std::shared_ptr<FormBackend> MakeHeadlessFormBackend() { return std::make_shared
 
 std::shared_ptr<FormBackend> ProcessFormBackend() {
   std::lock_guard lock(g_backend_mutex);
-  if (!g_backend) {
-    g_backend = ChosenBackend() == BackendKind::Qt ? MakeQtFormBackend() : MakeHeadlessFormBackend();
-  }
+  if (!g_backend) g_backend = MakeHeadlessFormBackend();
   return g_backend;
 }
 
 void SetFormBackend(std::shared_ptr<FormBackend> backend) {
   std::lock_guard lock(g_backend_mutex);
-  g_backend = std::move(backend);
+  g_backend = backend ? std::move(backend) : MakeHeadlessFormBackend();
 }
 
 bool PumpOne(bool wait) {

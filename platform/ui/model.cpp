@@ -39,12 +39,13 @@ std::vector<const PropertyInfo*> ClassInfo::All() const {
 
 const ClassInfo* ClassRegistry::Find(std::string_view name) const {
   auto it = classes_.find(name);
-  return it == classes_.end() ? nullptr : it->second.get();
+  return it == classes_.end() ? nullptr : it->second;
 }
 
 const ClassInfo& ClassRegistry::Register(std::string name, std::string_view parent,
                                          std::vector<PropertyInfo> properties) {
   const ClassInfo* base = Find(parent);
+  if (!base && this != &BuiltIn()) base = BuiltIn().Find(parent);
   if (!base) throw std::runtime_error("Class " + std::string(parent) + " not found");
   // Live components point at their class: a class is never replaced.
   if (const ClassInfo* existing = Find(name)) {
@@ -55,15 +56,69 @@ const ClassInfo& ClassRegistry::Register(std::string name, std::string_view pare
   info->name = name;
   info->parent = base;
   info->properties = std::move(properties);
-  auto& slot = classes_[name];
-  slot = std::move(info);
-  return *slot;
+  owned_.push_back(std::move(info));
+  classes_[name] = owned_.back().get();
+  return *owned_.back();
+}
+
+void ClassRegistry::Adopt(std::string_view name) {
+  const ClassInfo* c = BuiltIn().Find(name);
+  if (!c) throw std::runtime_error("Class " + std::string(name) + " not found");
+  if (const ClassInfo* existing = Find(name); existing && existing != c)
+    throw std::runtime_error("Class " + std::string(name) + " is already registered");
+  classes_[c->name] = c;
 }
 
 std::vector<std::string> ClassRegistry::Names() const {
   std::vector<std::string> out;
   for (const auto& [n, c] : classes_) out.push_back(n);
   return out;
+}
+
+const std::vector<std::string>& DialogFormClassNames() {
+  static const std::vector<std::string> names = {
+      "TLabel", "TEdit", "TMemo", "TButton", "TRzCheckBox", "TRzRadioButton", "TListBox", "TComboBox",
+      "TGroupBox", "TPanel", "TBitBtn", "TSpeedButton", "TMaskEdit", "TImage", "TShape", "TBevel",
+      "TStaticText", "TGauge", "TPageControl", "TTabSheet", "TRichEdit", "TTrackBar", "TProgressBar", "TUpDown",
+      "TAnimate", "TCheckListBox", "TTreeView", "THTMLViewer", "TFileListBox", "TDirectoryListBox",
+      "TDriveComboBox", "TFilterComboBox", "TPTShellTree", "TPTShellList", "TPTShellCombo", "TFlashFrame",
+      "TRzFormShape", "TRzBmpButton", "TVistaGlass"};
+  return names;
+}
+
+namespace {
+ClassRegistry& KindRegistry(std::string_view form_class, std::initializer_list<const char*> forms,
+                            const std::vector<std::string>& classes) {
+  auto* r = new ClassRegistry;
+  r->Register(std::string(form_class), "TForm");
+  for (const char* f : forms) r->Register(f, "TForm");
+  for (const auto& c : classes) r->Adopt(c);
+  return *r;
+}
+}  // namespace
+
+ClassRegistry& ClassRegistry::DialogForm() {
+  static ClassRegistry& r = KindRegistry("TPoolTemplate", {}, DialogFormClassNames());
+  return r;
+}
+
+ClassRegistry& ClassRegistry::PoolForm() {
+  static ClassRegistry& r = KindRegistry("TImageListPool", {},
+                                         {"TImageList", "TPopupMenu", "TMenuItem", "TImage", "TTrayIcon",
+                                          "TApplicationEvents", "TTimer"});
+  return r;
+}
+
+ClassRegistry& ClassRegistry::LanguageForm() {
+  static ClassRegistry& r = KindRegistry("TSetLanguage", {}, {"TLabel", "TImage", "TComboBox", "TBitBtn"});
+  return r;
+}
+
+ClassRegistry& ClassRegistry::RetryForms() {
+  static ClassRegistry& r = KindRegistry("TwyxProxyEx", {"TwyxProxy", "TwyxExtract"},
+                                         {"TLabel", "TImage", "TRadioButton", "TCheckBox", "TGroupBox", "TEdit",
+                                          "TMaskEdit", "TBitBtn", "TButton", "TTimer"});
+  return r;
 }
 
 // ---- text forms -------------------------------------------------------------------------

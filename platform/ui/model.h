@@ -63,23 +63,44 @@ struct ClassInfo {
   std::vector<const PropertyInfo*> All() const;
 };
 
-// The classes the designer loader can create by name.
+// The classes the designer loader can create by name. Each form kind has its registry,
+// holding what that kind's designer files may name; the classes themselves are one table.
 class ClassRegistry {
  public:
-  // The built-in registry: the wizard's 39 dialog classes, TCheckBox, TRadioButton, TTimer,
-  // TForm and their ancestors.
+  // Every class the model knows: the wizard's 39 dialog classes, the pool form's, TCheckBox,
+  // TRadioButton, TTimer, TForm and their ancestors.
   static ClassRegistry& BuiltIn();
+  // The dialog form's: its form class TPoolTemplate and exactly the 39 classes it registers.
+  static ClassRegistry& DialogForm();
+  // The hidden pool form's (TImageListPool): image lists, the popup menu and its items, images,
+  // the tray icon, application events and timers.
+  static ClassRegistry& PoolForm();
+  // The language form's (TSetLanguage) and the retry forms' (TwyxProxyEx, TwyxProxy, TwyxExtract).
+  static ClassRegistry& LanguageForm();
+  static ClassRegistry& RetryForms();
+
+  ClassRegistry() = default;
+  ClassRegistry(const ClassRegistry&) = delete;
+  ClassRegistry& operator=(const ClassRegistry&) = delete;
+
   const ClassInfo* Find(std::string_view name) const;
-  // Adds a class deriving from `parent` with extra properties (e.g. TPoolTemplate from TForm).
-  // Registering a name again with the same parent and no properties gives the existing class;
-  // any other repeat throws (classes are never replaced).
+  // Adds a class deriving from `parent` (of this registry, else of BuiltIn()) with extra
+  // properties (e.g. TPoolTemplate from TForm). Registering a name again with the same parent
+  // and no properties gives the existing class; any other repeat throws (classes are never
+  // replaced).
   const ClassInfo& Register(std::string name, std::string_view parent,
                             std::vector<PropertyInfo> properties = {});
+  // Makes a class of BuiltIn() creatable here by its name (the same class, not a copy).
+  void Adopt(std::string_view name);
   std::vector<std::string> Names() const;
 
  private:
-  std::map<std::string, std::unique_ptr<ClassInfo>, NoCaseLess> classes_;
+  std::map<std::string, const ClassInfo*, NoCaseLess> classes_;
+  std::vector<std::unique_ptr<ClassInfo>> owned_;
 };
+
+// The 39 classes the dialog form registers, in its order.
+const std::vector<std::string>& DialogFormClassNames();
 
 // The text form of colours: clRed, $00BBGGRR, ...
 std::string ColorToString(std::int64_t color);

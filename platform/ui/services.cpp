@@ -1,4 +1,4 @@
-// The UI services' shared helpers, the headless backend and the process-wide selection.
+// The UI services' shared helpers, the headless services and the process's installed set.
 #include "platform/ui/services.h"
 
 #include <cstdlib>
@@ -204,10 +204,7 @@ BackendKind ChosenBackend() {
 
 UiServices& Services() {
   std::lock_guard lock(g_services_mutex);
-  if (!g_services) {
-    g_services = ChosenBackend() == BackendKind::Qt ? QtServices() : HeadlessServices();
-    FillMissing(*g_services);
-  }
+  if (!g_services) g_services = HeadlessServices();
   return *g_services;
 }
 

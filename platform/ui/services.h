@@ -1,7 +1,7 @@
 // The UI services the engine calls outside its forms: message box, folder browser, shell
-// open, screen, tray icon, taskbar and sound. Each is an interface; the backend chosen at
-// first use (WYX_UI=headless, else Qt when a display is present) provides them, tests
-// install fakes (platform/ui/fake_services.h).
+// open, screen, tray icon, taskbar and sound. Each is an interface; the headless ones serve
+// unless a program installs others (the Qt ones of platform/ui_qt, chosen in main by
+// ChosenBackend()); tests install fakes (platform/ui/fake_services.h).
 #pragma once
 
 #include <cstdint>
@@ -129,17 +129,14 @@ struct UiServices {
 
 // Which backend the environment asks for: WYX_UI=headless or WYX_UI=qt when set; else Qt
 // when a display is present (DISPLAY or WAYLAND_DISPLAY, and QT_QPA_PLATFORM is not
-// "offscreen" or "minimal"); headless otherwise.
+// "offscreen" or "minimal"); headless otherwise. Only a program's main acts on it.
 enum class BackendKind { Headless, Qt };
 BackendKind ChosenBackend();
 
 // The headless services: journal lines and answers from the answer script.
 UiServices HeadlessServices();
-// The Qt services (QMessageBox, QFileDialog, QDesktopServices, QScreen, QSystemTrayIcon).
-// Creates the QApplication when none exists; call on the main thread.
-UiServices QtServices();
 
-// The process's services, chosen at first use by ChosenBackend().
+// The process's services: those installed with SetServices, else the headless ones.
 UiServices& Services();
 // Replaces the process's services (tests, or a caller that chose itself); null members are
 // filled from the headless services.

@@ -1,5 +1,11 @@
-// Dialog rules: positional parse, the rule edge cases, value resolution, nesting cut-off.
+// Dialog rules: positional parse, the rule edge cases, value resolution, the bounded passes
+// of one application, rule files read in the setup's code page.
 #include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 
 #include "platform/ui/dfm.h"
 #include "wizard/dialog_rules.h"
@@ -32,10 +38,11 @@ struct Dialog {
   ui::Form form;
   std::string rules;
   int clicks = 0;
+  int passes = 0;  // of the outermost application the last click started
   Dialog() {
     form.PublishHandler("CheckBox1Click", [this](ui::Component&, ui::EventArgs&) {
       ++clicks;
-      ApplyDialogRules(form, rules);
+      if (int n = ApplyDialogRules(form, rules)) passes = n;
     });
     ui::LoadDfm(form, ui::ParseDfmText(kDialog, "dlg.dfm"), "dlg.dfm");
   }
@@ -112,21 +119,66 @@ TEST(ApplyRules, ScrollWatchLineAndEmptyLines) {
   EXPECT_TRUE(d.C("Button1").GetBool("Enabled"));
 }
 
-TEST(ApplyRules, AWrongTextEndsThePassAndReachesTheCaller) {
+TEST(ApplyRules, AWrongTextEndsThePassAndReachesTheCallerWithItsRule) {
   Dialog d;
-  std::string rules = ToCommaText({"IF (Label1.Caption = x)  THEN  Memo1.MaxLength := many;",
+  std::string rules = ToCommaText({"IF (Label1.Caption = y)  THEN  Label1.Caption := y;",
+                                   "IF (Label1.Caption = x)  THEN  Memo1.MaxLength := many;",
                                    "IF (Label1.Caption = x)  THEN  Label1.Caption := reached;"});
-  EXPECT_THROW(ApplyDialogRules(d.form, rules), ui::ConvertError);
+  try {
+    ApplyDialogRules(d.form, rules);
+    ADD_FAILURE() << "no error";
+  } catch (const ui::ConvertError& e) {
+    EXPECT_STREQ(e.what(), "rule line 2 (Memo1.MaxLength := many): 'many' is not a valid integer value");
+  }
   EXPECT_EQ(d.C("Label1").GetString("Caption"), "x");
+  // The failed application is over: the next one runs.
+  EXPECT_EQ(ApplyDialogRules(d.form, ToCommaText({"IF (Label1.Caption = x)  THEN  Label1.Caption := z;"})), 1);
+  EXPECT_EQ(d.C("Label1").GetString("Caption"), "z");
 }
 
-TEST(ApplyRules, ContradictingRulesStopAfterSixteenNestedPasses) {
-  Dialog d;
-  d.rules = ToCommaText({"IF (CheckBox1.Checked = True)  THEN  CheckBox1.Checked := False;",
-                         "IF (CheckBox1.Checked = False)  THEN  CheckBox1.Checked := True;"});
-  d.C("CheckBox1").SetBool("Checked", true);
-  EXPECT_GT(d.clicks, 1);
-  EXPECT_LE(d.clicks, 2 * (kMaxNestedRulePasses + 1));
+// A rule write whose event applies the rules again asks for one more pass instead of
+// nesting; the passes of one application are bounded, whatever the rules.
+TEST(ApplyRules, ReentrantApplicationsQueueOnePassEachWithinABound) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> lines;
+    int passes, clicks;  // of the application the first click starts
+  };
+  const std::string on = "IF (CheckBox1.Checked = False)  THEN  CheckBox1.Checked := True;";
+  const std::string off = "IF (CheckBox1.Checked = True)  THEN  CheckBox1.Checked := False;";
+  const Case cases[] = {
+      {"no event: one pass", {"IF (CheckBox1.Checked = True)  THEN  Button1.Enabled := True;"}, 1, 1},
+      {"an event once, then stable: two passes",
+       {"IF (Edit1.Text = go)  THEN  CheckBox1.Checked := False;"}, 2, 2},
+      // Six lines toggling back and forth: each pass writes six times, each write asks again.
+      {"contradicting rules stop at the bound", {off, on, off, on, off, on}, kMaxRulePasses, 1 + 6 * kMaxRulePasses},
+  };
+  for (const auto& c : cases) {
+    Dialog d;
+    d.rules = ToCommaText(c.lines);
+    d.C("Edit1").SetProperty("Text", "go");
+    d.C("CheckBox1").SetBool("Checked", true);  // its OnClick applies the rules
+    EXPECT_EQ(d.passes, c.passes) << c.what;
+    EXPECT_EQ(d.clicks, c.clicks) << c.what;
+  }
+}
+
+TEST(RuleFile, ReadAsTheDesignerFilesCodePage) {
+  auto dir = std::filesystem::temp_directory_path() / ("wyx_rules_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  auto path = (dir / "Welcome.dfm.wyxf").string();
+  std::ofstream(path, std::ios::binary) << "IF (Label1.Caption = Caf\xE9)  THEN  Edit1.Text := \x93ok\x94;\r\n"
+                                           "IF (Edit1.Text = x)  THEN  Button1.Caption := lf;\n";
+  ui::Form form;
+  ui::LoadDfm(form, ui::ParseDfmText("object D: TForm\n object Label1: TLabel\n Caption = 'Caf'#233\n end\n"
+                                     " object Edit1: TEdit\n end\n object Button1: TButton\n end\nend\n", "d.dfm"),
+              "d.dfm");
+  std::string rules = LoadRuleFile(path);
+  EXPECT_EQ(FromCommaText(rules).size(), 2u);
+  ApplyDialogRules(form, rules);
+  EXPECT_EQ(form.FindComponent("Edit1")->GetString("Text"), "\u201Cok\u201D") << "a Windows-1252 text, as UTF-8";
+  std::filesystem::remove_all(dir);
+  EXPECT_THROW(LoadRuleFile(path), std::runtime_error) << "a missing rule file fails the load";
 }
 
 TEST(CommaText, RoundTripsRuleLines) {

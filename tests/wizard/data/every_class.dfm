@@ -396,12 +396,6 @@ object Welcome: TPoolTemplate
     Left = 8
     Top = 8
   end
-  object Timer1: TTimer
-    Interval = 250
-    OnTimer = Timer1Timer
-    Left = 40
-    Top = 8
-  end
   object VistaGlass2: TVistaGlass
     SomeFutureProperty = 1.5
     Collected = <

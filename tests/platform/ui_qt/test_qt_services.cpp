@@ -6,8 +6,8 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include "platform/ui/qt_app.h"
-#include "platform/ui/services.h"
+#include "platform/ui_qt/qt_app.h"
+#include "platform/ui_qt/qt_ui.h"
 
 // Qt's font set-up keeps fontconfig caches for the life of the process; the leak checker
 // of sanitizer builds is told so.
@@ -15,6 +15,9 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfi
 
 namespace wyx::ui {
 namespace {
+
+using ui_qt::EnsureQtApplication;
+using ui_qt::QtServices;
 
 // Presses `button` of the next message box once it is up.
 void PressWhenShown(QMessageBox::StandardButton button, QString* seen_text, int* button_count) {

@@ -1,5 +1,5 @@
-// The Qt implementation of the UI services, used when a display is present and WYX_UI is
-// not "headless". Boxes are also journalled when WYX_UI_JOURNAL names a file.
+// The Qt implementation of the UI services, installed by programs that show windows (see
+// qt_ui.h). Boxes are also journalled when WYX_UI_JOURNAL names a file.
 #include <QApplication>
 #include <QDesktopServices>
 #include <QFileDialog>
@@ -9,11 +9,14 @@
 #include <QSystemTrayIcon>
 #include <QUrl>
 
+#include "platform/ui/backend.h"
 #include "platform/ui/journal.h"
-#include "platform/ui/qt_app.h"
-#include "platform/ui/services.h"
+#include "platform/ui_qt/qt_app.h"
+#include "platform/ui_qt/qt_ui.h"
 
-namespace wyx::ui {
+namespace wyx::ui_qt {
+
+using namespace wyx::ui;  // the service interfaces and their constants
 
 void EnsureQtApplication() {
   if (QCoreApplication::instance()) return;
@@ -160,4 +163,10 @@ UiServices QtServices() {
   return s;
 }
 
-}  // namespace wyx::ui
+void InstallQtUi(FileSource files) {
+  EnsureQtApplication();
+  SetFormBackend(std::make_shared<QtFormBackend>(std::move(files)));
+  SetServices(QtServices());
+}
+
+}  // namespace wyx::ui_qt

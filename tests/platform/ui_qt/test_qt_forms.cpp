@@ -26,23 +26,29 @@
 #include <QTreeWidget>
 
 #include <map>
+#include <optional>
 
 #include "platform/ui/backend.h"
 #include "platform/ui/dfm.h"
 #include "platform/ui/event_loop.h"
 #include "platform/ui/journal.h"
-#include "platform/ui/qt_app.h"
-#include "platform/ui/qt_forms.h"
+#include "platform/ui_qt/qt_app.h"
+#include "platform/ui_qt/qt_forms.h"
+#include "platform/ui_qt/qt_ui.h"
 #include "platform/win/root.h"
-#include "test_support.h"
+#include "tests/platform/ui/test_support.h"
 
 extern char** environ;
 
 namespace wyx::ui {
 namespace {
 
-using testing::DataFile;
 using testing::ReadFile;
+using ui_qt::EnsureQtApplication;
+using ui_qt::QtFormBackend;
+
+// The designer files are the form model's fixtures.
+std::string DataFile(const std::string& name) { return std::string(WYX_SOURCE_DIR) + "/tests/platform/ui/data/" + name; }
 
 const char* const kHandlers[] = {"FormShow", "Label1Click", "Image1Click", "Edit1Change", "SpeedButton1Click",
                                  "MaskEdit1Change", "RadioButton1Click", "CheckBox1Click", "ComboBox1Change",
@@ -322,13 +328,72 @@ TEST_F(QtForms, TheSameAnswerScriptGivesTheSameModelAsHeadless) {
   EXPECT_EQ(qt_journal, headless_journal);
 }
 
+TEST_F(QtForms, FileControlsListOnlyTheDriveMapTheyAreGiven) {
+  // WYX_ROOT names this test's root, which holds the files; a backend that was given no
+  // file source must not open it behind the caller's back.
+  auto keep = std::getenv("WYX_ROOT") ? std::optional<std::string>(std::getenv("WYX_ROOT")) : std::nullopt;
+  ::setenv("WYX_ROOT", (dir_ / "root").c_str(), 1);
+  auto bare = std::make_shared<QtFormBackend>();
+  Form& f = Gallery(bare);
+  f.Show();
+  EXPECT_EQ(Widget<QListWidget>(*bare, f, "FileListBox1")->count(), 0);
+  EXPECT_EQ(Widget<QComboBox>(*bare, f, "DriveComboBox1")->count(), 0);
+  keep ? (void)::setenv("WYX_ROOT", keep->c_str(), 1) : (void)::unsetenv("WYX_ROOT");
+
+  // Installed for the process, the backend asks its source each time a control is filled.
+  int asked = 0;
+  ui_qt::InstallQtUi([&]() -> const win::FileSystem* {
+    ++asked;
+    return &root_->files();
+  });
+  forms_.push_back(std::make_unique<Form>("TPoolTemplate"));
+  Form& g = *forms_.back();
+  for (const char* h : kHandlers) g.PublishHandler(h);
+  LoadDfmFile(g, DataFile("gallery.dfm"));
+  g.Show();
+  auto* installed = dynamic_cast<QtFormBackend*>(&g.Backend());
+  ASSERT_NE(installed, nullptr) << "the form takes the installed backend";
+  EXPECT_EQ(Widget<QListWidget>(*installed, g, "FileListBox1")->count(), 3);
+  EXPECT_GT(asked, 0);
+  forms_.clear();
+  SetFormBackend(nullptr);
+  SetServices(HeadlessServices());
+}
+
+TEST_F(QtForms, SizesBeyondAScreenAreClampedBeforeAnythingIsDrawn) {
+  struct Case { const char* client; const char* edit; QSize window; int edit_width; };
+  const Case cases[] = {
+      {"100000", "100000", QSize(4096, 4096), 4096},
+      {"30000", "-5", QSize(4096, 4096), 0},
+      {"640", "200", QSize(640, 640), 200},
+  };
+  for (const auto& c : cases) {
+    auto qt = Qt();
+    forms_.push_back(std::make_unique<Form>("TPoolTemplate", std::string(), ClassRegistry::DialogForm()));
+    Form& f = *forms_.back();
+    f.SetBackend(qt);
+    LoadDfm(f, ParseDfmText(std::string("object Big: TPoolTemplate\n  ClientWidth = ") + c.client + "\n  ClientHeight = " +
+                                c.client + "\n  object Edit1: TEdit\n    Width = " + c.edit + "\n  end\nend\n",
+                            "big.dfm"),
+            "big.dfm");
+    f.Show();
+    QWidget* win = qt->Window(f);
+    ASSERT_NE(win, nullptr);
+    EXPECT_EQ(win->size(), c.window) << c.client;
+    EXPECT_EQ(qt->Widget(*f.FindComponent("Edit1"))->width(), c.edit_width) << c.edit;
+    EXPECT_EQ(f.GetString("ClientWidth"), c.client) << "the model keeps the designed value";
+    EXPECT_FALSE(win->grab().isNull());
+    f.Hide();
+  }
+}
+
 TEST_F(QtForms, WyxdevRendersTheGalleryIntoAScreenshot) {
   const std::string out_dir = std::string(WYX_BUILD_DIR) + "/screenshots";
   std::filesystem::create_directories(out_dir);
   const std::string png = out_dir + "/dialog_gallery.png";
   std::filesystem::remove(png);
   std::vector<std::string> args = {std::string(WYX_BUILD_DIR) + "/apps/wyxdev/wyxdev", "dialog", DataFile("gallery.dfm"),
-                                   "--screenshot", png, "--get", "Edit1.Text"};
+                                   "--screenshot", png, "--get", "Edit1.Text", "--any-class"};
   std::vector<std::string> env = {"WYX_ROOT=" + (dir_ / "root").string(), "QT_QPA_PLATFORM=offscreen",
                                   "PATH=/usr/bin:/bin"};
   // A sanitizer build's options (suppressions) hold for the child as for this test.

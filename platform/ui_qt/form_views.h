@@ -1,0 +1,234 @@
+// Inside the Qt form backend: the views of shown forms and the backend's state, shared by
+// its parts (widget factory, model mirror, painting, shell views, text forms). Private to
+// platform/ui_qt.
+#pragma once
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPixmap>
+#include <QStyle>
+#include <QTreeWidget>
+#include <QWidget>
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/ui/journal.h"
+#include "platform/ui/model.h"
+#include "platform/ui_qt/qt_forms.h"
+#include "platform/win/paths.h"
+
+namespace wyx::ui_qt {
+
+using ui::Component;
+using ui::EqualsNoCase;
+using ui::EventArgs;
+using ui::Form;
+using ui::PropertyInfo;
+using ui::TreeNode;
+
+inline QString Q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+inline std::string S(const QString& s) { return s.toStdString(); }
+
+// Windows and controls are never larger than a screen can show (4096 pixels a side), so a
+// designed size of 100000 costs no more than a big screen: sizes and places are clamped
+// before any widget or pixmap is sized from them; the model keeps the designed values.
+inline constexpr int kMaxSide = 4096;
+inline int Side(std::int64_t v) { return static_cast<int>(std::clamp<std::int64_t>(v, 0, kMaxSide)); }
+inline int Coord(std::int64_t v) { return static_cast<int>(std::clamp<std::int64_t>(v, -kMaxSide, kMaxSide)); }
+
+// ---- text forms (text_forms.cpp) ----------------------------------------------------------
+
+// "&Next" shows as "Next"; "&&" is one ampersand.
+QString WithoutAccel(const std::string& text);
+// A Strings property's lines joined by line feeds.
+QString LinesText(const Component& c, std::string_view prop);
+// Rich text as plain text: control words, hex escapes and the header groups go.
+QString RtfToPlain(const std::string& rtf);
+
+// The class library's edit mask ("mask;save literals;blank") as a Qt input mask.
+struct EditMask {
+  QString qt_mask;
+  bool save_literals = true;
+  QChar blank = '_';
+  std::vector<bool> literal;  // per shown position
+};
+EditMask ParseEditMask(const std::string& mask_text);
+
+// ---- colours, fonts and pictures (painting.cpp) -------------------------------------------
+
+// The Windows 7 values of the system colours (clBtnFace, clWindow, ...), by their index.
+QColor SystemColor(int index);
+// A colour's text form as a QColor; invalid for clNone and clDefault.
+QColor ColorOf(std::string_view text);
+// True when the property is missing or still holds its class default.
+bool IsDefault(const Component& c, std::string_view prop);
+// Families this machine has for the faces dialogs were designed with.
+QString FontFamily(const std::string& name);
+QFont FontOf(const Component& c);
+// Whether the control shows a font of its own rather than its parent's.
+bool OwnFont(const Component& c);
+// The class library's 3D edges: raised is light above-left, dark below-right.
+void Edge(QPainter& p, QRect r, bool raised, int width = 1);
+// A picture property's image; a glyph strip gives its first glyph.
+QPixmap PictureOf(const Component& c, std::string_view prop, bool with_class, int num_glyphs = 1);
+
+// ---- views --------------------------------------------------------------------------------
+
+enum class Kind {
+  Label, StaticText, Edit, MaskEdit, Memo, RichEdit, Button, BitBtn, SpeedButton, BmpButton, CheckBox, Radio,
+  ListBox, CheckListBox, FileList, DirList, ComboBox, DriveCombo, FilterCombo, GroupBox, Panel, Flash, Image,
+  FormShape, Shape, Bevel, Gauge, PageControl, TabSheet, TrackBar, ProgressBar, UpDown, Animate, TreeView, Html,
+  ShellTree, ShellList, ShellCombo, Unknown
+};
+// Which widget a model class becomes (widget_factory.cpp).
+Kind KindOf(const Component& c);
+
+// A widget painted by a function: panels, bevels, shapes, gauges, images and placeholders.
+class Painted : public QWidget {
+ public:
+  using QWidget::QWidget;
+  std::function<void(QPainter&, const QRect&)> paint;
+  std::function<void(QMouseEvent*)> released;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    if (!paint) return;
+    QPainter p(this);
+    paint(p, rect());
+  }
+  void mouseReleaseEvent(QMouseEvent* e) override {
+    if (released && rect().contains(e->position().toPoint())) released(e);
+  }
+};
+
+// A label that can be clicked (TLabel, TStaticText).
+class ClickLabel : public QLabel {
+ public:
+  using QLabel::QLabel;
+  std::function<void()> released;
+
+ protected:
+  void mouseReleaseEvent(QMouseEvent* e) override {
+    if (released && rect().contains(e->position().toPoint())) released();
+    QLabel::mouseReleaseEvent(e);
+  }
+};
+
+struct View {
+  Component* c = nullptr;
+  Kind kind = Kind::Unknown;
+  QWidget* w = nullptr;           // the control's widget
+  QWidget* container = nullptr;   // where its child controls go (a tab sheet's page, a panel)
+  EditMask mask;
+  std::string shown_folder;       // what a file, folder or shell control lists now
+};
+
+// Calls back when a container is resized, so that aligned children follow.
+class ResizeWatch : public QObject {
+ public:
+  ResizeWatch(QObject* parent, std::function<void()> f) : QObject(parent), f_(std::move(f)) {}
+
+ protected:
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::Resize) f_();
+    return false;
+  }
+
+ private:
+  std::function<void()> f_;
+};
+
+struct FormView {
+  Form* form = nullptr;
+  QWidget* window = nullptr;
+  Painted* client = nullptr;
+  std::map<Component*, View> views;
+};
+
+// The text a (masked) edit gives the model: blanks as spaces, literals only when saved.
+std::string EditText(const View& v, QLineEdit* e);
+
+// ---- the backend's state ------------------------------------------------------------------
+
+struct QtFormBackend::Impl {
+  QtFormBackend* self = nullptr;
+  FileSource files;
+  std::map<const Form*, std::unique_ptr<FormView>> forms;
+  std::map<const Component*, FormView*> owner;  // every live control and form with a view
+  std::vector<Form*> shown;
+  std::set<const Component*> default_tried;
+  std::map<const Component*, int> close_attempts;
+  QStyle* style = nullptr;
+  // The model write a user action makes: its echo must not be mirrored back.
+  const Component* echo_component = nullptr;
+  std::string echo_property;
+  int in_user = 0;
+
+  View* Find(const Component& c);
+
+  // User actions -> model (qt_forms.cpp).
+  template <class F>
+  void AsUser(F&& f) {
+    ++in_user;
+    try {
+      f();
+    } catch (const std::exception& e) {
+      ui::Journal::Process().Write("SCRIPTERROR", {"(user)", e.what()});
+    }
+    --in_user;
+  }
+  // A user action told as an answer-script line, so that the same line typed into the
+  // script gives the same model changes and events.
+  void Answer(Component& c, const char* verb, const std::string& rest = {});
+  void Write(Component& c, const std::string& prop, const std::string& text);
+  // An up-down arrow: moves Position by Increment within Min..Max (wrapping when asked)
+  // and shows it in the associated edit.
+  void Step(Component& c, int dir);
+
+  // Building (widget_factory.cpp).
+  void Styled(QWidget* w);
+  QWidget* Create(FormView& fv, Component& c, QWidget* parent, View& v);
+  void Build(FormView& fv);
+
+  // Model -> widgets (model_mirror.cpp).
+  QPalette PaletteFor(const Component& c, QPalette pal);
+  static QPalette EraPalette();
+  void ApplyForm(FormView& fv, bool place = false);
+  void SetTextIfChanged(QLineEdit* e, const QString& t);
+  // Mirrors every property of one control into its widget; the widget's signals stay
+  // quiet meanwhile, so nothing flows back into the model.
+  void Apply(View& v);
+  QRect DesignedRect(const Component& c);
+  void Relayout(FormView& fv, Component* parent);
+  void SyncChecks(Component& c, QListWidget* l);
+  void SyncTree(Component& c, QTreeWidget* t);
+  static int CountItems(QTreeWidget* t);
+  void SyncLists(FormView& fv);
+
+  // Folders and drives over the run's drive map (shell_views.cpp).
+  const win::FileSystem* Files();
+  std::vector<win::FindEntry> Entries(const std::string& folder);
+  static std::string WithSlash(std::string p);
+  std::string FolderOf(const Component& c, const char* prop);
+  // The items (and their folders) of a drive or shell combo; returns the selected index.
+  int DriveItems(const View& v, QStringList& items, QStringList& data);
+  void ShowFolderList(View& v);
+  void FillFolderItem(QTreeWidgetItem* item);
+  void ShowShellTree(View& v);
+  void ShowShellList(View& v);
+
+  // Painted controls (painting.cpp).
+  void Paint(View& v, QPainter& p, QRect r);
+};
+
+}  // namespace wyx::ui_qt

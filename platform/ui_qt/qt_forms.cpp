@@ -1,0 +1,252 @@
+// The Qt 6 Widgets form backend: forms shown and hidden, model changes passed to the
+// mirror, user actions written back into the model, and the modal loop's idle step.
+#include "platform/ui_qt/qt_forms.h"
+
+#include <QAbstractEventDispatcher>
+#include <QApplication>
+#include <QCoreApplication>
+#include <QStyleFactory>
+#include <QTimer>
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+
+#include "platform/ui/event_loop.h"
+#include "platform/ui_qt/form_views.h"
+#include "platform/ui_qt/qt_app.h"
+
+namespace wyx::ui_qt {
+
+using ui::AnswerScript;
+using ui::Journal;
+using ui::RunAnswerLine;
+
+namespace {
+
+int g_instances = 0;  // backends alive; the last one takes the wake hook away
+
+}  // namespace
+
+View* QtFormBackend::Impl::Find(const Component& c) {
+  auto it = owner.find(&c);
+  if (it == owner.end()) return nullptr;
+  auto v = it->second->views.find(const_cast<Component*>(&c));
+  return v == it->second->views.end() ? nullptr : &v->second;
+}
+
+// A user action told as an answer-script line, so that the same line typed into the
+// script gives the same model changes and events.
+void QtFormBackend::Impl::Answer(Component& c, const char* verb, const std::string& rest) {
+  if (!owner.count(&c)) return;  // the component went away before its widget
+  AsUser([&] { RunAnswerLine(c.OwnerForm(), std::string(verb) + " " + c.Name() + rest); });
+  SyncLists(*owner[&c]);
+}
+
+void QtFormBackend::Impl::Write(Component& c, const std::string& prop, const std::string& text) {
+  if (!owner.count(&c)) return;
+  AsUser([&] {
+    echo_component = &c;
+    echo_property = prop;
+    c.SetProperty(prop, text);
+    echo_component = nullptr;
+  });
+  echo_component = nullptr;
+}
+
+// An up-down arrow: moves Position by Increment within Min..Max (wrapping when asked)
+// and shows it in the associated edit.
+void QtFormBackend::Impl::Step(Component& c, int dir) {
+  if (!owner.count(&c)) return;
+  AsUser([&] {
+    std::int64_t lo = c.GetInt("Min"), hi = c.GetInt("Max"), pos = std::clamp(c.GetInt("Position"), lo, hi);
+    std::int64_t next = pos + dir * c.GetInt("Increment");
+    if (next > hi) next = c.GetBool("Wrap") ? lo : hi;
+    if (next < lo) next = c.GetBool("Wrap") ? hi : lo;
+    c.SetInt("Position", next);
+    if (Component* edit = c.OwnerForm().FindComponent(c.GetString("Associate"))) {
+      std::string text = std::to_string(next);
+      if (c.GetBool("Thousands")) {
+        // Digit groups of three from the right, after the sign.
+        std::size_t sign = next < 0 ? 1 : 0, digits = text.size() - sign;
+        std::string grouped = text.substr(0, sign);
+        for (std::size_t i = 0; i < digits; ++i) {
+          if (i && (digits - i) % 3 == 0) grouped += ',';
+          grouped += text[sign + i];
+        }
+        text = grouped;
+      }
+      if (edit->HasProperty("Text")) edit->SetProperty("Text", text);
+    }
+    c.Fire("OnClick");
+  });
+}
+
+QtFormBackend::QtFormBackend(std::shared_ptr<const win::FileSystem> files)
+    : QtFormBackend(FileSource([files = std::move(files)] { return files.get(); })) {}
+
+QtFormBackend::QtFormBackend(FileSource files) : impl_(std::make_unique<Impl>()) {
+  EnsureQtApplication();
+  impl_->self = this;
+  impl_->files = std::move(files);
+  // The dialogs were drawn for the classic Windows look; Fusion stands in where it is missing.
+  impl_->style = QStyleFactory::create("Windows");
+  if (!impl_->style) impl_->style = QStyleFactory::create("Fusion");
+  if (impl_->style) impl_->style->setParent(qApp);
+  ++g_instances;
+  ui::EventLoop::Main().SetWakeHook([] {
+    if (QCoreApplication* app = QCoreApplication::instance())
+      if (QAbstractEventDispatcher* d = QAbstractEventDispatcher::instance(app->thread())) d->wakeUp();
+  });
+}
+
+QtFormBackend::~QtFormBackend() {
+  if (--g_instances == 0) ui::EventLoop::Main().SetWakeHook({});
+  for (auto& [f, fv] : impl_->forms) delete fv->window;
+}
+
+void QtFormBackend::FormShown(Form& form, bool modal) {
+  auto& fv = impl_->forms[&form];
+  if (!fv) {
+    fv = std::make_unique<FormView>();
+    fv->form = &form;
+    impl_->Build(*fv);
+  } else {
+    impl_->ApplyForm(*fv, true);
+    for (auto& [c, v] : fv->views) impl_->Apply(v);
+  }
+  std::erase(impl_->shown, &form);
+  impl_->shown.push_back(&form);
+  impl_->default_tried.erase(&form);
+  fv->window->setWindowModality(modal ? Qt::ApplicationModal : Qt::NonModal);
+  fv->window->show();
+  fv->window->raise();
+  Journal::Process().Write("FORM", {form.Name(), form.GetString("Caption"), modal ? "MODAL" : "MODELESS"});
+}
+
+void QtFormBackend::FormHidden(Form& form) {
+  std::erase(impl_->shown, &form);
+  auto it = impl_->forms.find(&form);
+  if (it != impl_->forms.end()) it->second->window->hide();
+  Journal::Process().Write("CLOSE", {form.Name(), std::to_string(form.ModalResult())});
+}
+
+void QtFormBackend::PropertyChanged(Component& c, std::string_view property) {
+  auto& d = *impl_;
+  if (d.echo_component == &c && EqualsNoCase(d.echo_property, property)) {
+    d.echo_component = nullptr;  // the echo of the user's own write: the widget shows it
+    return;
+  }
+  auto it = d.owner.find(&c);
+  if (it == d.owner.end()) return;
+  FormView& fv = *it->second;
+  if (&c == fv.form) {
+    d.ApplyForm(fv);
+    return;
+  }
+  View* v = d.Find(c);
+  if (!v) return;
+  if (EqualsNoCase(property, "Focused")) {
+    v->w->setFocus(Qt::OtherFocusReason);
+    return;
+  }
+  d.Apply(*v);
+  static const char* const kLayout[] = {"Align", "Visible", "Width", "Height", "Left", "Top", "BorderWidth", "BevelWidth"};
+  for (const char* p : kLayout)
+    if (EqualsNoCase(property, p)) {
+      if (Component* parent = c.Parent()) d.Relayout(fv, parent);
+      if (!c.Controls().empty()) d.Relayout(fv, &c);
+      break;
+    }
+}
+
+void QtFormBackend::EventFired(Component& c, std::string_view event, std::string_view handler) {
+  if (impl_->in_user > 0)
+    Journal::Process().Write("EVENT", {c.OwnerForm().Name(), &c == &c.OwnerForm() ? "" : c.Name(), std::string(event),
+                                       std::string(handler)});
+}
+
+void QtFormBackend::ComponentDestroyed(Component& c) {
+  auto& d = *impl_;
+  std::erase_if(d.shown, [&](Form* f) { return static_cast<Component*>(f) == &c; });
+  d.default_tried.erase(&c);
+  d.close_attempts.erase(&c);
+  auto fit = std::find_if(d.forms.begin(), d.forms.end(),
+                          [&](const auto& entry) { return static_cast<const Component*>(entry.first) == &c; });
+  if (fit != d.forms.end()) {
+    for (auto& [comp, v] : fit->second->views) d.owner.erase(comp);
+    d.owner.erase(&c);
+    fit->second->window->hide();
+    fit->second->window->deleteLater();
+    d.forms.erase(fit);
+    return;
+  }
+  auto it = d.owner.find(&c);
+  if (it != d.owner.end()) {
+    it->second->views.erase(&c);
+    d.owner.erase(it);
+  }
+}
+
+bool QtFormBackend::Idle(Form* form, long max_wait_ms) {
+  auto& d = *impl_;
+  for (auto& [f, fv] : d.forms) d.SyncLists(*fv);
+  Form* top = d.shown.empty() ? form : d.shown.back();
+  auto& script = AnswerScript::Process();
+  if (top) {
+    if (auto line = script.Take()) {
+      ++d.in_user;
+      try {
+        RunAnswerLine(*top, *line);
+      } catch (const std::exception& e) {
+        Journal::Process().Write("SCRIPTERROR", {*line, e.what()});
+      }
+      --d.in_user;
+      if (d.owner.count(top)) d.SyncLists(*d.owner[top]);
+      QCoreApplication::processEvents(QEventLoop::AllEvents);
+      return true;
+    }
+  }
+  if (d.shown.empty() && !form) return false;
+  // A run driven by a script file does not wait for a user once the script is used up:
+  // as headless, the default button is clicked once, then the window's close button.
+  if (const char* file = std::getenv("WYX_UI_SCRIPT"); top && file && *file) {
+    if (!d.default_tried.count(top)) {
+      d.default_tried.insert(top);
+      for (Component* c : top->Components())
+        if (c->HasProperty("Default") && c->GetBool("Default")) {
+          bool clicked = false;
+          d.AsUser([&] {
+            RunAnswerLine(*top, "click " + c->Name());
+            clicked = true;
+          });
+          if (clicked) return true;
+        }
+    }
+    if (++d.close_attempts[top] > 3) throw std::runtime_error("form " + top->Name() + " refuses to close");
+    d.AsUser([&] {
+      if (top->IsModal()) top->SetModalResult(ui::mrCancel);
+      else top->Close();
+    });
+    return true;
+  }
+  // Waits for the user; a post from another thread or the next timer ends the wait.
+  QTimer timer;
+  timer.setSingleShot(true);
+  if (max_wait_ms < INT_MAX) timer.start(static_cast<int>(std::max<long>(0, max_wait_ms)));
+  QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::AllEvents);
+  return true;
+}
+
+QWidget* QtFormBackend::Window(const Form& form) const {
+  auto it = impl_->forms.find(&form);
+  return it == impl_->forms.end() ? nullptr : it->second->window;
+}
+
+QWidget* QtFormBackend::Widget(const Component& c) const {
+  View* v = impl_->Find(c);
+  return v ? v->w : nullptr;
+}
+
+
+}  // namespace wyx::ui_qt
