@@ -952,11 +952,36 @@ std::string WriteDfmBinary(const DfmObject& root) {
   return out;
 }
 
+namespace {
+
+// A file designed at another PixelsPerInch than the screen's is scaled to the screen, as
+// the class library scales a Scaled form while it loads: places, sizes and font heights.
+void ScaleToScreen(Form& form) {
+  if (!form.GetBool("Scaled")) return;
+  std::int64_t from = form.GetInt("PixelsPerInch"), to = Services().screen->Screen().pixels_per_inch;
+  if (from <= 0 || to <= 0 || from == to) return;
+  auto scale = [&](Component& c, const char* prop) {
+    if (!c.FindProperty(prop)) return;
+    std::int64_t v = c.GetInt(prop);
+    c.SetInt(prop, static_cast<std::int64_t>(std::llround(static_cast<double>(v) * to / from)));
+  };
+  for (const char* p : {"ClientWidth", "ClientHeight", "Font.Height"}) scale(form, p);
+  for (Component* c : form.Components()) {
+    if (!c->IsControl()) continue;
+    for (const char* p : {"Left", "Top", "Width", "Height"}) scale(*c, p);
+    if (!c->GetBool("ParentFont")) scale(*c, "Font.Height");
+  }
+  form.SetInt("PixelsPerInch", to);
+}
+
+}  // namespace
+
 void LoadDfm(Form& form, const DfmObject& root, const std::string& file) {
   bool was = form.IsLoading();
   form.SetLoading(true);
   try {
     Loader(form, file).Root(root);
+    ScaleToScreen(form);
   } catch (...) {
     form.SetLoading(was);
     throw;

@@ -1,7 +1,9 @@
 // Form model: property text forms and conversions, change events, handles, forms.
 #include "platform/ui/model.h"
 
+#include <algorithm>
 #include <atomic>
+#include <map>
 #include <cstdio>
 #include <cstdlib>
 #include <set>
@@ -293,6 +295,14 @@ std::optional<std::string> Component::GetProperty(std::string_view name) const {
     return std::nullopt;
   }
   if (EqualsNoCase(info->name, "Name")) return name_;
+  if (EqualsNoCase(info->name, "PageIndex") && InheritsFrom("TTabSheet") && parent_) {
+    // A sheet's place among the sheets of its page control.
+    int index = 0;
+    for (Component* sibling : parent_->controls_) {
+      if (sibling == this) return std::to_string(index);
+      if (sibling->InheritsFrom("TTabSheet")) ++index;
+    }
+  }
   switch (info->kind) {
     case PropKind::Strings: {
       auto it = strings_.find(info->name);
@@ -426,9 +436,41 @@ void Component::AfterChange(const PropertyInfo* info, std::string_view name, con
     if (EqualsNoCase(name, "Checked")) values_["State"] = new_text == "True" ? "cbChecked" : "cbUnchecked";
     else values_["Checked"] = new_text == "cbChecked" ? "True" : "False";
   }
+  if (InheritsFrom("TBitBtn") && EqualsNoCase(name, "Kind")) ApplyButtonKind(new_text);
+  if (InheritsFrom("TComboBox") && EqualsNoCase(name, "ItemIndex")) SyncComboText();
+  if (InheritsFrom("TComboBox") && EqualsNoCase(name, "Text") && GetString("Style") == "csDropDownList" &&
+      !Loading()) {
+    // A drop-down list shows only its items: a text selects the item it names, or none
+    // (while loading, the index decides once the items are there).
+    auto items = Strings("Items");
+    std::int64_t index = -1;
+    for (std::size_t i = 0; i < items.size(); ++i)
+      if (EqualsNoCase(items[i], new_text)) {
+        index = static_cast<std::int64_t>(i);
+        break;
+      }
+    values_["ItemIndex"] = std::to_string(index);
+    values_["Text"] = index >= 0 ? items[index] : "";
+  }
+  if (this == form_ && (EqualsNoCase(name, "ClientWidth") || EqualsNoCase(name, "ClientHeight") ||
+                        EqualsNoCase(name, "Width") || EqualsNoCase(name, "Height")))
+    form_->SyncOuterSize(name);
   if (Loading()) return;
   FormBackend& backend = form_->Backend();
   backend.PropertyChanged(*this, name);
+  if (this == form_ && (EqualsNoCase(name, "ClientWidth") || EqualsNoCase(name, "Width")))
+    FollowAnchors(ParseIntText(old_text).value_or(0), ParseIntText(new_text).value_or(0), true);
+  else if (this == form_ && (EqualsNoCase(name, "ClientHeight") || EqualsNoCase(name, "Height")))
+    FollowAnchors(ParseIntText(old_text).value_or(0), ParseIntText(new_text).value_or(0), false);
+  else if (EqualsNoCase(name, "Width") && !controls_.empty())
+    FollowAnchors(ParseIntText(old_text).value_or(0), ParseIntText(new_text).value_or(0), true);
+  else if (EqualsNoCase(name, "Height") && !controls_.empty())
+    FollowAnchors(ParseIntText(old_text).value_or(0), ParseIntText(new_text).value_or(0), false);
+  if (InheritsFrom("TBitBtn") && EqualsNoCase(name, "Kind"))
+    for (const char* p : {"Caption", "ModalResult", "Default", "Cancel"}) backend.PropertyChanged(*this, p);
+  if (InheritsFrom("TComboBox") && EqualsNoCase(name, "Text") && GetString("Style") == "csDropDownList")
+    backend.PropertyChanged(*this, "ItemIndex");
+  if (InheritsFrom("TTabSheet") && EqualsNoCase(name, "PageIndex")) MoveSheet(ParseIntText(new_text).value_or(0));
   static const char* const kRecreate[] = {"BorderStyle", "BorderIcons", "FormStyle", "ScrollBars",
                                           "WordWrap", "Style", "MultiSelect", "Sorted"};
   for (const char* r : kRecreate)
@@ -453,15 +495,77 @@ void Component::AfterChange(const PropertyInfo* info, std::string_view name, con
              ((InheritsFrom("TPTShellTree") || InheritsFrom("TPTShellList") || InheritsFrom("TPTShellCombo")) &&
               EqualsNoCase(name, "Path"))) {
     Fire("OnChange");
-  } else if (InheritsFrom("TComboBox") && EqualsNoCase(name, "ItemIndex")) {
-    auto items = Strings("Items");
-    auto i = GetInt("ItemIndex");
-    values_["Text"] = i >= 0 && i < static_cast<std::int64_t>(items.size()) ? items[i] : "";
   } else if (InheritsFrom("TTimer") && (EqualsNoCase(name, "Enabled") || EqualsNoCase(name, "Interval"))) {
     UpdateTimer();
   }
   (void)info;
   (void)old_text;
+}
+
+namespace {
+// The captions, results and roles a bitmap button's Kind gives it.
+struct ButtonKind {
+  const char* kind;
+  const char* caption;
+  int modal_result;
+  bool is_default, is_cancel;
+};
+const ButtonKind kButtonKinds[] = {
+    {"bkOK", "OK", mrOk, true, false},          {"bkCancel", "Cancel", mrCancel, false, true},
+    {"bkHelp", "&Help", mrNone, false, false},  {"bkYes", "&Yes", mrYes, true, false},
+    {"bkNo", "&No", mrNo, false, true},         {"bkClose", "&Close", mrNone, false, false},
+    {"bkAbort", "Abort", mrAbort, false, false}, {"bkRetry", "&Retry", mrRetry, false, false},
+    {"bkIgnore", "&Ignore", mrIgnore, false, false}, {"bkAll", "&All", 8, false, false}};
+
+// The frame a dialog window of that time adds around its client area.
+constexpr std::int64_t kFrameWidth = 8, kFrameHeight = 34;
+}  // namespace
+
+void Component::ApplyButtonKind(const std::string& kind) {
+  for (const auto& k : kButtonKinds) {
+    if (kind != k.kind) continue;
+    // While a designer file loads, a caption it gave stays.
+    if (!Loading() || GetString("Caption").empty()) values_["Caption"] = k.caption;
+    values_["ModalResult"] = std::to_string(k.modal_result);
+    values_["Default"] = k.is_default ? "True" : "False";
+    values_["Cancel"] = k.is_cancel ? "True" : "False";
+  }
+}
+
+void Component::SyncComboText() {
+  auto items = Strings("Items");
+  auto i = GetInt("ItemIndex");
+  // An index that names no item clears the text, except the typed text a drop-down combo
+  // keeps from its designer file.
+  if (i >= 0 && i < static_cast<std::int64_t>(items.size())) values_["Text"] = items[i];
+  else if (GetString("Style") == "csDropDownList" || !form_->IsLoading()) values_["Text"] = "";
+}
+
+void Component::FollowAnchors(std::int64_t old_size, std::int64_t new_size, bool horizontal) {
+  std::int64_t delta = new_size - old_size;
+  if (delta == 0) return;
+  const char* near_side = horizontal ? "akLeft" : "akTop";
+  const char* far_side = horizontal ? "akRight" : "akBottom";
+  for (Component* child : std::vector<Component*>(controls_)) {
+    if (child->GetString("Align") != "alNone") continue;
+    std::string anchors = child->GetString("Anchors");
+    bool near = anchors.find(near_side) != std::string::npos, far = anchors.find(far_side) != std::string::npos;
+    if (!far) continue;
+    // Anchored on both sides it stretches; on the far side only it moves.
+    const char* prop = near ? (horizontal ? "Width" : "Height") : (horizontal ? "Left" : "Top");
+    child->SetInt(prop, child->GetInt(prop) + delta);
+  }
+}
+
+void Component::MoveSheet(std::int64_t index) {
+  if (!parent_) return;
+  auto& siblings = parent_->controls_;
+  std::erase(siblings, this);
+  std::int64_t seen = 0;
+  auto at = siblings.begin();
+  for (; at != siblings.end() && seen < index; ++at)
+    if ((*at)->InheritsFrom("TTabSheet")) ++seen;
+  siblings.insert(at, this);
 }
 
 void Component::UpdateTimer() {
@@ -646,7 +750,35 @@ void Form::CallHandler(std::string_view handler, Component& sender, EventArgs& a
 
 void Form::Loaded() {
   loading_ = false;
+  // Radio buttons of one parent are exclusive: the last one checked wins.
+  std::map<const Component*, Component*> checked_radio;
+  for (Component* c : components_) {
+    if (!IsRadio(*c) || !c->GetBool("Checked")) continue;
+    Component*& last = checked_radio[c->parent_];
+    if (last) last->values_["Checked"] = "False";
+    last = c;
+  }
+  loading_ = true;
+  for (Component* c : components_)
+    if (c->InheritsFrom("TComboBox")) c->SyncComboText();
+  loading_ = false;
   for (Component* c : components_) c->UpdateTimer();
+}
+
+void Form::SyncOuterSize(std::string_view changed) {
+  // A designer file gives the client size or the outer size; each follows the other.
+  auto stored = [&](const char* name) { return values_.count(name) != 0; };
+  bool width = EqualsNoCase(changed, "ClientWidth") || EqualsNoCase(changed, "Width");
+  const char* client = width ? "ClientWidth" : "ClientHeight";
+  const char* outer = width ? "Width" : "Height";
+  std::int64_t frame = width ? kFrameWidth : kFrameHeight;
+  if (EqualsNoCase(changed, client)) {
+    values_[outer] = std::to_string(GetInt(client) + frame);
+    if (!IsLoading()) Backend().PropertyChanged(*this, outer);
+  } else if (!IsLoading() || !stored(client)) {
+    values_[client] = std::to_string(std::max<std::int64_t>(0, GetInt(outer) - frame));
+    if (!IsLoading()) Backend().PropertyChanged(*this, client);
+  }
 }
 
 FormBackend& Form::Backend() const {

@@ -223,6 +223,10 @@ class Component {
     std::string text;
   };
   std::optional<std::string> Stored(std::string_view name) const;
+  void ApplyButtonKind(const std::string& kind);
+  void SyncComboText();
+  void FollowAnchors(std::int64_t old_size, std::int64_t new_size, bool horizontal);
+  void MoveSheet(std::int64_t index);
   void AfterChange(const PropertyInfo* info, std::string_view name, const std::string& old_text,
                    const std::string& new_text);
 
@@ -302,6 +306,7 @@ class Form : public Component {
 
  private:
   friend class Component;
+  void SyncOuterSize(std::string_view changed);
   const ClassRegistry* registry_;
   std::vector<std::unique_ptr<Component>> owned_;
   std::vector<Component*> components_;

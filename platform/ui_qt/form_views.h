@@ -52,8 +52,8 @@ inline int Coord(std::int64_t v) { return static_cast<int>(std::clamp<std::int64
 QString WithoutAccel(const std::string& text);
 // A Strings property's lines joined by line feeds.
 QString LinesText(const Component& c, std::string_view prop);
-// Rich text as plain text: control words, hex escapes and the header groups go.
-QString RtfToPlain(const std::string& rtf);
+// Rich text as HTML with its character formats (bold, italics, underline, colours).
+QString RtfToHtml(const std::string& rtf);
 
 // The class library's edit mask ("mask;save literals;blank") as a Qt input mask.
 struct EditMask {

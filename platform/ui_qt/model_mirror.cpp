@@ -121,7 +121,8 @@ void QtFormBackend::Impl::Apply(View& v) {
       QString t = accel ? WithoutAccel(c.GetString("Caption")) : Q(c.GetString("Caption"));
       if (l->text() != t) l->setText(t);
       l->setTextFormat(Qt::PlainText);
-      l->setWordWrap(c.HasProperty("WordWrap") && c.GetBool("WordWrap"));
+      // A word-wrapped label wraps; a static text wraps unless it sizes itself.
+      l->setWordWrap(v.kind == Kind::StaticText ? !c.GetBool("AutoSize") : c.HasProperty("WordWrap") && c.GetBool("WordWrap"));
       Qt::Alignment h = Qt::AlignLeft;
       std::string a = c.GetString("Alignment");
       if (a == "taRightJustify") h = Qt::AlignRight;
@@ -162,14 +163,22 @@ void QtFormBackend::Impl::Apply(View& v) {
     case Kind::Memo:
     case Kind::RichEdit: {
       QString t = LinesText(c, "Lines");
-      if (v.kind == Kind::RichEdit && t.startsWith("{\\rtf")) t = RtfToPlain(S(t));
       auto* area = static_cast<QAbstractScrollArea*>(w);
       if (auto* m = qobject_cast<QPlainTextEdit*>(w)) {
         if (m->toPlainText() != t) m->setPlainText(t);
         m->setReadOnly(c.GetBool("ReadOnly"));
         m->setLineWrapMode(c.GetBool("WordWrap") ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
       } else if (auto* r = qobject_cast<QTextEdit*>(w)) {
-        if (r->toPlainText() != t) r->setPlainText(t);
+        // A rich-text file shows with its formats; its source is kept to see changes.
+        if (t.startsWith("{\\rtf")) {
+          if (r->property("wyx_rtf").toString() != t) {
+            r->setHtml(RtfToHtml(S(t)));
+            r->setProperty("wyx_rtf", t);
+          }
+        } else {
+          r->setProperty("wyx_rtf", QVariant());
+          if (r->toPlainText() != t) r->setPlainText(t);
+        }
         r->setReadOnly(c.GetBool("ReadOnly"));
         r->setLineWrapMode(c.GetBool("WordWrap") ? QTextEdit::WidgetWidth : QTextEdit::NoWrap);
       }

@@ -124,7 +124,7 @@ void QtFormBackend::Impl::Paint(View& v, QPainter& p, QRect r) {
       p.fillRect(r, bg.isValid() ? bg : SystemColor(15));
       int bw = static_cast<int>(c.GetInt("BevelWidth"));
       std::string outer = c.GetString("BevelOuter"), inner = c.GetString("BevelInner");
-      if (v.kind == Kind::Flash && outer == "bvNone") outer = "bvLowered";
+      if (v.kind == Kind::Flash) outer = inner = "bvNone";  // the movie panel draws no bevels
       if (c.GetString("BorderStyle") == "bsSingle") {
         p.setPen(SystemColor(6));
         p.drawRect(r.adjusted(0, 0, -1, -1));

@@ -3,6 +3,8 @@
 #include <QHeaderView>
 #include <QRegularExpression>
 
+#include <algorithm>
+
 #include "platform/ui_qt/form_views.h"
 
 namespace wyx::ui_qt {
@@ -162,7 +164,10 @@ void QtFormBackend::Impl::ShowShellList(View& v) {
   if (folder == v.shown_folder && t->topLevelItemCount()) return;
   v.shown_folder = folder;
   t->clear();
-  for (const auto& e : Entries(folder)) {
+  // Folders first, then files, each in listing order.
+  auto entries = Entries(folder);
+  std::stable_partition(entries.begin(), entries.end(), [](const win::FindEntry& e) { return e.is_directory(); });
+  for (const auto& e : entries) {
     QStringList cols{Q(e.name)};
     if (report) cols << (e.is_directory() ? QString() : QString("%1 KB").arg((e.size + 1023) / 1024)) << (e.is_directory() ? "File Folder" : "File");
     auto* item = new QTreeWidgetItem(t, cols);

@@ -205,8 +205,13 @@ QWidget* QtFormBackend::Impl::Create(FormView& fv, Component& c, QWidget* parent
       auto* page = new QWidget();
       page->setObjectName(Q(c.Name()));
       page->setAutoFillBackground(true);
-      if (auto* tabs = qobject_cast<QTabWidget*>(parent)) tabs->addTab(page, WithoutAccel(c.GetString("Caption")));
-      else page->setParent(parent);
+      if (auto* tabs = qobject_cast<QTabWidget*>(parent)) {
+        // The first tab added becomes current: no user chose it, so the model hears nothing.
+        QSignalBlocker block(tabs);
+        tabs->addTab(page, WithoutAccel(c.GetString("Caption")));
+      } else {
+        page->setParent(parent);
+      }
       v.w = page;
       break;
     }

@@ -22,6 +22,7 @@
 #include <QRadioButton>
 #include <QSlider>
 #include <QTabWidget>
+#include <QTextCursor>
 #include <QTextEdit>
 #include <QTreeWidget>
 
@@ -129,6 +130,7 @@ class QtForms : public ::testing::Test {
 };
 
 TEST_F(QtForms, TheWidgetsShowTheDesignedForm) {
+  std::filesystem::create_directories(dir_ / "root" / "drive_c" / "Program Files" / "Maker" / "Zoo");
   auto qt = Qt();
   Form& f = Gallery(qt);
   f.Show();
@@ -167,6 +169,12 @@ TEST_F(QtForms, TheWidgetsShowTheDesignedForm) {
   ASSERT_EQ(files->count(), 3);
   EXPECT_EQ(files->item(0)->text(), "keyrook.exe");
   EXPECT_EQ(Widget<QComboBox>(*qt, f, "DriveComboBox1")->currentText().left(2), "c:");
+  // The shell list shows the folders before the files.
+  auto* shell = Widget<QTreeWidget>(*qt, f, "PTShellList1");
+  ASSERT_EQ(shell->topLevelItemCount(), 5);
+  EXPECT_EQ(shell->topLevelItem(0)->text(0), "Help");
+  EXPECT_EQ(shell->topLevelItem(1)->text(0), "Zoo");
+  EXPECT_EQ(shell->topLevelItem(2)->text(0), "keyrook.exe");
   EXPECT_EQ(calls_, (std::map<std::string, int>{{"Gallery.FormShow", 1}})) << "building the widgets fires nothing";
 }
 
@@ -200,6 +208,23 @@ TEST_F(QtForms, ModelWritesShowInTheWidgetsAndFireOnlyTheModelsEvents) {
   // A rich edit shows a rich-text file's words, without its control words and tables.
   f.FindComponent("RichEdit1")->SetProperty("Lines", R"({\rtf1\ansi{\fonttbl{\f0 Tahoma;}}\f0\fs16 Caf\'e9 \b ok\b0\par Next \'zz})");
   EXPECT_EQ(static_cast<QTextEdit*>(qt->Widget(*f.FindComponent("RichEdit1")))->toPlainText(), "Caf\u00e9 ok\nNext ");
+  // ... and with its formats: bold, italics, underline and colours of its colour table.
+  f.FindComponent("RichEdit1")->SetProperty(
+      "Lines", R"({\rtf1\ansi{\colortbl ;\red255\green0\blue0;}plain \b bold\b0  \i it\i0  \ul un\ulnone  \cf1 red\cf0  {\b g}\u8364?})");
+  auto* rich = static_cast<QTextEdit*>(qt->Widget(*f.FindComponent("RichEdit1")));
+  EXPECT_EQ(rich->toPlainText(), "plain bold it un red g\u20AC");
+  auto format_at = [&](int pos) {
+    QTextCursor cursor(rich->document());
+    cursor.setPosition(pos + 1);
+    return cursor.charFormat();
+  };
+  EXPECT_FALSE(format_at(0).font().bold());
+  EXPECT_TRUE(format_at(6).font().bold());
+  EXPECT_TRUE(format_at(11).font().italic());
+  EXPECT_TRUE(format_at(14).font().underline());
+  EXPECT_EQ(format_at(17).foreground().color(), QColor(255, 0, 0));
+  EXPECT_TRUE(format_at(21).font().bold()) << "a group's format ends with the group";
+  EXPECT_FALSE(format_at(22).font().bold());
   // The viewer's document is a kept property (no table entry); a name first written at run
   // time reaches the backend too.
   f.FindComponent("HTMLViewer1")->SetProperty("DocumentSource", "<p>Ready to install.</p>");
@@ -385,6 +410,35 @@ TEST_F(QtForms, SizesBeyondAScreenAreClampedBeforeAnythingIsDrawn) {
     EXPECT_FALSE(win->grab().isNull());
     f.Hide();
   }
+}
+
+// The class library's look: a page control on its second sheet, OK and Cancel bitmap
+// buttons by their kind, wrapped static texts; written to build/screenshots/ for people.
+TEST_F(QtForms, PageSheetsBitmapButtonsAndWrappedTextsRender) {
+  auto qt = Qt();
+  forms_.push_back(std::make_unique<Form>("TPoolTemplate", std::string(), ClassRegistry::DialogForm()));
+  Form& f = *forms_.back();
+  f.SetBackend(qt);
+  LoadDfmFile(f, std::string(WYX_TEST_DATA) + "/class_library.dfm");
+  f.Show();
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  auto* tabs = Widget<QTabWidget>(*qt, f, "PageControl1");
+  EXPECT_EQ(tabs->currentIndex(), 1);
+  EXPECT_EQ(f.FindComponent("PageControl1")->GetString("ActivePage"), "TabSheet2") << "building the tabs chose none";
+  EXPECT_TRUE(qt->Widget(*f.FindComponent("Label2"))->isVisible());
+  EXPECT_FALSE(qt->Widget(*f.FindComponent("Label1"))->isVisible());
+  EXPECT_EQ(Widget<QPushButton>(*qt, f, "BitBtn1")->text(), "OK");
+  EXPECT_TRUE(Widget<QPushButton>(*qt, f, "BitBtn1")->isDefault());
+  EXPECT_EQ(Widget<QPushButton>(*qt, f, "BitBtn2")->text(), "Cancel");
+  auto* wrapped = Widget<QLabel>(*qt, f, "StaticText1");
+  EXPECT_TRUE(wrapped->wordWrap());
+  EXPECT_EQ(wrapped->size(), QSize(190, 60)) << "a static text that does not size itself keeps its size";
+  EXPECT_TRUE(Widget<QLabel>(*qt, f, "Label3")->wordWrap());
+  const std::string out_dir = std::string(WYX_BUILD_DIR) + "/screenshots";
+  std::filesystem::create_directories(out_dir);
+  QImage shot = qt->Window(f)->grab().toImage();
+  EXPECT_TRUE(shot.save(QString::fromStdString(out_dir + "/class_library.png"), "PNG"));
+  EXPECT_EQ(shot.size(), QSize(420, 260));
 }
 
 TEST_F(QtForms, WyxdevRendersTheGalleryIntoAScreenshot) {
