@@ -41,7 +41,7 @@ void BM_LoadAndBind200Controls(benchmark::State& state) {
     for (int i = 9; i < 200; i += 10) vars.SetVariable("VAR" + std::to_string(i), std::to_string(i % 10));
     const std::string text = DesignerText();
     for (auto _ : state) {
-      wyx::wizard::DialogSession session(vars, root.files());
+      wyx::wizard::DialogSession session(vars, root.files(), wyx::ui::HeadlessServices());
       auto dialog = wyx::wizard::TPoolTemplate::CreateFromText(session, text, "Big.dfm");
       dialog->BindControls();
       benchmark::DoNotOptimize(dialog.get());

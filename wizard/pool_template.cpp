@@ -93,7 +93,7 @@ bool HasVerticalScrollBar(const Component& c) {
 }  // namespace
 
 DialogError::DialogError(std::string f, std::string c, std::string p, const std::string& what)
-    : std::runtime_error(ComposeMessage(f, c, p, what)), file(std::move(f)), control(std::move(c)), property(std::move(p)) {}
+    : exec::ScriptRuntimeError(ComposeMessage(f, c, p, what)), file(std::move(f)), control(std::move(c)), property(std::move(p)) {}
 
 const std::vector<std::string>& PublishedHandlerNames() {
   static const std::vector<std::string> names = {
@@ -110,8 +110,8 @@ const std::vector<std::string>& PublishedHandlerNames() {
 
 // --- the session ---
 
-DialogSession::DialogSession(script::TVariableManager& v, const win::FileSystem& f)
-    : variables(v), files(f), services(ui::Services()) {}
+DialogSession::DialogSession(script::TVariableManager& v, const win::FileSystem& f, ui::UiServices s)
+    : variables(v), files(f), services(std::move(s)) {}
 
 bool DialogSession::FolderExists(std::string_view path) const {
   if (path.empty()) return false;
@@ -208,7 +208,8 @@ void TPoolTemplate::Validate(const ui::DfmObject& o, bool root) const {
     if (!info && p.name.size() > 8 && EqualsNoCase(std::string_view(p.name).substr(p.name.size() - 8), ".Strings"))
       info = cls->Find(std::string_view(p.name).substr(0, p.name.size() - 8));
     bool event_like = info ? info->kind == ui::PropKind::Event
-                           : p.name.size() > 2 && EqualsNoCase(p.name.substr(0, 2), "On");
+                           : p.name.size() > 2 && EqualsNoCase(p.name.substr(0, 2), "On") &&
+                                 p.value.kind == ui::DfmValue::Kind::Ident;
     if (event_like) {
       if (!info) throw DialogError(file_, o.name, p.name, "no such event of " + cls->name + at);
       bool published = std::any_of(handlers.begin(), handlers.end(), [&](const std::string& h) { return EqualsNoCase(h, p.value.text); });
@@ -271,7 +272,13 @@ void TPoolTemplate::Fail(const Component& c, const std::string& property, const 
   throw DialogError(file_, &c == form_.get() ? form_->Name() : c.Name(), property, what);
 }
 
-void TPoolTemplate::ApplyDialogRules() { wizard::ApplyDialogRules(*form_, RulesText); }
+void TPoolTemplate::ApplyDialogRules() {
+  try {
+    wizard::ApplyDialogRules(*form_, RulesText);
+  } catch (const ui::ConvertError& e) {
+    throw DialogError(file_ + ".wyxf", "", "", e.what());
+  }
+}
 
 // --- the text rule ---
 
@@ -571,7 +578,8 @@ void TPoolTemplate::BindViewer(Component& c, bool rich) {
   ViewerContent v = LoadViewerFile(session_.files, session_.support_folder, session_.current_language, kind, session_.help);
   switch (kind) {
     case ViewerKind::Index:
-      c.SetProperty("DocumentSource", v.text);
+      // The page found is shown from its file (its links and pictures lie beside it).
+      c.SetProperty("DocumentSource", v.found ? "" : v.text);
       c.SetProperty("CurrentFile", v.host_path);
       break;
     case ViewerKind::Movie:

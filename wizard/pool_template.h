@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/exec/command_context.h"
 #include "engine/exec/components.h"
 #include "engine/script/variable_manager.h"
 #include "platform/ui/dfm.h"
@@ -27,7 +28,7 @@ namespace wyx::wizard {
 // variable, a value a control cannot take. The message names the file, the control and the
 // property ("Welcome.dfm: TrackBar1.Position: 'many' is not a valid integer value"); the
 // executor reports it as the runtime error of its line.
-class DialogError : public std::runtime_error {
+class DialogError : public exec::ScriptRuntimeError {
  public:
   DialogError(std::string file, std::string control, std::string property, const std::string& what);
   std::string file, control, property;
@@ -50,11 +51,11 @@ struct ViewerHelpTexts {
 
 class TPoolTemplate;
 
-// What the dialogs of a run share: the run's variable store, file system and feature model
-// (passed in; never process-wide), the support folder, the translation, the UI services, the
+// What the dialogs of a run share: the run's variable store, file system, UI services and
+// feature model (passed in; never process-wide), the support folder, the translation, the
 // flag that silences handlers while binding, and the target-folder texts of the last showing.
 struct DialogSession {
-  DialogSession(script::TVariableManager& variables, const win::FileSystem& files);
+  DialogSession(script::TVariableManager& variables, const win::FileSystem& files, ui::UiServices services);
 
   script::TVariableManager& variables;
   const win::FileSystem& files;

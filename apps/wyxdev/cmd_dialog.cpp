@@ -88,7 +88,7 @@ int RunBound(const std::string& file, std::string rules_file, const BindOptions&
   for (const auto& [name, value] : o.variables) vars.SetVariable(name, value);
   wyx::exec::ComponentModel features;
   for (const auto& [path, description] : o.features) features.DefineComponent(path, description, true);
-  wyx::wizard::DialogSession session(vars, root->files());
+  wyx::wizard::DialogSession session(vars, root->files(), wyx::ui::Services());
   session.components = &features;
   session.current_language = o.language;
   session.wizard_caption = vars.Expand("$PRODUCTNAME$ Setup");

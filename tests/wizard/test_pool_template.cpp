@@ -41,8 +41,7 @@ struct Fixture : ::testing::Test {
   void SetUp() override {
     fs::remove_all(dir);
     root = std::make_unique<win::Root>(dir);
-    session = std::make_unique<DialogSession>(vars, root->files());
-    session->services = fakes.AsServices();
+    session = std::make_unique<DialogSession>(vars, root->files(), fakes.AsServices());
     session->components = &components;
     session->support_folder = "C:\\Support";
     session->variable_written = [this](const std::string& n, const std::string& v, const std::string& c) {
@@ -511,6 +510,19 @@ INSTANTIATE_TEST_SUITE_P(
                 "publishes no handler 'Edit2Change'"},
         BadCase{"hint", "  object Edit1: TEdit\n    Hint = '$A$B$'\n  end\n", "Edit1", "Hint", "names no script variable"},
         BadCase{"syntax", "  object Edit1: TEdit\n    Left = \n  end\n", "", "", "Bad.dfm(7): expected"}));
+
+TEST_F(Fixture, ARuleWriteThatIsRefusedNamesTheRuleFile) {
+  auto t = Load("  object Edit1: TEdit\n  end\n");
+  t->RulesText = ToCommaText({"IF (Edit1.Text = )  THEN  Edit1.MaxLength := many;"});
+  try {
+    t->BindControls();
+    FAIL() << "no error";
+  } catch (const DialogError& e) {
+    EXPECT_EQ(e.file, "Test.dfm.wyxf");
+    EXPECT_NE(std::string(e.what()).find("rule line 1"), std::string::npos) << e.what();
+  }
+  EXPECT_FALSE(session->binding_in_progress);
+}
 
 TEST_F(Fixture, AMissingDesignerFileIsAnErrorNamingIt) {
   EXPECT_THROW(TPoolTemplate::CreateFromFile(*session, (dir / "nope.dfm").string()), DialogError);
