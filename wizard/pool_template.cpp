@@ -85,6 +85,19 @@ bool EstimateTextFits(const Component& c) {
   return rows <= visible;
 }
 
+// Sets the session's binding flag for its lifetime and gives back the former value.
+class BindingScope {
+ public:
+  explicit BindingScope(bool& flag) : flag_(flag), was_(flag) { flag_ = true; }
+  ~BindingScope() { flag_ = was_; }
+  BindingScope(const BindingScope&) = delete;
+  BindingScope& operator=(const BindingScope&) = delete;
+
+ private:
+  bool& flag_;
+  bool was_;
+};
+
 bool HasVerticalScrollBar(const Component& c) {
   std::string sb = c.GetString("ScrollBars");
   return sb == "ssVertical" || sb == "ssBoth";
@@ -318,10 +331,9 @@ void TPoolTemplate::ListTextRule(Component& c) {
 
 void TPoolTemplate::BindControls() {
   std::string target = session_.BindingTargetFolder();
-  bool was = session_.binding_in_progress;
-  session_.binding_in_progress = true;
   std::vector<Component*> second;
-  try {
+  {
+    BindingScope binding(session_.binding_in_progress);
     for (Component* c : form_->Components()) {
       if (EqualsNoCase(c->Name(), "cmpFormDesigner")) continue;
       BindComponent(*c, target);
@@ -330,11 +342,7 @@ void TPoolTemplate::BindControls() {
     BindComponent(*form_, target);
     UpdateComponentTexts();
     ApplyDialogRules();
-  } catch (...) {
-    session_.binding_in_progress = was;
-    throw;
   }
-  session_.binding_in_progress = was;
   // The first selection of trees and check lists reaches their variables at once.
   for (Component* c : second) {
     EventArgs a;
@@ -622,8 +630,7 @@ void TPoolTemplate::CheckWatchedTextsFit() {
 }
 
 void TPoolTemplate::UnbindControls() {
-  bool was = session_.binding_in_progress;
-  session_.binding_in_progress = true;
+  BindingScope binding(session_.binding_in_progress);
   for (auto& [c, event] : attached_) c->BindEvent(event, "");
   attached_.clear();
   for (std::string* name : {&hooked_memo_, &hooked_rich_edit_}) {
@@ -633,14 +640,8 @@ void TPoolTemplate::UnbindControls() {
     }
     name->clear();
   }
-  try {
-    UpdateComponentTexts();
-    ApplyDialogRules();
-  } catch (...) {
-    session_.binding_in_progress = was;
-    throw;
-  }
-  session_.binding_in_progress = was;
+  UpdateComponentTexts();
+  ApplyDialogRules();
 }
 
 // --- features ---
@@ -725,8 +726,7 @@ void TPoolTemplate::UpdateComponentTexts() {
 // --- folders ---
 
 void TPoolTemplate::RefreshVariableControls() {
-  bool was = session_.binding_in_progress;
-  session_.binding_in_progress = true;
+  BindingScope binding(session_.binding_in_progress);
   for (Component* c : form_->Components()) {
     if (c->GetInt("Tag") != 100) continue;
     try {
@@ -751,7 +751,6 @@ void TPoolTemplate::RefreshVariableControls() {
       // One control that cannot take its value leaves the others to be refreshed.
     }
   }
-  session_.binding_in_progress = was;
 }
 
 namespace {

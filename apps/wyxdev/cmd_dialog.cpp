@@ -28,18 +28,6 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfi
 
 namespace {
 
-// The handlers a dialog's designer file may name. Here each only applies the rules, as the
-// dialog form does after every control handler.
-const char* const kDialogHandlers[] = {
-    "FormCreate", "FormShow", "FormDestroy", "FormCloseQuery", "Timer1Timer", "MetaTimerTimer",
-    "Label1Click", "Button1Click", "BitBtn1Click", "SpeedButton1Click", "Image1Click", "RzBmpButton1Click",
-    "Shape1MouseUp", "Edit1Change", "MaskEdit1Change", "MaskEdit1KeyUp", "CheckBox1Click", "RadioButton1Click",
-    "ListBox1Click", "ComboBox1Click", "ComboBox1Change", "TrackBar1Change", "CheckListBox1Click",
-    "CheckListBox1ClickCheck", "TreeView1Change", "TreeView1MouseUp", "TreeView1KeyUp", "FileListBox1Change",
-    "DirectoryListBox1Change", "DriveComboBox1Change", "PTShellTree1Change", "PTShellList1Change",
-    "PTShellList1FolderChanged", "PTShellCombo1Change", "Memo1Change", "RichEdit1Change",
-    "htmlLite1HotSpotClick", "htmlLite1MetaRefresh"};
-
 struct Ref {
   std::string component, property;
 };
@@ -210,7 +198,9 @@ int Run(const std::vector<std::string>& args) {
   wyx::ui::Form form("TPoolTemplate", {}, *registry);
   if (qt) form.SetBackend(qt);
   std::string rules = rules_file.empty() ? std::string() : wyx::wizard::LoadRuleFile(rules_file);
-  for (const char* h : kDialogHandlers)
+  // Each handler a dialog's designer file may name only applies the rules here, as the
+  // dialog form does after every control handler.
+  for (const std::string& h : wyx::wizard::PublishedHandlerNames())
     form.PublishHandler(h, [&](wyx::ui::Component&, wyx::ui::EventArgs&) { wyx::wizard::ApplyDialogRules(form, rules); });
   try {
     wyx::ui::LoadDfmFile(form, file);

@@ -108,9 +108,13 @@ struct Env {
     for (const char* v : {"WYX_ROOT", "WYX_UI", "WYX_UI_JOURNAL", "WYX_UI_SCRIPT"}) unsetenv(v);
     std::filesystem::remove_all(dir);
   }
-  void Script(const std::string& lines) {
+  // Shows the page until it has a result, answered by the script lines.
+  Result Show(const char* page, const std::string& lines) {
     std::ofstream(dir / "answers.txt") << lines;
     setenv("WYX_UI_SCRIPT", (dir / "answers.txt").c_str(), 1);
+    auto args = SampleArgs(page);
+    args.push_back("--show");
+    return RunWyxdev(args);
   }
 };
 
@@ -130,10 +134,7 @@ TEST(SamplePages, EachPageIsShownHeadless) {
 
 TEST(SamplePages, TheLicenceMustBeScrolledBeforeItCanBeAccepted) {
   Env env;
-  env.Script("click Accept\nscroll LicenceText\nclick Accept\nclick Next\n");
-  auto args = SampleArgs("Licence");
-  args.insert(args.end(), {"--show"});
-  auto r = RunWyxdev(args);
+  auto r = env.Show("Licence", "click Accept\nscroll LicenceText\nclick Accept\nclick Next\n");
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_EQ(r.out, "RESULT=6\nWRITE ACCEPTLICENCE=TRUE\tCheckBox1Click\n");
   EXPECT_NE(ReadAll(env.dir / "journal.txt").find("SCRIPTERROR\tclick Accept\tAccept is disabled or hidden"), std::string::npos);
@@ -141,13 +142,9 @@ TEST(SamplePages, TheLicenceMustBeScrolledBeforeItCanBeAccepted) {
 
 TEST(SamplePages, BrowsingMovesTheDestinationAndCancelAsks) {
   Env env;
-  env.Script("click Browse\nfolder D:\\Apps\nclick Next\n");
-  auto args = SampleArgs("Destination");
-  args.insert(args.end(), {"--show"});
-  auto r = RunWyxdev(args);
+  auto r = env.Show("Destination", "click Browse\nfolder D:\\Apps\nclick Next\n");
   EXPECT_EQ(r.out, "RESULT=6\nWRITE TARGETDIR=D:\\\\Apps\\\\Brenlow\\\\Keyrook\\\\\tEdit1Change\n");
-  env.Script("click Cancel\nYes\n");
-  r = RunWyxdev(args);
+  r = env.Show("Destination", "click Cancel\nYes\n");
   EXPECT_EQ(r.out, "RESULT=2\nWRITE ZELK_IsCancelled=TRUE\tShowDesign\n");
 }
 
