@@ -3,14 +3,12 @@
 // its handler's context; results, folders, the licence watch, viewer files and bad input.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <filesystem>
-#include <fstream>
 
 #include "platform/ui/backend.h"
 #include "platform/ui/fake_services.h"
 #include "platform/win/root.h"
+#include "tests/platform/win/temp_root.h"
 #include "wizard/dialog_rules.h"
 #include "wizard/dialog_variables.h"
 #include "wizard/pool_template.h"
@@ -29,8 +27,7 @@ std::ostream& operator<<(std::ostream& o, const Write& w) { return o << w.name <
 
 // A machine root of its own, a variable store, fake services, the writes seen.
 struct Fixture : ::testing::Test {
-  fs::path dir = fs::temp_directory_path() / ("wyx-pool-" + std::to_string(getpid()) + "-" +
-                                              ::testing::UnitTest::GetInstance()->current_test_info()->name());
+  win::test::TempDir dir;
   std::unique_ptr<win::Root> root;
   script::TVariableManager vars{false, true};
   ui::FakeServices fakes;
@@ -39,8 +36,7 @@ struct Fixture : ::testing::Test {
   std::vector<Write> writes;
 
   void SetUp() override {
-    fs::remove_all(dir);
-    root = std::make_unique<win::Root>(dir);
+    root = std::make_unique<win::Root>(dir.path());
     session = std::make_unique<DialogSession>(vars, root->files(), fakes.AsServices());
     session->components = &components;
     session->support_folder = "C:\\Support";
@@ -49,13 +45,10 @@ struct Fixture : ::testing::Test {
     };
     MakeFolder("C:\\Support");
   }
-  void TearDown() override { fs::remove_all(dir); }
 
   void MakeFolder(const std::string& win_path) { fs::create_directories(*root->files().ToHostPath(win_path)); }
   void MakeFile(const std::string& win_path, const std::string& text) {
-    fs::path p = *root->files().ToHostPath(win_path);
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << text;
+    win::test::WriteFile(*root->files().ToHostPath(win_path), text);
   }
 
   // A dialog from designer text (the form object is added around the body).

@@ -2,13 +2,10 @@
 // limits, balloons that end, the animation, mouse events and the missing tray.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "platform/ui/journal.h"
+#include "tests/platform/win/temp_root.h"
 #include "wizard/tray_icon.h"
 
 namespace wyx::wizard {
@@ -153,8 +150,8 @@ TEST_F(Tray, TheIconComesBackAfterTheTaskbarIsRecreated) {
 
 // Over the headless service the same calls land in the journal.
 TEST_F(Tray, HeadlessJournalLines) {
-  std::filesystem::path journal = std::filesystem::temp_directory_path() / ("wyx-tray-" + std::to_string(getpid()) + ".txt");
-  std::filesystem::remove(journal);
+  win::test::TempDir dir;
+  std::filesystem::path journal = dir / "journal.txt";
   ui::Journal::Process().SetPath(journal.string());
   {
     auto tray_service = ui::HeadlessServices().tray;
@@ -166,11 +163,7 @@ TEST_F(Tray, HeadlessJournalLines) {
     icon.ShowBalloonHint();
   }
   ui::Journal::Process().SetPath("");
-  std::ifstream in(journal);
-  std::stringstream s;
-  s << in.rdbuf();
-  EXPECT_EQ(s.str(), "TRAYICON\tSHOW\nTRAYTIP\tSetup\nBALLOON\tT\tline1\\nline2\t1\t3000\nTRAYICON\tHIDE\n");
-  std::filesystem::remove(journal);
+  EXPECT_EQ(win::test::ReadFile(journal), "TRAYICON\tSHOW\nTRAYTIP\tSetup\nBALLOON\tT\tline1\\nline2\t1\t3000\nTRAYICON\tHIDE\n");
 }
 
 }  // namespace

@@ -8,11 +8,12 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include <QImage>
+
+#include "tests/platform/win/temp_root.h"
 
 extern char** environ;
 
@@ -89,24 +90,15 @@ std::vector<std::string> SampleArgs(const char* page) {
           "--feature", "Samples=Sample statements"};
 }
 
-std::string ReadAll(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 struct Env {
-  std::filesystem::path dir = std::filesystem::temp_directory_path() / ("wyx-pages-" + std::to_string(getpid()));
+  wyx::win::test::TempDir dir;
   Env() {
-    std::filesystem::create_directories(dir);
     setenv("WYX_ROOT", (dir / "root").c_str(), 1);
     setenv("WYX_UI", "headless", 1);
     setenv("WYX_UI_JOURNAL", (dir / "journal.txt").c_str(), 1);
   }
   ~Env() {
     for (const char* v : {"WYX_ROOT", "WYX_UI", "WYX_UI_JOURNAL", "WYX_UI_SCRIPT"}) unsetenv(v);
-    std::filesystem::remove_all(dir);
   }
   // Shows the page until it has a result, answered by the script lines.
   Result Show(const char* page, const std::string& lines) {
@@ -127,7 +119,7 @@ TEST(SamplePages, EachPageIsShownHeadless) {
     EXPECT_EQ(r.status, 0) << page << ": " << r.out;
     bool enabled = std::string(page) != "Licence" && std::string(page) != "Progress";
     EXPECT_EQ(r.out, std::string("Next.Enabled=") + (enabled ? "True" : "False") + "\n") << page;
-    EXPECT_NE(ReadAll(env.dir / "journal.txt").find(std::string("FORM\t") + page + "\tKeyrook Setup\tMODELESS"), std::string::npos)
+    EXPECT_NE(wyx::win::test::ReadFile(env.dir / "journal.txt").find(std::string("FORM\t") + page + "\tKeyrook Setup\tMODELESS"), std::string::npos)
         << page;
   }
 }
@@ -137,7 +129,7 @@ TEST(SamplePages, TheLicenceMustBeScrolledBeforeItCanBeAccepted) {
   auto r = env.Show("Licence", "click Accept\nscroll LicenceText\nclick Accept\nclick Next\n");
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_EQ(r.out, "RESULT=6\nWRITE ACCEPTLICENCE=TRUE\tCheckBox1Click\n");
-  EXPECT_NE(ReadAll(env.dir / "journal.txt").find("SCRIPTERROR\tclick Accept\tAccept is disabled or hidden"), std::string::npos);
+  EXPECT_NE(wyx::win::test::ReadFile(env.dir / "journal.txt").find("SCRIPTERROR\tclick Accept\tAccept is disabled or hidden"), std::string::npos);
 }
 
 TEST(SamplePages, BrowsingMovesTheDestinationAndCancelAsks) {
