@@ -214,7 +214,7 @@ std::vector<Def> Defs() {
                 C("DefFontColor", "clBtnText"), C("DefHotSpotColor", "clBlue"),
                 E("BorderStyle", "htFocused", {"htFocused", "htNone", "htSingle"}),
                 E("ScrollBars", "ssBoth", kScrollBars), B("ViewImages", true), I("MarginWidth", "10"), I("MarginHeight", "5"),
-                T("DocumentTitle"), Ev("OnHotSpotClick"), Ev("OnHotSpotCovered"), Ev("OnMetaRefresh")}});
+                T("DocumentSource"), T("DocumentTitle"), Ev("OnHotSpotClick"), Ev("OnHotSpotCovered"), Ev("OnMetaRefresh")}});
   const L file_type = {"ftReadOnly", "ftHidden", "ftSystem", "ftVolumeID", "ftDirectory", "ftArchive", "ftNormal"};
   d.push_back({"TFileListBox", "TListBox", 3,
                {T("Directory"), T("FileName"), T("Mask", "*.*"), S("FileType", "[ftNormal]", file_type), B("ShowGlyphs"),

@@ -92,6 +92,25 @@ class FakeSound : public SoundService {
   void PlaySound(const std::string& name) override { played.push_back(name); }
 };
 
+class FakePopupMenu : public PopupMenuService {
+ public:
+  int answer = -1;                       // the index the user picks
+  std::vector<std::string> shown;        // captions of the last menu
+  int Popup(WindowHandle, const std::vector<MenuEntry>& items, int, int) override {
+    shown.clear();
+    for (const auto& i : items) shown.push_back(i.caption);
+    return answer;
+  }
+};
+
+class FakeSystemMenu : public SystemMenuService {
+ public:
+  std::vector<std::string> items;  // id + "|" + caption
+  void AddItem(WindowHandle, int id, const std::string& caption) override {
+    items.push_back(std::to_string(id) + "|" + caption);
+  }
+};
+
 // A full set of fakes, kept reachable for the test's checks.
 struct FakeServices {
   std::shared_ptr<FakeMessageBox> message_box = std::make_shared<FakeMessageBox>();
@@ -101,8 +120,10 @@ struct FakeServices {
   std::shared_ptr<FakeTray> tray = std::make_shared<FakeTray>();
   std::shared_ptr<FakeTaskbar> taskbar = std::make_shared<FakeTaskbar>();
   std::shared_ptr<FakeSound> sound = std::make_shared<FakeSound>();
+  std::shared_ptr<FakePopupMenu> popup_menu = std::make_shared<FakePopupMenu>();
+  std::shared_ptr<FakeSystemMenu> system_menu = std::make_shared<FakeSystemMenu>();
   UiServices AsServices() const {
-    return {message_box, folder_browser, shell, screen, tray, taskbar, sound};
+    return {message_box, folder_browser, shell, screen, tray, taskbar, sound, popup_menu, system_menu};
   }
   // Installs these fakes as the process's services.
   void Install() const { SetServices(AsServices()); }

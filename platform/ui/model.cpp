@@ -13,6 +13,12 @@
 
 namespace wyx::ui {
 
+// The behaviours of the non-visual components and viewers (components.cpp).
+void ComponentChanged(Component& c, std::string_view property);
+void ComponentsLoaded(Form& form);
+std::vector<Form*>& LiveFormList();
+Component* FindReference(const Form& from, std::string_view text);
+
 // ---- classes ----------------------------------------------------------------------------
 
 bool ClassInfo::InheritsFrom(std::string_view class_name) const {
@@ -384,6 +390,8 @@ bool Component::SetProperty(std::string_view name, std::string_view text) {
         value = c->Name();
       } else if (EqualsNoCase(t, form_->Name())) {
         value = form_->Name();
+      } else if (Component* other = FindReference(*form_, t)) {
+        value = other->OwnerForm().Name() + "." + other->Name();
       } else {
         InvalidValue();
       }
@@ -437,6 +445,7 @@ void Component::AfterChange(const PropertyInfo* info, std::string_view name, con
     else values_["Checked"] = new_text == "cbChecked" ? "True" : "False";
   }
   if (InheritsFrom("TBitBtn") && EqualsNoCase(name, "Kind")) ApplyButtonKind(new_text);
+  if (EqualsNoCase(name, "Items")) selected_.clear();
   if (InheritsFrom("TComboBox") && EqualsNoCase(name, "ItemIndex")) SyncComboText();
   if (InheritsFrom("TComboBox") && EqualsNoCase(name, "Text") && GetString("Style") == "csDropDownList" &&
       !Loading()) {
@@ -471,6 +480,7 @@ void Component::AfterChange(const PropertyInfo* info, std::string_view name, con
   if (InheritsFrom("TComboBox") && EqualsNoCase(name, "Text") && GetString("Style") == "csDropDownList")
     backend.PropertyChanged(*this, "ItemIndex");
   if (InheritsFrom("TTabSheet") && EqualsNoCase(name, "PageIndex")) MoveSheet(ParseIntText(new_text).value_or(0));
+  ComponentChanged(*this, name);
   static const char* const kRecreate[] = {"BorderStyle", "BorderIcons", "FormStyle", "ScrollBars",
                                           "WordWrap", "Style", "MultiSelect", "Sorted"};
   for (const char* r : kRecreate)
@@ -633,6 +643,33 @@ void Component::SetText(std::string_view text) {
   else if (FindProperty("Lines")) SetStrings("Lines", SplitLines(text));
 }
 
+bool Component::Selected(int index) const {
+  if (!GetBool("MultiSelect")) return index >= 0 && index == GetInt("ItemIndex");
+  return index >= 0 && static_cast<std::size_t>(index) < selected_.size() && selected_[index];
+}
+
+void Component::SetSelected(int index, bool selected) {
+  auto count = static_cast<int>(Strings("Items").size());
+  if (index < 0 || index >= count) throw std::out_of_range("List index out of bounds (" + std::to_string(index) + ")");
+  if (GetBool("MultiSelect")) {
+    selected_.resize(static_cast<std::size_t>(count));
+    selected_[index] = selected;
+    if (selected) SetInt("ItemIndex", index);
+  } else if (selected) {
+    SetInt("ItemIndex", index);
+  } else if (GetInt("ItemIndex") == index) {
+    SetInt("ItemIndex", -1);
+  }
+}
+
+std::vector<std::string> Component::SelectedItems() const {
+  std::vector<std::string> out;
+  auto items = Strings("Items");
+  for (std::size_t i = 0; i < items.size(); ++i)
+    if (Selected(static_cast<int>(i))) out.push_back(items[i]);
+  return out;
+}
+
 void Component::SelectNode(int index) {
   if (index < -1 || index >= static_cast<int>(nodes_.size())) throw std::out_of_range("List index out of bounds (" + std::to_string(index) + ")");
   if (index == selected_node_) return;
@@ -705,9 +742,11 @@ const ClassInfo& FormClass(std::string_view name, const ClassRegistry& registry)
 Form::Form(std::string_view class_name, std::string name, const ClassRegistry& registry)
     : Component(this, FormClass(class_name, registry), std::move(name)), registry_(&registry) {
   values_["Visible"] = "False";
+  LiveFormList().push_back(this);
 }
 
 Form::~Form() {
+  std::erase(LiveFormList(), this);
   active_control_ = nullptr;
   for (auto& c : owned_) Backend().ComponentDestroyed(*c);
   Backend().ComponentDestroyed(*this);
@@ -763,6 +802,7 @@ void Form::Loaded() {
     if (c->InheritsFrom("TComboBox")) c->SyncComboText();
   loading_ = false;
   for (Component* c : components_) c->UpdateTimer();
+  ComponentsLoaded(*this);
 }
 
 void Form::SyncOuterSize(std::string_view changed) {

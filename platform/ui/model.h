@@ -117,6 +117,8 @@ struct EventArgs {
   int key = 0;             // OnKeyUp / OnKeyDown virtual key
   int x = 0, y = 0, button = 0;
   int node = -1;           // tree OnChange: the node index
+  std::string text;        // HTML viewer OnHotSpotClick / OnMetaRefresh: the address
+  bool handled = false;    // OnHotSpotClick: the handler took the link
 };
 using EventHandler = std::function<void(Component& sender, EventArgs& args)>;
 
@@ -184,6 +186,12 @@ class Component {
 
   // Check marks of a check-list box; tree nodes of a tree view.
   std::vector<bool>& ItemChecks() { return checks_; }
+  // The selection state of a list box's items (Selected[i]); one item at most unless
+  // MultiSelect, where ItemIndex is the item last selected. SetSelected raises
+  // std::out_of_range "List index out of bounds (i)" for an index that names no item.
+  bool Selected(int index) const;
+  void SetSelected(int index, bool selected);
+  std::vector<std::string> SelectedItems() const;  // in list order
   std::vector<TreeNode>& Nodes() { return nodes_; }
   int SelectedNode() const { return selected_node_; }
   void SelectNode(int index);  // fires OnChange
@@ -242,6 +250,7 @@ class Component {
   std::map<std::string, std::string, NoCaseLess> binary_;
   std::map<std::string, std::string, NoCaseLess> events_;
   std::vector<bool> checks_;
+  std::vector<bool> selected_;
   std::vector<TreeNode> nodes_;
   int selected_node_ = -1;
   WindowHandle handle_ = 0;
@@ -254,6 +263,22 @@ class FormBackend;
 // Modal results.
 enum : int { mrNone = 0, mrOk = 1, mrCancel = 2, mrAbort = 3, mrRetry = 4, mrIgnore = 5,
              mrYes = 6, mrNo = 7 };
+
+// A component named by a component property: one of the same form ("ImageList"), or of
+// another live form by the form's name ("ImageListPool.ImageList"), as image lists are
+// shared; nullptr when the property is empty or names nothing.
+Component* ReferencedComponent(const Component& c, std::string_view property);
+// The live forms of the process, in creation order (Screen.Forms).
+const std::vector<Form*>& LiveForms();
+
+// Pops up a popup menu's visible items through the popup-menu service (OnPopup first) and
+// runs the chosen item's OnClick. Returns the chosen item, nullptr when none was chosen.
+Component* PopupMenu(Component& menu, int x, int y);
+// Shows a tray icon's balloon (BalloonTitle, BalloonHint, BalloonFlags, BalloonTimeout).
+void ShowBalloonHint(Component& tray);
+// A link of an HTML viewer's document clicked: OnHotSpotClick with the address; true when
+// a handler took it.
+bool ClickHotSpot(Component& viewer, const std::string& address);
 
 // A form: the root component that owns every component of its designer file.
 class Form : public Component {

@@ -159,6 +159,47 @@ class HeadlessSound : public SoundService {
   void PlaySound(const std::string& name) override { Journal::Process().Write("SOUND", {name}); }
 };
 
+// A menu item's caption without its accelerator marks.
+std::string PlainCaption(std::string_view caption) {
+  std::string out;
+  for (std::size_t i = 0; i < caption.size(); ++i) {
+    if (caption[i] == '&' && i + 1 < caption.size() && caption[i + 1] != '&') continue;
+    if (caption[i] == '&') ++i;
+    out += caption[i];
+  }
+  return out;
+}
+
+// Takes "menu CAPTION" or "menu #N" from the answer script; no line: the menu is dismissed.
+class HeadlessPopupMenu : public PopupMenuService {
+ public:
+  int Popup(WindowHandle, const std::vector<MenuEntry>& items, int x, int y) override {
+    auto& script = AnswerScript::Process();
+    int answer = -1;
+    if (auto line = script.Peek()) {
+      auto [verb, rest] = SplitWord(*line);
+      if (EqualsNoCase(verb, "menu")) {
+        script.Take();
+        rest = Trim(rest);
+        for (std::size_t i = 0; i < items.size(); ++i) {
+          bool named = rest.size() > 1 && rest[0] == '#' ? rest.substr(1) == std::to_string(i)
+                                                         : EqualsNoCase(PlainCaption(items[i].caption), rest);
+          if (named && items[i].enabled && items[i].caption != "-") answer = static_cast<int>(i);
+        }
+      }
+    }
+    JournalPopupMenu(items, x, y, answer);
+    return answer;
+  }
+};
+
+class HeadlessSystemMenu : public SystemMenuService {
+ public:
+  void AddItem(WindowHandle, int id, const std::string& caption) override {
+    Journal::Process().Write("SYSMENU", {std::to_string(id), caption});
+  }
+};
+
 std::mutex g_services_mutex;
 std::optional<UiServices> g_services;
 
@@ -171,6 +212,8 @@ void FillMissing(UiServices& s) {
   if (!s.tray) s.tray = h.tray;
   if (!s.taskbar) s.taskbar = h.taskbar;
   if (!s.sound) s.sound = h.sound;
+  if (!s.popup_menu) s.popup_menu = h.popup_menu;
+  if (!s.system_menu) s.system_menu = h.system_menu;
 }
 
 }  // namespace
@@ -184,6 +227,8 @@ UiServices HeadlessServices() {
   s.tray = std::make_shared<HeadlessTray>();
   s.taskbar = std::make_shared<HeadlessTaskbar>();
   s.sound = std::make_shared<HeadlessSound>();
+  s.popup_menu = std::make_shared<HeadlessPopupMenu>();
+  s.system_menu = std::make_shared<HeadlessSystemMenu>();
   return s;
 }
 
@@ -212,6 +257,14 @@ void SetServices(UiServices services) {
   FillMissing(services);
   std::lock_guard lock(g_services_mutex);
   g_services = std::move(services);
+}
+
+void JournalPopupMenu(const std::vector<MenuEntry>& items, int x, int y, int answer) {
+  std::string captions;
+  for (const auto& item : items) captions += (captions.empty() ? "" : "|") + item.caption;
+  bool chosen = answer >= 0 && static_cast<std::size_t>(answer) < items.size();
+  Journal::Process().Write("POPUPMENU", {captions, std::to_string(x), std::to_string(y),
+                                         chosen ? items[static_cast<std::size_t>(answer)].caption : ""});
 }
 
 int MessageBox(WindowHandle owner, const std::string& text, const std::string& caption, unsigned style) {

@@ -118,6 +118,31 @@ class SoundService {
   virtual void PlaySound(const std::string& name) = 0;
 };
 
+// One item of a popup menu; the caption "-" is a separator.
+struct MenuEntry {
+  std::string caption;
+  bool enabled = true, checked = false;
+};
+
+// Popup menus at a screen point (TPopupMenu.Popup stand-in).
+class PopupMenuService {
+ public:
+  virtual ~PopupMenuService() = default;
+  // The chosen item's index, or -1 when the menu was dismissed.
+  virtual int Popup(WindowHandle owner, const std::vector<MenuEntry>& items, int x, int y) = 0;
+};
+
+// The journal line of a shown popup menu, whichever backend showed it: POPUPMENU, the
+// captions joined by "|", x, y and the chosen caption ("" when dismissed).
+void JournalPopupMenu(const std::vector<MenuEntry>& items, int x, int y, int answer);
+
+// The window menu of a form (the dialogs' About item).
+class SystemMenuService {
+ public:
+  virtual ~SystemMenuService() = default;
+  virtual void AddItem(WindowHandle window, int id, const std::string& caption) = 0;
+};
+
 // One set of services. Members are never null once installed.
 struct UiServices {
   std::shared_ptr<MessageBoxService> message_box;
@@ -127,6 +152,8 @@ struct UiServices {
   std::shared_ptr<TrayService> tray;
   std::shared_ptr<TaskbarService> taskbar;
   std::shared_ptr<SoundService> sound;
+  std::shared_ptr<PopupMenuService> popup_menu;
+  std::shared_ptr<SystemMenuService> system_menu;
 };
 
 // Which backend the environment asks for: WYX_UI=headless or WYX_UI=qt when set; else Qt

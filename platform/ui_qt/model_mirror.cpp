@@ -267,7 +267,11 @@ void QtFormBackend::Impl::Apply(View& v) {
       l->setFlow(cols > 0 ? QListView::TopToBottom : QListView::TopToBottom);
       l->setWrapping(cols > 0);
       int index = static_cast<int>(c.GetInt("ItemIndex"));
-      if (l->currentRow() != index) l->setCurrentRow(index);
+      if (l->selectionMode() == QAbstractItemView::ExtendedSelection) {
+        for (int i = 0; i < l->count(); ++i) l->item(i)->setSelected(c.Selected(i));
+      } else if (l->currentRow() != index) {
+        l->setCurrentRow(index);
+      }
       if (v.kind == Kind::CheckListBox) SyncChecks(c, l);
       l->setFrameShape(c.GetString("BorderStyle") == "bsNone" ? QFrame::NoFrame : QFrame::StyledPanel);
       break;
@@ -369,7 +373,9 @@ void QtFormBackend::Impl::Apply(View& v) {
     case Kind::ProgressBar: {
       auto* p = static_cast<QProgressBar*>(w);
       p->setOrientation(c.GetString("Orientation") == "pbVertical" ? Qt::Vertical : Qt::Horizontal);
-      p->setRange(static_cast<int>(c.GetInt("Min")), static_cast<int>(c.GetInt("Max")));
+      // A marquee bar runs without a position.
+      if (c.GetString("Style") == "pbstMarquee") p->setRange(0, 0);
+      else p->setRange(static_cast<int>(c.GetInt("Min")), static_cast<int>(c.GetInt("Max")));
       p->setValue(std::clamp<int>(static_cast<int>(c.GetInt("Position")), p->minimum(), p->maximum()));
       p->setTextVisible(false);
       break;

@@ -4,6 +4,7 @@
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QGuiApplication>
+#include <QMenu>
 #include <QMessageBox>
 #include <QScreen>
 #include <QSystemTrayIcon>
@@ -151,15 +152,43 @@ class QtTray : public TrayService {
   QSystemTrayIcon* icon_ = nullptr;
 };
 
+// A popup menu as a QMenu at the screen point; separators and disabled items as such.
+class QtPopupMenu : public PopupMenuService {
+ public:
+  int Popup(WindowHandle, const std::vector<MenuEntry>& items, int x, int y) override {
+    EnsureQtApplication();
+    QMenu menu;
+    std::vector<QAction*> actions;
+    for (const auto& item : items) {
+      if (item.caption == "-") {
+        actions.push_back(menu.addSeparator());
+        continue;
+      }
+      QAction* a = menu.addAction(Q(item.caption));
+      a->setEnabled(item.enabled);
+      a->setCheckable(item.checked);
+      a->setChecked(item.checked);
+      actions.push_back(a);
+    }
+    QAction* chosen = menu.exec(QPoint(x, y));
+    int answer = -1;
+    for (std::size_t i = 0; i < actions.size(); ++i)
+      if (actions[i] == chosen) answer = static_cast<int>(i);
+    JournalPopupMenu(items, x, y, answer);
+    return answer;
+  }
+};
+
 }  // namespace
 
 UiServices QtServices() {
-  UiServices s = HeadlessServices();  // taskbar and sound have no Qt counterpart: journal only
+  UiServices s = HeadlessServices();  // taskbar, sound, window menu: journal only
   s.message_box = std::make_shared<QtMessageBox>();
   s.folder_browser = std::make_shared<QtFolderBrowser>();
   s.shell = std::make_shared<QtShell>();
   s.screen = std::make_shared<QtScreen>();
   s.tray = std::make_shared<QtTray>();
+  s.popup_menu = std::make_shared<QtPopupMenu>();  // the window menu stays journal-only
   return s;
 }
 

@@ -140,16 +140,26 @@ QWidget* QtFormBackend::Impl::Create(FormView& fv, Component& c, QWidget* parent
           Write(*cp, "Directory", S(item->data(Qt::UserRole).toString()));
         });
       } else if (v.kind == Kind::FileList) {
-        QObject::connect(l, &QListWidget::currentRowChanged, l, [this, cp](int row) {
+        QObject::connect(l, &QListWidget::currentRowChanged, l, [this, cp, l](int row) {
           if (row < 0 || !owner.count(cp)) return;
           AsUser([&] {
             cp->SetInt("ItemIndex", row);
+            cp->SetProperty("FileName", WithSlash(cp->GetString("Directory")) + S(l->item(row)->text()));
             cp->Fire("OnChange");
           });
         });
       } else {
-        QObject::connect(l, &QListWidget::currentRowChanged, l, [this, cp](int row) {
-          if (row >= 0) Answer(*cp, "choose", " #" + std::to_string(row));
+        QObject::connect(l, &QListWidget::currentRowChanged, l, [this, cp, l](int row) {
+          if (row >= 0 && l->selectionMode() != QAbstractItemView::ExtendedSelection)
+            Answer(*cp, "choose", " #" + std::to_string(row));
+        });
+        // With MultiSelect the selection is the model's Selected state.
+        QObject::connect(l, &QListWidget::itemSelectionChanged, l, [this, cp, l] {
+          if (l->selectionMode() != QAbstractItemView::ExtendedSelection || !owner.count(cp)) return;
+          AsUser([&] {
+            for (int i = 0; i < l->count(); ++i) cp->SetSelected(i, l->item(i)->isSelected());
+            cp->Fire("OnClick");
+          });
         });
       }
       v.w = l;
@@ -264,6 +274,13 @@ QWidget* QtFormBackend::Impl::Create(FormView& fv, Component& c, QWidget* parent
     case Kind::Html: {
       auto* b = new QTextBrowser(parent);
       b->setOpenLinks(false);
+      // A link goes to the viewer's OnHotSpotClick; a link nobody took loads its page.
+      QObject::connect(b, &QTextBrowser::anchorClicked, b, [this, cp, b](const QUrl& url) {
+        if (!owner.count(cp)) return;
+        bool taken = false;
+        AsUser([&] { taken = ui::ClickHotSpot(*cp, S(url.toString())); });
+        if (!taken && url.isRelative()) b->setSource(url);
+      });
       v.w = b;
       break;
     }

@@ -2,9 +2,17 @@
 // registry of each form kind and what the dialogs' controls do by themselves.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
 #include "platform/ui/dfm.h"
+#include "platform/ui/fake_services.h"
+#include "platform/ui/journal.h"
 #include "platform/ui/model.h"
 
 namespace wyx::ui {
@@ -185,6 +193,192 @@ TEST(PageControls, SheetsReportTheirPageIndexAndTheActivePage) {
   f->FindComponent("Two")->SetInt("PageIndex", 0);
   EXPECT_EQ(f->FindComponent("Two")->GetString("PageIndex"), "0");
   EXPECT_EQ(f->FindComponent("One")->GetString("PageIndex"), "1");
+}
+
+const char* kPool = R"(object ImageListPool: TImageListPool
+  object ImageList: TImageList
+    Width = 32
+    Height = 32
+  end
+  object Popup: TPopupMenu
+    Images = ImageList
+    OnPopup = PopupOpens
+    object InstallComponentOnly1: TMenuItem
+      Caption = 'Will be &installed on local hard drive'
+      OnClick = ItemClick
+    end
+    object N1: TMenuItem
+      Caption = '-'
+    end
+    object DoNotInstallComponentOnly1: TMenuItem
+      Caption = 'Do Not Install Component &Only'
+      Visible = False
+      OnClick = ItemClick
+    end
+    object Entirefeaturewillbeunavailable1: TMenuItem
+      Caption = 'Entire feature will be &unavailable'
+      OnClick = ItemClick
+    end
+  end
+  object Tray: TTrayIcon
+    Hint = 'Keyrook Setup'
+    BalloonTitle = 'Setup'
+    BalloonHint = 'Still working'
+    BalloonFlags = bfWarning
+    Visible = True
+  end
+  object ApplicationEvents: TApplicationEvents
+  end
+  object plugTimer: TTimer
+    Enabled = False
+    Interval = 5000
+  end
+end
+)";
+
+struct PoolFixture {
+  FakeServices fakes;
+  std::vector<std::string> calls;
+  std::unique_ptr<Form> pool;
+  PoolFixture() {
+    fakes.Install();
+    pool = std::make_unique<Form>("TImageListPool", std::string(), ClassRegistry::PoolForm());
+    for (const char* h : {"PopupOpens", "ItemClick"})
+      pool->PublishHandler(h, [this, h](Component& sender, EventArgs&) { calls.push_back(sender.Name() + "." + h); });
+    LoadDfm(*pool, ParseDfmText(kPool, "pool.dfm"), "pool.dfm");
+  }
+  ~PoolFixture() { SetServices(HeadlessServices()); }
+};
+
+TEST(PoolForm, ImageListsAreSharedByNameAcrossForms) {
+  PoolFixture p;
+  auto dialog = Dialog("  object TreeView1: TTreeView\n  end\n");
+  Component& tree = *dialog->FindComponent("TreeView1");
+  tree.SetProperty("Images", "imagelistpool.ImageList");
+  EXPECT_EQ(tree.GetString("Images"), "ImageListPool.ImageList");
+  EXPECT_EQ(ReferencedComponent(tree, "Images"), p.pool->FindComponent("ImageList"));
+  EXPECT_EQ(ReferencedComponent(*p.pool->FindComponent("Popup"), "Images"), p.pool->FindComponent("ImageList"));
+  EXPECT_THROW(tree.SetProperty("Images", "Nowhere.ImageList"), ConvertError);
+  EXPECT_THROW(tree.SetProperty("Images", "ImageListPool.Nothing"), ConvertError);
+  p.pool.reset();
+  EXPECT_EQ(ReferencedComponent(tree, "Images"), nullptr) << "a freed form's list is gone";
+}
+
+TEST(PoolForm, ThePopupMenuShowsVisibleItemsAndRunsTheChosenOne) {
+  struct Case { int answer; const char* clicked; };
+  const Case cases[] = {{0, "InstallComponentOnly1"}, {2, "Entirefeaturewillbeunavailable1"}, {1, nullptr}, {-1, nullptr}};
+  for (const auto& c : cases) {
+    PoolFixture p;
+    p.fakes.popup_menu->answer = c.answer;
+    Component* chosen = PopupMenu(*p.pool->FindComponent("Popup"), 10, 20);
+    EXPECT_EQ(p.fakes.popup_menu->shown,
+              (std::vector<std::string>{"Will be &installed on local hard drive", "-", "Entire feature will be &unavailable"}));
+    std::vector<std::string> want = {"Popup.PopupOpens"};
+    if (c.clicked) want.push_back(std::string(c.clicked) + ".ItemClick");
+    EXPECT_EQ(p.calls, want) << c.answer;
+    EXPECT_EQ(chosen ? chosen->Name() : std::string(), c.clicked ? c.clicked : "");
+  }
+}
+
+TEST(PoolForm, HeadlessMenusAndWindowMenusJournalAndTakeTheScript) {
+  auto dir = std::filesystem::temp_directory_path() / ("wyx_ui_menus_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  std::string journal = (dir / "journal.txt").string();
+  Journal::Process().SetPath(journal);
+  SetServices(HeadlessServices());
+  AnswerScript::Process().Load({"menu entire feature will be unavailable"});
+  auto& menu = *Services().popup_menu;
+  std::vector<MenuEntry> items = {{"&Install", true, false}, {"-", true, false}, {"Entire feature will be &unavailable", true, false}};
+  EXPECT_EQ(menu.Popup(0, items, 5, 6), 2);
+  EXPECT_EQ(menu.Popup(0, items, 5, 6), -1) << "no line left: dismissed";
+  AnswerScript::Process().Load({"menu #1"});
+  EXPECT_EQ(menu.Popup(0, items, 5, 6), -1) << "a separator is not chosen";
+  Services().system_menu->AddItem(0, 314, "About...");
+  std::ifstream in(journal);
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_EQ(text.str(),
+            "POPUPMENU\t&Install|-|Entire feature will be &unavailable\t5\t6\tEntire feature will be &unavailable\n"
+            "POPUPMENU\t&Install|-|Entire feature will be &unavailable\t5\t6\t\n"
+            "POPUPMENU\t&Install|-|Entire feature will be &unavailable\t5\t6\t\n"
+            "SYSMENU\t314\tAbout...\n");
+  Journal::Process().SetPath("");
+  std::filesystem::remove_all(dir);
+}
+
+TEST(PoolForm, TheTrayIconDrivesTheTrayService) {
+  PoolFixture p;
+  EXPECT_TRUE(p.fakes.tray->visible) << "shown once loaded";
+  EXPECT_EQ(p.fakes.tray->tip, "Keyrook Setup");
+  Component& tray = *p.pool->FindComponent("Tray");
+  tray.SetProperty("Hint", "Installing");
+  EXPECT_EQ(p.fakes.tray->tip, "Installing");
+  ShowBalloonHint(tray);
+  EXPECT_EQ(p.fakes.tray->balloons, (std::vector<std::string>{"Setup|Still working"}));
+  tray.SetBool("Visible", false);
+  EXPECT_FALSE(p.fakes.tray->visible);
+}
+
+TEST(ListBoxes, MultiSelectionKeepsEveryItemsState) {
+  auto f = Dialog("  object L: TListBox\n    MultiSelect = True\n    Items.Strings = (\n      'a'\n      'b'\n      'c')\n  end\n"
+                  "  object S: TListBox\n    ItemIndex = 1\n    Items.Strings = (\n      'a'\n      'b')\n  end\n");
+  Component& l = *f->FindComponent("L");
+  l.SetSelected(0, true);
+  l.SetSelected(2, true);
+  EXPECT_EQ(l.SelectedItems(), (std::vector<std::string>{"a", "c"}));
+  EXPECT_EQ(l.GetString("ItemIndex"), "2");
+  l.SetSelected(0, false);
+  EXPECT_EQ(l.SelectedItems(), (std::vector<std::string>{"c"}));
+  EXPECT_THROW(l.SetSelected(3, true), std::out_of_range);
+  l.SetStrings("Items", {"x", "y"});
+  EXPECT_TRUE(l.SelectedItems().empty()) << "new items, no selection";
+  Component& single = *f->FindComponent("S");
+  EXPECT_EQ(single.SelectedItems(), (std::vector<std::string>{"b"}));
+  single.SetSelected(0, true);
+  EXPECT_EQ(single.SelectedItems(), (std::vector<std::string>{"a"})) << "one item at most";
+}
+
+TEST(FileLists, AFileNamePointsTheListAtItsFolder) {
+  auto f = Dialog("  object F: TFileListBox\n    Directory = 'C:\\'\n  end\n");
+  Component& files = *f->FindComponent("F");
+  files.SetProperty("FileName", "C:\\Program Files\\Maker\\readme.txt");
+  EXPECT_EQ(files.GetString("Directory"), "C:\\Program Files\\Maker");
+  EXPECT_EQ(files.GetString("FileName"), "C:\\Program Files\\Maker\\readme.txt");
+  files.SetProperty("FileName", "D:\\setup.ini");
+  EXPECT_EQ(files.GetString("Directory"), "D:\\");
+}
+
+TEST(HtmlViewers, TitleMetaRefreshAndLinks) {
+  auto f = Dialog("  object htmlLite1: THTMLViewer\n  end\n");
+  std::vector<std::string> seen;
+  f->PublishHandler("htmlLite1HotSpotClick", [&](Component&, EventArgs& a) {
+    seen.push_back("link " + a.text);
+    a.handled = a.text.rfind("http", 0) == 0;
+  });
+  f->PublishHandler("htmlLite1MetaRefresh", [&](Component&, EventArgs& a) {
+    seen.push_back("refresh " + std::to_string(a.x) + " " + a.text);
+  });
+  Component& v = *f->FindComponent("htmlLite1");
+  v.BindEvent("OnHotSpotClick", "htmlLite1HotSpotClick");
+  v.BindEvent("OnMetaRefresh", "htmlLite1MetaRefresh");
+  v.SetProperty("DocumentSource", "<html><head><TITLE> Welcome </TITLE>"
+                                  "<meta http-equiv=\"Refresh\" content=\"3; URL=next.htm\"></head><body>Hi</body></html>");
+  EXPECT_EQ(v.GetString("DocumentTitle"), "Welcome");
+  EXPECT_TRUE(ClickHotSpot(v, "http://example.invalid/"));
+  EXPECT_FALSE(ClickHotSpot(v, "page2.htm"));
+  v.SetProperty("DocumentSource", "<p>no title</p>");
+  EXPECT_EQ(v.GetString("DocumentTitle"), "");
+  EXPECT_EQ(seen, (std::vector<std::string>{"refresh 3 next.htm", "link http://example.invalid/", "link page2.htm"}));
+}
+
+TEST(ProgressAndGlass, TheModelKeepsEveryValue) {
+  auto f = Dialog("  object P: TProgressBar\n    Style = pbstMarquee\n  end\n",
+                  "  GlassFrame.Enabled = True\n  GlassFrame.Bottom = 40\n  GlassFrame.SheetOfGlass = True\n");
+  EXPECT_EQ(f->FindComponent("P")->GetString("Style"), "pbstMarquee");
+  EXPECT_EQ(f->GetString("GlassFrame.Enabled"), "True");
+  EXPECT_EQ(f->GetString("GlassFrame.Bottom"), "40");
+  EXPECT_EQ(f->GetString("GlassFrame.Left"), "0");
+  EXPECT_EQ(f->GetString("GlassFrame.SheetOfGlass"), "True");
 }
 
 }  // namespace

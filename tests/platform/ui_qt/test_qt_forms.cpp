@@ -22,6 +22,7 @@
 #include <QRadioButton>
 #include <QSlider>
 #include <QTabWidget>
+#include <QTextBrowser>
 #include <QTextCursor>
 #include <QTextEdit>
 #include <QTreeWidget>
@@ -439,6 +440,47 @@ TEST_F(QtForms, PageSheetsBitmapButtonsAndWrappedTextsRender) {
   QImage shot = qt->Window(f)->grab().toImage();
   EXPECT_TRUE(shot.save(QString::fromStdString(out_dir + "/class_library.png"), "PNG"));
   EXPECT_EQ(shot.size(), QSize(420, 260));
+}
+
+TEST_F(QtForms, MarqueeBarsMultiSelectionAndViewerLinks) {
+  auto qt = Qt();
+  forms_.push_back(std::make_unique<Form>("TPoolTemplate", std::string(), ClassRegistry::DialogForm()));
+  Form& f = *forms_.back();
+  f.SetBackend(qt);
+  std::vector<std::string> links;
+  int clicks = 0;
+  f.PublishHandler("ListBox1Click", [&](Component&, EventArgs&) { ++clicks; });
+  f.PublishHandler("htmlLite1HotSpotClick", [&](Component&, EventArgs& a) {
+    links.push_back(a.text);
+    a.handled = true;
+  });
+  LoadDfm(f, ParseDfmText("object D: TPoolTemplate\n  ClientWidth = 300\n  ClientHeight = 200\n"
+                          "  object ProgressBar1: TProgressBar\n    Width = 100\n    Style = pbstMarquee\n  end\n"
+                          "  object ListBox1: TListBox\n    Top = 30\n    Height = 60\n    MultiSelect = True\n"
+                          "    OnClick = ListBox1Click\n    Items.Strings = (\n      'a'\n      'b'\n      'c')\n  end\n"
+                          "  object htmlLite1: THTMLViewer\n    Top = 100\n    Width = 200\n    Height = 80\n"
+                          "    OnHotSpotClick = htmlLite1HotSpotClick\n  end\nend\n",
+                          "d.dfm"),
+          "d.dfm");
+  f.Show();
+  auto* bar = Widget<QProgressBar>(*qt, f, "ProgressBar1");
+  EXPECT_EQ(bar->maximum(), 0) << "a marquee runs without a position";
+  f.FindComponent("ProgressBar1")->SetProperty("Style", "pbstNormal");
+  EXPECT_EQ(bar->maximum(), 100);
+
+  auto* list = Widget<QListWidget>(*qt, f, "ListBox1");
+  list->item(0)->setSelected(true);
+  list->item(2)->setSelected(true);
+  EXPECT_EQ(f.FindComponent("ListBox1")->SelectedItems(), (std::vector<std::string>{"a", "c"}));
+  EXPECT_EQ(clicks, 2);
+  f.FindComponent("ListBox1")->SetSelected(1, true);
+  EXPECT_TRUE(list->item(1)->isSelected()) << "the model's selection shows";
+
+  auto* viewer = Widget<QTextBrowser>(*qt, f, "htmlLite1");
+  f.FindComponent("htmlLite1")->SetProperty("DocumentSource", "<title>T</title><a href=\"next.htm\">next</a>");
+  emit viewer->anchorClicked(QUrl("next.htm"));
+  EXPECT_EQ(links, (std::vector<std::string>{"next.htm"}));
+  EXPECT_EQ(f.FindComponent("htmlLite1")->GetString("DocumentTitle"), "T");
 }
 
 TEST_F(QtForms, WyxdevRendersTheGalleryIntoAScreenshot) {
