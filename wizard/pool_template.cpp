@@ -473,12 +473,14 @@ void TPoolTemplate::BindKind(Component& c, const std::string& target) {
     Attach(c, "OnClick", "ListBox1Click");
     if (var) {
       // The value holds one selected item a line (as ListBox1Click writes it).
+      // Each line selects the item equal to it (a single-selection list its first one).
       auto items = c.Strings("Items");
       auto lines = SplitLines(value);
+      const bool multi = c.GetBool("MultiSelect");
       for (std::size_t i = 0; i < items.size(); ++i)
         if (std::find(lines.begin(), lines.end(), items[i]) != lines.end()) {
-          c.SetInt("ItemIndex", static_cast<std::int64_t>(i));
-          break;
+          c.SetSelected(static_cast<int>(i), true);
+          if (!multi) break;
         }
     }
   } else if (Is(c, "TDriveComboBox")) {
@@ -917,11 +919,7 @@ void TPoolTemplate::Publish() {
   });
   on("ListBox1Click", [this](Component& c, EventArgs&) {
     if (Binding()) return;
-    auto items = c.Strings("Items");
-    std::int64_t i = c.GetInt("ItemIndex");
-    std::vector<std::string> selected;
-    if (i >= 0 && i < static_cast<std::int64_t>(items.size())) selected.push_back(items[i]);
-    Write(c, ItemsWithBreaks(selected), "ListBox1Click");
+    Write(c, ItemsWithBreaks(c.SelectedItems()), "ListBox1Click");
     ApplyDialogRules();
   });
   for (const char* combo : {"ComboBox1Click", "ComboBox1Change"})

@@ -205,6 +205,18 @@ TEST_F(Fixture, ListsLoseEmptyItemsAndExpandTheirTexts) {
   EXPECT_EQ(C(*t, "ListBox1").Strings("Items"), (std::vector<std::string>{"Ex", "B"}));
 }
 
+TEST_F(Fixture, AMultiSelectListBindsAndWritesEverySelectedItem) {
+  vars.SetVariable("PICK", "Gamma\r\nAlpha\r\nNope\r\n");
+  auto t = Load("  object ListBox1: TListBox\n    Hint = 'PICK'\n    MultiSelect = True\n" + kItems + "  end\n");
+  t->BindControls();
+  ui::Component& list = C(*t, "ListBox1");
+  EXPECT_EQ(list.SelectedItems(), (std::vector<std::string>{"Alpha", "Gamma"}));
+  list.SetSelected(0, false);
+  list.SetSelected(1, true);
+  list.Fire("OnClick");
+  EXPECT_EQ(writes.back(), (Write{"PICK", "Beta\r\nGamma\r\n", "ListBox1Click"}));
+}
+
 TEST_F(Fixture, CheckListBindsEveryLineThatIsAnItem) {
   vars.SetVariable("PARTS", "Gamma\r\nAlpha\r\nNope\r\n");
   auto t = Load("  object CheckListBox1: TCheckListBox\n    Hint = 'PARTS'\n" + kItems + "  end\n");
