@@ -667,6 +667,16 @@ void TPoolTemplate::BindFeatureTree(Component& c) {
     index[n] = static_cast<int>(nodes.size());
     nodes.push_back(node);
   }
+  // The pool form's pictures, when it is there to lend them.
+  ui::Form& form = *form_;
+  bool lent = std::any_of(ui::LiveForms().begin(), ui::LiveForms().end(), [&](ui::Form* f) {
+    return f != &form && session_.feature_images.rfind(f->Name() + ".", 0) == 0 &&
+           f->FindComponent(session_.feature_images.substr(f->Name().size() + 1));
+  });
+  if (lent) {
+    c.SetProperty("Images", session_.feature_images);
+    c.SetProperty("StateImages", session_.feature_images);
+  }
   Attach(c, "OnMouseUp", "TreeView1MouseUp");
   Attach(c, "OnKeyUp", "TreeView1KeyUp");
   if (!nodes.empty()) c.SelectNode(0);

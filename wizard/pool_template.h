@@ -68,6 +68,8 @@ struct DialogSession {
   std::string confirm_cancel_text = "Are you sure you want to cancel?";
   std::string wizard_caption;
   ViewerHelpTexts help;
+  // The feature tree's pictures: the pool form's image list, by "Form.Component".
+  std::string feature_images = "ImageListPool.ImageList";
 
   bool binding_in_progress = false;
   std::string target_folder_full, target_folder_tail;

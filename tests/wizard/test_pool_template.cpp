@@ -449,6 +449,8 @@ TEST_F(Fixture, FeatureTreeAndCheckListFollowTheComponentModel) {
   components.DefineComponent("Program\\Help", "Help files", false);
   components.DefineComponent("Samples", "Samples", false);
   components.SetComponentSpace("Program", 2048);
+  ui::Form pool("TImageListPool", "ImageListPool", ui::ClassRegistry::PoolForm());
+  pool.CreateComponent("TImageList", "ImageList", nullptr);
   auto t = Load(
       "  object Tree: TTreeView\n    Tag = 1\n    Hint = 'FEATURE'\n  end\n"
       "  object Desc: TStaticText\n    Tag = 2\n  end\n"
@@ -457,6 +459,7 @@ TEST_F(Fixture, FeatureTreeAndCheckListFollowTheComponentModel) {
   t->BindControls();
   ui::Component& tree = C(*t, "Tree");
   ASSERT_EQ(tree.Nodes().size(), 3u);
+  EXPECT_EQ(tree.GetString("Images"), "ImageListPool.ImageList");
   EXPECT_EQ(tree.SelectedNode(), 0);
   EXPECT_EQ(t->CurrentComponent, "Program");  // the first selection reached the texts at once
   EXPECT_EQ(C(*t, "Desc").GetString("Caption"), "The program\r\nitself");
