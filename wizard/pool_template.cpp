@@ -62,6 +62,11 @@ std::string ItemsWithBreaks(const std::vector<std::string>& items) {
 
 bool Is(const Component& c, std::string_view cls) { return c.InheritsFrom(cls); }
 
+// Characters of a UTF-8 text (MaxLength counts characters, not bytes).
+std::int64_t CharacterCount(std::string_view text) {
+  return std::count_if(text.begin(), text.end(), [](char ch) { return (static_cast<unsigned char>(ch) & 0xC0) != 0x80; });
+}
+
 std::string Parent(std::string folder) {
   std::string without = win::WithoutBackslash(folder);
   return win::WithBackslash(win::WindowsFolderPart(without));
@@ -896,7 +901,7 @@ void TPoolTemplate::Publish() {
     RefreshVariableControls();
     ApplyDialogRules();
     std::int64_t max = c.GetInt("MaxLength");
-    if (max != 0 && static_cast<std::int64_t>(c.GetString("Text").size()) >= max) FocusNextAfter(c);
+    if (max != 0 && CharacterCount(c.GetString("Text")) >= max) FocusNextAfter(c);
   });
   on("MaskEdit1Change", [this](Component& c, EventArgs&) {
     if (Binding()) return;

@@ -381,9 +381,22 @@ TEST_F(Fixture, TypingTheLastAllowedCharacterMovesTheFocus) {
       "  object Edit1: TEdit\n    Hint = 'PART1'\n    MaxLength = 3\n    TabOrder = 0\n  end\n"
       "  object Edit2: TEdit\n    Hint = 'PART2'\n    TabOrder = 1\n  end\n");
   t->BindControls();
-  User(*t, {"type Edit1 ab"});
+  User(*t, {"type Edit1 \xC3\xA4" "b"});  // two characters, three bytes
   EXPECT_EQ(t->Form().ActiveControl(), nullptr);
   User(*t, {"type Edit1 c"});
+  EXPECT_EQ(t->Form().ActiveControl(), &C(*t, "Edit2"));
+}
+
+TEST_F(Fixture, AFilledMaskedEditMovesTheFocusOnKeyUp) {
+  auto t = Load(
+      "  object MaskEdit1: TMaskEdit\n    EditMask = '!99;1;_'\n    Text = '1_'\n    TabOrder = 0\n  end\n"
+      "  object Edit2: TEdit\n    TabOrder = 1\n  end\n");
+  t->BindControls();
+  ui::Component& mask = C(*t, "MaskEdit1");
+  mask.Fire("OnKeyUp");
+  EXPECT_EQ(t->Form().ActiveControl(), nullptr);
+  mask.SetProperty("Text", "12");
+  mask.Fire("OnKeyUp");
   EXPECT_EQ(t->Form().ActiveControl(), &C(*t, "Edit2"));
 }
 
