@@ -1,7 +1,10 @@
 // wyxdev dialog: loads a designer file into a dialog form, writes properties (firing their
 // events), applies the dialog's rule file, prints the properties asked for and can render
-// the dialog through the Qt widget backend into a PNG.
+// the dialog through the Qt widget backend into a PNG. With --bind the file becomes a wizard
+// dialog: its controls are bound to the variables given, it is shown (headless: the answer
+// script answers) and its result and the variables its handlers wrote are printed.
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 
 #include <QCoreApplication>
@@ -9,6 +12,7 @@
 #include <QWidget>
 
 #include "apps/wyxdev/command.h"
+#include "platform/ui/backend.h"
 #include "platform/ui/dfm.h"
 #include "platform/ui/journal.h"
 #include "platform/ui/model.h"
@@ -16,24 +20,13 @@
 #include "platform/ui_qt/qt_forms.h"
 #include "platform/win/root.h"
 #include "wizard/dialog_rules.h"
+#include "wizard/pool_template.h"
 
 // Qt's font set-up keeps fontconfig caches for the life of the process; the leak checker
 // of sanitizer builds is told so (screenshots draw text).
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig\n"; }
 
 namespace {
-
-// The handlers a dialog's designer file may name. Here each only applies the rules, as the
-// dialog form does after every control handler.
-const char* const kDialogHandlers[] = {
-    "FormCreate", "FormShow", "FormDestroy", "FormCloseQuery", "Timer1Timer", "MetaTimerTimer",
-    "Label1Click", "Button1Click", "BitBtn1Click", "SpeedButton1Click", "Image1Click", "RzBmpButton1Click",
-    "Shape1MouseUp", "Edit1Change", "MaskEdit1Change", "MaskEdit1KeyUp", "CheckBox1Click", "RadioButton1Click",
-    "ListBox1Click", "ComboBox1Click", "ComboBox1Change", "TrackBar1Change", "CheckListBox1Click",
-    "CheckListBox1ClickCheck", "TreeView1Change", "TreeView1MouseUp", "TreeView1KeyUp", "FileListBox1Change",
-    "DirectoryListBox1Change", "DriveComboBox1Change", "PTShellTree1Change", "PTShellList1Change",
-    "PTShellList1FolderChanged", "PTShellCombo1Change", "Memo1Change", "RichEdit1Change",
-    "htmlLite1HotSpotClick", "htmlLite1MetaRefresh"};
 
 struct Ref {
   std::string component, property;
@@ -51,9 +44,101 @@ wyx::ui::Component* Find(wyx::ui::Form& form, const std::string& name) {
   return form.FindComponent(name);
 }
 
+std::shared_ptr<wyx::ui_qt::QtFormBackend> MakeScreenshotBackend() {
+  // Rendered offscreen unless a display was asked for; the file controls show WYX_ROOT.
+  if (!std::getenv("QT_QPA_PLATFORM") && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  wyx::ui_qt::EnsureQtApplication();
+  std::shared_ptr<wyx::win::Root> root = wyx::win::Root::FromEnvironment();
+  return std::make_shared<wyx::ui_qt::QtFormBackend>(std::shared_ptr<const wyx::win::FileSystem>(root, &root->files()));
+}
+
+void SaveScreenshot(wyx::ui_qt::QtFormBackend& qt, wyx::ui::Form& form, const std::string& path) {
+  form.Show();
+  QWidget* window = qt.Window(form);
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  if (!window || !window->grab().save(QString::fromStdString(path), "PNG"))
+    throw std::runtime_error("cannot write the screenshot " + path);
+  form.Hide();
+}
+
+// A wizard dialog: bound to the variables given, shown, its result and writes printed.
+struct BindOptions {
+  std::vector<std::pair<std::string, std::string>> variables, features;
+  std::string support, language;
+  bool show = false;
+};
+
+int RunBound(const std::string& file, std::string rules_file, const BindOptions& o, const std::string& screenshot,
+             const std::vector<std::pair<Ref, std::string>>& sets, const std::vector<Ref>& gets) {
+  auto root = wyx::win::Root::FromEnvironment();
+  wyx::script::TVariableManager vars(false, true);
+  for (const auto& [name, value] : o.variables) vars.SetVariable(name, value);
+  wyx::exec::ComponentModel features;
+  for (const auto& [path, description] : o.features) features.DefineComponent(path, description, true);
+  wyx::wizard::DialogSession session(vars, root->files(), wyx::ui::Services());
+  session.components = &features;
+  session.current_language = o.language;
+  session.wizard_caption = vars.Expand("$PRODUCTNAME$ Setup");
+  // The support folder: as given, else the designer file's own folder.
+  std::string support = o.support.empty() ? std::filesystem::absolute(file).parent_path().string() : o.support;
+  session.support_folder = support.find(':') == std::string::npos ? root->ToWindowsPath(support) : support;
+  std::vector<std::string> written;
+  session.variable_written = [&](const std::string& n, const std::string& v, const std::string& c) {
+    written.push_back(n + "=" + wyx::ui::EscapeJournalText(v) + "\t" + c);
+  };
+  std::shared_ptr<wyx::ui_qt::QtFormBackend> qt;
+  if (!screenshot.empty()) qt = MakeScreenshotBackend();
+  try {
+    auto dialog = wyx::wizard::TPoolTemplate::CreateFromFile(session, file);
+    if (qt) dialog->Form().SetBackend(qt);
+    if (rules_file.empty() && std::filesystem::exists(file + ".wyxf")) rules_file = file + ".wyxf";
+    if (!rules_file.empty()) dialog->RulesText = wyx::wizard::LoadRuleFile(rules_file);
+    dialog->BindControls();
+    for (const auto& [ref, text] : sets) {
+      wyx::ui::Component* c = Find(dialog->Form(), ref.component);
+      if (!c) throw std::runtime_error("no component " + ref.component);
+      c->SetProperty(ref.property, text);
+    }
+    if (qt) {
+      SaveScreenshot(*qt, dialog->Form(), screenshot);
+    } else if (o.show) {
+      // As the dialog engine waits: one message at a time until the dialog has a result.
+      dialog->DialogResult = wyx::wizard::kResultPending;
+      dialog->Form().Show();
+      while (dialog->DialogResult == wyx::wizard::kResultPending) wyx::ui::PumpOne(true);
+      std::cout << "RESULT=" << dialog->DialogResult;
+      if (dialog->DialogResult == wyx::wizard::kResultCustom) std::cout << " " << dialog->ClickedControlName;
+      std::cout << "\n";
+      dialog->AllowClose = true;
+      dialog->Form().Hide();
+    } else {
+      dialog->Form().Show();
+      dialog->CheckWatchedTextsFit();
+    }
+    for (const auto& ref : gets) {
+      wyx::ui::Component* c = Find(dialog->Form(), ref.component);
+      auto v = c ? c->GetProperty(ref.property) : std::nullopt;
+      if (!v) throw std::runtime_error(ref.component + "." + ref.property + " not found");
+      std::cout << ref.component << "." << ref.property << "=" << wyx::ui::EscapeJournalText(*v) << "\n";
+    }
+    for (const auto& w : written) std::cout << "WRITE " << w << "\n";
+  } catch (const std::exception& e) {
+    std::cerr << "wyxdev dialog: " << e.what() << "\n";
+    return 1;
+  }
+  return 0;
+}
+
 int Run(const std::vector<std::string>& args) {
   std::string file, rules_file, screenshot;
-  bool any_class = false;
+  bool any_class = false, bind = false;
+  BindOptions bound;
+  auto pair = [](const std::string& v, const char* option) {
+    std::size_t eq = v.find('=');
+    if (eq == std::string::npos || eq == 0) throw wyxdev::UsageError(std::string(option) + " expects NAME=VALUE, not '" + v + "'");
+    return std::pair{v.substr(0, eq), v.substr(eq + 1)};
+  };
   std::vector<std::pair<Ref, std::string>> sets;
   std::vector<Ref> gets;
   for (std::size_t i = 0; i < args.size(); ++i) {
@@ -75,6 +160,22 @@ int Run(const std::vector<std::string>& args) {
       screenshot = value();
     } else if (a == "--any-class") {
       any_class = true;
+    } else if (a == "--bind") {
+      bind = true;
+    } else if (a == "--show") {
+      bind = bound.show = true;
+    } else if (a == "--var") {
+      bind = true;
+      bound.variables.push_back(pair(value(), "--var"));
+    } else if (a == "--feature") {
+      bind = true;
+      const std::string& v = value();
+      std::size_t eq = v.find('=');
+      bound.features.push_back({v.substr(0, eq), eq == std::string::npos ? v : v.substr(eq + 1)});
+    } else if (a == "--support") {
+      bound.support = value();
+    } else if (a == "--language") {
+      bound.language = value();
     } else if (!a.empty() && a[0] == '-') {
       throw wyxdev::UsageError("unknown option " + a);
     } else if (file.empty()) {
@@ -84,6 +185,7 @@ int Run(const std::vector<std::string>& args) {
     }
   }
   if (file.empty()) throw wyxdev::UsageError("no designer file given");
+  if (bind) return RunBound(file, rules_file, bound, screenshot, sets, gets);
 
   // The dialog form's own classes, or (for galleries of the model) every class it knows.
   auto* registry = &wyx::ui::ClassRegistry::DialogForm();
@@ -92,18 +194,13 @@ int Run(const std::vector<std::string>& args) {
     registry->Register("TPoolTemplate", "TForm");
   }
   std::shared_ptr<wyx::ui_qt::QtFormBackend> qt;
-  if (!screenshot.empty()) {
-    // Rendered offscreen unless a display was asked for; the file controls show WYX_ROOT.
-    if (!std::getenv("QT_QPA_PLATFORM") && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
-      setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    wyx::ui_qt::EnsureQtApplication();
-    std::shared_ptr<wyx::win::Root> root = wyx::win::Root::FromEnvironment();
-    qt = std::make_shared<wyx::ui_qt::QtFormBackend>(std::shared_ptr<const wyx::win::FileSystem>(root, &root->files()));
-  }
+  if (!screenshot.empty()) qt = MakeScreenshotBackend();
   wyx::ui::Form form("TPoolTemplate", {}, *registry);
   if (qt) form.SetBackend(qt);
   std::string rules = rules_file.empty() ? std::string() : wyx::wizard::LoadRuleFile(rules_file);
-  for (const char* h : kDialogHandlers)
+  // Each handler a dialog's designer file may name only applies the rules here, as the
+  // dialog form does after every control handler.
+  for (const std::string& h : wyx::wizard::PublishedHandlerNames())
     form.PublishHandler(h, [&](wyx::ui::Component&, wyx::ui::EventArgs&) { wyx::wizard::ApplyDialogRules(form, rules); });
   try {
     wyx::ui::LoadDfmFile(form, file);
@@ -121,14 +218,7 @@ int Run(const std::vector<std::string>& args) {
       if (!v) throw std::runtime_error(ref.component + " has no property " + ref.property);
       std::cout << ref.component << "." << ref.property << "=" << wyx::ui::EscapeJournalText(*v) << "\n";
     }
-    if (qt) {
-      form.Show();
-      QWidget* window = qt->Window(form);
-      for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
-      if (!window || !window->grab().save(QString::fromStdString(screenshot), "PNG"))
-        throw std::runtime_error("cannot write the screenshot " + screenshot);
-      form.Hide();
-    }
+    if (qt) SaveScreenshot(*qt, form, screenshot);
   } catch (const std::exception& e) {
     std::cerr << "wyxdev dialog: " << e.what() << "\n";
     return 1;
@@ -136,6 +226,10 @@ int Run(const std::vector<std::string>& args) {
   return 0;
 }
 
-wyxdev::Register r("dialog", "dialog FILE.dfm [--rules FILE.wyxf] [--set Comp.Prop=Value]... [--get Comp.Prop]... [--screenshot OUT.png] [--any-class]", Run);
+wyxdev::Register r("dialog",
+                   "dialog FILE.dfm [--rules FILE.wyxf] [--set Comp.Prop=Value]... [--get Comp.Prop]... [--screenshot OUT.png] "
+                   "[--any-class] [--bind|--show [--var NAME=VALUE]... [--feature PATH[=DESCRIPTION]]... [--support DIR] "
+                   "[--language L]]",
+                   Run);
 
 }  // namespace

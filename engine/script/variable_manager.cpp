@@ -336,19 +336,22 @@ std::string DecodeNewlines(std::string_view text) {
   return out;
 }
 
+std::string CollapseBackslashes(std::string_view text) {
+  const bool unc = text.size() >= 2 && text[0] == '\\' && text[1] == '\\';
+  std::string out;
+  out.reserve(text.size() + 1);
+  if (unc) out += '\\';
+  for (size_t i = 0; i < text.size(); ++i) {
+    out += text[i];
+    if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] == '\\') ++i;
+  }
+  return out;
+}
+
 std::string NormalizePath(TVariableManager& m, std::string_view path) {
   // The original switches the file functions to the ANSI code page first; here every text is
   // already in the one code page (UTF-8), so there is nothing to switch.
-  const std::string expanded = m.Expand(path);
-  const bool unc = expanded.size() >= 2 && expanded[0] == '\\' && expanded[1] == '\\';
-  std::string out;
-  out.reserve(expanded.size() + 1);
-  if (unc) out += '\\';
-  for (size_t i = 0; i < expanded.size(); ++i) {
-    out += expanded[i];
-    if (expanded[i] == '\\' && i + 1 < expanded.size() && expanded[i + 1] == '\\') ++i;
-  }
-  return out;
+  return CollapseBackslashes(m.Expand(path));
 }
 
 }  // namespace wyx::script

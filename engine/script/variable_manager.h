@@ -152,8 +152,10 @@ using support::SplitCommaText;
 // CR LF <-> "$NEWLINE$" (decoding accepts any letter case; a lone LF is not encoded).
 std::string EncodeNewlines(std::string_view text);
 std::string DecodeNewlines(std::string_view text);
-// Expands the variables in path, then collapses each pair of backslashes (left to right, no
-// overlap) to one, keeping the two that open a UNC path.
+// Collapses each pair of backslashes (left to right, no overlap) to one, keeping the two that
+// open a UNC path.
+std::string CollapseBackslashes(std::string_view text);
+// Expands the variables in path, then CollapseBackslashes.
 std::string NormalizePath(TVariableManager& vars, std::string_view path);
 
 }  // namespace wyx::script

@@ -88,6 +88,8 @@ enum class BalloonIcon { None = 0, Info = 1, Warning = 2, Error = 3 };
 class TrayService {
  public:
   virtual ~TrayService() = default;
+  // Whether a notification area exists to put the icon in (a desktop without one: false).
+  virtual bool Available() { return true; }
   virtual void ShowIcon(bool visible) = 0;
   virtual void SetTip(const std::string& tip) = 0;
   virtual void ShowBalloon(const std::string& title, const std::string& text, BalloonIcon icon,

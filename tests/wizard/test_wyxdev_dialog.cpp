@@ -5,8 +5,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
+#include <set>
 #include <string>
 #include <vector>
+
+#include <QImage>
+
+#include "tests/support/temp_dir.h"
 
 extern char** environ;
 
@@ -65,5 +72,98 @@ TEST(WyxdevDialog, ErrorsAndUsage) {
   EXPECT_EQ(RunWyxdev({"dialog", kDfm, "--get", "NoDot"}).status, 2);
   EXPECT_EQ(RunWyxdev({"dialog"}).status, 2);
 }
+
+
+// The sample setup's wizard pages: each shown headless, bound to the sample's variables, and
+// rendered offscreen into build/screenshots/wizard/ (checked for size and content).
+namespace wizard_pages {
+
+const char* const kPages[] = {"Welcome", "Licence", "Destination", "Features", "Ready", "Progress", "Finish"};
+
+std::string Page(const char* name) { return std::string(WYX_SOURCE_DIR) + "/examples/sample/support/" + name + ".dfm"; }
+
+std::vector<std::string> SampleArgs(const char* page) {
+  return {"dialog", Page(page), "--var", "PRODUCTNAME=Keyrook", "--var", "PRODUCTVERSION=4.2.1",
+          "--var", "TARGETDIR=C:\\Program Files\\Brenlow\\Keyrook\\", "--var", "STARTMENU=Keyrook",
+          "--var", "PROGRESS=40", "--var", "PROGRESSTEXT=Copying files...",
+          "--feature", "Main Program=The program itself", "--feature", "Main Program\\Help=Help files",
+          "--feature", "Samples=Sample statements"};
+}
+
+struct Env {
+  wyx::test::TempDir dir;
+  Env() {
+    setenv("WYX_ROOT", (dir / "root").c_str(), 1);
+    setenv("WYX_UI", "headless", 1);
+    setenv("WYX_UI_JOURNAL", (dir / "journal.txt").c_str(), 1);
+  }
+  ~Env() {
+    for (const char* v : {"WYX_ROOT", "WYX_UI", "WYX_UI_JOURNAL", "WYX_UI_SCRIPT"}) unsetenv(v);
+  }
+  // Shows the page until it has a result, answered by the script lines.
+  Result Show(const char* page, const std::string& lines) {
+    std::ofstream(dir / "answers.txt") << lines;
+    setenv("WYX_UI_SCRIPT", (dir / "answers.txt").c_str(), 1);
+    auto args = SampleArgs(page);
+    args.push_back("--show");
+    return RunWyxdev(args);
+  }
+};
+
+TEST(SamplePages, EachPageIsShownHeadless) {
+  Env env;
+  for (const char* page : kPages) {
+    auto args = SampleArgs(page);
+    args.insert(args.end(), {"--get", "Next.Enabled"});
+    auto r = RunWyxdev(args);
+    EXPECT_EQ(r.status, 0) << page << ": " << r.out;
+    bool enabled = std::string(page) != "Licence" && std::string(page) != "Progress";
+    EXPECT_EQ(r.out, std::string("Next.Enabled=") + (enabled ? "True" : "False") + "\n") << page;
+    EXPECT_NE(wyx::test::ReadFile(env.dir / "journal.txt").find(std::string("FORM\t") + page + "\tKeyrook Setup\tMODELESS"), std::string::npos)
+        << page;
+  }
+}
+
+TEST(SamplePages, TheLicenceMustBeScrolledBeforeItCanBeAccepted) {
+  Env env;
+  auto r = env.Show("Licence", "click Accept\nscroll LicenceText\nclick Accept\nclick Next\n");
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(r.out, "RESULT=6\nWRITE ACCEPTLICENCE=TRUE\tCheckBox1Click\n");
+  EXPECT_NE(wyx::test::ReadFile(env.dir / "journal.txt").find("SCRIPTERROR\tclick Accept\tAccept is disabled or hidden"), std::string::npos);
+}
+
+TEST(SamplePages, BrowsingMovesTheDestinationAndCancelAsks) {
+  Env env;
+  auto r = env.Show("Destination", "click Browse\nfolder D:\\Apps\nclick Next\n");
+  EXPECT_EQ(r.out, "RESULT=6\nWRITE TARGETDIR=D:\\\\Apps\\\\Brenlow\\\\Keyrook\\\\\tEdit1Change\n");
+  r = env.Show("Destination", "click Cancel\nYes\n");
+  EXPECT_EQ(r.out, "RESULT=2\nWRITE ZELK_IsCancelled=TRUE\tShowDesign\n");
+}
+
+TEST(SamplePages, ScreenshotsHaveTheirSizeAndContent) {
+  Env env;
+  unsetenv("WYX_UI");
+  std::filesystem::path shots = std::filesystem::path(WYX_BUILD_DIR) / "screenshots" / "wizard";
+  std::filesystem::create_directories(shots);
+  for (const char* page : kPages) {
+    std::filesystem::path png = shots / (std::string(page) + ".png");
+    std::filesystem::remove(png);
+    auto args = SampleArgs(page);
+    args.insert(args.end(), {"--screenshot", png.string()});
+    auto r = RunWyxdev(args);
+    ASSERT_EQ(r.status, 0) << page << ": " << r.out;
+    QImage image(QString::fromStdString(png.string()));
+    ASSERT_FALSE(image.isNull()) << page;
+    EXPECT_EQ(image.width(), 500) << page;
+    EXPECT_EQ(image.height(), 360) << page;
+    // Not blank: text, frames and buttons give many colours.
+    std::set<QRgb> colours;
+    for (int y = 0; y < image.height(); y += 2)
+      for (int x = 0; x < image.width(); x += 2) colours.insert(image.pixel(x, y));
+    EXPECT_GT(colours.size(), 20u) << page;
+  }
+}
+
+}  // namespace wizard_pages
 
 }  // namespace
