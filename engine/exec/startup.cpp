@@ -351,7 +351,7 @@ int SetupMain(int argc, char** argv, Ports ports, std::shared_ptr<win::Root> roo
   }
   SetupRun run(std::move(ports), std::move(root));
   const int code = RunSetup(run, argc, argv);
-  DumpVariablesIfAsked(run.variables);
+  DumpVariablesIfAsked(run);
   return code;
 }
 

@@ -3,16 +3,119 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 namespace wyx::win {
+
+namespace {
+
+constexpr std::string_view kTempMark = ".~wyx";
+
+std::string FolderOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string NameOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The pid in a temporary file name of `target` ("<name>.~wyx<pid>.XXXXXX"), or 0 when the name
+// is not of that pattern.
+pid_t TempOwner(std::string_view entry, std::string_view target) {
+  if (entry.size() <= target.size() + kTempMark.size() + 8 || entry.substr(0, target.size()) != target) return 0;
+  std::string_view rest = entry.substr(target.size());
+  if (rest.substr(0, kTempMark.size()) != kTempMark) return 0;
+  rest.remove_prefix(kTempMark.size());
+  const size_t dot = rest.find('.');
+  if (dot == 0 || dot == std::string_view::npos || dot > 9 || rest.size() - dot - 1 != 6) return 0;
+  long pid = 0;
+  for (char c : rest.substr(0, dot)) {
+    if (c < '0' || c > '9') return 0;
+    pid = pid * 10 + (c - '0');
+  }
+  for (char c : rest.substr(dot + 1))
+    if (!std::isalnum(static_cast<unsigned char>(c))) return 0;
+  return static_cast<pid_t>(pid);
+}
+
+// When the running process `pid` started (seconds since the epoch), or -1 when unknown.
+time_t ProcessStart(pid_t pid) {
+  std::ifstream statFile("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(statFile, line)) return -1;
+  const size_t paren = line.rfind(')');
+  if (paren == std::string::npos) return -1;
+  std::istringstream fields(line.substr(paren + 2));
+  std::string field;
+  unsigned long long ticks = 0;
+  for (int i = 3; i <= 22 && fields >> field; ++i)
+    if (i == 22) ticks = std::strtoull(field.c_str(), nullptr, 10);
+  std::ifstream system("/proc/stat");
+  long long boot = -1;
+  for (std::string l; std::getline(system, l);)
+    if (l.rfind("btime ", 0) == 0) boot = std::strtoll(l.c_str() + 6, nullptr, 10);
+  const long hz = ::sysconf(_SC_CLK_TCK);
+  if (boot < 0 || hz <= 0 || ticks == 0) return -1;
+  return static_cast<time_t>(boot + static_cast<long long>(ticks / static_cast<unsigned long long>(hz)));
+}
+
+// A temporary file of ours that no writer will ever rename: its process is gone, or the process
+// now bearing its pid started after the file was last written.
+bool IsStaleTemp(const struct stat& st, pid_t pid) {
+  if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || pid == ::getpid()) return false;
+  if (::kill(pid, 0) != 0 && errno == ESRCH) return true;
+  const time_t started = ProcessStart(pid);
+  return started >= 0 && st.st_mtime < started;
+}
+
+// Removes what earlier writers of `target` killed between writing and renaming left beside it
+// (each holds a whole copy of some contents, perhaps private ones).
+void RemoveStaleTemps(const std::string& target) {
+  const std::string folder = FolderOf(target), name = NameOf(target);
+  int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirFd < 0) return;
+  int scanFd = ::dup(dirFd);
+  DIR* dir = scanFd < 0 ? nullptr : ::fdopendir(scanFd);
+  if (!dir) {
+    if (scanFd >= 0) ::close(scanFd);
+    ::close(dirFd);
+    return;
+  }
+  std::vector<std::string> stale;
+  while (dirent* e = ::readdir(dir)) {
+    const pid_t pid = TempOwner(e->d_name, name);
+    struct stat st{};
+    if (pid > 0 && ::fstatat(dirFd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && IsStaleTemp(st, pid))
+      stale.emplace_back(e->d_name);
+  }
+  ::closedir(dir);
+  for (const auto& s : stale) ::unlinkat(dirFd, s.c_str(), 0);
+  ::close(dirFd);
+}
+
+// Makes a rename in the folder durable, so that after a power loss the name holds the old file
+// or the new one. Best effort: the file itself was synced before the rename.
+void SyncFolder(const std::string& folder) {
+  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+}  // namespace
 
 mode_t NewFileMode() {
   // Read from /proc, because umask() itself can only be read by changing it, which races with
@@ -28,7 +131,7 @@ mode_t NewFileMode() {
 }
 
 ReplacingFile::ReplacingFile(const std::filesystem::path& target)
-    : target_(target.string()), temp_(target_ + ".XXXXXX") {
+    : target_(target.string()), temp_(target_ + std::string(kTempMark) + std::to_string(::getpid()) + ".XXXXXX") {
   fd_ = ::mkostemp(temp_.data(), O_CLOEXEC);
   if (fd_ < 0) {
     error_ = errno ? errno : EIO;
@@ -66,6 +169,8 @@ bool ReplacingFile::Commit(mode_t mode) {
   if (::close(fd) != 0) return Fail(errno);
   if (::rename(temp_.c_str(), target_.c_str()) != 0) return Fail(errno);
   committed_ = true;
+  SyncFolder(FolderOf(target_));
+  RemoveStaleTemps(target_);
   return true;
 }
 
@@ -76,11 +181,14 @@ int ReplaceHostFile(const std::filesystem::path& target, std::string_view conten
 }
 
 int CopyHostFile(const std::filesystem::path& from, const std::filesystem::path& to, mode_t mode) {
-  int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  // Opened without waiting, so that a FIFO cannot hold the copy before the check below, and
+  // only a regular file is read: a FIFO or a device could feed it without end.
+  int in = ::open(from.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (in < 0) return errno;
   struct stat st{};
-  if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
-    int err = S_ISDIR(st.st_mode) ? EISDIR : errno ? errno : EINVAL;
+  const bool statted = ::fstat(in, &st) == 0;
+  if (!statted || !S_ISREG(st.st_mode) || ::fcntl(in, F_SETFL, ::fcntl(in, F_GETFL) & ~O_NONBLOCK) != 0) {
+    int err = !statted ? errno : S_ISDIR(st.st_mode) ? EISDIR : S_ISREG(st.st_mode) ? errno : EINVAL;
     ::close(in);
     return err;
   }

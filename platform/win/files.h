@@ -16,6 +16,9 @@ mode_t NewFileMode();
 // A file being replaced: a private temporary file (mode 0600, created exclusively) beside the
 // target, renamed over it by Commit, so readers see the old contents or the new, never half.
 // Without a successful Commit the temporary file is removed and the target stays as it was.
+// The temporary file is named "<target>.~wyx<pid>.XXXXXX"; a Commit syncs the folder after the
+// rename and removes the temporary files of the same target that writers killed before their
+// rename left (ours, of a process that is gone or of an earlier process of the same pid).
 class ReplacingFile {
  public:
   explicit ReplacingFile(const std::filesystem::path& target);
@@ -44,7 +47,9 @@ class ReplacingFile {
 int ReplaceHostFile(const std::filesystem::path& target, std::string_view content, mode_t mode);
 
 // Copies a regular file's bytes over `to` as ReplaceHostFile does (a link at `to` is replaced,
-// never followed): 0, or the errno of the failure (ENOENT for a missing source).
+// never followed): 0, or the errno of the failure (ENOENT for a missing source, EISDIR for a
+// folder, EINVAL for anything else that is not a regular file, such as a FIFO or a device; a
+// FIFO is never waited for).
 int CopyHostFile(const std::filesystem::path& from, const std::filesystem::path& to, mode_t mode);
 
 // Removes the folder and everything below it, without following links (a link inside is
