@@ -493,7 +493,12 @@ std::string ReadWhole(const std::string& path) {
 }
 
 void CopyInto(const std::string& from, const std::string& to, mode_t mode) {
-  if (int err = wyx::win::CopyHostFile(from, to, mode)) ThrowFileError(err == ENOENT ? from : to, err);
+  if (int err = wyx::win::CopyHostFile(from, to, mode)) {
+    // A missing source, a folder, a FIFO or a device is the source's fault; the rest the output's.
+    struct stat st{};
+    const bool badSource = ::stat(from.c_str(), &st) != 0 || !S_ISREG(st.st_mode);
+    ThrowFileError(badSource ? from : to, err);
+  }
 }
 
 // Packs every file and folder under `folder` into a 7z archive at `target`, in sorted order

@@ -54,5 +54,17 @@ TEST(HostilePackage, ADatabaseThatIsNotARegularFileIsNoPackage) {
   EXPECT_EQ(r.exitCode, 16);
 }
 
+TEST(HostilePackage, WyxpackRefusesAPackageThatIsNotARegularFileNamingIt) {
+  SetupFolder f;
+  const fs::path source = f.WriteFile("setup.wys", SetupFolder::Header() + "package \"pkg.msi\"\nscript\n");
+  ASSERT_EQ(::mkfifo((f.SourceDir() / "pkg.msi").c_str(), 0600), 0);
+  const RunResult r =
+      f.Run("/bin/sh", {"-c", "exec timeout -s KILL 60 \"$0\" \"$@\"", WyxpackPath().string(), source.string(), "-o",
+                        (f.OutDir() / "setup").string(), "--engine", WyxstubPath().string()});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.stderrText.find((f.SourceDir() / "pkg.msi").string() + ": "), std::string::npos) << r.stderrText;
+  EXPECT_FALSE(fs::exists(f.OutDir() / "setup.msi"));
+}
+
 }  // namespace
 }  // namespace wyx::e2e
