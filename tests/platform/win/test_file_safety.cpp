@@ -19,16 +19,10 @@ namespace wyx::win {
 namespace {
 
 namespace fs = std::filesystem;
+using test::EntryNames;
 using test::ReadFile;
 using test::TempDir;
 using test::WriteFile;
-
-std::vector<std::string> Names(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 // A copy that waits on a FIFO or reads a device without end ends the test program by SIGALRM
 // instead of hanging the suite.
@@ -61,7 +55,7 @@ TEST_F(HostileSource, CopyRefusesWhatIsNotARegularFileAndLeavesNoTarget) {
       EXPECT_EQ(ReadFile(target), "patch") << c.source;
     }
   }
-  EXPECT_EQ(Names(dir / "out"), (std::vector<std::string>{"plain.msp", "plainlink.msp"}));
+  EXPECT_EQ(EntryNames(dir / "out"), (std::vector<std::string>{"plain.msp", "plainlink.msp"}));
 }
 
 pid_t DeadPid() {
@@ -107,7 +101,7 @@ TEST(StaleTemporaryFiles, ASaveClearsOnlyOurOwnThatNoWriterWillRename) {
   std::vector<std::string> expected = kept;
   expected.push_back("state.dat");
   std::sort(expected.begin(), expected.end());
-  EXPECT_EQ(Names(dir.path()), expected);
+  EXPECT_EQ(EntryNames(dir.path()), expected);
 }
 
 }  // namespace
