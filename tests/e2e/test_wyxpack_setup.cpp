@@ -33,10 +33,11 @@ TEST(WyxpackSetup, RefusesLinksAndMissingFilesWithoutWritingAnything) {
   EXPECT_THROW(f.Build(SetupFolder::Header() + "support-folder \"files\"\npackage \"missing.msi\"\nscript\n"),
                std::runtime_error);
   EXPECT_THROW(f.Build(SetupFolder::Header() + "support-folder \"nowhere\"\nscript\n"), std::runtime_error);
-  // No engine copy and no half-written file is left; the archive of the second try may stay.
+  // No engine copy and no half-written file (a writer's ".~wyx" temporary) is left; the archive of
+  // the second try may stay.
   for (const auto& e : fs::directory_iterator(f.OutDir())) {
     EXPECT_NE(e.path().filename(), "setup");
-    EXPECT_EQ(e.path().filename().string().find(".XXXXXX"), std::string::npos);
+    EXPECT_EQ(e.path().filename().string().find(".~wyx"), std::string::npos);
     EXPECT_EQ(e.path().filename().string().find("setup."), 0u) << e.path();
   }
 }
