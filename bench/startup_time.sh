@@ -43,7 +43,47 @@ measure() {
     "${w[$((runs / 2))]}" "${w[0]}" "${c[$((runs / 2))]}" "${c[0]}" "$runs"
 }
 
+# Microseconds of one run of "$@" (stdout and stderr dropped), checked against its exit status.
+run_us() {
+  local expect=$1 rc t0 t1
+  shift
+  t0=$EPOCHREALTIME
+  set +e
+  WYX_ROOT="$work/root" "$@" >/dev/null 2>&1
+  rc=$?
+  set -e
+  t1=$EPOCHREALTIME
+  [[ $rc -eq $expect ]] || { echo "$*: exit status $rc, expected $expect" >&2; exit 1; }
+  echo $(( (${t1/./} - ${t0/./}) ))
+}
+
+# Paired runs: the silent setup, then `bsdtar -tf` of its resource archive, alternating; the
+# median of the per-pair ratios.
+paired() {
+  local ratios=() a b as=() bs=()
+  run_us 0 env WYX_UI=headless "$work/out/setup" /s >/dev/null
+  run_us 0 bsdtar -tf "$work/out/setup.res" >/dev/null
+  for _ in $(seq 1 "$runs"); do
+    a=$(run_us 0 "$@")
+    b=$(run_us 0 bsdtar -tf "$work/out/setup.res")
+    as+=("$a") bs+=("$b")
+    ratios+=("$(echo "$a / $b" | bc -l)")
+  done
+  mapfile -t r < <(printf '%s\n' "${ratios[@]}" | sort -g)
+  mapfile -t sa < <(printf '%s\n' "${as[@]}" | sort -g)
+  mapfile -t sb < <(printf '%s\n' "${bs[@]}" | sort -g)
+  printf '%-40s %6.1f ms vs bsdtar -tf %6.1f ms (medians); median ratio %.2fx (aim <= 1.5x)\n' "$label" \
+    "$(echo "${sa[$((runs / 2))]} / 1000" | bc -l)" "$(echo "${sb[$((runs / 2))]} / 1000" | bc -l)" \
+    "${r[$((runs / 2))]}"
+}
+
 echo "resource archive: $res_size bytes; engine image: $(stat -c %s "$work/out/setup") bytes; load average: $(cut -d' ' -f1-3 /proc/loadavg)"
 measure "bare engine (exit 13)" 13 "$build/apps/wyxstub/wyxstub" /s
 measure "sample setup, 1 MB .res, whole run" 0 "$work/out/setup" /s
 echo "aim: start -> RunScript under 150 ms"
+label="silent setup (WYX_UI=headless)" paired env WYX_UI=headless "$work/out/setup" /s
+# With windows chosen, a silent run still loads no GUI library.
+label="silent setup (WYX_UI=qt)" paired env WYX_UI=qt QT_QPA_PLATFORM=offscreen "$work/out/setup" /s
+libs=$(WYX_ROOT="$work/root" WYX_UI=qt QT_QPA_PLATFORM=offscreen LD_DEBUG=files "$work/out/setup" /s 2>&1 |
+  grep -c 'calling init:' || true)
+echo "shared objects initialised by a silent run with WYX_UI=qt: $libs"

@@ -2,6 +2,8 @@
 // by hand-written SQL aggregate queries on the same file.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
@@ -106,32 +108,60 @@ void BM_RecomputeAllTotals(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * 16 * kRowsPerList);
 }
 
-void BM_SqlAggregateQueries(benchmark::State& state) {
-  Fixture& f = Shared();
+// One pass of the hand-written queries: one aggregate query per list and one UPDATE.
+void SqlAggregatePass(Fixture& f, const std::vector<std::string>& sqls) {
+  Database::Transaction tx(f.db);
+  std::int64_t grand = 0;
+  for (const auto& sql : sqls) {
+    Statement& st = f.db.Prepare(sql);
+    st.Bind(1, f.clientId);
+    st.Step();
+    for (int i = 0; i < st.ColumnCount(); ++i) grand += st.Int(i);
+    st.Reset();
+  }
+  // One write of the results, as the service makes.
+  Statement& up = f.db.Prepare("UPDATE \"Sumvex\" SET \"TotalAssets\" = ? WHERE \"ClientId\" = ?");
+  up.Bind(1, grand);
+  up.Bind(2, f.clientId);
+  up.Step();
+  tx.Commit();
+  benchmark::DoNotOptimize(grand);
+}
+
+std::vector<std::string> AggregateSqls() {
   std::vector<std::string> sqls;
   for (const auto& spec : ListSpecs()) sqls.push_back(AggregateSql(spec));
-  for (auto _ : state) {
-    Database::Transaction tx(f.db);
-    std::int64_t grand = 0;
-    for (const auto& sql : sqls) {
-      Statement& st = f.db.Prepare(sql);
-      st.Bind(1, f.clientId);
-      st.Step();
-      for (int i = 0; i < st.ColumnCount(); ++i) grand += st.Int(i);
-      st.Reset();
-    }
-    // One write of the results, as the service makes.
-    Statement& up = f.db.Prepare("UPDATE \"Sumvex\" SET \"TotalAssets\" = ? WHERE \"ClientId\" = ?");
-    up.Bind(1, grand);
-    up.Bind(2, f.clientId);
-    up.Step();
-    tx.Commit();
-    benchmark::DoNotOptimize(grand);
-  }
+  return sqls;
+}
+
+void BM_SqlAggregateQueries(benchmark::State& state) {
+  Fixture& f = Shared();
+  const auto sqls = AggregateSqls();
+  for (auto _ : state) SqlAggregatePass(f, sqls);
   state.SetItemsProcessed(state.iterations() * 16 * kRowsPerList);
+}
+
+// The service and the hand-written queries alternating, pair by pair: the median of the
+// per-pair ratios (aim <= 1.2x) is the counter "ratio".
+void BM_TotalsVsSqlPaired(benchmark::State& state) {
+  Fixture& f = Shared();
+  const auto sqls = AggregateSqls();
+  std::vector<double> ratios;
+  using Clock = std::chrono::steady_clock;
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    RecomputeStatementTotals(f.db, f.clientId);
+    const auto t1 = Clock::now();
+    SqlAggregatePass(f, sqls);
+    const auto t2 = Clock::now();
+    ratios.push_back(std::chrono::duration<double>(t1 - t0).count() / std::chrono::duration<double>(t2 - t1).count());
+  }
+  std::nth_element(ratios.begin(), ratios.begin() + ratios.size() / 2, ratios.end());
+  state.counters["ratio"] = ratios.empty() ? 0.0 : ratios[ratios.size() / 2];
 }
 
 }  // namespace
 
 BENCHMARK(BM_RecomputeAllTotals)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SqlAggregateQueries)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TotalsVsSqlPaired)->Unit(benchmark::kMillisecond)->MinTime(2.0);

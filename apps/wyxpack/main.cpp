@@ -49,6 +49,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The engine's window module, shipped beside the setup when it lies beside the engine.
+constexpr const char* kQtModule = "wyxqt.so";
+
 const char* kHelp = R"(usage: wyxpack SOURCE -o OUT [--engine ENGINE]   setup: ENGINE's image + the script overlay
        wyxpack SOURCE -o OUT --overlay-only       the bare script overlay
        wyxpack --help
@@ -59,7 +62,8 @@ ENGINE is by default this build's engine without debug information:
 For a setup, the rest of it is placed beside OUT (<base> is OUT's name without its
 extension): the folder of "support-folder" packed as <base>.res (7z), the file of "package"
 copied as <base>.msi (or <base>.msp when its name ends in ".msp"), and with --wyx-lib FILE the
-archive library copied as wyx.lib. Each is replaced atomically. OUT's folder is created when
+archive library copied as wyx.lib; the engine's window module (wyxqt.so beside ENGINE, loaded
+only when the setup shows a window) is copied as wyxqt.so. Each is replaced atomically. OUT's folder is created when
 missing. No output may be one of the inputs or lie inside the support folder.
 
 SOURCE FORMAT (UTF-8 text, one statement a line; see examples/sample/SCRIPT-FORMAT.md)
@@ -632,12 +636,18 @@ int main(int argc, char** argv) {
     const fs::path sourceFolder = fs::path(source).parent_path();
     const fs::path outPath(out);
     const fs::path base = outPath.parent_path() / outPath.stem();
+    // The window module beside the engine, unless the setup goes beside the engine itself.
+    fs::path qtModule = overlayOnly ? fs::path() : fs::path(engine).parent_path() / kQtModule;
+    const fs::path qtModuleOut = outPath.parent_path() / kQtModule;
+    std::error_code sameEc;
+    if (!fs::is_regular_file(qtModule) || fs::equivalent(qtModule, qtModuleOut, sameEc)) qtModule.clear();
     std::vector<fs::path> inputs(packer.sourceFiles.begin(), packer.sourceFiles.end());
     std::vector<fs::path> outputs = {outPath};
     fs::path supportFolder;
     if (!overlayOnly) {
       inputs.emplace_back(engine);
       if (!wyxLib.empty()) inputs.emplace_back(wyxLib), outputs.push_back(outPath.parent_path() / "wyx.lib");
+      if (!qtModule.empty()) inputs.push_back(qtModule), outputs.push_back(qtModuleOut);
       if (!packer.package.empty()) {
         const fs::path pkg = sourceFolder / packer.package;
         inputs.push_back(pkg);
@@ -668,6 +678,7 @@ int main(int argc, char** argv) {
       CopyInto(pkg.string(), base.string() + (patch ? ".msp" : ".msi"), 0644);
     }
     if (!wyxLib.empty()) CopyInto(wyxLib, (outPath.parent_path() / "wyx.lib").string(), 0755);
+    if (!qtModule.empty()) CopyInto(qtModule.string(), qtModuleOut.string(), 0755);
     WriteOutput(out, image + overlay, 0755);
     return 0;
   } catch (const ws::DamagedScriptError& e) {

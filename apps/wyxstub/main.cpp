@@ -6,12 +6,12 @@
 #include <exception>
 #include <memory>
 
+#include "apps/wyxstub/qt_module.h"
 #include "engine/exec/ports.h"
 #include "engine/exec/process_end.h"
 #include "engine/exec/product_cache.h"
 #include "engine/exec/startup.h"
 #include "platform/ui/services.h"
-#include "platform/ui_qt/qt_ui.h"
 #include "platform/win/root.h"
 
 int main(int argc, char** argv) {
@@ -26,8 +26,8 @@ int main(int argc, char** argv) {
   }
 
   // Windows when a display is there (or WYX_UI=qt), the headless journal otherwise; the file
-  // controls list the run's machine.
-  if (ui::ChosenBackend() == ui::BackendKind::Qt) ui_qt::InstallQtUi([root] { return &root->files(); });
+  // controls list the run's machine. The Qt module is loaded only when a window is shown.
+  if (ui::ChosenBackend() == ui::BackendKind::Qt) stub::InstallQtModule([root] { return &root->files(); });
 
   exec::Ports ports;
   ports.cache = std::make_shared<exec::ProductCachePort>();

@@ -100,12 +100,23 @@ const char* PassphraseCallback(struct archive*, void* data) {
   return p->last.c_str();
 }
 
+// The readers turn each entry's time to local time (mktime). With TZ unset, glibc checks
+// /etc/localtime again on every call; naming that same file in TZ gives the same zone and lets it
+// read the file once. Set once, before the first reader, and only where nothing was chosen.
+void SettleLocalTimeZone() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    if (!std::getenv("TZ")) ::setenv("TZ", ":/etc/localtime", 0);
+  });
+}
+
 struct ArchiveCloser {
   void operator()(struct archive* a) const { archive_read_free(a); }
 };
 using Reader = std::unique_ptr<struct archive, ArchiveCloser>;
 
 Reader OpenReader(const std::string& path, Passwords& pw) {
+  SettleLocalTimeZone();
   Reader a(archive_read_new());
   if (!a) return a;
   // Only real archive formats: no "mtree" (its entries name host files), no "raw", no "empty".
@@ -447,6 +458,7 @@ void ExtractWithLibarchive(const std::string& path, Passwords& pw,
     std::uint64_t nextReport = start + kProgressStep;
     bool ok = true;
     int32_t failure = 0;
+    la_int64_t position = 0;  // where the next write goes in the new file
     for (;;) {
       const void* block;
       size_t len;
@@ -458,17 +470,22 @@ void ExtractWithLibarchive(const std::string& path, Passwords& pw,
         failure = LooksEncrypted(a.get()) ? WYX_ARCHIVE_CANNOT_OPEN : WYX_ARCHIVE_DAMAGED;
         break;
       }
-      // Sparse files come as blocks with offsets; holes are written as such.
-      if (offset >= 0 && ::lseek(fd, offset, SEEK_SET) < 0) {
-        ok = false;
-        failure = WYX_ARCHIVE_WRITE_FAILED;
-        break;
+      // Sparse files come as blocks with offsets; holes are written as such. Blocks that follow
+      // each other need no seek.
+      if (offset >= 0 && offset != position) {
+        if (::lseek(fd, offset, SEEK_SET) < 0) {
+          ok = false;
+          failure = WYX_ARCHIVE_WRITE_FAILED;
+          break;
+        }
+        position = offset;
       }
       if (!WriteAll(fd, static_cast<const char*>(block), len)) {
         ok = false;
         failure = errno == ENOSPC || errno == EDQUOT ? WYX_ARCHIVE_DISK_FULL : WYX_ARCHIVE_WRITE_FAILED;
         break;
       }
+      position += static_cast<la_int64_t>(len);
       x.done = std::max(x.done, start + static_cast<std::uint64_t>(offset) + len);
       if (x.done >= nextReport) {
         nextReport = x.done + kProgressStep;

@@ -247,42 +247,104 @@ void WriteSumvex(Database& db, std::int64_t row, const SumvexValues& values) {
   st.Step();
 }
 
-Money StoredSum(Database& db, std::int64_t row, const std::vector<std::string_view>& fields) {
+// Adds the cascade's fields to `values` (the list fields about to be written): the other fields
+// it sums come from the stored row, read once, so the row is written once.
+void AddCascade(Database& db, std::int64_t row, unsigned which, SumvexValues& values) {
+  if (!which) return;
+  std::vector<std::string_view> fields = AssetFields();
+  for (auto f : LiabilityFields()) fields.push_back(f);
+  fields.push_back("TotalAssets");
+  fields.push_back("TotalLiabilities");
   std::string sql = "SELECT ";
   for (size_t i = 0; i < fields.size(); ++i) sql += (i ? ", " : "") + Q(fields[i]);
   sql += " FROM \"Sumvex\" WHERE rowid = ?";
   Statement& st = db.Prepare(sql);
   st.Bind(1, row);
-  std::vector<std::optional<Money>> got(fields.size());
+  std::vector<std::optional<Money>> stored(fields.size());
   if (st.Step())
-    for (size_t i = 0; i < fields.size(); ++i) {
-      Value v = st.Column(static_cast<int>(i));
-      if (auto* m = std::get_if<std::int64_t>(&v)) got[i] = *m;  // anything unreadable counts 0
-    }
+    for (size_t i = 0; i < fields.size(); ++i)
+      if (st.IsInteger(static_cast<int>(i))) stored[i] = st.Int(static_cast<int>(i));  // anything else counts 0
   st.Reset();
-  return SumOfFields(
-      [&](std::string_view f) -> std::optional<Money> {
-        for (size_t i = 0; i < fields.size(); ++i)
-          if (fields[i] == f) return got[i];
-        return std::nullopt;
-      },
-      fields);
-}
-
-void CascadeAt(Database& db, std::int64_t row, unsigned which) {
-  if (which & kAssets) WriteSumvex(db, row, {{"TotalAssets", StoredSum(db, row, AssetFields())}});
-  if (which & kLiabilities) WriteSumvex(db, row, {{"TotalLiabilities", StoredSum(db, row, LiabilityFields())}});
+  // The value about to be written wins over the stored one.
+  const SumvexLookup get = [&](std::string_view f) -> std::optional<Money> {
+    for (auto it = values.rbegin(); it != values.rend(); ++it)
+      if (it->first == f) return it->second;
+    for (size_t i = 0; i < fields.size(); ++i)
+      if (fields[i] == f) return stored[i];
+    return std::nullopt;
+  };
+  if (which & kAssets) values.emplace_back("TotalAssets", TotalAssetsOf(get));
+  if (which & kLiabilities) values.emplace_back("TotalLiabilities", TotalLiabilitiesOf(get));
   if (which & kNetWorth) {
-    Money assets = StoredSum(db, row, {"TotalAssets"});
-    Money liabilities = StoredSum(db, row, {"TotalLiabilities"});
-    GrandTotals g = NetWorthOf(assets, liabilities);
-    WriteSumvex(db, row, {{"NetWorth", g.NetWorth}, {"TotalLiabilitiesandNetWorth", g.TotalLiabilitiesandNetWorth}});
+    GrandTotals g = NetWorthOf(get("TotalAssets").value_or(0), get("TotalLiabilities").value_or(0));
+    values.emplace_back("NetWorth", g.NetWorth);
+    values.emplace_back("TotalLiabilitiesandNetWorth", g.TotalLiabilitiesandNetWorth);
   }
 }
 
-// Reads the list, writes per-row shares where they changed, and the list's Sumvex fields.
-void ListAt(Database& db, std::int64_t sumvexRow, const std::string& clientId, const ListSpec& spec,
-            std::vector<ListRow>& rows) {
+void CascadeAt(Database& db, std::int64_t row, unsigned which) {
+  SumvexValues values;
+  AddCascade(db, row, which, values);
+  WriteSumvex(db, row, values);
+}
+
+// The list's Sumvex fields summed by SQLite, when every amount is an integer or NULL and no sum
+// leaves the integer range: then the sums are exact and the same as row by row. Nothing
+// otherwise (text or real amounts, an overflow), and the rows are read one by one.
+std::optional<SumvexValues> AggregatedTotals(Database& db, const std::string& clientId, const ListSpec& spec) {
+  std::string sql = "SELECT ";
+  std::string odd;
+  for (auto a : spec.Amounts) odd += (odd.empty() ? "" : " + ") + ("(typeof(" + Q(a) + ") NOT IN ('integer', 'null'))");
+  sql += "coalesce(sum(" + odd + "), 0)";
+  for (const auto& sum : spec.Sums)
+    sql += ", coalesce(sum(" + Q(spec.Amounts[sum.Amount]) + " * " + std::to_string(sum.Factor) + "), 0)";
+  for (size_t c = 0; c < spec.Categories.size(); ++c)
+    sql += ", coalesce(sum(CASE WHEN " + Q(spec.TypeColumn) + " = ? COLLATE BINARY THEN " +
+           Q(spec.Amounts[spec.CategoryAmount]) + " END), 0)";
+  sql += " FROM " + Q(spec.Table) + " WHERE \"ClientId\" = ?";
+  Statement& st = db.Prepare(sql);
+  int n = 1;
+  for (const auto& c : spec.Categories) st.Bind(n++, std::string(c.Type));
+  st.Bind(n, clientId);
+  std::vector<Money> got;
+  try {
+    if (!st.Step()) {
+      st.Reset();
+      return std::nullopt;
+    }
+    for (int i = 0; i < st.ColumnCount(); ++i) {
+      // A product that left the integer range comes back as a real number.
+      if (!st.IsInteger(i)) {
+        st.Reset();
+        return std::nullopt;
+      }
+      got.push_back(st.Int(i));
+    }
+    st.Reset();
+  } catch (const DatabaseError&) {  // "integer overflow" of a sum
+    st.Reset();
+    return std::nullopt;
+  }
+  if (got[0] != 0) return std::nullopt;
+  SumvexValues out;
+  size_t k = 1;
+  for (const auto& sum : spec.Sums) {
+    const Money v = got[k++];
+    out.emplace_back(std::string(sum.Field), v);
+    if (!sum.Monthly.empty()) out.emplace_back(std::string(sum.Monthly), Monthly(v));
+  }
+  for (const auto& c : spec.Categories) {
+    const Money v = got[k++];
+    out.emplace_back(std::string(c.Field), v);
+    if (!c.Monthly.empty()) out.emplace_back(std::string(c.Monthly), Monthly(v));
+  }
+  return out;
+}
+
+// The list's Sumvex fields; for real estate the per-row shares are written where they changed.
+SumvexValues ListAt(Database& db, const std::string& clientId, const ListSpec& spec, std::vector<ListRow>& rows) {
+  if (!spec.Shares)
+    if (auto aggregated = AggregatedTotals(db, clientId, spec)) return *aggregated;
   std::string sql = "SELECT rowid";
   sql += spec.TypeColumn.empty() ? ", NULL" : ", " + Q(spec.TypeColumn);
   for (auto a : spec.Amounts) sql += ", " + Q(a);
@@ -317,7 +379,7 @@ void ListAt(Database& db, std::int64_t sumvexRow, const std::string& clientId, c
       up.Step();
     }
   }
-  WriteSumvex(db, sumvexRow, ComputeListTotals(spec, rows));
+  return ComputeListTotals(spec, rows);
 }
 
 }  // namespace
@@ -327,8 +389,9 @@ void UpdateListTotals(Database& db, const std::string& clientId, const ListSpec&
   Database::Transaction tx(db);
   std::int64_t row = SumvexRow(db, clientId);
   std::vector<ListRow> rows;
-  ListAt(db, row, clientId, spec, rows);
-  CascadeAt(db, row, spec.Cascades);
+  SumvexValues values = ListAt(db, clientId, spec, rows);
+  AddCascade(db, row, spec.Cascades, values);
+  WriteSumvex(db, row, values);
   tx.Commit();
 }
 
@@ -337,8 +400,13 @@ void RecomputeStatementTotals(Database& db, const std::string& clientId) {
   Database::Transaction tx(db);
   std::int64_t row = SumvexRow(db, clientId);
   std::vector<ListRow> rows;  // one buffer for all lists
-  for (const auto& spec : ListSpecs()) ListAt(db, row, clientId, spec, rows);
-  CascadeAt(db, row, kAssets | kLiabilities | kNetWorth);
+  SumvexValues values;
+  for (const auto& spec : ListSpecs()) {
+    SumvexValues list = ListAt(db, clientId, spec, rows);
+    values.insert(values.end(), std::make_move_iterator(list.begin()), std::make_move_iterator(list.end()));
+  }
+  AddCascade(db, row, kAssets | kLiabilities | kNetWorth, values);
+  WriteSumvex(db, row, values);
   tx.Commit();
 }
 
