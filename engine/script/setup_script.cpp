@@ -75,49 +75,65 @@ ParameterTable& ParameterTable::operator=(const ParameterTable& other) {
 }
 
 void ParameterTable::Rebuild() {
-  byId_.clear();
-  byId_.reserve(blocks_.size());
-  for (std::size_t b = 0; b < blocks_.size(); ++b) byId_.emplace(Items[blocks_[b].guid], static_cast<std::uint32_t>(b));
+  byId_.Reset(blocks_.size());
+  auto guidOf = [this](std::uint32_t b) -> std::string_view { return Items[blocks_[b].guid]; };
+  for (std::size_t b = 0; b < blocks_.size(); ++b) {
+    const std::string& guid = Items[blocks_[b].guid];
+    byId_.Insert(guid, NameIndex::Hash(guid), static_cast<std::uint32_t>(b), guidOf);
+  }
 }
 
 void ParameterTable::Index(const std::vector<std::string>& commandIds) {
-  CaseInsensitiveIndex<std::size_t> ids;
-  ids.reserve(commandIds.size());
-  for (std::size_t i = 0; i < commandIds.size(); ++i) ids.emplace(commandIds[i], i);
-  Index(ids, nullptr);
+  NameIndex ids;
+  ids.Reset(commandIds.size());
+  auto idOf = [&](std::uint32_t line) -> std::string_view { return commandIds[line]; };
+  for (std::size_t i = 0; i < commandIds.size() && i < UINT32_MAX; ++i)
+    ids.Insert(commandIds[i], NameIndex::Hash(commandIds[i]), static_cast<std::uint32_t>(i), idOf);
+  Index(commandIds, ids, nullptr);
 }
 
-void ParameterTable::Index(const CaseInsensitiveIndex<std::size_t>& lineIds, std::vector<Block>* perLine) {
-  std::vector<std::size_t> blockLine;
+void ParameterTable::Index(const std::vector<std::string>& commandIds, const NameIndex& lineIds,
+                           std::vector<Block>* perLine) {
   blocks_.clear();
-  byId_.clear();
+  // Only an item as long as some line's GUID can be one; most parameters are not hashed at all.
   std::vector<bool> lengths(65, false);
   bool longIds = false;
-  for (const auto& [id, line] : lineIds) {
+  for (const std::string& id : commandIds) {
     if (id.size() <= 64) lengths[id.size()] = true;
     else longIds = true;
   }
-  byId_.reserve(lineIds.size());
+  auto idOf = [&](std::uint32_t line) -> std::string_view { return commandIds[line]; };
+  std::vector<bool> lineHasBlock(commandIds.size(), false);
+  std::vector<std::uint32_t> blockLine;
+  std::vector<std::uint64_t> blockHash;
   for (std::size_t i = 0; i < Items.size() && i < UINT32_MAX; ++i) {
     const std::string& item = Items[i];
     if (item.size() <= 64 ? lengths[item.size()] : longIds) {
-      auto line = lineIds.find(std::string_view(item));
-      if (line != lineIds.end() && byId_.try_emplace(item, static_cast<std::uint32_t>(blocks_.size())).second) {
+      const std::uint64_t hash = NameIndex::Hash(item);
+      // The first item naming a line begins its block; a later one is a parameter.
+      if (auto line = lineIds.Find(item, hash, idOf); line && !lineHasBlock[*line]) {
+        lineHasBlock[*line] = true;
         blocks_.push_back(Block{static_cast<std::uint32_t>(i), 0});
-        blockLine.push_back(line->second);
+        blockLine.push_back(*line);
+        blockHash.push_back(hash);
         continue;
       }
     }
     if (!blocks_.empty()) ++blocks_.back().count;
   }
+  byId_.Reset(blocks_.size());
+  auto guidOf = [this](std::uint32_t b) -> std::string_view { return Items[blocks_[b].guid]; };
+  for (std::size_t b = 0; b < blocks_.size(); ++b)
+    byId_.Insert(Items[blocks_[b].guid], blockHash[b], static_cast<std::uint32_t>(b), guidOf);
   if (perLine)
     for (std::size_t b = 0; b < blocks_.size(); ++b)
       if (blockLine[b] < perLine->size()) (*perLine)[blockLine[b]] = blocks_[b];
 }
 
 const ParameterTable::Block* ParameterTable::Find(std::string_view lineId) const {
-  auto it = byId_.find(lineId);
-  return it == byId_.end() ? nullptr : &blocks_[it->second];
+  auto guidOf = [this](std::uint32_t b) -> std::string_view { return Items[blocks_[b].guid]; };
+  auto b = byId_.Find(lineId, NameIndex::Hash(lineId), guidOf);
+  return b ? &blocks_[*b] : nullptr;
 }
 
 const std::string& ParameterTable::At(const Block& block, std::size_t k) const {
@@ -150,15 +166,18 @@ void SetupScript::BuildIndexes() {
 
 void SetupScript::Reindex() {
   const std::size_t n = std::min(CommandNames.size(), CommandIds.size());
-  lineById_.clear();
-  lineById_.reserve(n);
-  std::vector<std::size_t> sharing;  // lines whose GUID an earlier line already has
-  for (std::size_t i = 0; i < n; ++i)
-    if (!lineById_.emplace(CommandIds[i], i).second) sharing.push_back(i);
+  lineById_.Reset(n);
+  auto idOf = [this](std::uint32_t line) -> std::string_view { return CommandIds[line]; };
+  std::vector<std::pair<std::size_t, std::uint32_t>> sharing;  // lines whose GUID an earlier line has
+  for (std::size_t i = 0; i < n && i < UINT32_MAX; ++i) {
+    const std::uint32_t first =
+        lineById_.Insert(CommandIds[i], NameIndex::Hash(CommandIds[i]), static_cast<std::uint32_t>(i), idOf);
+    if (first != i) sharing.emplace_back(i, first);
+  }
   lineBlocks_.assign(n, ParameterTable::Block{kNoBlock, 0});
-  Parameters.Index(lineById_, &lineBlocks_);
+  Parameters.Index(CommandIds, lineById_, &lineBlocks_);
   // They answer with that line's block, as a look-up by GUID does.
-  for (std::size_t i : sharing) lineBlocks_[i] = lineBlocks_[lineById_.find(CommandIds[i])->second];
+  for (auto [line, first] : sharing) lineBlocks_[line] = lineBlocks_[first];
   headerOf_.assign(n, kNoBlock);
   for (std::size_t i = 0; i + 1 < CommandHeaders.size() && i < UINT32_MAX; i += 2) {
     const std::string& text = CommandHeaders[i + 1];
@@ -184,9 +203,10 @@ const std::string& SetupScript::Parameter(std::size_t line, std::size_t k) const
 }
 
 std::optional<std::size_t> SetupScript::FindLine(std::string_view lineId) const {
-  auto it = lineById_.find(lineId);
-  if (it == lineById_.end()) return std::nullopt;
-  return it->second;
+  auto idOf = [this](std::uint32_t line) -> std::string_view { return CommandIds[line]; };
+  auto line = lineById_.Find(lineId, NameIndex::Hash(lineId), idOf);
+  if (!line) return std::nullopt;
+  return *line;
 }
 
 bool SetupScript::IsPluginCommand(std::string_view name) const {
