@@ -1,12 +1,22 @@
-// Parsing a 20,000-line script overlay from its file, against reading the same file line by line
-// with std::getline; both report bytes per second (time per MB).
+// Parsing a script overlay from its file, against a plain line split of the same file (read whole,
+// cut at every LF into one string per line), for scripts of 1,000 to 1,000,000 lines. Each
+// iteration runs both, alternating, and the "ratio" counter is the median of the per-iteration
+// ratios parse / split; "ns_per_line" is the parse's own time per script line, which stays flat
+// while the parse is linear.
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
+#include <map>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/script/setup_script.h"
 
@@ -14,73 +24,120 @@ namespace ws = wyx::script;
 
 namespace {
 
-// The overlay file, removed again when the program ends.
-struct TempFile {
+// Freed memory stays in the heap, so that neither side measures the host's page faults for
+// memory the other side (or the previous iteration) just gave back.
+const bool kKeepHeap = [] {
+  mallopt(M_MMAP_THRESHOLD, 1 << 30);
+  mallopt(M_TRIM_THRESHOLD, -1);
+  return true;
+}();
+
+// An overlay file of `lines` script lines, removed again when the program ends.
+struct OverlayFile {
   std::string path;
-  ~TempFile() { std::remove(path.c_str()); }
+  std::size_t bytes = 0;
+  ~OverlayFile() { std::remove(path.c_str()); }
 };
 
-const std::string& OverlayFile() {
-  static const TempFile file{[] {
-    ws::SetupScript s;
-    const char* commands[] = {"Set Variable", "If", "Install Files", "Comment", "Write Registry", "End"};
-    for (int i = 0; i < 20000; ++i) {
-      char id[40];
-      std::snprintf(id, sizeof id, "{%08X-1234-5678-9ABC-DEF012345678}", i);
-      s.CommandNames.push_back(commands[i % 6]);
-      s.CommandIds.push_back(id);
-      s.LineFlags.push_back(i % 17 == 0 ? "C" : "");
-      s.LineMedia.push_back(i % 6 == 2 ? "OFFLINE\\" : "");
-      s.SourceReferences.push_back("C:\\Projects\\Keyrook\\setup.qvs*" + std::to_string(i));
-      if (i % 6 == 3 || i % 6 == 5) continue;
-      s.Parameters.Items.push_back(id);
-      s.Parameters.Items.push_back("VARIABLE_" + std::to_string(i));
-      s.Parameters.Items.push_back(i % 10 == 0 ? "Caf\xC3\xA9 $TARGETDIR$\\bin" : "$TARGETDIR$\\bin\\file" + std::to_string(i) + ".dll");
-      s.Parameters.Items.push_back(i % 2 ? "TRUE" : "$");
-    }
-    s.ProductCode = "{2F0B6C1A-5D7E-4C3B-9A81-0E4F6D2C7B19}";
-    s.ProductTitle = "Keyrook";
-    s.RunMode = 1;
-    for (int i = 0; i < 20000; i += 5) {
-      char h[9];
-      std::snprintf(h, sizeof h, "%08X", i * 7919);
-      s.CommandHeaders.push_back(h);
-      s.CommandHeaders.push_back(std::to_string(i));
-    }
-    std::string text = ws::FormatScriptOverlay(s);
-    std::string file = "/tmp/wyx_bench_overlay_" + std::to_string(getpid()) + ".ovl";
-    std::ofstream(file, std::ios::binary) << text;
-    return file;
-  }()};
-  return file.path;
+std::string MakeOverlay(int lines) {
+  ws::SetupScript s;
+  const char* commands[] = {"Set Variable", "If", "Install Files", "Comment", "Write Registry", "End"};
+  for (int i = 0; i < lines; ++i) {
+    char id[40];
+    std::snprintf(id, sizeof id, "{%08X-1234-5678-9ABC-DEF012345678}", i);
+    s.CommandNames.push_back(commands[i % 6]);
+    s.CommandIds.push_back(id);
+    s.LineFlags.push_back(i % 17 == 0 ? "C" : "");
+    s.LineMedia.push_back(i % 6 == 2 ? "OFFLINE\\" : "");
+    s.SourceReferences.push_back("C:\\Projects\\Keyrook\\setup.qvs*" + std::to_string(i));
+    if (i % 6 == 3 || i % 6 == 5) continue;
+    s.Parameters.Items.push_back(id);
+    s.Parameters.Items.push_back("VARIABLE_" + std::to_string(i));
+    s.Parameters.Items.push_back(i % 10 == 0 ? "Caf\xC3\xA9 $TARGETDIR$\\bin"
+                                             : "$TARGETDIR$\\bin\\file" + std::to_string(i) + ".dll");
+    s.Parameters.Items.push_back(i % 2 ? "TRUE" : "$");
+  }
+  s.ProductCode = "{2F0B6C1A-5D7E-4C3B-9A81-0E4F6D2C7B19}";
+  s.ProductTitle = "Keyrook";
+  s.RunMode = 1;
+  for (int i = 0; i < lines; i += 5) {
+    char h[9];
+    std::snprintf(h, sizeof h, "%08X", static_cast<unsigned>(i) * 7919u);
+    s.CommandHeaders.push_back(h);
+    s.CommandHeaders.push_back(std::to_string(i));
+  }
+  return ws::FormatScriptOverlay(s);
 }
 
-std::size_t FileSize() {
-  std::ifstream in(OverlayFile(), std::ios::binary | std::ios::ate);
-  return static_cast<std::size_t>(in.tellg());
+const OverlayFile& Overlay(int lines) {
+  static std::map<int, std::unique_ptr<OverlayFile>> files;
+  auto& file = files[lines];
+  if (!file) {
+    file = std::make_unique<OverlayFile>();
+    const std::string text = MakeOverlay(lines);
+    file->path = "/tmp/wyx_bench_overlay_" + std::to_string(getpid()) + "_" + std::to_string(lines) + ".ovl";
+    std::ofstream(file->path, std::ios::binary) << text;
+    file->bytes = text.size();
+  }
+  return *file;
 }
 
-void BM_ParseScriptOverlay(benchmark::State& state) {
-  const std::string& file = OverlayFile();
+// The reference: the file read whole and split into one string per line.
+std::vector<std::string> SplitLines(const std::string& path) {
+  std::string text;
+  if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
+    std::fseek(f, 0, SEEK_END);
+    text.resize(static_cast<std::size_t>(std::ftell(f)));
+    std::fseek(f, 0, SEEK_SET);
+    const std::size_t got = std::fread(text.data(), 1, text.size(), f);
+    std::fclose(f);
+    text.resize(got);
+  }
+  std::vector<std::string> lines;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const void* nl = std::memchr(text.data() + pos, '\n', text.size() - pos);
+    const std::size_t end = nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - text.data()) : text.size();
+    std::size_t len = end - pos;
+    if (len > 0 && text[pos + len - 1] == '\r') --len;
+    lines.emplace_back(text, pos, len);
+    pos = end + 1;
+  }
+  return lines;
+}
+
+void BM_ParseAgainstLineSplit(benchmark::State& state) {
+  const int lines = static_cast<int>(state.range(0));
+  const OverlayFile& file = Overlay(lines);
+  using Clock = std::chrono::steady_clock;
+  std::vector<double> ratios;
+  double parseSeconds = 0;
   for (auto _ : state) {
-    ws::SetupScript s = ws::ParseScriptOverlay(file);
+    // Both results are freed outside the timed spans.
+    const auto t0 = Clock::now();
+    std::vector<std::string> split = SplitLines(file.path);
+    benchmark::DoNotOptimize(split.data());
+    const auto t1 = Clock::now();
+    ws::SetupScript s = ws::ParseScriptOverlay(file.path);
     benchmark::DoNotOptimize(s.LineCount());
+    const auto t2 = Clock::now();
+    const double splitSeconds = std::chrono::duration<double>(t1 - t0).count();
+    const double parse = std::chrono::duration<double>(t2 - t1).count();
+    ratios.push_back(parse / splitSeconds);
+    parseSeconds += parse;
+    state.SetIterationTime(parse);
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * FileSize()));
+  std::nth_element(ratios.begin(), ratios.begin() + static_cast<long>(ratios.size() / 2), ratios.end());
+  state.counters["ratio"] = ratios[ratios.size() / 2];
+  state.counters["ns_per_line"] = parseSeconds * 1e9 / (static_cast<double>(state.iterations()) * lines);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * file.bytes));
 }
-BENCHMARK(BM_ParseScriptOverlay)->Unit(benchmark::kMillisecond);
-
-void BM_GetlineBaseline(benchmark::State& state) {
-  const std::string& file = OverlayFile();
-  for (auto _ : state) {
-    std::ifstream in(file, std::ios::binary);
-    std::string line;
-    std::size_t lines = 0;
-    while (std::getline(in, line)) ++lines;
-    benchmark::DoNotOptimize(lines);
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * FileSize()));
-}
-BENCHMARK(BM_GetlineBaseline)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseAgainstLineSplit)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -3,11 +3,40 @@
 // language file written in that code page round-trips byte for byte.
 #pragma once
 
+#include <string>
+#include <string_view>
+
+#include <iconv.h>
+
 namespace wyx::script {
 
 // 0x81, 0x8D, 0x8F, 0x90 and 0x9D: the bytes that 1252 assigns no character.
 inline bool IsCp1252Unassigned(unsigned char c) {
   return c == 0x81 || c == 0x8D || c == 0x8F || c == 0x90 || c == 0x9D;
 }
+
+// True when every byte of the text is below 0x80 (nothing to convert).
+bool IsAscii(std::string_view s);
+
+// iconv's name of a Windows code page; 0 (the system code page) is UTF-8 here.
+std::string IconvName(int codePage);
+
+// One iconv conversion, with code page 1252's unassigned bytes converted as on Windows.
+class Converter {
+ public:
+  Converter(const std::string& to, const std::string& from);
+  ~Converter();
+  Converter(const Converter&) = delete;
+  Converter& operator=(const Converter&) = delete;
+  bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
+
+  // Converts `in`; an undecodable byte becomes U+FFFD when `replace`, else the call fails.
+  bool Run(std::string_view in, std::string& out, bool replace);
+
+ private:
+  iconv_t cd_;
+  bool fromCp1252_;
+  bool toCp1252_;
+};
 
 }  // namespace wyx::script

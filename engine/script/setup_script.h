@@ -36,6 +36,57 @@ class MissingCommandHeaderError : public std::runtime_error {
 template <typename V>
 using CaseInsensitiveIndex = std::unordered_map<std::string_view, V, win::NoCaseHash, win::NoCaseEqual>;
 
+// An index of names without letter case over texts its owner keeps, each known by a number (a
+// line, a block): one flat array of slots holding part of each name's hash and its number, so a
+// look-up reads a slot or two and a name's text only where the hashes agree. A script of a
+// million lines is indexed without the cache misses of a node-based map.
+class NameIndex {
+ public:
+  static std::uint64_t Hash(std::string_view name) { return win::NoCaseHash{}(name); }
+
+  // Empties the index and sizes it for up to `count` names.
+  void Reset(std::size_t count) {
+    std::size_t size = 16;
+    while (size < count * 2) size *= 2;
+    slots_.assign(size, Slot{});
+    mask_ = size - 1;
+  }
+  // The number of the stored name equal to `name` (ignoring case); `nameOf(number)` gives the
+  // text of a stored number.
+  template <typename NameOf>
+  std::optional<std::uint32_t> Find(std::string_view name, std::uint64_t hash, const NameOf& nameOf) const {
+    if (slots_.empty()) return std::nullopt;
+    const auto tag = static_cast<std::uint32_t>(hash >> 32);
+    for (std::size_t i = hash & mask_;; i = (i + 1) & mask_) {
+      const Slot& slot = slots_[i];
+      if (slot.number == kFree) return std::nullopt;
+      if (slot.tag == tag && win::EqualsNoCase(nameOf(slot.number), name)) return slot.number;
+    }
+  }
+  // Stores `number` for the name unless an equal name is stored; answers the number that is.
+  template <typename NameOf>
+  std::uint32_t Insert(std::string_view name, std::uint64_t hash, std::uint32_t number, const NameOf& nameOf) {
+    const auto tag = static_cast<std::uint32_t>(hash >> 32);
+    for (std::size_t i = hash & mask_;; i = (i + 1) & mask_) {
+      Slot& slot = slots_[i];
+      if (slot.number == kFree) {
+        slot = Slot{tag, number};
+        return number;
+      }
+      if (slot.tag == tag && win::EqualsNoCase(nameOf(slot.number), name)) return slot.number;
+    }
+  }
+
+ private:
+  static constexpr std::uint32_t kFree = UINT32_MAX;
+  struct Slot {
+    std::uint32_t tag = 0;
+    std::uint32_t number = kFree;
+  };
+  std::vector<Slot> slots_;
+  std::size_t mask_ = 0;
+};
+
 // Item 3, the parameter table: for each line that has parameters, its GUID followed by its
 // parameters, one item each. `Items` is the list as read ("$DOLLAR$" and "$WILD_DOLLAR$" already
 // turned back into "$"); Index() splits it into one block per line GUID.
@@ -59,9 +110,9 @@ class ParameterTable {
   // unreachable). So a parameter never reads into the next line's block. Run it again after
   // changing Items.
   void Index(const std::vector<std::string>& commandIds);
-  // The same with the lines' GUIDs already indexed (GUID -> line); when given, perLine[line]
-  // receives each block found.
-  void Index(const CaseInsensitiveIndex<std::size_t>& lineIds, std::vector<Block>* perLine);
+  // The same with the lines' GUIDs already indexed (line numbers of commandIds); when given,
+  // perLine[line] receives each block found.
+  void Index(const std::vector<std::string>& commandIds, const NameIndex& lineIds, std::vector<Block>* perLine);
   const Block* Find(std::string_view lineId) const;  // nullptr when no block has that GUID
   // k = 0: the GUID item; 1..count: the parameters; beyond: "".
   const std::string& At(const Block& block, std::size_t k) const;
@@ -69,7 +120,7 @@ class ParameterTable {
  private:
   void Rebuild();
   std::vector<Block> blocks_;
-  CaseInsensitiveIndex<std::uint32_t> byId_;  // GUID item -> index in blocks_
+  NameIndex byId_;  // GUID item -> index in blocks_
 };
 
 // The ordered list of parameter tables that GetParameter searches (the loader makes one).
@@ -137,7 +188,7 @@ class SetupScript : public SetupScriptItems {
   void Reindex();
   static constexpr std::uint32_t kNoBlock = UINT32_MAX;  // a line without parameters
   std::vector<ParameterTable::Block> lineBlocks_;       // guid == kNoBlock: none
-  CaseInsensitiveIndex<std::size_t> lineById_;          // GUID -> first line with it
+  NameIndex lineById_;                                  // GUID -> first line with it
   std::vector<std::uint32_t> headerOf_;  // per line: index in CommandHeaders of its header id
   std::vector<std::string> pluginKeys_;  // upper-cased PluginCommands
 };

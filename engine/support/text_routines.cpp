@@ -6,62 +6,14 @@
 
 #include <limits>
 
+#include "platform/win/text.h"
+
 namespace wyx::support {
 
 ConversionError::ConversionError(std::string_view text)
     : std::runtime_error("'" + std::string(text) + "' is not a valid integer value") {}
 
 namespace {
-
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// Reads the grammar of text_routines.h for a type of `bits` bits (32 or 64) into a 64-bit value
-// that already holds the type's signed value.
-std::optional<int64_t> ParseWhole(std::string_view text, int bits) {
-  size_t i = 0;
-  while (i < text.size() && text[i] == ' ') ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-  bool hex = false;
-  if (i < text.size() && (text[i] == '$' || text[i] == 'x' || text[i] == 'X')) {
-    hex = true;
-    ++i;
-  } else if (i + 1 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X')) {
-    hex = true;
-    i += 2;
-  }
-  if (i == text.size()) return std::nullopt;
-  const uint64_t type_max = bits == 64 ? std::numeric_limits<uint64_t>::max() : 0xFFFFFFFFull;
-  uint64_t value = 0;
-  if (hex) {
-    for (; i < text.size(); ++i) {
-      int d = HexDigit(text[i]);
-      if (d < 0 || value > (type_max >> 4)) return std::nullopt;
-      value = (value << 4) | uint64_t(d);
-    }
-    int64_t signed_value = bits == 64 ? int64_t(value) : int64_t(int32_t(uint32_t(value)));
-    if (!negative) return signed_value;
-    // The negation wraps inside the type, as the bit pattern's negation does.
-    if (bits == 64) return int64_t(0 - uint64_t(signed_value));
-    return int64_t(int32_t(0u - uint32_t(signed_value)));
-  }
-  const uint64_t limit = (bits == 64 ? uint64_t(std::numeric_limits<int64_t>::max())
-                                     : uint64_t(std::numeric_limits<int32_t>::max())) +
-                         (negative ? 1 : 0);
-  for (; i < text.size(); ++i) {
-    char c = text[i];
-    if (c < '0' || c > '9') return std::nullopt;
-    uint64_t d = uint64_t(c - '0');
-    if (value > (limit - d) / 10) return std::nullopt;
-    value = value * 10 + d;
-  }
-  return negative ? int64_t(0 - value) : int64_t(value);
-}
 
 // One code point of UTF-8 at text[i]; `length` 0 when the bytes there are not valid UTF-8.
 char32_t DecodeAt(std::string_view text, size_t i, size_t& length) {
@@ -144,13 +96,9 @@ std::string ConvertCase(std::string_view text, bool upper, bool sameLength) {
 
 }  // namespace
 
-std::optional<int64_t> TryParseInt64(std::string_view text) { return ParseWhole(text, 64); }
+std::optional<int64_t> TryParseInt64(std::string_view text) { return win::TryParseInt64(text); }
 
-std::optional<int32_t> TryParseInt32(std::string_view text) {
-  auto v = ParseWhole(text, 32);
-  if (!v) return std::nullopt;
-  return int32_t(*v);
-}
+std::optional<int32_t> TryParseInt32(std::string_view text) { return win::TryParseInt32(text); }
 
 int64_t ParseInt64(std::string_view text) {
   auto v = TryParseInt64(text);

@@ -18,11 +18,9 @@ class ConversionError : public std::runtime_error {
   explicit ConversionError(std::string_view text);
 };
 
-// Whole numbers of command parameters:
-//   number  = { " " } [ "+" | "-" ] ( digits | ( "$" | "x" | "X" | "0x" | "0X" ) hexdigits )
-// Nothing may follow the digits. Decimal values must fit the type; hexadecimal ones may use all
-// its bits and are read as the signed value of those bits ("$FFFFFFFF" is -1 for 32 bits), a
-// sign applying to that value.
+// Whole numbers of command parameters, in the one number grammar of win::TryParseInt64 (optional
+// leading spaces, a sign, decimal digits or hexadecimal ones after "$", "x" or "0x"; nothing
+// after the digits; hexadecimal values read as the signed value of the type's bits).
 std::optional<int64_t> TryParseInt64(std::string_view text);
 std::optional<int32_t> TryParseInt32(std::string_view text);
 int64_t ParseInt64(std::string_view text);  // raises ConversionError

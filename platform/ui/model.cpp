@@ -193,39 +193,8 @@ std::string NormalizeIdent(const PropertyInfo& info, std::string_view text) {
 }  // namespace
 
 std::optional<std::int64_t> ParseIntText(std::string_view text) {
-  std::string_view t = Trim(text);
-  bool neg = false;
-  if (!t.empty() && (t[0] == '-' || t[0] == '+')) {
-    neg = t[0] == '-';
-    t.remove_prefix(1);
-  }
-  int base = 10;
-  if (!t.empty() && t[0] == '$') {
-    base = 16;
-    t.remove_prefix(1);
-  } else if (t.size() > 1 && t[0] == '0' && (t[1] == 'x' || t[1] == 'X')) {
-    base = 16;
-    t.remove_prefix(2);
-  } else if (!t.empty() && (t[0] == 'x' || t[0] == 'X')) {
-    base = 16;
-    t.remove_prefix(1);
-  }
-  if (t.empty() || t.size() > 20) return std::nullopt;
-  std::uint64_t v = 0;
-  for (char c : t) {
-    int d;
-    if (c >= '0' && c <= '9') d = c - '0';
-    else if (base == 16 && c >= 'a' && c <= 'f') d = c - 'a' + 10;
-    else if (base == 16 && c >= 'A' && c <= 'F') d = c - 'A' + 10;
-    else return std::nullopt;
-    v = v * base + d;
-    if (v > 0xFFFFFFFFull) return std::nullopt;
-  }
-  std::int64_t r = static_cast<std::int64_t>(v);
-  if (base == 16) r = static_cast<std::int32_t>(static_cast<std::uint32_t>(v));  // $FFFFFFFF is -1
-  else if (!neg && v > 0x7FFFFFFF) return std::nullopt;
-  else if (neg && v > 0x80000000ull) return std::nullopt;
-  return neg ? -r : r;
+  // A property text may carry blanks and a line end around the number.
+  return win::TryParseInt32(Trim(text));
 }
 
 std::string ColorToString(std::int64_t color) {

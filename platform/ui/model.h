@@ -105,7 +105,8 @@ const std::vector<std::string>& DialogFormClassNames();
 // The text form of colours: clRed, $00BBGGRR, ...
 std::string ColorToString(std::int64_t color);
 std::optional<std::int64_t> StringToColor(std::string_view text);
-// StrToInt: optional sign, decimal or $hex / 0x hex; nothing when no 32-bit number.
+// StrToInt: the text without surrounding blanks and line ends, read as win::TryParseInt32 reads
+// it; nothing when it is no 32-bit number.
 std::optional<std::int64_t> ParseIntText(std::string_view text);
 
 class Form;

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
 namespace wyx::win {
 
@@ -83,6 +84,68 @@ std::string_view Trim(std::string_view s) {
   while (b < e && (s[b] == ' ' || s[b] == '\t' || s[b] == '\r' || s[b] == '\n')) ++b;
   while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t' || s[e - 1] == '\r' || s[e - 1] == '\n')) --e;
   return s.substr(b, e - b);
+}
+
+namespace {
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Reads the grammar of text.h for a type of `bits` bits (32 or 64) into a 64-bit value
+// that already holds the type's signed value.
+std::optional<int64_t> ParseWhole(std::string_view text, int bits) {
+  size_t i = 0;
+  while (i < text.size() && text[i] == ' ') ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  bool hex = false;
+  if (i < text.size() && (text[i] == '$' || text[i] == 'x' || text[i] == 'X')) {
+    hex = true;
+    ++i;
+  } else if (i + 1 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X')) {
+    hex = true;
+    i += 2;
+  }
+  if (i == text.size()) return std::nullopt;
+  const uint64_t type_max = bits == 64 ? std::numeric_limits<uint64_t>::max() : 0xFFFFFFFFull;
+  uint64_t value = 0;
+  if (hex) {
+    for (; i < text.size(); ++i) {
+      int d = HexDigit(text[i]);
+      if (d < 0 || value > (type_max >> 4)) return std::nullopt;
+      value = (value << 4) | uint64_t(d);
+    }
+    int64_t signed_value = bits == 64 ? int64_t(value) : int64_t(int32_t(uint32_t(value)));
+    if (!negative) return signed_value;
+    // The negation wraps inside the type, as the bit pattern's negation does.
+    if (bits == 64) return int64_t(0 - uint64_t(signed_value));
+    return int64_t(int32_t(0u - uint32_t(signed_value)));
+  }
+  const uint64_t limit = (bits == 64 ? uint64_t(std::numeric_limits<int64_t>::max())
+                                     : uint64_t(std::numeric_limits<int32_t>::max())) +
+                         (negative ? 1 : 0);
+  for (; i < text.size(); ++i) {
+    char c = text[i];
+    if (c < '0' || c > '9') return std::nullopt;
+    uint64_t d = uint64_t(c - '0');
+    if (value > (limit - d) / 10) return std::nullopt;
+    value = value * 10 + d;
+  }
+  return negative ? int64_t(0 - value) : int64_t(value);
+}
+
+}  // namespace
+
+std::optional<std::int64_t> TryParseInt64(std::string_view text) { return ParseWhole(text, 64); }
+
+std::optional<std::int32_t> TryParseInt32(std::string_view text) {
+  auto v = ParseWhole(text, 32);
+  if (!v) return std::nullopt;
+  return static_cast<std::int32_t>(*v);
 }
 
 }  // namespace wyx::win

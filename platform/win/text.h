@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -46,5 +48,13 @@ struct NoCaseEqual {
 
 // Without leading and trailing spaces, tabs, CR and LF.
 std::string_view Trim(std::string_view s);
+
+// The one grammar of whole numbers in texts (command parameters, form properties, ...):
+//   number  = { " " } [ "+" | "-" ] ( digits | ( "$" | "x" | "X" | "0x" | "0X" ) hexdigits )
+// Nothing may follow the digits. Decimal values must fit the type; hexadecimal ones may use all
+// its bits and are read as the signed value of those bits ("$FFFFFFFF" is -1 for 32 bits), a
+// sign applying to that value (its negation wraps inside the type).
+std::optional<std::int64_t> TryParseInt64(std::string_view text);
+std::optional<std::int32_t> TryParseInt32(std::string_view text);
 
 }  // namespace wyx::win

@@ -3,35 +3,36 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
-#include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "engine/support/system_info.h"
 #include "platform/win/root.h"
+#include "tests/support/temp_dir.h"
 
 namespace wyx::support::testing {
 
 class TempRoot : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/wyx-support-XXXXXX";
-    dir_ = mkdtemp(tmpl);
+    temp_.emplace("wyx-support");
+    dir_ = temp_->path();
     std::filesystem::create_directories(dir_ / "root");
   }
   void TearDown() override {
     SetRegistryViewFlags(0);
     root_.reset();
-    std::filesystem::remove_all(dir_);
+    temp_.reset();
   }
   win::Root& MakeRoot(const std::string& ini = "") {
-    if (!ini.empty()) std::ofstream(dir_ / "root" / "machine.ini", std::ios::binary) << ini;
+    if (!ini.empty()) wyx::test::WriteFile(dir_ / "root" / "machine.ini", ini);
     root_ = std::make_unique<win::Root>(dir_ / "root");
     return *root_;
   }
+  std::optional<wyx::test::TempDir> temp_;
   std::filesystem::path dir_;
   std::unique_ptr<win::Root> root_;
 };

@@ -11,30 +11,14 @@
 
 #include "platform/win/folders.h"
 #include "platform/win/profile.h"
+#include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 using namespace wyx::support;
 
 namespace {
 
-class TempDir {
- public:
-  TempDir() {
-    std::string t = (fs::temp_directory_path() / "wyxfr.XXXXXX").string();
-    if (!mkdtemp(t.data())) throw std::runtime_error("mkdtemp");
-    path_ = t;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    for (auto& e : fs::recursive_directory_iterator(path_, ec))
-      if (!e.is_symlink()) fs::permissions(e.path(), fs::perms::owner_all, fs::perm_options::add, ec);
-    fs::remove_all(path_, ec);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
+using wyx::test::TempDir;
 
 void Write(const fs::path& p, const std::string& text) {
   fs::create_directories(p.parent_path());

@@ -6,8 +6,11 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <unistd.h>
+
+#include "tests/support/temp_dir.h"
 
 using namespace wyx::support;
 namespace fs = std::filesystem;
@@ -17,13 +20,13 @@ namespace {
 class TraceLog : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/wyx-trace-XXXXXX";
-    dir_ = mkdtemp(tmpl);
+    temp_.emplace("wyx-trace");
+    dir_ = temp_->path();
     RestartTraceLog();
   }
   void TearDown() override {
     RestartTraceLog();
-    fs::remove_all(dir_);
+    temp_.reset();
   }
   std::string Path(const char* name) const { return (dir_ / name).string(); }
   static std::string Read(const std::string& p) {
@@ -37,6 +40,7 @@ class TraceLog : public ::testing::Test {
     for (char c : ascii) r += {c, '\0'};
     return r;
   }
+  std::optional<wyx::test::TempDir> temp_;
   fs::path dir_;
 };
 

@@ -213,5 +213,16 @@ TEST(Focus, OnlyEnabledVisibleWindowsTakeIt) {
   EXPECT_FALSE(e1.Focused());
 }
 
+TEST(PropertyText, NumbersMayStandBetweenBlanksAndLineEnds) {
+  const struct {
+    const char* text;
+    std::optional<std::int64_t> value;
+  } cases[] = {
+      {"12", 12},          {" \t-7\r\n", -7},    {"$FF\n", 255},  {"\t0x10 ", 16},
+      {"$FFFFFFFF", -1},   {"2147483648", std::nullopt}, {"1 2", std::nullopt}, {" \r\n", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ParseIntText(c.text), c.value) << '"' << c.text << '"';
+}
+
 }  // namespace
 }  // namespace wyx::ui

@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -11,6 +10,7 @@
 #include "statement/core/data_module.h"
 #include "statement/core/db_functions.h"
 #include "statement/core/totals.h"
+#include "tests/support/temp_dir.h"
 
 namespace vtmtest {
 
@@ -19,21 +19,11 @@ using namespace vtm::core;
 
 inline Money M(double dollars) { return MoneyFromDouble(dollars); }
 
-class TempDir {
+// The shared temporary folder, with its path as a text for the database calls.
+class TempDir : public wyx::test::TempDir {
  public:
-  TempDir() {
-    std::string tmpl = (fs::temp_directory_path() / "vtmtest.XXXXXX").string();
-    path_ = mkdtemp(tmpl.data());
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  fs::path operator/(const std::string& name) const { return fs::path(path_) / name; }
-  const std::string& str() const { return path_; }
-
- private:
-  std::string path_;
+  TempDir() : wyx::test::TempDir("vtmtest") {}
+  std::string str() const { return path().string(); }
 };
 
 class StatementDb : public ::testing::Test {

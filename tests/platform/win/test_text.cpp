@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <optional>
 #include <map>
 #include <string>
 #include <unordered_map>
@@ -89,6 +92,59 @@ TEST(LetterCase, TrimTakesBlanksAndLineEndsOnly) {
     std::string text, trimmed;
   } cases[] = {{"", ""}, {" \t\r\n", ""}, {"  a b \r\n", "a b"}, {"\x01x\x01", "\x01x\x01"}};
   for (const auto& c : cases) EXPECT_EQ(Trim(c.text), c.trimmed);
+}
+
+}  // namespace
+}  // namespace wyx::win
+
+namespace wyx::win {
+namespace {
+
+TEST(NumberGrammar, ReadsDecimalAndHexadecimalWholeNumbers) {
+  const struct {
+    const char* text;
+    std::optional<std::int64_t> as32, as64;
+  } cases[] = {
+      {"0", 0, 0},
+      {"  42", 42, 42},                                  // leading spaces only
+      {"-17", -17, -17},
+      {"+5", 5, 5},
+      {"$ff", 255, 255},
+      {"x10", 16, 16},
+      {"X10", 16, 16},
+      {"0x1F", 31, 31},
+      {"0X1f", 31, 31},
+      {"-$10", -16, -16},                                // the sign applies to the hex value
+      {"$FFFFFFFF", -1, 0xFFFFFFFFll},                   // hex reads the type's bits
+      {"-$80000000", INT32_MIN, -0x80000000ll},          // negation wraps inside the type
+      {"$FFFFFFFFFFFFFFFF", std::nullopt, -1},
+      {"$100000000", std::nullopt, 0x100000000ll},
+      {"2147483647", INT32_MAX, INT32_MAX},
+      {"2147483648", std::nullopt, 2147483648ll},
+      {"-2147483648", INT32_MIN, INT32_MIN},
+      {"-2147483649", std::nullopt, -2147483649ll},
+      {"9223372036854775807", std::nullopt, INT64_MAX},
+      {"9223372036854775808", std::nullopt, std::nullopt},
+      {"-9223372036854775808", std::nullopt, INT64_MIN},
+      {"0000000000000000000000012", 12, 12},             // leading zeros are no overflow
+      {"", std::nullopt, std::nullopt},
+      {"   ", std::nullopt, std::nullopt},
+      {"-", std::nullopt, std::nullopt},
+      {"$", std::nullopt, std::nullopt},
+      {"0x", std::nullopt, std::nullopt},
+      {"12 ", std::nullopt, std::nullopt},               // nothing may follow the digits
+      {"\t12", std::nullopt, std::nullopt},              // only spaces lead
+      {"1e3", std::nullopt, std::nullopt},
+      {"$fg", std::nullopt, std::nullopt},
+      {"- 1", std::nullopt, std::nullopt},
+      {"+-1", std::nullopt, std::nullopt},
+      {"$-1", std::nullopt, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    auto v32 = TryParseInt32(c.text);
+    EXPECT_EQ(v32 ? std::optional<std::int64_t>(*v32) : std::nullopt, c.as32) << '"' << c.text << '"';
+    EXPECT_EQ(TryParseInt64(c.text), c.as64) << '"' << c.text << '"';
+  }
 }
 
 }  // namespace

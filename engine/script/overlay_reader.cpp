@@ -1,0 +1,155 @@
+// Reader of the setup script overlay: the 25 items, converted to UTF-8, then indexed.
+//
+// Grammar of the overlay (no header, count or checksum; items in this fixed order):
+//   overlay  := list(CommandNames) list(CommandIds) list(ParameterTable) list(LineFlags)
+//               value(ProductCode) value(ProductTitle) list(PluginCommands)
+//               value(CompanyName) value(SupportContact) value(SupportUrl) value(UpdateUrl)
+//               value(ProductComments) value(ProductVersion) list(MediaPasswords) list(LineMedia)
+//               integer(RunMode) list(ComponentSizes) value(RevisionCode) list(OfflineFiles)
+//               value(ShowLanguageDialog) value(DefaultLanguage) list(CommandHeaders)
+//               list(CompilerVariables) integer(CodePage) list(SourceReferences) [anything]
+//   list     := { line-other-than-"$" } "$" EOL
+//   value    := text EOL
+//   integer  := blanks number [ blank text ] EOL
+//   number   := a whole number of command parameters, 32 bits (support::TryParseInt32)
+//   EOL      := CR LF | LF | end of the text (for the last line only)
+// A list or value that the end of the text cuts short is a damaged script.
+#include <memory>
+#include <string>
+
+#include "engine/script/code_page.h"
+#include "engine/script/image_file.h"
+#include "engine/script/setup_script.h"
+#include "engine/support/text_routines.h"
+
+namespace wyx::script {
+namespace {
+
+using win::EqualsNoCase;
+
+template <typename F>
+void ForEachText(SetupScript& s, F&& f) {
+  for (auto* list : {&s.CommandNames, &s.CommandIds, &s.Parameters.Items, &s.LineFlags, &s.PluginCommands,
+                     &s.MediaPasswords, &s.LineMedia, &s.ComponentSizes, &s.OfflineFiles, &s.CommandHeaders,
+                     &s.CompilerVariables, &s.SourceReferences})
+    for (auto& item : *list) f(item);
+  for (auto* value : {&s.ProductCode, &s.ProductTitle, &s.CompanyName, &s.SupportContact, &s.SupportUrl,
+                      &s.UpdateUrl, &s.ProductComments, &s.ProductVersion, &s.RevisionCode, &s.DefaultLanguage})
+    f(*value);
+}
+
+void ConvertToUtf8(SetupScript& s) {
+  std::string from = IconvName(s.CodePage);
+  std::unique_ptr<Converter> conv;
+  std::string converted;
+  ForEachText(s, [&](std::string& text) {
+    if (IsAscii(text)) return;
+    if (!conv) {
+      conv = std::make_unique<Converter>("UTF-8", from);
+      if (!conv->ok())
+        throw DamagedScriptError("Damaged setup script: unknown code page " + std::to_string(s.CodePage));
+    }
+    conv->Run(text, converted, true);
+    text.swap(converted);
+  });
+}
+
+class LineReader {
+ public:
+  explicit LineReader(std::string_view text) : text_(text) {}
+
+  // The next line without its CR LF or LF; false at the end of the text.
+  bool Next(std::string_view& line) {
+    if (pos_ >= text_.size()) return false;
+    const char* start = text_.data() + pos_;
+    const void* nl = std::memchr(start, '\n', text_.size() - pos_);
+    std::size_t len = nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - start) : text_.size() - pos_;
+    pos_ += len + (nl ? 1 : 0);
+    if (nl && len > 0 && start[len - 1] == '\r') --len;
+    line = std::string_view(start, len);
+    return true;
+  }
+
+  void List(std::vector<std::string>& out, const char* name) {
+    std::string_view line;
+    for (;;) {
+      if (!Next(line)) throw DamagedScriptError(std::string("Damaged setup script: it ends inside ") + name);
+      if (line == "$") return;
+      out.emplace_back(line);
+    }
+  }
+
+  std::string_view Value(const char* name) {
+    std::string_view line;
+    if (!Next(line)) throw DamagedScriptError(std::string("Damaged setup script: it ends before ") + name);
+    return line;
+  }
+
+  int Integer(const char* name) {
+    std::string_view line = Value(name);
+    std::size_t i = 0;
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+    std::size_t end = i;
+    while (end < line.size() && line[end] != ' ' && line[end] != '\t') ++end;
+    std::optional<std::int32_t> v = support::TryParseInt32(line.substr(i, end - i));
+    if (!v)
+      throw DamagedScriptError(std::string("Damaged setup script: ") + name + " is not a number: \"" +
+                               std::string(line.substr(0, 40)) + (line.size() > 40 ? "...\"" : "\""));
+    return *v;
+  }
+
+ private:
+  std::string_view text_;
+  std::size_t pos_ = 0;
+};
+
+}  // namespace
+
+SetupScript ParseScriptOverlayText(std::string_view overlay) {
+  SetupScript s;
+  LineReader r(overlay);
+  r.List(s.CommandNames, "CommandNames");
+  r.List(s.CommandIds, "CommandIds");
+  r.List(s.Parameters.Items, "ParameterTable");
+  // Whole items only: "$" cannot stand alone in a list, so the writer spells it out.
+  for (auto& item : s.Parameters.Items)
+    if (item.size() >= 8 && item.front() == '$' && item.back() == '$' &&
+        (EqualsNoCase(item, "$WILD_DOLLAR$") || EqualsNoCase(item, "$DOLLAR$")))
+      item = "$";
+  r.List(s.LineFlags, "LineFlags");
+  s.ProductCode = r.Value("ProductCode");
+  s.ProductTitle = r.Value("ProductTitle");
+  r.List(s.PluginCommands, "PluginCommands");
+  s.CompanyName = r.Value("CompanyName");
+  s.SupportContact = r.Value("SupportContact");
+  s.SupportUrl = r.Value("SupportUrl");
+  s.UpdateUrl = r.Value("UpdateUrl");
+  s.ProductComments = r.Value("ProductComments");
+  s.ProductVersion = r.Value("ProductVersion");
+  r.List(s.MediaPasswords, "MediaPasswords");
+  r.List(s.LineMedia, "LineMedia");
+  s.RunMode = r.Integer("RunMode");
+  r.List(s.ComponentSizes, "ComponentSizes");
+  s.RevisionCode = r.Value("RevisionCode");
+  r.List(s.OfflineFiles, "OfflineFiles");
+  s.ShowLanguageDialog = r.Value("ShowLanguageDialog") == "TRUE";
+  s.DefaultLanguage = r.Value("DefaultLanguage");
+  r.List(s.CommandHeaders, "CommandHeaders");
+  r.List(s.CompilerVariables, "CompilerVariables");
+  s.CodePage = r.Integer("CodePage");
+  r.List(s.SourceReferences, "SourceReferences");
+  ConvertToUtf8(s);
+  s.BuildIndexes();
+  return s;
+}
+
+SetupScript ParseScriptOverlay(const std::string& overlayPath) {
+  image::Fd f;
+  std::uint64_t size = 0;
+  image::OpenForReading(overlayPath, f, size);
+  std::string text(size, '\0');
+  if (!image::FdSource(f.fd, size).Read(0, text.data(), text.size())) image::ThrowErrno(overlayPath);
+  return ParseScriptOverlayText(text);
+}
+
+}  // namespace wyx::script
