@@ -23,5 +23,42 @@ TEST(SampleSetup, BuildsAndRunsSilently) {
   for (const auto& name : f.TempEntries()) EXPECT_NE(name.rfind("wyx", 0), 0u) << name;
 }
 
+// The same setup run headless as a user would: the journal shows the wizard's pages in order.
+TEST(SampleSetup, RunsTheWizardHeadless) {
+  SetupFolder f;
+  const fs::path sample = fs::path(WYX_SOURCE_DIR) / "examples/sample";
+  fs::copy(sample / "support", f.SourceDir() / "support", fs::copy_options::recursive);
+  fs::copy_file(fs::path(WYX_BUILD_DIR) / "examples/sample/keyrook.msi", f.SourceDir() / "keyrook.msi");
+  const fs::path setup = f.Build(ReadBytes(sample / "setup.wys"));
+  RunOptions o;
+  o.answers = {"click Next", "scroll LicenceText", "click Accept", "click Next", "click Browse",
+               "folder C:\\Tools", "click Back", "click Next", "click Next", "click Next",
+               "click Next", "click Next"};
+  RunResult r = f.Run(setup, {}, o);
+  std::string forms;
+  for (const auto& l : r.journal)
+    if (l.kind == "FORM" || l.kind == "CLOSE" || l.kind == "SCRIPTERROR") forms += l.kind + " " + l.fields[0] + (l.kind == "SCRIPTERROR" ? " " + l.fields[1] : "") + "\n";
+  EXPECT_EQ(r.exitCode, 0) << r.stderrText << forms;
+  // Each page is on screen before the one it replaces goes; Back from Destination shows the
+  // licence again. The modeless progress page goes with Hide Dialog, the last page at the end.
+  EXPECT_EQ(forms,
+            "FORM Welcome\n"
+            "FORM Licence\nCLOSE Welcome\n"
+            "FORM Destination\nCLOSE Licence\n"
+            "FORM Licence\nCLOSE Destination\n"
+            "FORM Destination\nCLOSE Licence\n"
+            "FORM Features\nCLOSE Destination\n"
+            "FORM Ready\nCLOSE Features\n"
+            "FORM Progress\nCLOSE Ready\n"
+            "CLOSE Progress\n"
+            "FORM Finish\nCLOSE Finish\n");
+  EXPECT_EQ(r.variables["ACCEPTLICENCE"], "TRUE");
+  // The chosen folder keeps the product's folders below it.
+  EXPECT_EQ(r.variables["TARGETDIR"], "C:\\Tools\\Brenlow\\Keyrook\\");
+  EXPECT_EQ(r.variables["RESULT"], "NEXT");
+  EXPECT_EQ(r.variables["PROGRESSRESULT"], "NOTMODAL");
+  EXPECT_EQ(r.variables["WINDOWHANDLE"], "0");
+}
+
 }  // namespace
 }  // namespace wyx::e2e
