@@ -43,7 +43,7 @@ bool Is(const ui::Component& c, std::string_view cls) { return c.InheritsFrom(cl
 
 }  // namespace
 
-DialogEngine::DialogEngine() = default;
+DialogEngine::DialogEngine(std::optional<ui::UiServices> services) : services_(std::move(services)) {}
 
 DialogEngine::~DialogEngine() { FreeDialogs(); }
 
@@ -55,7 +55,7 @@ void DialogEngine::InitDialogs(exec::SetupRun& run, const std::string& supportDi
   supportDir_ = win::WithBackslash(supportDir);
   recentre_ = true;
   current_.clear();
-  session_ = std::make_unique<DialogSession>(run.variables, run.Root().files(), ui::Services());
+  session_ = std::make_unique<DialogSession>(run.variables, run.Root().files(), services_ ? *services_ : ui::Services());
   session_->components = &run.components;
   session_->support_folder = supportDir_;
   session_->wizard_caption = script::GetVariable(run.variables, "TITLE");
@@ -145,7 +145,7 @@ void DialogEngine::Place(TPoolTemplate& t) {
   const int width = int(f.GetInt("Width")), height = int(f.GetInt("Height"));
   if (!recentre_ && (width != lastWidth_ || height != lastHeight_)) recentre_ = true;
   if (recentre_) {
-    ui::ScreenInfo screen = ui::Services().screen ? ui::Services().screen->Screen() : ui::ScreenInfo{};
+    ui::ScreenInfo screen = session_->services.screen ? session_->services.screen->Screen() : ui::ScreenInfo{};
     f.SetInt("Left", (screen.width - width) / 2);
     f.SetInt("Top", (screen.height - height) / 2);
     lastWidth_ = width;
@@ -157,13 +157,14 @@ void DialogEngine::Place(TPoolTemplate& t) {
   recentre_ = false;
 }
 
-void DialogEngine::ShowForm(TPoolTemplate& t) {
+void DialogEngine::ShowForm(TPoolTemplate& t, bool modal) {
   if (run_->ports.tray->InTray()) {
     pending_ = &t;
     return;
   }
   pending_ = nullptr;
-  t.Form().Show();
+  if (modal) t.Form().ShowAsModal();
+  else t.Form().Show();
   try {
     t.Form().SetFocus();
   } catch (const std::exception&) {
@@ -173,9 +174,9 @@ void DialogEngine::ShowForm(TPoolTemplate& t) {
   ui::EventLoop::Main().ProcessAll();
 }
 
-void DialogEngine::Transition(TPoolTemplate& t) {
+void DialogEngine::Transition(TPoolTemplate& t, bool modal) {
   t.AllowClose = false;
-  ShowForm(t);
+  ShowForm(t, modal);
   if (previous_ && previous_ != &t) {
     // The new dialog is on screen before the old one goes.
     previous_->AllowClose = true;
@@ -197,13 +198,13 @@ std::int64_t DialogEngine::ShowDialog(const std::string& name, std::string& clic
   script::AssignVariable(run_->variables, "ZELK_IsCancelled", "FALSE", kShowContext);
   t->Form().RecreateWnd();
   if (!modal) {
-    Transition(*t);
+    Transition(*t, false);
     lastLeft_ = int(t->Form().GetInt("Left"));
     lastTop_ = int(t->Form().GetInt("Top"));
     return std::int64_t(t->Form().Handle());
   }
   t->DialogResult = kResultPending;
-  Transition(*t);
+  Transition(*t, true);
   while (t->DialogResult == kResultPending) ui::PumpOne(true);
   const int result = t->DialogResult;
   if (result == kResultCustom) clicked = t->ClickedControlName;
@@ -252,7 +253,7 @@ void DialogEngine::WaitThreadStep() { ui::PumpOne(false); }
 
 void DialogEngine::SetProgressPaused(bool paused, bool error) {
   if (!run_ || Silent() || run_->engine.DialogHandle == 0) return;
-  ui::TaskbarService* taskbar = ui::Services().taskbar.get();
+  ui::TaskbarService* taskbar = session_->services.taskbar.get();
   if (!taskbar) return;
   const ui::WindowHandle w = ui::WindowHandle(run_->engine.DialogHandle);
   if (error) taskbar->SetProgressState(w, ui::TaskbarState::Error);
@@ -307,7 +308,7 @@ void DialogEngine::RefreshForm(TPoolTemplate& t, const std::string& text, std::i
                                std::int64_t maximum, std::int64_t minimum) {
   script::TVariableManager& vars = run_->variables;
   const bool marquee = Read(vars, "PROGRESSMODE") == "MARQUEE";
-  if (ui::TaskbarService* taskbar = ui::Services().taskbar.get(); taskbar && run_->engine.DialogHandle != 0) {
+  if (ui::TaskbarService* taskbar = session_->services.taskbar.get(); taskbar && run_->engine.DialogHandle != 0) {
     const ui::WindowHandle w = ui::WindowHandle(run_->engine.DialogHandle);
     if (!marquee) {
       taskbar->SetProgressState(w, ui::TaskbarState::Normal);

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -18,7 +19,8 @@ namespace wyx::wizard {
 
 class DialogEngine : public exec::DialogPort, public exec::DialogPreloader {
  public:
-  DialogEngine();
+  // The UI services the dialogs use; none: the process's (ui::Services()) at InitDialogs.
+  explicit DialogEngine(std::optional<ui::UiServices> services = std::nullopt);
   ~DialogEngine() override;
 
   // --- the start-up's preload ---
@@ -64,8 +66,8 @@ class DialogEngine : public exec::DialogPort, public exec::DialogPreloader {
     std::unique_ptr<TPoolTemplate> form;
   };
   bool Silent() const;
-  void ShowForm(TPoolTemplate& t);
-  void Transition(TPoolTemplate& t);
+  void ShowForm(TPoolTemplate& t, bool modal);
+  void Transition(TPoolTemplate& t, bool modal);
   void Place(TPoolTemplate& t);
   void HideOne(TPoolTemplate& t);
   void ApplyBrand(TPoolTemplate& t);
@@ -73,6 +75,7 @@ class DialogEngine : public exec::DialogPort, public exec::DialogPreloader {
   void RefreshForm(TPoolTemplate& t, const std::string& text, std::int64_t position, std::int64_t maximum,
                    std::int64_t minimum);
 
+  std::optional<ui::UiServices> services_;
   exec::SetupRun* run_ = nullptr;
   std::unique_ptr<DialogSession> session_;
   std::vector<Entry> dialogs_;

@@ -835,9 +835,19 @@ void Form::Show() {
   Backend().FormShown(*this, false);
 }
 
+void Form::ShowAsModal() {
+  visible_ = true;
+  modal_ = true;
+  values_["Visible"] = "True";
+  Handle();
+  Fire("OnShow");
+  Backend().FormShown(*this, true);
+}
+
 void Form::Hide() {
   if (!visible_) return;
   visible_ = false;
+  modal_ = false;
   values_["Visible"] = "False";
   Fire("OnHide");
   Backend().FormHidden(*this);

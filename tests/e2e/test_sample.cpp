@@ -1,6 +1,8 @@
 // The sample setup of examples/sample, built and run as the demo runs it.
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "tests/e2e/harness.h"
 
 namespace wyx::e2e {
@@ -23,17 +25,17 @@ TEST(SampleSetup, BuildsAndRunsSilently) {
   for (const auto& name : f.TempEntries()) EXPECT_NE(name.rfind("wyx", 0), 0u) << name;
 }
 
-// The same setup run headless as a user would: the journal shows the wizard's pages in order.
+// The same setup run headless with the demo's answers: the journal shows the wizard's pages in order.
 TEST(SampleSetup, RunsTheWizardHeadless) {
   SetupFolder f;
   const fs::path sample = fs::path(WYX_SOURCE_DIR) / "examples/sample";
   fs::copy(sample / "support", f.SourceDir() / "support", fs::copy_options::recursive);
   fs::copy_file(fs::path(WYX_BUILD_DIR) / "examples/sample/keyrook.msi", f.SourceDir() / "keyrook.msi");
   const fs::path setup = f.Build(ReadBytes(sample / "setup.wys"));
+  // The demo's answers: the rest of the pages take their default button (Next).
   RunOptions o;
-  o.answers = {"click Next", "scroll LicenceText", "click Accept", "click Next", "click Browse",
-               "folder C:\\Tools", "click Back", "click Next", "click Next", "click Next",
-               "click Next", "click Next"};
+  std::istringstream answers(ReadBytes(sample / "answers.txt"));
+  for (std::string line; std::getline(answers, line);) o.answers.push_back(line);
   RunResult r = f.Run(setup, {}, o);
   std::string forms;
   for (const auto& l : r.journal)
