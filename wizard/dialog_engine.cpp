@@ -2,10 +2,11 @@
 
 #include <algorithm>
 #include <charconv>
-#include <chrono>
 #include <filesystem>
 
 #include "engine/exec/setup_run.h"
+#include "engine/exec/worker_wait.h"
+#include "platform/ui/journal.h"
 #include "engine/script/message_table.h"
 #include "engine/support/text_routines.h"
 #include "platform/ui/backend.h"
@@ -33,11 +34,6 @@ std::string Read(script::TVariableManager& vars, const char* name) {
   return v;
 }
 
-std::uint64_t TickCount() {
-  return std::uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(
-                           std::chrono::steady_clock::now().time_since_epoch())
-                           .count());
-}
 
 bool Is(const ui::Component& c, std::string_view cls) { return c.InheritsFrom(cls); }
 
@@ -249,39 +245,55 @@ ui::WindowHandle DialogEngine::Owner() const { return run_ ? ui::WindowHandle(ru
 
 void DialogEngine::ProcessMessages() { ui::EventLoop::Main().ProcessAll(); }
 
-void DialogEngine::WaitThreadStep() { ui::PumpOne(false); }
+// Without a worker nothing is waited for: what is pending runs and the line goes on.
+void DialogEngine::WaitThreadStep() { ui::EventLoop::Main().ProcessAll(); }
 
-void DialogEngine::SetProgressPaused(bool paused, bool error) {
-  if (!run_ || Silent() || run_->engine.DialogHandle == 0) return;
-  ui::TaskbarService* taskbar = session_->services.taskbar.get();
-  if (!taskbar) return;
-  const ui::WindowHandle w = ui::WindowHandle(run_->engine.DialogHandle);
-  if (error) taskbar->SetProgressState(w, ui::TaskbarState::Error);
-  else if (paused) taskbar->SetProgressState(w, ui::TaskbarState::Paused);
-  else taskbar->SetProgressState(w, ui::TaskbarState::Normal);
+// A worker wait: one posted call, timer or user action. The headless backend's user is the
+// answer script: once it is used up the wait sleeps until the worker or a timer wakes it,
+// rather than taking the default answers meant for a page that waits for its result.
+void DialogEngine::WaitWorkerStep() {
+  auto backend = ui::ProcessFormBackend();
+  ui::EventLoop::Main().ProcessOne(true, [&](long ms) {
+    if (ui::ChosenBackend() != ui::BackendKind::Qt && ui::AnswerScript::Process().Empty()) return false;
+    return backend->Idle(nullptr, std::min(ms, 100L));
+  });
 }
 
-void DialogEngine::PublishThreadProgress(script::TVariableManager& vars, std::string text, std::int64_t position,
-                                         std::int64_t maximum, std::int64_t minimum) {
-  script::AssignVariable(vars, "ZELK_LastDelegateTick", std::to_string(TickCount()), "SetThreadProgress");
-  if (text == "$ZELK$") {
-    text = Read(vars, "ZELK_thProgressText");
-    position = ToInt64(Read(vars, "ZELK_thProgress"));
-    maximum = ToInt64(Read(vars, "ZELK_thMax"));
-    minimum = ToInt64(Read(vars, "ZELK_thMin"));
+// While a prompt is up PROGRESSMODE says so (the mode before is kept and given back after), and
+// the taskbar button of the dialog on screen mirrors it.
+void DialogEngine::SetProgressPaused(bool paused, bool error) {
+  if (!run_) return;
+  script::TVariableManager& vars = run_->variables;
+  if (paused) {
+    if (!modeSaved_) {
+      savedMode_ = Read(vars, "PROGRESSMODE");
+      modeSaved_ = true;
+    }
+    vars.SetValue("PROGRESSMODE", error ? "ERROR" : "PAUSE");
+  } else {
+    vars.SetValue("PROGRESSMODE", modeSaved_ ? savedMode_ : std::string());
+    modeSaved_ = false;
+    savedMode_.clear();
   }
-  if (position != -1) {
-    script::AssignVariable(vars, "ZELK_thMax", std::to_string(maximum), "SetThreadProgress");
-    script::AssignVariable(vars, "ZELK_thMin", std::to_string(minimum), "SetThreadProgress");
-    script::AssignVariable(vars, "ZELK_thProgress", std::to_string(position), "SetThreadProgress");
+  if (Silent() || run_->engine.DialogHandle == 0) return;
+  ui::TaskbarService* taskbar = session_->services.taskbar.get();
+  if (!taskbar) return;
+  const std::string mode = Read(vars, "PROGRESSMODE");
+  const ui::TaskbarState state = mode == "MARQUEE" ? ui::TaskbarState::Indeterminate
+                                 : mode == "ERROR" ? ui::TaskbarState::Error
+                                 : mode == "PAUSE" ? ui::TaskbarState::Paused
+                                                   : ui::TaskbarState::Normal;
+  try {
+    taskbar->SetProgressState(ui::WindowHandle(run_->engine.DialogHandle), state);
+  } catch (const std::exception&) {
+    // The taskbar's errors never fail the caller.
   }
-  if (text != "$IGNORE$") script::AssignVariable(vars, "ZELK_thProgressText", text, "SetThreadProgress");
 }
 
 void DialogEngine::SetThreadProgress(const std::string& text, std::int32_t position, std::int32_t maximum,
                                      std::int32_t minimum) {
   if (!run_) return;
-  PublishThreadProgress(run_->variables, text, position, maximum, minimum);
+  exec::PublishThreadProgress(run_->variables, text, position, maximum, minimum);
   RefreshProgress("$ZELK$", false, 0, 0, 0);
 }
 

@@ -42,6 +42,7 @@ class DialogEngine : public exec::DialogPort, public exec::DialogPreloader {
   void SetThreadProgress(const std::string& text, std::int32_t position, std::int32_t maximum,
                          std::int32_t minimum) override;
   void WaitThreadStep() override;
+  void WaitWorkerStep() override;
   void SetProgressPaused(bool paused, bool error) override;
 
   // Refreshes the dialog on screen from `text` and the numbers ("$ZELK$": the worker
@@ -49,9 +50,6 @@ class DialogEngine : public exec::DialogPort, public exec::DialogPreloader {
   // whether the user asked to cancel.
   bool RefreshProgress(const std::string& text, bool copyCancel, std::int64_t position, std::int64_t maximum,
                        std::int64_t minimum);
-  // Publishes progress into the worker variables (any thread; never touches a form).
-  static void PublishThreadProgress(script::TVariableManager& vars, std::string text, std::int64_t position,
-                                    std::int64_t maximum, std::int64_t minimum);
 
   TPoolTemplate* Find(const std::string& name) const;
   const std::string& CurrentDialogName() const { return current_; }
@@ -89,6 +87,8 @@ class DialogEngine : public exec::DialogPort, public exec::DialogPreloader {
   bool recentre_ = true;
   bool inTray_ = false;
   int marqueeTicks_ = 0;
+  bool modeSaved_ = false;  // PROGRESSMODE saved while a prompt is up
+  std::string savedMode_;
 };
 
 }  // namespace wyx::wizard

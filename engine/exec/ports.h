@@ -79,8 +79,11 @@ class DialogPort {
   // Publishes progress to the dialog on screen (worker variables and the display).
   virtual void SetThreadProgress(const std::string& /*text*/, std::int32_t /*position*/,
                                  std::int32_t /*maximum*/, std::int32_t /*minimum*/) {}
-  // One pass of a worker wait without a thread: one window message.
+  // One wait step without a worker: what is pending is processed; it never blocks.
   virtual void WaitThreadStep() {}
+  // One step of a wait for a worker: one posted call, timer or user input, waiting for one
+  // when none is pending (the worker's end posts one). The default pumps the main loop.
+  virtual void WaitWorkerStep();
   // Marks the progress display as paused or failed (the runtime-error path).
   virtual void SetProgressPaused(bool /*paused*/, bool /*error*/) {}
 

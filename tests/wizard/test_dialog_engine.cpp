@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "engine/exec/setup_run.h"
+#include "engine/exec/worker_wait.h"
 #include "platform/ui/fake_services.h"
 #include "platform/win/root.h"
 #include "tests/support/temp_dir.h"
@@ -149,15 +150,15 @@ TEST_F(EngineFixture, ProgressReachesTheBarsScaledAboveTwoGigabytes) {
   EXPECT_EQ(fakes.taskbar->total, 2147483647u);
 
   // The worker side publishes into the worker variables; "$ZELK$" shows them.
-  DialogEngine::PublishThreadProgress(run->variables, "half", 50, 100, 0);
+  exec::PublishThreadProgress(run->variables, "half", 50, 100, 0);
   engine->RefreshProgress("$ZELK$", false, 0, 0, 0);
   EXPECT_EQ(f.FindComponent("Bar")->GetInt("Position"), 50);
   EXPECT_EQ(f.FindComponent("Status")->GetString("Caption"), "half");
 }
 
 TEST_F(EngineFixture, AHeartbeatChangesOnlyTheTick) {
-  DialogEngine::PublishThreadProgress(run->variables, "text", 5, 10, 1);
-  DialogEngine::PublishThreadProgress(run->variables, "$IGNORE$", -1, 0, 0);
+  exec::PublishThreadProgress(run->variables, "text", 5, 10, 1);
+  exec::PublishThreadProgress(run->variables, "$IGNORE$", -1, 0, 0);
   EXPECT_EQ(Var("ZELK_thProgress"), "5");
   EXPECT_EQ(Var("ZELK_thMax"), "10");
   EXPECT_EQ(Var("ZELK_thMin"), "1");
