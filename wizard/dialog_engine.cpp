@@ -13,6 +13,7 @@
 #include "platform/ui/event_loop.h"
 #include "platform/win/root.h"
 #include "wizard/dialog_rules.h"
+#include "wizard/feature_menu.h"
 
 namespace wyx::wizard {
 
@@ -60,6 +61,7 @@ void DialogEngine::InitDialogs(exec::SetupRun& run, const std::string& supportDi
     if (run_ && run_->engine.ThreadProgressActive && EqualsNoCaseKey(t)) RefreshProgress("$ZELK$", false, 0, 0, 0);
   };
   session_->set_progress_paused = [this](bool paused) { SetProgressPaused(paused, false); };
+  session_->feature_menu = [](TPoolTemplate& t, int node, int x, int y) { ShowFeatureMenu(t, node, x, y); };
   script::AssignVariable(run.variables, "ZELK_IsCancelled", "FALSE", kShowContext);
 }
 

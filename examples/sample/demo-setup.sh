@@ -87,7 +87,7 @@ echo "== The pages shown, the user's events and the boxes (the headless journal)
 cat "$work/journal2.txt" 2>/dev/null || echo "(no journal)"
 echo
 echo "== What the wizard's pages wrote (variables at the end of the run)"
-grep -E '^(ACCEPTLICENCE|TARGETDIR|RESULT|PROGRESSRESULT|WINDOWHANDLE|LAUNCHPRODUCT|ZELK_IsCancelled)=' \
+grep -E '^(ACCEPTLICENCE|TARGETDIR|HELPFILES|RESULT|PROGRESSRESULT|WINDOWHANDLE|LAUNCHPRODUCT|ZELK_IsCancelled)=' \
   "$work/variables2.txt" 2>/dev/null || echo "(no dump)"
 echo "(all variables: $(wc -l <"$work/variables2.txt" 2>/dev/null || echo 0) lines)"
 exit 0

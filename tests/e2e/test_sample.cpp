@@ -20,6 +20,7 @@ TEST(SampleSetup, BuildsAndRunsSilently) {
   EXPECT_EQ(r.variables["OSLEVEL"], "SEVEN");
   EXPECT_EQ(r.variables["TARGETDIR"], "C:\\Program Files\\Brenlow\\Keyrook\\");
   EXPECT_EQ(r.variables["NEEDED"], "4096");
+  EXPECT_EQ(r.variables["HELPFILES"], "TRUE");
   EXPECT_TRUE(r.journal.empty());
   EXPECT_EQ(StartupTags(f.ReadTrace()), kFullRunTags);
   for (const auto& name : f.TempEntries()) EXPECT_NE(name.rfind("wyx", 0), 0u) << name;
@@ -55,6 +56,7 @@ TEST(SampleSetup, RunsTheWizardHeadless) {
             "CLOSE Progress\n"
             "FORM Finish\nCLOSE Finish\n");
   EXPECT_EQ(r.variables["ACCEPTLICENCE"], "TRUE");
+  EXPECT_EQ(r.variables["HELPFILES"], "FALSE");  // made unavailable through the feature menu
   // The chosen folder keeps the product's folders below it.
   EXPECT_EQ(r.variables["TARGETDIR"], "C:\\Tools\\Brenlow\\Keyrook\\");
   EXPECT_EQ(r.variables["RESULT"], "NEXT");
