@@ -826,22 +826,17 @@ FormBackend& Form::Backend() const {
   return *backend_;
 }
 
-void Form::Show() {
-  visible_ = true;
-  modal_ = false;
-  values_["Visible"] = "True";
-  Handle();
-  Fire("OnShow");
-  Backend().FormShown(*this, false);
-}
+void Form::Show() { ShowWindow(false); }
 
-void Form::ShowAsModal() {
+void Form::ShowAsModal() { ShowWindow(true); }
+
+void Form::ShowWindow(bool modal) {
   visible_ = true;
-  modal_ = true;
+  modal_ = modal;
   values_["Visible"] = "True";
   Handle();
   Fire("OnShow");
-  Backend().FormShown(*this, true);
+  Backend().FormShown(*this, modal);
 }
 
 void Form::Hide() {
@@ -856,12 +851,7 @@ void Form::Hide() {
 int Form::ShowModal() {
   if (visible_ && modal_) throw std::runtime_error("Cannot make a visible window modal");
   modal_result_ = 0;
-  modal_ = true;
-  visible_ = true;
-  values_["Visible"] = "True";
-  Handle();
-  Fire("OnShow");
-  Backend().FormShown(*this, true);
+  ShowWindow(true);
   auto idle = [this](long wait) { return Backend().Idle(this, wait); };
   for (;;) {
     while (modal_result_ == 0) EventLoop::Main().ProcessOne(true, idle);

@@ -334,6 +334,7 @@ class Form : public Component {
 
  private:
   friend class Component;
+  void ShowWindow(bool modal);
   void SyncOuterSize(std::string_view changed);
   const ClassRegistry* registry_;
   std::vector<std::unique_ptr<Component>> owned_;

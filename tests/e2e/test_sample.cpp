@@ -8,12 +8,18 @@
 namespace wyx::e2e {
 namespace {
 
+const fs::path kSample = fs::path(WYX_SOURCE_DIR) / "examples/sample";
+
+// The sample setup built from examples/sample as demo-setup.sh builds it.
+fs::path BuildSample(SetupFolder& f) {
+  fs::copy(kSample / "support", f.SourceDir() / "support", fs::copy_options::recursive);
+  fs::copy_file(fs::path(WYX_BUILD_DIR) / "examples/sample/keyrook.msi", f.SourceDir() / "keyrook.msi");
+  return f.Build(ReadBytes(kSample / "setup.wys"));
+}
+
 TEST(SampleSetup, BuildsAndRunsSilently) {
   SetupFolder f;
-  const fs::path sample = fs::path(WYX_SOURCE_DIR) / "examples/sample";
-  fs::copy(sample / "support", f.SourceDir() / "support", fs::copy_options::recursive);
-  fs::copy_file(fs::path(WYX_BUILD_DIR) / "examples/sample/keyrook.msi", f.SourceDir() / "keyrook.msi");
-  const fs::path setup = f.Build(ReadBytes(sample / "setup.wys"));
+  const fs::path setup = BuildSample(f);
   EXPECT_EQ(ReadBytes(f.OutDir() / "setup.msi"), ReadBytes(f.SourceDir() / "keyrook.msi"));
   RunResult r = f.Run(setup, {"/s", "/l=" + f.TracePath().string()});
   EXPECT_EQ(r.exitCode, 0) << r.stderrText;
@@ -29,13 +35,10 @@ TEST(SampleSetup, BuildsAndRunsSilently) {
 // The same setup run headless with the demo's answers: the journal shows the wizard's pages in order.
 TEST(SampleSetup, RunsTheWizardHeadless) {
   SetupFolder f;
-  const fs::path sample = fs::path(WYX_SOURCE_DIR) / "examples/sample";
-  fs::copy(sample / "support", f.SourceDir() / "support", fs::copy_options::recursive);
-  fs::copy_file(fs::path(WYX_BUILD_DIR) / "examples/sample/keyrook.msi", f.SourceDir() / "keyrook.msi");
-  const fs::path setup = f.Build(ReadBytes(sample / "setup.wys"));
+  const fs::path setup = BuildSample(f);
   // The demo's answers: the rest of the pages take their default button (Next).
   RunOptions o;
-  std::istringstream answers(ReadBytes(sample / "answers.txt"));
+  std::istringstream answers(ReadBytes(kSample / "answers.txt"));
   for (std::string line; std::getline(answers, line);) o.answers.push_back(line);
   RunResult r = f.Run(setup, {}, o);
   std::string forms;
