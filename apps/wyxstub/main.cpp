@@ -13,6 +13,7 @@
 #include "engine/exec/startup.h"
 #include "platform/ui/services.h"
 #include "platform/win/root.h"
+#include "wizard/dialog_engine.h"
 
 int main(int argc, char** argv) {
   using namespace wyx;
@@ -33,7 +34,11 @@ int main(int argc, char** argv) {
   ports.cache = std::make_shared<exec::ProductCachePort>();
   ports.cacheTidier = std::make_shared<exec::ProductCacheTidier>();
   ports.process = std::make_shared<exec::ProcessEnd>();
-  // The wizard and action layers fill their ports here once they are built.
+  // The wizard's dialogs: one engine is both the dialogs port and the start-up's preload.
+  auto dialogs = std::make_shared<wizard::DialogEngine>();
+  ports.dialogs = dialogs;
+  ports.dialogPreload = dialogs;
+  // The action layers fill their ports here once they are built.
 
   exec::EndProcess(exec::SetupMain(argc, argv, std::move(ports), std::move(root)));
 }

@@ -11,7 +11,7 @@ void RegisterAllCommands(CommandRegistry& r) {
   // Labels, If blocks, wizard loops.
   RegisterControlFlowCommands(r);
   // Dialog commands.
-  r.RegisterPending({"Display Dialog", "Hide Dialog"});
+  RegisterDialogCommands(r);
   // Variable and text commands.
   RegisterVariableCommands(r);
   // File and path query commands.

@@ -74,6 +74,7 @@ void RegisterControlFlowCommands(CommandRegistry& registry);  // If, Else If, El
 void RegisterVariableCommands(CommandRegistry& registry);  // variable_commands.h
 void RegisterFileQueryCommands(CommandRegistry& registry);    // Does File/Folder Exist ... Write to Text File
 void RegisterSystemQueryCommands(CommandRegistry& registry);  // Get Folder Location, Get OS or SP Level, Get System Settings
+void RegisterDialogCommands(CommandRegistry& registry);      // Display Dialog, Hide Dialog
 void RegisterMessageCommands(CommandRegistry& registry);      // MessageBox, MessageBalloon, System Tray, Terminate ...
 void RegisterComponentCommands(CommandRegistry& registry);    // the eight component commands
 

@@ -659,6 +659,7 @@ void Executor::ExitScript() {
   marker_.Release();
   CloseTextFileReader(setup_);  // a later run must not go on reading an old file
   ports_.cache->ExitScript(setup_, run_);
+  ports_.dialogs->FreeDialogs();
   s_.DialogHandle = 0;
 }
 

@@ -79,10 +79,36 @@ class DialogPort {
   // Publishes progress to the dialog on screen (worker variables and the display).
   virtual void SetThreadProgress(const std::string& /*text*/, std::int32_t /*position*/,
                                  std::int32_t /*maximum*/, std::int32_t /*minimum*/) {}
-  // One pass of a worker wait without a thread: one window message.
+  // One wait step without a worker: what is pending is processed; it never blocks.
   virtual void WaitThreadStep() {}
+  // One step of a wait for a worker: one posted call, timer or user input, waiting for one
+  // when none is pending (the worker's end posts one). The default pumps the main loop.
+  virtual void WaitWorkerStep();
   // Marks the progress display as paused or failed (the runtime-error path).
   virtual void SetProgressPaused(bool /*paused*/, bool /*error*/) {}
+
+  // The dialogs of "Display Dialog" and "Hide Dialog", by their key (the line index as decimal
+  // text). Without a dialog layer nothing is shown: a modal display answers Next (6), a
+  // modeless one has no window (0), as in a silent run.
+  // Whether a dialog of that key was loaded at start-up.
+  virtual bool HasDialog(const std::string& /*name*/) { return true; }
+  // Prepares the dialog for showing (variables into controls, handlers attached).
+  virtual void BindDialog(const std::string& /*name*/) {}
+  // Detaches what BindDialog attached; a dialog that is not bound is left alone.
+  virtual void UnbindDialog(const std::string& /*name*/) {}
+  // Modal: waits for the user and returns 6 Next, 7 Back, 2 cancelled or 8 a custom button
+  // (its name in `clicked`). Modeless: shows the dialog and returns its window handle.
+  virtual std::int64_t ShowDialog(const std::string& /*name*/, std::string& clicked, bool modal) {
+    clicked.clear();
+    return modal ? 6 : 0;
+  }
+  // Hides the current dialog and the named one (a name that is no dialog's hides only the
+  // current one).
+  virtual void HideDialog(const std::string& /*name*/) {}
+  // Window updates of a window held back while a dialog is bound (no-op where there are none).
+  virtual void LockWindowUpdate(ui::WindowHandle /*window*/, bool /*locked*/) {}
+  // The end of the dialog engine: every loaded dialog freed.
+  virtual void FreeDialogs() {}
 };
 
 // The wizard's window in the notification area: the tray icon itself is the UI services' tray;
@@ -171,7 +197,7 @@ class DialogPreloader {
  public:
   virtual ~DialogPreloader() = default;
   // Starts the dialog engine on the support folder (Windows path, trailing backslash).
-  virtual void InitDialogs(const std::string& /*supportDir*/) {}
+  virtual void InitDialogs(SetupRun& /*run*/, const std::string& /*supportDir*/) {}
   // Loads one dialog under `name` (the line index as decimal text) from its designer file
   // (Windows path). A designer file that cannot be loaded raises; the start-up reports it.
   virtual void LoadDialog(const std::string& /*name*/, const std::string& /*designerFile*/) {}

@@ -1,6 +1,8 @@
 // The run object and the port defaults.
 #include "engine/exec/setup_run.h"
 
+#include "platform/ui/event_loop.h"
+
 #include "engine/exec/command_context.h"
 #include "engine/support/support_routines.h"
 #include "platform/win/root.h"
@@ -31,6 +33,8 @@ void AddPersistedVariable(SetupRun& run, std::string_view name) {
 }
 
 // --- port defaults ---
+
+void DialogPort::WaitWorkerStep() { ui::EventLoop::Main().ProcessOne(true); }
 
 bool ProcessPort::IsRemovableMediaGone(SetupRun& run) {
   if (run.engine.ProgramFolder.empty()) return false;

@@ -241,7 +241,7 @@ void PreloadDialogs(SetupRun& run, bool forms) {
   for (size_t i = 0; i < st.Script.LineCount(); ++i)
     if (st.Script.CommandNames[i] == "Display Dialog" && st.Script.LineFlags[i] != "C") dialogLines.push_back(i);
   if (forms) run.ports.startupForms->SetProgress(0, static_cast<int>(dialogLines.size()), 1);
-  run.ports.dialogPreload->InitDialogs(st.SupportDir);
+  run.ports.dialogPreload->InitDialogs(run, st.SupportDir);
   for (size_t i : dialogLines) {
     run.ports.dialogPreload->LoadDialog(std::to_string(i), st.SupportDir + st.Script.Parameter(i, 1) + ".dfm");
     if (forms) run.ports.startupForms->StepProgress();

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Keyrook sample setup with wyxpack into a temporary folder, runs it silently with a
-# trace log in a temporary WYX_ROOT, and shows the exit code, the trace and what the run left.
+# trace log in a temporary WYX_ROOT, and shows the exit code, the trace and what the run left;
+# then runs the wizard headless as a user would (answers.txt beside this script) and shows the
+# pages, the user's events and the variables at its end.
 set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
@@ -68,4 +70,24 @@ WYX_ROOT="$work/root" "$build/apps/wyxdev/wyxdev" reg query 'HKCR\Applications\s
 echo
 echo "== Script variables at the end of the run (WYX_VARIABLES_DUMP)"
 if [[ -s $work/variables.txt ]]; then cat "$work/variables.txt"; else echo "(none defined)"; fi
+
+echo
+echo "== Running the wizard headless as a user would: setup   (answers: $here/answers.txt)"
+sed 's/^/  /' "$here/answers.txt"
+mkdir -p "$work/root2"
+set +e
+WYX_ROOT="$work/root2" WYX_UI=headless WYX_UI_JOURNAL="$work/journal2.txt" WYX_UI_SCRIPT="$here/answers.txt" \
+  WYX_EXIT_CODE_FILE="$work/exit-code2.txt" WYX_VARIABLES_DUMP="$work/variables2.txt" \
+  "$work/out/setup"
+status=$?
+set -e
+echo "exit status: $status; full exit code: $(cat "$work/exit-code2.txt" 2>/dev/null || echo none)"
+echo
+echo "== The pages shown, the user's events and the boxes (the headless journal)"
+cat "$work/journal2.txt" 2>/dev/null || echo "(no journal)"
+echo
+echo "== What the wizard's pages wrote (variables at the end of the run)"
+grep -E '^(ACCEPTLICENCE|TARGETDIR|HELPFILES|RESULT|PROGRESSRESULT|WINDOWHANDLE|LAUNCHPRODUCT|ZELK_IsCancelled)=' \
+  "$work/variables2.txt" 2>/dev/null || echo "(no dump)"
+echo "(all variables: $(wc -l <"$work/variables2.txt" 2>/dev/null || echo 0) lines)"
 exit 0

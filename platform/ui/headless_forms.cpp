@@ -120,7 +120,8 @@ class HeadlessFormBackend : public FormBackend {
       if (c.HasProperty("ModalResult") && c.GetInt("ModalResult") != 0)
         form.SetModalResult(static_cast<int>(c.GetInt("ModalResult")));
       c.Fire("OnClick");
-      if (!c.IsWinControl()) c.Fire("OnMouseUp");
+      // A tree's click ends on its mouse-up too (the feature tree's menu opens there).
+      if (!c.IsWinControl() || c.InheritsFrom("TTreeView")) c.Fire("OnMouseUp");
     }
   }
 

@@ -795,18 +795,23 @@ FormBackend& Form::Backend() const {
   return *backend_;
 }
 
-void Form::Show() {
+void Form::Show() { ShowWindow(false); }
+
+void Form::ShowAsModal() { ShowWindow(true); }
+
+void Form::ShowWindow(bool modal) {
   visible_ = true;
-  modal_ = false;
+  modal_ = modal;
   values_["Visible"] = "True";
   Handle();
   Fire("OnShow");
-  Backend().FormShown(*this, false);
+  Backend().FormShown(*this, modal);
 }
 
 void Form::Hide() {
   if (!visible_) return;
   visible_ = false;
+  modal_ = false;
   values_["Visible"] = "False";
   Fire("OnHide");
   Backend().FormHidden(*this);
@@ -815,12 +820,7 @@ void Form::Hide() {
 int Form::ShowModal() {
   if (visible_ && modal_) throw std::runtime_error("Cannot make a visible window modal");
   modal_result_ = 0;
-  modal_ = true;
-  visible_ = true;
-  values_["Visible"] = "True";
-  Handle();
-  Fire("OnShow");
-  Backend().FormShown(*this, true);
+  ShowWindow(true);
   auto idle = [this](long wait) { return Backend().Idle(this, wait); };
   for (;;) {
     while (modal_result_ == 0) EventLoop::Main().ProcessOne(true, idle);

@@ -322,6 +322,9 @@ class Form : public Component {
   void Hide();
   // Shows the form and runs the event loop until ModalResult is not 0; returns it.
   int ShowModal();
+  // Shows the form as a modal window whose wait for the user the caller runs itself (the
+  // wizard's pages wait for their own result, and stay on screen after it until hidden).
+  void ShowAsModal();
   // The window's close button: OnCloseQuery decides; a modal form gets mrCancel, a
   // modeless one is hidden. Returns whether the form closed.
   bool Close();
@@ -332,6 +335,7 @@ class Form : public Component {
 
  private:
   friend class Component;
+  void ShowWindow(bool modal);
   void SyncOuterSize(std::string_view changed);
   const ClassRegistry* registry_;
   std::vector<std::unique_ptr<Component>> owned_;

@@ -1,26 +1,70 @@
 // The sample setup of examples/sample, built and run as the demo runs it.
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "tests/e2e/harness.h"
 
 namespace wyx::e2e {
 namespace {
 
+const fs::path kSample = fs::path(WYX_SOURCE_DIR) / "examples/sample";
+
+// The sample setup built from examples/sample as demo-setup.sh builds it.
+fs::path BuildSample(SetupFolder& f) {
+  fs::copy(kSample / "support", f.SourceDir() / "support", fs::copy_options::recursive);
+  fs::copy_file(fs::path(WYX_BUILD_DIR) / "examples/sample/keyrook.msi", f.SourceDir() / "keyrook.msi");
+  return f.Build(ReadBytes(kSample / "setup.wys"));
+}
+
 TEST(SampleSetup, BuildsAndRunsSilently) {
   SetupFolder f;
-  const fs::path sample = fs::path(WYX_SOURCE_DIR) / "examples/sample";
-  fs::copy(sample / "support", f.SourceDir() / "support", fs::copy_options::recursive);
-  fs::copy_file(fs::path(WYX_BUILD_DIR) / "examples/sample/keyrook.msi", f.SourceDir() / "keyrook.msi");
-  const fs::path setup = f.Build(ReadBytes(sample / "setup.wys"));
+  const fs::path setup = BuildSample(f);
   EXPECT_EQ(ReadBytes(f.OutDir() / "setup.msi"), ReadBytes(f.SourceDir() / "keyrook.msi"));
   RunResult r = f.Run(setup, {"/s", "/l=" + f.TracePath().string()});
   EXPECT_EQ(r.exitCode, 0) << r.stderrText;
   EXPECT_EQ(r.variables["OSLEVEL"], "SEVEN");
   EXPECT_EQ(r.variables["TARGETDIR"], "C:\\Program Files\\Brenlow\\Keyrook\\");
   EXPECT_EQ(r.variables["NEEDED"], "4096");
+  EXPECT_EQ(r.variables["HELPFILES"], "TRUE");
   EXPECT_TRUE(r.journal.empty());
   EXPECT_EQ(StartupTags(f.ReadTrace()), kFullRunTags);
   for (const auto& name : f.TempEntries()) EXPECT_NE(name.rfind("wyx", 0), 0u) << name;
+}
+
+// The same setup run headless with the demo's answers: the journal shows the wizard's pages in order.
+TEST(SampleSetup, RunsTheWizardHeadless) {
+  SetupFolder f;
+  const fs::path setup = BuildSample(f);
+  // The demo's answers: the rest of the pages take their default button (Next).
+  RunOptions o;
+  std::istringstream answers(ReadBytes(kSample / "answers.txt"));
+  for (std::string line; std::getline(answers, line);) o.answers.push_back(line);
+  RunResult r = f.Run(setup, {}, o);
+  std::string forms;
+  for (const auto& l : r.journal)
+    if (l.kind == "FORM" || l.kind == "CLOSE" || l.kind == "SCRIPTERROR") forms += l.kind + " " + l.fields[0] + (l.kind == "SCRIPTERROR" ? " " + l.fields[1] : "") + "\n";
+  EXPECT_EQ(r.exitCode, 0) << r.stderrText << forms;
+  // Each page is on screen before the one it replaces goes; Back from Destination shows the
+  // licence again. The modeless progress page goes with Hide Dialog, the last page at the end.
+  EXPECT_EQ(forms,
+            "FORM Welcome\n"
+            "FORM Licence\nCLOSE Welcome\n"
+            "FORM Destination\nCLOSE Licence\n"
+            "FORM Licence\nCLOSE Destination\n"
+            "FORM Destination\nCLOSE Licence\n"
+            "FORM Features\nCLOSE Destination\n"
+            "FORM Ready\nCLOSE Features\n"
+            "FORM Progress\nCLOSE Ready\n"
+            "CLOSE Progress\n"
+            "FORM Finish\nCLOSE Finish\n");
+  EXPECT_EQ(r.variables["ACCEPTLICENCE"], "TRUE");
+  EXPECT_EQ(r.variables["HELPFILES"], "FALSE");  // made unavailable through the feature menu
+  // The chosen folder keeps the product's folders below it.
+  EXPECT_EQ(r.variables["TARGETDIR"], "C:\\Tools\\Brenlow\\Keyrook\\");
+  EXPECT_EQ(r.variables["RESULT"], "NEXT");
+  EXPECT_EQ(r.variables["PROGRESSRESULT"], "NOTMODAL");
+  EXPECT_EQ(r.variables["WINDOWHANDLE"], "0");
 }
 
 }  // namespace

@@ -1,0 +1,170 @@
+// The dialog engine over the headless model: loading and reloading, placement, showing in
+// silent runs, the progress refresh and the worker side's publication.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "engine/exec/setup_run.h"
+#include "engine/exec/worker_wait.h"
+#include "platform/ui/fake_services.h"
+#include "platform/win/root.h"
+#include "tests/support/temp_dir.h"
+#include "wizard/dialog_engine.h"
+
+namespace wyx::wizard {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct EngineFixture : ::testing::Test {
+  wyx::test::TempDir dir;
+  std::shared_ptr<win::Root> root;
+  ui::FakeServices fakes;
+  std::unique_ptr<exec::SetupRun> run;
+  std::unique_ptr<DialogEngine> engine;
+
+  void SetUp() override {
+    root = std::make_shared<win::Root>(dir.path());
+    run = std::make_unique<exec::SetupRun>(exec::Ports{}, root);
+    fakes.screen->info.width = 1000;
+    fakes.screen->info.height = 800;
+    engine = std::make_unique<DialogEngine>(fakes.AsServices());
+    fs::create_directories(*root->files().ToHostPath("C:\\Support"));
+    engine->InitDialogs(*run, "C:\\Support\\");
+  }
+  void TearDown() override { engine.reset(); }
+
+  // C:\Support\NAME.dfm with a caption, a size and `body`.
+  std::string Dfm(const std::string& name, const std::string& caption, int width = 300, const std::string& body = "") {
+    const std::string path = "C:\\Support\\" + name + ".dfm";
+    wyx::test::WriteFile(*root->files().ToHostPath(path),
+                         "object " + name + ": TPoolTemplate\n  Caption = '" + caption + "'\n  Width = " +
+                             std::to_string(width) + "\n  Height = 200\n" + body + "end\n");
+    return path;
+  }
+  std::string Var(const char* name) { return script::GetVariable(run->variables, name); }
+};
+
+TEST_F(EngineFixture, ReloadingADialogReplacesItAndForgetsEveryReferenceToTheOldForm) {
+  engine->LoadDialog("page", Dfm("One", "first"));
+  std::string clicked;
+  engine->BindDialog("page");
+  const auto handle = engine->ShowDialog("PAGE", clicked, false);
+  EXPECT_NE(handle, 0);
+  EXPECT_EQ(run->engine.DialogHandle, std::uintptr_t(handle));
+  ui::Form* old = &engine->Find("page")->Form();
+
+  engine->LoadDialog("Page", Dfm("Two", "second"));
+  EXPECT_EQ(engine->DialogCount(), 1u);  // one entry whatever the letter case
+  EXPECT_NE(&engine->Find("PAGE")->Form(), old);
+  EXPECT_EQ(engine->CurrentDialogName(), "");
+  EXPECT_EQ(run->engine.DialogHandle, 0u);
+  // The new form was never bound: unbinding it does nothing; hiding and showing use the new one.
+  engine->UnbindDialog("page");
+  engine->HideDialog("page");
+  engine->BindDialog("page");
+  engine->ShowDialog("page", clicked, false);
+  EXPECT_TRUE(engine->Find("page")->Form().IsVisible());
+  EXPECT_EQ(engine->Find("page")->Form().GetString("Caption"), "second - Quorvane Wizard");
+}
+
+TEST_F(EngineFixture, ADamagedDesignerFileLeavesTheLoadedDialogAsItWas) {
+  engine->LoadDialog("page", Dfm("One", "first"));
+  ui::Form* kept = &engine->Find("page")->Form();
+  const std::string bad = "C:\\Support\\Bad.dfm";
+  wyx::test::WriteFile(*root->files().ToHostPath(bad), "object Bad: TPoolTemplate\n  object X: TNoSuchClass\n  end\nend\n");
+  EXPECT_THROW(engine->LoadDialog("page", bad), DialogError);
+  EXPECT_THROW(engine->LoadDialog("other", "C:\\Support\\Missing.dfm"), DialogError);
+  EXPECT_EQ(&engine->Find("page")->Form(), kept);
+  EXPECT_FALSE(engine->HasDialog("other"));
+}
+
+TEST_F(EngineFixture, TheFirstDialogIsCentredAndOneOfTheSameSizeKeepsThePlace) {
+  engine->LoadDialog("1", Dfm("A", "a"));
+  engine->LoadDialog("2", Dfm("B", "b"));
+  engine->LoadDialog("3", Dfm("C", "c", 500));
+  std::string clicked;
+  engine->ShowDialog("1", clicked, false);
+  ui::Form& a = engine->Find("1")->Form();
+  EXPECT_EQ(a.GetInt("Left"), (1000 - 300) / 2);
+  EXPECT_EQ(a.GetInt("Top"), (800 - 200) / 2);
+  a.SetInt("Left", 10);  // the user drags it
+  a.SetInt("Top", 20);
+  engine->HideDialog("1");
+  engine->ShowDialog("2", clicked, false);
+  EXPECT_EQ(engine->Find("2")->Form().GetInt("Left"), 10);
+  EXPECT_EQ(engine->Find("2")->Form().GetInt("Top"), 20);
+  EXPECT_FALSE(a.IsVisible());
+  engine->ShowDialog("3", clicked, false);
+  EXPECT_EQ(engine->Find("3")->Form().GetInt("Left"), (1000 - 500) / 2);
+  EXPECT_FALSE(engine->Find("2")->Form().IsVisible());  // the transition hid the previous one
+}
+
+TEST_F(EngineFixture, ASilentRunTouchesNoFormAndStillCopiesTheCancel) {
+  engine->LoadDialog("1", Dfm("A", "a"));
+  run->engine.SilentMode = true;
+  std::string clicked = "stale";
+  engine->BindDialog("1");
+  EXPECT_EQ(engine->ShowDialog("1", clicked, true), 6);
+  EXPECT_EQ(clicked, "");
+  EXPECT_EQ(engine->ShowDialog("1", clicked, false), 0);
+  EXPECT_FALSE(engine->Find("1")->Form().IsVisible());
+  EXPECT_EQ(engine->Find("1")->Form().GetString("Caption"), "a");  // never bound
+  script::AssignVariable(run->variables, "ZELK_IsCancelled", "TRUE", "test");
+  EXPECT_TRUE(engine->RefreshProgress("x", true, 0, 0, 0));
+  EXPECT_EQ(Var("ZELK_thCancelled"), "TRUE");
+}
+
+TEST_F(EngineFixture, AnUnknownDialogIsAnErrorNamingIt) {
+  std::string clicked;
+  try {
+    engine->ShowDialog("12", clicked, true);
+    FAIL();
+  } catch (const exec::ScriptRuntimeError& e) {
+    EXPECT_NE(std::string(e.what()).find("12"), std::string::npos) << e.what();
+  }
+  EXPECT_NO_THROW(engine->HideDialog("12"));
+}
+
+TEST_F(EngineFixture, ProgressReachesTheBarsScaledAboveTwoGigabytes) {
+  engine->LoadDialog("1", Dfm("P", "p", 300,
+                              "  object Bar: TProgressBar\n    Tag = 1\n  end\n"
+                              "  object Pct: TProgressBar\n    Tag = 100\n    Hint = 'DONE'\n  end\n"
+                              "  object Status: TStaticText\n    Tag = 1\n  end\n"));
+  std::string clicked;
+  engine->BindDialog("1");
+  engine->ShowDialog("1", clicked, false);
+  script::DefineVariable(run->variables, "DONE", "42", "test");
+  ui::Form& f = engine->Find("1")->Form();
+  struct Case {
+    std::int64_t position, maximum, shownPosition, shownMaximum;
+  } cases[] = {{2147483648LL, 4294967296LL, 2097152, 4194304}, {1000, 2147483647LL, 1000, 2147483647LL}};
+  for (const auto& c : cases) {
+    engine->RefreshProgress("copying", false, c.position, c.maximum, 0);
+    EXPECT_EQ(f.FindComponent("Bar")->GetInt("Max"), c.shownMaximum);
+    EXPECT_EQ(f.FindComponent("Bar")->GetInt("Position"), c.shownPosition);
+  }
+  EXPECT_EQ(f.FindComponent("Pct")->GetInt("Position"), 42);
+  EXPECT_EQ(f.FindComponent("Status")->GetString("Caption"), "copying");
+  EXPECT_EQ(fakes.taskbar->state, ui::TaskbarState::Normal);
+  EXPECT_EQ(fakes.taskbar->total, 2147483647u);
+
+  // The worker side publishes into the worker variables; "$ZELK$" shows them.
+  exec::PublishThreadProgress(run->variables, "half", 50, 100, 0);
+  engine->RefreshProgress("$ZELK$", false, 0, 0, 0);
+  EXPECT_EQ(f.FindComponent("Bar")->GetInt("Position"), 50);
+  EXPECT_EQ(f.FindComponent("Status")->GetString("Caption"), "half");
+}
+
+TEST_F(EngineFixture, AHeartbeatChangesOnlyTheTick) {
+  exec::PublishThreadProgress(run->variables, "text", 5, 10, 1);
+  exec::PublishThreadProgress(run->variables, "$IGNORE$", -1, 0, 0);
+  EXPECT_EQ(Var("ZELK_thProgress"), "5");
+  EXPECT_EQ(Var("ZELK_thMax"), "10");
+  EXPECT_EQ(Var("ZELK_thMin"), "1");
+  EXPECT_EQ(Var("ZELK_thProgressText"), "text");
+  EXPECT_FALSE(Var("ZELK_LastDelegateTick").empty());
+}
+
+}  // namespace
+}  // namespace wyx::wizard

@@ -1,0 +1,385 @@
+#include "wizard/dialog_engine.h"
+
+#include <algorithm>
+#include <charconv>
+#include <filesystem>
+
+#include "engine/exec/setup_run.h"
+#include "engine/exec/worker_wait.h"
+#include "platform/ui/journal.h"
+#include "engine/script/message_table.h"
+#include "engine/support/text_routines.h"
+#include "platform/ui/backend.h"
+#include "platform/ui/event_loop.h"
+#include "platform/win/root.h"
+#include "wizard/dialog_rules.h"
+#include "wizard/feature_menu.h"
+
+namespace wyx::wizard {
+
+namespace {
+
+constexpr const char* kShowContext = "ShowDesign";
+
+std::int64_t ToInt64(const std::string& text) {
+  std::int64_t v = 0;
+  auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+  if (ec != std::errc() || p != text.data() + text.size())
+    throw exec::ConversionError(text);
+  return v;
+}
+
+std::string Read(script::TVariableManager& vars, const char* name) {
+  std::string v;
+  if (!vars.TryGetValue(name, v)) v.clear();
+  return v;
+}
+
+
+bool Is(const ui::Component& c, std::string_view cls) { return c.InheritsFrom(cls); }
+
+}  // namespace
+
+DialogEngine::DialogEngine(std::optional<ui::UiServices> services) : services_(std::move(services)) {}
+
+DialogEngine::~DialogEngine() { FreeDialogs(); }
+
+bool DialogEngine::Silent() const { return run_ && run_->engine.SilentMode; }
+
+void DialogEngine::InitDialogs(exec::SetupRun& run, const std::string& supportDir) {
+  FreeDialogs();
+  run_ = &run;
+  supportDir_ = win::WithBackslash(supportDir);
+  recentre_ = true;
+  current_.clear();
+  session_ = std::make_unique<DialogSession>(run.variables, run.Root().files(), services_ ? *services_ : ui::Services());
+  session_->components = &run.components;
+  session_->support_folder = supportDir_;
+  session_->wizard_caption = script::GetVariable(run.variables, "TITLE");
+  // Translations come from the language layer; until it fills them every text is the designed one.
+  session_->progress_timer = [this](TPoolTemplate& t) {
+    if (run_ && run_->engine.ThreadProgressActive && EqualsNoCaseKey(t)) RefreshProgress("$ZELK$", false, 0, 0, 0);
+  };
+  session_->set_progress_paused = [this](bool paused) { SetProgressPaused(paused, false); };
+  session_->feature_menu = [](TPoolTemplate& t, int node, int x, int y) { ShowFeatureMenu(t, node, x, y); };
+  script::AssignVariable(run.variables, "ZELK_IsCancelled", "FALSE", kShowContext);
+}
+
+bool DialogEngine::EqualsNoCaseKey(const TPoolTemplate& t) const { return !current_.empty() && Find(current_) == &t; }
+
+TPoolTemplate* DialogEngine::Find(const std::string& name) const {
+  const std::string key = support::AnsiUpperCase(name);
+  for (const Entry& e : dialogs_)
+    if (e.key == key) return e.form.get();
+  return nullptr;
+}
+
+void DialogEngine::LoadDialog(const std::string& name, const std::string& designerFile) {
+  if (!session_) throw exec::ScriptRuntimeError("the dialog engine was not started");
+  const std::string key = support::AnsiUpperCase(name);
+  auto host = run_->Root().ToHostPath(designerFile);
+  if (!host) throw DialogError(designerFile, "", "", "the designer file's path is not on this machine");
+  // Built before the old form goes: a damaged file leaves the loaded dialog as it was.
+  std::unique_ptr<TPoolTemplate> form = TPoolTemplate::CreateFromFile(*session_, host->string());
+  // The rule file is optional: most dialogs have no rules.
+  auto rules = run_->Root().ToHostPath(designerFile + ".wyxf");
+  if (rules && std::filesystem::is_regular_file(*rules)) form->RulesText = LoadRuleFile(rules->string());
+  auto it = std::find_if(dialogs_.begin(), dialogs_.end(), [&](const Entry& e) { return e.key == key; });
+  if (it == dialogs_.end()) {
+    dialogs_.push_back({key, std::move(form)});
+    return;
+  }
+  // Every reference to the old form goes before the form itself.
+  TPoolTemplate* old = it->form.get();
+  if (previous_ == old) previous_ = nullptr;
+  if (pending_ == old) pending_ = nullptr;
+  if (support::AnsiUpperCase(current_) == key) current_.clear();
+  bound_.erase(key);
+  if (run_->engine.DialogHandle != 0 && old->Form().HandleAllocated() &&
+      run_->engine.DialogHandle == old->Form().Handle())
+    run_->engine.DialogHandle = 0;
+  old->AllowClose = true;
+  old->Form().Hide();
+  it->form.reset();
+  ui::EventLoop::Main().ProcessAll();
+  it->form = std::move(form);
+}
+
+void DialogEngine::ApplyBrand(TPoolTemplate& t) {
+  const std::string suffix = script::BrandSuffix();
+  std::string caption = t.Form().GetString("Caption");
+  const auto at = caption.find(suffix);
+  if (run_->engine.ShowTitleOnly) {
+    if (at != std::string::npos) caption.erase(at, suffix.size());
+  } else if (at == std::string::npos) {
+    caption += suffix;
+  }
+  if (caption != t.Form().GetString("Caption")) t.Form().SetProperty("Caption", caption);
+}
+
+void DialogEngine::BindDialog(const std::string& name) {
+  if (Silent()) return;
+  TPoolTemplate* t = Find(name);
+  if (!t) throw exec::ScriptRuntimeError("The dialog " + name + " is not loaded");
+  t->BindControls();
+  ApplyBrand(*t);
+  bound_.insert(support::AnsiUpperCase(name));
+}
+
+void DialogEngine::UnbindDialog(const std::string& name) {
+  if (Silent()) return;
+  TPoolTemplate* t = Find(name);
+  if (!t || !bound_.erase(support::AnsiUpperCase(name))) return;
+  lastUnbound_ = t->Form().Handle();
+  t->UnbindControls();
+  session_->binding_in_progress = true;
+  t->UpdateComponentTexts();
+  t->ApplyDialogRules();
+  session_->binding_in_progress = false;
+}
+
+void DialogEngine::Place(TPoolTemplate& t) {
+  ui::Form& f = t.Form();
+  const int width = int(f.GetInt("Width")), height = int(f.GetInt("Height"));
+  if (!recentre_ && (width != lastWidth_ || height != lastHeight_)) recentre_ = true;
+  if (recentre_) {
+    ui::ScreenInfo screen = session_->services.screen ? session_->services.screen->Screen() : ui::ScreenInfo{};
+    f.SetInt("Left", (screen.width - width) / 2);
+    f.SetInt("Top", (screen.height - height) / 2);
+    lastWidth_ = width;
+    lastHeight_ = height;
+  } else {
+    f.SetInt("Left", lastLeft_);
+    f.SetInt("Top", lastTop_);
+  }
+  recentre_ = false;
+}
+
+void DialogEngine::ShowForm(TPoolTemplate& t, bool modal) {
+  if (run_->ports.tray->InTray()) {
+    pending_ = &t;
+    return;
+  }
+  pending_ = nullptr;
+  if (modal) t.Form().ShowAsModal();
+  else t.Form().Show();
+  try {
+    t.Form().SetFocus();
+  } catch (const std::exception&) {
+    // A form whose window cannot take the focus is still on screen.
+  }
+  run_->engine.DialogHandle = t.Form().Handle();
+  ui::EventLoop::Main().ProcessAll();
+}
+
+void DialogEngine::Transition(TPoolTemplate& t, bool modal) {
+  t.AllowClose = false;
+  ShowForm(t, modal);
+  if (previous_ && previous_ != &t) {
+    // The new dialog is on screen before the old one goes.
+    previous_->AllowClose = true;
+    previous_->Form().Hide();
+    ui::EventLoop::Main().ProcessAll();
+  }
+  previous_ = &t;
+}
+
+std::int64_t DialogEngine::ShowDialog(const std::string& name, std::string& clicked, bool modal) {
+  clicked.clear();
+  script::AssignVariable(run_->variables, "ZELK_IsCancelled", "FALSE", kShowContext);
+  current_ = name;
+  // A silent run shows nothing: a modal display goes on as Next, a modeless one has no window.
+  if (Silent()) return modal ? kResultNext : 0;
+  TPoolTemplate* t = Find(name);
+  if (!t) throw exec::ScriptRuntimeError("The dialog " + name + " is not loaded");
+  Place(*t);
+  script::AssignVariable(run_->variables, "ZELK_IsCancelled", "FALSE", kShowContext);
+  t->Form().RecreateWnd();
+  if (!modal) {
+    Transition(*t, false);
+    lastLeft_ = int(t->Form().GetInt("Left"));
+    lastTop_ = int(t->Form().GetInt("Top"));
+    return std::int64_t(t->Form().Handle());
+  }
+  t->DialogResult = kResultPending;
+  Transition(*t, true);
+  while (t->DialogResult == kResultPending) ui::PumpOne(true);
+  const int result = t->DialogResult;
+  if (result == kResultCustom) clicked = t->ClickedControlName;
+  current_.clear();
+  lastLeft_ = int(t->Form().GetInt("Left"));
+  lastTop_ = int(t->Form().GetInt("Top"));
+  return result;
+}
+
+void DialogEngine::HideOne(TPoolTemplate& t) {
+  t.AllowClose = true;
+  t.Form().Hide();
+  run_->engine.DialogHandle = 0;
+  ui::EventLoop::Main().ProcessAll();
+  if (previous_ == &t) previous_ = nullptr;
+  current_.clear();
+  lastLeft_ = int(t.Form().GetInt("Left"));
+  lastTop_ = int(t.Form().GetInt("Top"));
+}
+
+void DialogEngine::HideDialog(const std::string& name) {
+  if (!run_) return;
+  if (!current_.empty())
+    if (TPoolTemplate* t = Find(current_)) HideOne(*t);
+  if (TPoolTemplate* t = Find(name)) HideOne(*t);
+}
+
+void DialogEngine::FreeDialogs() {
+  previous_ = pending_ = nullptr;
+  current_.clear();
+  bound_.clear();
+  for (Entry& e : dialogs_) {
+    if (!e.form) continue;
+    e.form->AllowClose = true;
+    e.form->Form().Hide();
+  }
+  dialogs_.clear();
+  if (session_) session_->text_cache.clear();
+}
+
+ui::WindowHandle DialogEngine::Owner() const { return run_ ? ui::WindowHandle(run_->engine.DialogHandle) : 0; }
+
+void DialogEngine::ProcessMessages() { ui::EventLoop::Main().ProcessAll(); }
+
+// Without a worker nothing is waited for: what is pending runs and the line goes on.
+void DialogEngine::WaitThreadStep() { ui::EventLoop::Main().ProcessAll(); }
+
+// A worker wait: one posted call, timer or user action. The headless backend's user is the
+// answer script: once it is used up the wait sleeps until the worker or a timer wakes it,
+// rather than taking the default answers meant for a page that waits for its result.
+void DialogEngine::WaitWorkerStep() {
+  auto backend = ui::ProcessFormBackend();
+  ui::EventLoop::Main().ProcessOne(true, [&](long ms) {
+    if (ui::ChosenBackend() != ui::BackendKind::Qt && ui::AnswerScript::Process().Empty()) return false;
+    return backend->Idle(nullptr, std::min(ms, 100L));
+  });
+}
+
+// While a prompt is up PROGRESSMODE says so (the mode before is kept and given back after), and
+// the taskbar button of the dialog on screen mirrors it.
+void DialogEngine::SetProgressPaused(bool paused, bool error) {
+  if (!run_) return;
+  script::TVariableManager& vars = run_->variables;
+  if (paused) {
+    if (!modeSaved_) {
+      savedMode_ = Read(vars, "PROGRESSMODE");
+      modeSaved_ = true;
+    }
+    vars.SetValue("PROGRESSMODE", error ? "ERROR" : "PAUSE");
+  } else {
+    vars.SetValue("PROGRESSMODE", modeSaved_ ? savedMode_ : std::string());
+    modeSaved_ = false;
+    savedMode_.clear();
+  }
+  if (Silent() || run_->engine.DialogHandle == 0) return;
+  ui::TaskbarService* taskbar = session_->services.taskbar.get();
+  if (!taskbar) return;
+  const std::string mode = Read(vars, "PROGRESSMODE");
+  const ui::TaskbarState state = mode == "MARQUEE" ? ui::TaskbarState::Indeterminate
+                                 : mode == "ERROR" ? ui::TaskbarState::Error
+                                 : mode == "PAUSE" ? ui::TaskbarState::Paused
+                                                   : ui::TaskbarState::Normal;
+  try {
+    taskbar->SetProgressState(ui::WindowHandle(run_->engine.DialogHandle), state);
+  } catch (const std::exception&) {
+    // The taskbar's errors never fail the caller.
+  }
+}
+
+void DialogEngine::SetThreadProgress(const std::string& text, std::int32_t position, std::int32_t maximum,
+                                     std::int32_t minimum) {
+  if (!run_) return;
+  exec::PublishThreadProgress(run_->variables, text, position, maximum, minimum);
+  RefreshProgress("$ZELK$", false, 0, 0, 0);
+}
+
+bool DialogEngine::RefreshProgress(const std::string& textIn, bool copyCancel, std::int64_t position,
+                                   std::int64_t maximum, std::int64_t minimum) {
+  if (!run_) return false;
+  script::TVariableManager& vars = run_->variables;
+  const bool cancelled = script::TextToBool(Read(vars, "ZELK_IsCancelled"));
+  if (copyCancel) script::AssignVariable(vars, "ZELK_thCancelled", script::BoolToText(cancelled), "RefreshProgress");
+  if (Silent()) return cancelled;
+  std::string text = textIn;
+  if (text == "$ZELK$") {
+    text = Read(vars, "ZELK_thProgressText");
+    position = ToInt64(Read(vars, "ZELK_thProgress"));
+    maximum = ToInt64(Read(vars, "ZELK_thMax"));
+    minimum = ToInt64(Read(vars, "ZELK_thMin"));
+  }
+  if (current_.empty()) return cancelled;
+  if (TPoolTemplate* t = Find(current_)) RefreshForm(*t, text, position, maximum, minimum);
+  return cancelled;
+}
+
+void DialogEngine::RefreshForm(TPoolTemplate& t, const std::string& text, std::int64_t position,
+                               std::int64_t maximum, std::int64_t minimum) {
+  script::TVariableManager& vars = run_->variables;
+  const bool marquee = Read(vars, "PROGRESSMODE") == "MARQUEE";
+  if (ui::TaskbarService* taskbar = session_->services.taskbar.get(); taskbar && run_->engine.DialogHandle != 0) {
+    const ui::WindowHandle w = ui::WindowHandle(run_->engine.DialogHandle);
+    if (!marquee) {
+      taskbar->SetProgressState(w, ui::TaskbarState::Normal);
+      taskbar->SetProgressValue(w, std::uint64_t(std::max<std::int64_t>(position, 0)),
+                                std::uint64_t(std::max<std::int64_t>(maximum, 0)));
+    } else {
+      taskbar->SetProgressState(w, ui::TaskbarState::Indeterminate);
+    }
+  }
+  auto refreshCaption = [&](ui::Component& c) {
+    const std::string cached = t.CachedText(c);
+    if (cached.empty()) return;
+    std::string shown = vars.Expand(cached);
+    if (shown != c.GetString("Caption")) c.SetProperty("Caption", shown);
+  };
+  auto setBar = [&](ui::Component& c) {
+    const std::int64_t tag = c.GetInt("Tag");
+    try {
+      if (tag == 1) {
+        if (!marquee) {
+          const bool scale = maximum >= (std::int64_t(1) << 31);
+          auto s = [&](std::int64_t v) { return scale ? v / 1024 : v; };
+          c.SetInt("Max", s(maximum));
+          c.SetInt("Min", s(minimum));
+          c.SetInt(Is(c, "TGauge") ? "Progress" : "Position", s(position));
+        } else if (++marqueeTicks_ % 10 == 0) {
+          std::int64_t next = c.GetInt("Position") + 1;
+          c.SetInt("Position", next > c.GetInt("Max") ? c.GetInt("Min") : next);
+        }
+      } else if (tag == 100) {
+        if (c.GetInt("Max") != 100) c.SetInt("Max", 100);
+        if (c.GetInt("Min") != 0) c.SetInt("Min", 0);
+        auto v = exec::TryParseNumber(vars.Expand("$" + c.GetString("Hint") + "$"));
+        const char* prop = Is(c, "TGauge") ? "Progress" : "Position";
+        if (v && c.GetInt(prop) != *v) c.SetInt(prop, *v);
+      }
+    } catch (const std::exception&) {
+      // A value the bar cannot take ends its update full.
+      try {
+        c.SetInt(Is(c, "TGauge") ? "Progress" : "Position", c.GetInt("Max"));
+      } catch (const std::exception&) {
+      }
+    }
+  };
+  for (ui::Component* c : t.Form().Components()) {
+    if (support::AnsiUpperCase(c->Name()) == "CMPFORMDESIGNER") continue;
+    if (Is(*c, "TProgressBar") || Is(*c, "TGauge")) setBar(*c);
+    else if (Is(*c, "TStaticText") && c->GetInt("Tag") == 1) {
+      if (c->GetString("Caption") != text) c->SetProperty("Caption", text);
+    } else if (Is(*c, "TLabel") || Is(*c, "TPanel") || Is(*c, "TTabSheet") || Is(*c, "TButton") ||
+               Is(*c, "TStaticText") || Is(*c, "TRzBmpButton")) {
+      refreshCaption(*c);
+    }
+  }
+  session_->binding_in_progress = true;
+  t.ApplyDialogRules();
+  session_->binding_in_progress = false;
+}
+
+}  // namespace wyx::wizard
