@@ -11,6 +11,11 @@ endif()
 add_compile_options(-Wall -Wextra -Wno-unused-parameter)
 if(WYX_WERROR)
   add_compile_options(-Werror)
+  # gcc's flow analysis sees sanitizer instrumentation inside libstdc++ (std::regex's
+  # std::function states) as "maybe uninitialized": still shown, not fatal, in those builds.
+  if(WYX_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    add_compile_options(-Wno-error=maybe-uninitialized)
+  endif()
 endif()
 
 # wyx_add_module(<target> [DEPS <targets or imported libs>...])
