@@ -126,36 +126,36 @@ class ParameterTable {
 // The ordered list of parameter tables that GetParameter searches (the loader makes one).
 using ParameterTables = std::vector<const ParameterTable*>;
 
-// The 25 items of the overlay, in overlay order, under their own names. Lines are numbered from 0.
-// Texts are UTF-8 (converted from CodePage at load).
+// The 25 items of the overlay, declared in the order the overlay stores them, under their own
+// names. Lines are numbered from 0. Texts are UTF-8 (converted from CodePage at load).
 struct SetupScriptItems {
   // --- per script line (parallel lists) ---
-  std::vector<std::string> CommandNames;      // 1  "Set Variable", "If", "Display Dialog", ...
-  std::vector<std::string> CommandIds;        // 2  GUID text of each line
-  ParameterTable Parameters;                  // 3  `ParameterTable`
-  std::vector<std::string> LineFlags;         // 4  "C" for a disabled line, else ""
+  std::vector<std::string> CommandNames;      // "Set Variable", "If", "Display Dialog", ...
+  std::vector<std::string> CommandIds;        // GUID text of each line
+  ParameterTable Parameters;                  // `ParameterTable`
+  std::vector<std::string> LineFlags;         // "C" for a disabled line, else ""
   // --- product values ---
-  std::string ProductCode;                    // 5
-  std::string ProductTitle;                   // 6  also the name of the translation key file
-  std::vector<std::string> PluginCommands;    // 7  command names run by plug-in libraries
-  std::string CompanyName;                    // 8
-  std::string SupportContact;                 // 9
-  std::string SupportUrl;                     // 10
-  std::string UpdateUrl;                      // 11
-  std::string ProductComments;                // 12
-  std::string ProductVersion;                 // 13
-  std::vector<std::string> MediaPasswords;    // 14 pairs block name / scrambled password
-  std::vector<std::string> LineMedia;         // 15 per line: media folder ("OFFLINE\") or ""
-  int RunMode = 0;                            // 16 2 web/cache media, 3 installed product's cache
-  std::vector<std::string> ComponentSizes;    // 17 pairs component name / size in bytes
-  std::string RevisionCode;                   // 18
-  std::vector<std::string> OfflineFiles;      // 19 triples block / path in block / target folder
-  bool ShowLanguageDialog = false;            // 20 true only for exactly "TRUE"
-  std::string DefaultLanguage;                // 21
-  std::vector<std::string> CommandHeaders;    // 22 pairs header id / line index (decimal)
-  std::vector<std::string> CompilerVariables; // 23 pairs NAME / value
-  int CodePage = 1252;                        // 24
-  std::vector<std::string> SourceReferences;  // 25 per line: source path "*" zero-based line
+  std::string ProductCode;
+  std::string ProductTitle;                   // also the name of the translation key file
+  std::vector<std::string> PluginCommands;    // command names run by plug-in libraries
+  std::string CompanyName;
+  std::string SupportContact;
+  std::string SupportUrl;
+  std::string UpdateUrl;
+  std::string ProductComments;
+  std::string ProductVersion;
+  std::vector<std::string> MediaPasswords;    // pairs block name / scrambled password
+  std::vector<std::string> LineMedia;         // per line: media folder ("OFFLINE\") or ""
+  int RunMode = 0;                            // 2 web/cache media, 3 installed product's cache
+  std::vector<std::string> ComponentSizes;    // pairs component name / size in bytes
+  std::string RevisionCode;
+  std::vector<std::string> OfflineFiles;      // triples block / path in block / target folder
+  bool ShowLanguageDialog = false;            // true only for exactly "TRUE"
+  std::string DefaultLanguage;
+  std::vector<std::string> CommandHeaders;    // pairs header id / line index (decimal)
+  std::vector<std::string> CompilerVariables; // pairs NAME / value
+  int CodePage = 1252;
+  std::vector<std::string> SourceReferences;  // per line: source path "*" zero-based line
 };
 
 // The loaded script: the items and the indexes over them. The five per-line lists always hold
