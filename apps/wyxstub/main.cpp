@@ -6,6 +6,7 @@
 #include <exception>
 #include <memory>
 
+#include "actions/action_ports.h"
 #include "apps/wyxstub/qt_module.h"
 #include "engine/exec/ports.h"
 #include "engine/exec/process_end.h"
@@ -38,7 +39,8 @@ int main(int argc, char** argv) {
   auto dialogs = std::make_shared<wizard::DialogEngine>();
   ports.dialogs = dialogs;
   ports.dialogPreload = dialogs;
-  // The action layers fill their ports here once they are built.
+  // The installation actions: installer, media, downloads.
+  actions::FillActionPorts(ports);
 
   exec::EndProcess(exec::SetupMain(argc, argv, std::move(ports), std::move(root)));
 }
