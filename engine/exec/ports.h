@@ -1,6 +1,7 @@
 // Where the engine meets the layers that other modules build: the product cache, the end of the
 // process, dialogs and progress, the tray, the language choice, the installer property queue,
-// plug-ins and their media, the start-up forms and the dialog preload. apps/wyxstub fills one
+// plug-ins and their media, media downloads and retry forms, the start-up forms and the dialog
+// preload. apps/wyxstub fills one
 // Ports and hands it to SetupMain; inside this module code calls directly.
 //
 // Required ports: `cache`, `cacheTidier` and `process`. SetupMain refuses to start without
@@ -8,12 +9,14 @@
 // setups that never record their product or never end properly.
 // Ports that may be absent: every other one. A null one is replaced by the default of its
 // interface below, which does what the engine does before that layer exists (no dialogs, no
-// tray, no translations, no installer queue, plug-ins refused, no start-up forms).
+// tray, no translations, no installer queue, plug-ins refused, downloads failing, retry forms
+// answering Cancel, no start-up forms).
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +28,7 @@ namespace wyx::exec {
 class SetupRun;
 class CommandContext;
 struct RunState;
+class WorkerJob;
 
 // Product cache, state file, instance file. Required.
 class CachePort {
@@ -174,6 +178,45 @@ class MediaPort {
   virtual void MakeLineMediaAvailable(CommandContext&) {}
 };
 
+// Downloads of web media blocks: the work of the media download thread (TGrabMedia), run on a
+// worker thread that the media driver waits for. May be absent: every download fails.
+struct GrabRequest {
+  std::string destination;           // the archive's Windows path
+  std::vector<std::string> mirrors;  // tried in order; the first success ends the download
+  std::string proxyHost, proxyPort, proxyUser, proxyPassword;
+  bool resume = true;
+  std::string firstLine;  // the progress text's first line ("Downloading Web Media: " + block)
+};
+class DownloadPort {
+ public:
+  virtual ~DownloadPort() = default;
+  // Runs on the worker thread: reports progress through `job`, stops early once `stop` is
+  // requested. True when one mirror delivered the whole file.
+  virtual bool GrabMedia(SetupRun& /*run*/, const GrabRequest& /*request*/, WorkerJob& /*job*/,
+                         std::stop_token /*stop*/) {
+    return false;
+  }
+  // Whether the lightweight downloader is in use (its failure asks with the resume form, the
+  // other client's with the proxy form).
+  virtual bool LightweightInUse() { return true; }
+};
+
+// The three retry forms of a failed media download or extraction, modal, owned by `owner`.
+// Never called in silent runs. May be absent: every form answers as its Cancel (or No) button.
+class RetryForms {
+ public:
+  virtual ~RetryForms() = default;
+  // TwyxProxyEx: 1 go on, 2 cancel the setup; `resume` in and out (the Resume choice).
+  virtual int RetryDownloadEx(ui::WindowHandle /*owner*/, bool& /*resume*/) { return 2; }
+  // TwyxProxy: 6 try again, 7 give up; the four proxy settings in and out.
+  virtual int RetryDownload(ui::WindowHandle /*owner*/, std::string& /*server*/, std::string& /*port*/,
+                            std::string& /*user*/, std::string& /*password*/) {
+    return 7;
+  }
+  // TwyxExtract: 1 go on, 2 cancel the setup; `download` out (a fresh copy asked for).
+  virtual int RetryExtract(ui::WindowHandle /*owner*/, bool& /*download*/) { return 2; }
+};
+
 // TSetupSplash and TSetupInit: shown only in interactive runs that are not update runs. May be
 // absent (no forms).
 class StartupForms {
@@ -215,6 +258,8 @@ struct Ports {
   std::shared_ptr<InstallerPort> installer;
   std::shared_ptr<PluginPort> plugins;
   std::shared_ptr<MediaPort> media;
+  std::shared_ptr<DownloadPort> downloads;
+  std::shared_ptr<RetryForms> retryForms;
   std::shared_ptr<StartupForms> startupForms;
   std::shared_ptr<DialogPreloader> dialogPreload;
   // Setting 59 of "Get System Settings", the IIS anonymous account: "" when absent.

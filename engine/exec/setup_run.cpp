@@ -64,6 +64,8 @@ void FillOptionalPorts(Ports& p) {
   if (!p.installer) p.installer = std::make_shared<InstallerPort>();
   if (!p.plugins) p.plugins = std::make_shared<PluginPort>();
   if (!p.media) p.media = std::make_shared<MediaPort>();
+  if (!p.downloads) p.downloads = std::make_shared<DownloadPort>();
+  if (!p.retryForms) p.retryForms = std::make_shared<RetryForms>();
   if (!p.startupForms) p.startupForms = std::make_shared<StartupForms>();
   if (!p.dialogPreload) p.dialogPreload = std::make_shared<DialogPreloader>();
   if (!p.iisAnonymousUser) p.iisAnonymousUser = [] { return std::string(); };
