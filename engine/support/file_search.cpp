@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "engine/support/file_routines.h"
 #include "engine/support/file_routines_detail.h"
@@ -59,10 +60,15 @@ std::optional<fs::path> SearchFolder(const Machine& m, const std::string& folder
   return *host;
 }
 
-void FindFilesImpl(const Machine& m, const std::string& pattern, bool recursive, std::vector<std::string>& out) {
+// A search pattern's folder part (a bare drive gets its backslash) and its file mask.
+std::pair<std::string, std::string> SplitPattern(const std::string& pattern) {
   std::string folder = ExtractFilePath(pattern);
-  std::string mask = ExtractFileName(pattern);
   if (!folder.empty() && folder.back() == ':') folder += '\\';
+  return {std::move(folder), ExtractFileName(pattern)};
+}
+
+void FindFilesImpl(const Machine& m, const std::string& pattern, bool recursive, std::vector<std::string>& out) {
+  auto [folder, mask] = SplitPattern(pattern);
   auto dir = SearchFolder(m, folder);
   if (!dir) return;
   std::vector<HostEntry> entries = ListHost(*dir);
@@ -87,9 +93,7 @@ void ListFoldersImpl(const Machine& m, const std::string& folder, bool recursive
 }
 
 void ListFilesImpl(const Machine& m, const std::string& pattern, bool recursive, std::vector<std::string>& out) {
-  std::string folder = ExtractFilePath(pattern);
-  std::string mask = ExtractFileName(pattern);
-  if (!folder.empty() && folder.back() == ':') folder += '\\';
+  auto [folder, mask] = SplitPattern(pattern);
   if (recursive) {
     std::vector<std::string> subs;
     std::vector<bool> links;
@@ -113,9 +117,7 @@ void FindAllImpl(const Machine& m, const std::string& pattern, bool recursive, b
     counter = (counter + 1) % 101;
     if (progress->report) progress->report("$IGNORE$", counter);
   }
-  std::string folder = ExtractFilePath(pattern);
-  std::string mask = ExtractFileName(pattern);
-  if (!folder.empty() && folder.back() == ':') folder += '\\';
+  auto [folder, mask] = SplitPattern(pattern);
   auto dir = SearchFolder(m, folder);
   if (!dir) return;
   std::vector<HostEntry> entries = ListHost(*dir);
