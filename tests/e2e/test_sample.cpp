@@ -36,8 +36,10 @@ TEST(SampleSetup, BuildsAndRunsSilently) {
 TEST(SampleSetup, RunsTheWizardHeadless) {
   SetupFolder f;
   const fs::path setup = BuildSample(f);
-  // The demo's answers: the rest of the pages take their default button (Next).
+  // The demo's answers after the language form's (English): the rest of the pages take their
+  // default button (Next).
   RunOptions o;
+  o.answers = {"choose LangCombo English", "click BitBtn1"};
   std::istringstream answers(ReadBytes(kSample / "answers.txt"));
   for (std::string line; std::getline(answers, line);) o.answers.push_back(line);
   RunResult r = f.Run(setup, {}, o);
@@ -48,6 +50,7 @@ TEST(SampleSetup, RunsTheWizardHeadless) {
   // Each page is on screen before the one it replaces goes; Back from Destination shows the
   // licence again. The modeless progress page goes with Hide Dialog, the last page at the end.
   EXPECT_EQ(forms,
+            "FORM SetLanguage\nCLOSE SetLanguage\n"
             "FORM Welcome\n"
             "FORM Licence\nCLOSE Welcome\n"
             "FORM Destination\nCLOSE Licence\n"
