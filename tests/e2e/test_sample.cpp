@@ -70,5 +70,29 @@ TEST(SampleSetup, RunsTheWizardHeadless) {
   EXPECT_EQ(r.variables["WINDOWHANDLE"], "0");
 }
 
+// Chosen German on the language form: the pages, the script's box and the engine's own texts
+// speak German.
+TEST(SampleSetup, RunsInGerman) {
+  SetupFolder f;
+  const fs::path setup = BuildSample(f);
+  RunOptions o;
+  o.answers = {"choose LangCombo German", "click BitBtn1"};
+  std::istringstream answers(ReadBytes(kSample / "answers.txt"));
+  for (std::string line; std::getline(answers, line);) o.answers.push_back(line);
+  RunResult r = f.Run(setup, {}, o);
+  EXPECT_EQ(r.exitCode, 0) << r.stderrText;
+  EXPECT_EQ(r.variables["LANGUAGE"], "German");
+  std::vector<std::string> captions;
+  for (const auto& l : r.journal)
+    if (l.kind == "FORM") captions.push_back(l.fields[0] + ": " + l.fields[1]);
+  ASSERT_GE(captions.size(), 2u);
+  EXPECT_EQ(captions[0], "SetLanguage: Select Setup Language");
+  EXPECT_EQ(captions[1], "Welcome: Keyrook Installation - Quorvane Wizard");
+  ASSERT_EQ(r.MessageBoxTexts().size(), 1u);
+  EXPECT_EQ(r.MessageBoxTexts()[0].rfind("Der Installationsplan von Keyrook liegt in ", 0), 0u) << r.MessageBoxTexts()[0];
+  EXPECT_EQ(r.variables["ACCEPTLICENCE"], "TRUE");  // the German licence was read to its end
+  EXPECT_EQ(r.variables["TARGETDIR"], "C:\\Tools\\Brenlow\\Keyrook\\");
+}
+
 }  // namespace
 }  // namespace wyx::e2e
