@@ -75,17 +75,24 @@ if [[ -s $work/variables.txt ]]; then cat "$work/variables.txt"; else echo "(non
 printf 'choose LangCombo English\nclick BitBtn1\n' | cat - "$here/answers.txt" >"$work/answers-en.txt"
 printf 'choose LangCombo German\nclick BitBtn1\n' | cat - "$here/answers.txt" >"$work/answers-de.txt"
 
+# run_wizard N ANSWERS: the setup headless in WYX_ROOT root<N>, with journal<N>.txt,
+# exit-code<N>.txt and variables<N>.txt beside it.
+run_wizard() {
+  local n=$1 answers=$2 status
+  mkdir -p "$work/root$n"
+  set +e
+  WYX_ROOT="$work/root$n" WYX_UI=headless WYX_UI_JOURNAL="$work/journal$n.txt" WYX_UI_SCRIPT="$answers" \
+    WYX_EXIT_CODE_FILE="$work/exit-code$n.txt" WYX_VARIABLES_DUMP="$work/variables$n.txt" \
+    "$work/out/setup"
+  status=$?
+  set -e
+  echo "exit status: $status; full exit code: $(cat "$work/exit-code$n.txt" 2>/dev/null || echo none)"
+}
+
 echo
 echo "== Running the wizard headless as a user would: setup   (answers: the language form's, then $here/answers.txt)"
 sed 's/^/  /' "$work/answers-en.txt"
-mkdir -p "$work/root2"
-set +e
-WYX_ROOT="$work/root2" WYX_UI=headless WYX_UI_JOURNAL="$work/journal2.txt" WYX_UI_SCRIPT="$work/answers-en.txt" \
-  WYX_EXIT_CODE_FILE="$work/exit-code2.txt" WYX_VARIABLES_DUMP="$work/variables2.txt" \
-  "$work/out/setup"
-status=$?
-set -e
-echo "exit status: $status; full exit code: $(cat "$work/exit-code2.txt" 2>/dev/null || echo none)"
+run_wizard 2 "$work/answers-en.txt"
 echo
 echo "== The pages shown, the user's events and the boxes (the headless journal)"
 cat "$work/journal2.txt" 2>/dev/null || echo "(no journal)"
@@ -97,14 +104,7 @@ echo "(all variables: $(wc -l <"$work/variables2.txt" 2>/dev/null || echo 0) lin
 
 echo
 echo "== The same wizard in German: setup   (the language form answered with German)"
-mkdir -p "$work/root3"
-set +e
-WYX_ROOT="$work/root3" WYX_UI=headless WYX_UI_JOURNAL="$work/journal3.txt" WYX_UI_SCRIPT="$work/answers-de.txt" \
-  WYX_EXIT_CODE_FILE="$work/exit-code3.txt" WYX_VARIABLES_DUMP="$work/variables3.txt" \
-  "$work/out/setup"
-status=$?
-set -e
-echo "exit status: $status; full exit code: $(cat "$work/exit-code3.txt" 2>/dev/null || echo none)"
+run_wizard 3 "$work/answers-de.txt"
 echo "The pages (with their captions) and the boxes it showed:"
 grep -E '^(FORM|MESSAGEBOX)' "$work/journal3.txt" 2>/dev/null | sed 's/^/  /' || echo "  (no journal)"
 grep -E '^(LANGUAGE|ACCEPTLICENCE|TARGETDIR)=' "$work/variables3.txt" 2>/dev/null || echo "(no dump)"

@@ -10,6 +10,16 @@ namespace {
 
 const fs::path kSample = fs::path(WYX_SOURCE_DIR) / "examples/sample";
 
+// The demo's answers: the language form's (choosing `language`), then the pages' of answers.txt;
+// the pages they do not answer take their default button (Next).
+RunOptions DemoAnswers(const std::string& language) {
+  RunOptions o;
+  o.answers = {"choose LangCombo " + language, "click BitBtn1"};
+  std::istringstream answers(ReadBytes(kSample / "answers.txt"));
+  for (std::string line; std::getline(answers, line);) o.answers.push_back(line);
+  return o;
+}
+
 // The sample setup built from examples/sample as demo-setup.sh builds it.
 fs::path BuildSample(SetupFolder& f) {
   fs::copy(kSample / "support", f.SourceDir() / "support", fs::copy_options::recursive);
@@ -36,13 +46,7 @@ TEST(SampleSetup, BuildsAndRunsSilently) {
 TEST(SampleSetup, RunsTheWizardHeadless) {
   SetupFolder f;
   const fs::path setup = BuildSample(f);
-  // The demo's answers after the language form's (English): the rest of the pages take their
-  // default button (Next).
-  RunOptions o;
-  o.answers = {"choose LangCombo English", "click BitBtn1"};
-  std::istringstream answers(ReadBytes(kSample / "answers.txt"));
-  for (std::string line; std::getline(answers, line);) o.answers.push_back(line);
-  RunResult r = f.Run(setup, {}, o);
+  RunResult r = f.Run(setup, {}, DemoAnswers("English"));
   std::string forms;
   for (const auto& l : r.journal)
     if (l.kind == "FORM" || l.kind == "CLOSE" || l.kind == "SCRIPTERROR") forms += l.kind + " " + l.fields[0] + (l.kind == "SCRIPTERROR" ? " " + l.fields[1] : "") + "\n";
@@ -75,11 +79,7 @@ TEST(SampleSetup, RunsTheWizardHeadless) {
 TEST(SampleSetup, RunsInGerman) {
   SetupFolder f;
   const fs::path setup = BuildSample(f);
-  RunOptions o;
-  o.answers = {"choose LangCombo German", "click BitBtn1"};
-  std::istringstream answers(ReadBytes(kSample / "answers.txt"));
-  for (std::string line; std::getline(answers, line);) o.answers.push_back(line);
-  RunResult r = f.Run(setup, {}, o);
+  RunResult r = f.Run(setup, {}, DemoAnswers("German"));
   EXPECT_EQ(r.exitCode, 0) << r.stderrText;
   EXPECT_EQ(r.variables["LANGUAGE"], "German");
   std::vector<std::string> captions;
