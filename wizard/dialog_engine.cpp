@@ -56,7 +56,10 @@ void DialogEngine::InitDialogs(exec::SetupRun& run, const std::string& supportDi
   session_->components = &run.components;
   session_->support_folder = supportDir_;
   session_->wizard_caption = script::GetVariable(run.variables, "TITLE");
-  // Translations come from the language layer; until it fills them every text is the designed one.
+  // Translations come from the language layer; without a language every text is the designed one.
+  session_->lookup_translation = [this](std::string_view dialog, std::string_view component) {
+    return run_ ? run_->ports.language->LookupDialogTranslation(dialog, component) : std::string();
+  };
   session_->progress_timer = [this](TPoolTemplate& t) {
     if (run_ && run_->engine.ThreadProgressActive && EqualsNoCaseKey(t)) RefreshProgress("$ZELK$", false, 0, 0, 0);
   };
@@ -121,6 +124,9 @@ void DialogEngine::BindDialog(const std::string& name) {
   if (Silent()) return;
   TPoolTemplate* t = Find(name);
   if (!t) throw exec::ScriptRuntimeError("The dialog " + name + " is not loaded");
+  // The setup language in use: its dialog texts and the engine's messages of that language.
+  session_->current_language = run_->engine.CurrentLanguage;
+  session_->confirm_cancel_text = script::Messages().msgConfirmCancel;
   t->BindControls();
   ApplyBrand(*t);
   bound_.insert(support::AnsiUpperCase(name));

@@ -36,6 +36,7 @@
 #include <string>
 #include <vector>
 
+#include "apps/wyxpack/translations.h"
 #include "engine/script/setup_script.h"
 #include "platform/win/files.h"
 #include "platform/win/text.h"
@@ -106,6 +107,15 @@ Script, after the line "script":
     source "PATH" N               SourceReferences instead of this file and line (N from 0)
   Indent freely: a line that starts with blanks and a command name is a new line.
 
+Translations (written into the resource archive beside the support folder's files):
+  language "NAME"                 a setup language, e.g. "German" (repeatable)
+  dialog-text "LANGUAGE" "DIALOG" "COMPONENT" "TEXT"   a dialog control's text ("Welcome.dfm";
+                                  COMPONENT = the dialog's name translates its caption)
+  message "LANGUAGE" LINE "TEXT"  an engine message by its line of the language block (1-115)
+  Below a script line, indented:
+    translate "LANGUAGE" "TEXT" ...   the line's translatable parameters, in order
+    original "TEXT" ...               the texts those translate, when the line changed since
+
 What wyxpack generates:
   line GUIDs      UUID (SHA-1 name based) from the product code, the command, its parameters and
                   the count of identical lines before it: the same source gives the same GUIDs.
@@ -135,8 +145,20 @@ struct Token {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
+// `word` at `pos`, followed by a blank or the end of the line.
+bool IsWordAt(const std::string& text, std::size_t pos, std::string_view word) {
+  return text.compare(pos, word.size(), word) == 0 && (pos + word.size() == text.size() || IsBlank(text[pos + word.size()]));
+}
+
 using wyx::win::ToLowerAscii;
 using wyx::win::ToUpperAscii;
+using wyx::win::EqualsNoCase;
+
+std::vector<std::string> Texts(const std::vector<Token>& tokens) {
+  std::vector<std::string> out;
+  for (const auto& t : tokens) out.push_back(t.text);
+  return out;
+}
 
 bool IsGuid(const std::string& s) {
   if (s.size() != 38 || s.front() != '{' || s.back() != '}') return false;
@@ -209,6 +231,7 @@ struct PendingLine {
   std::vector<std::string> params;
   bool disabled = false;
   std::string media, id, header, source;
+  wyxpack::LineTranslations translations;
 };
 
 class Packer {
@@ -217,6 +240,7 @@ class Packer {
   std::string supportFolder;  // as written; relative to the top source's folder
   std::string package;
   std::vector<std::string> sourceFiles;  // the source and every file it includes
+  wyxpack::Translations translations;
 
   void Read(const std::string& path) {
     ReadFile(path, path, 0, true);
@@ -263,6 +287,17 @@ class Packer {
           }
           continue;
         }
+        if (const bool original = IsWordAt(text, pos, "original"); original || IsWordAt(text, pos, "translate")) {
+          if (!open) throw SourceError(std::string(original ? "original" : "translate") + " belongs below a script line");
+          pos += original ? 8 : 9;
+          std::vector<std::string> words;
+          for (auto& t : Tokens(text, pos)) {
+            if (!t.quoted) throw SourceError("translations must be quoted");
+            words.push_back(std::move(t.text));
+          }
+          wyxpack::Translations::AddLineText(open->translations, original, std::move(words));
+          continue;
+        }
         open = nullptr;
         if (text.compare(pos, 8, "include ") == 0 || text.compare(pos, 8, "include\t") == 0) {
           pos += 8;
@@ -295,6 +330,8 @@ class Packer {
       } catch (const LocatedError&) {
         throw;
       } catch (const SourceError& e) {
+        throw LocatedError(where + e.what());
+      } catch (const wyxpack::TranslationError& e) {
         throw LocatedError(where + e.what());
       }
     }
@@ -409,6 +446,8 @@ class Packer {
       if (package.empty()) throw SourceError("package needs a file");
     } else if (k == "include") {
       throw SourceError("include belongs after the line \"script\"");
+    } else if (translations.Directive(Texts(t))) {
+      // a language, a dialog text or an engine message of the translations
     } else {
       throw SourceError("unknown directive " + k);
     }
@@ -459,6 +498,11 @@ class Packer {
         s.Parameters.Items.push_back(l.id);
         for (const auto& p : l.params) s.Parameters.Items.push_back(p);
       }
+      try {
+        translations.AddScriptLine(l.name, l.id, l.params, l.translations);
+      } catch (const wyxpack::TranslationError& e) {
+        throw SourceError(l.source + ": " + e.what());
+      }
     }
     for (std::size_t i = 0; i < lines_.size(); ++i) {
       PendingLine& l = lines_[i];
@@ -505,9 +549,11 @@ void CopyInto(const std::string& from, const std::string& to, mode_t mode) {
   }
 }
 
-// Packs every file and folder under `folder` into a 7z archive at `target`, in sorted order
-// with "/" separators. Links are refused: the archive must not carry them onto the target.
-void PackSupportFolder(const fs::path& folder, const std::string& target) {
+// Packs every file and folder under `folder`, and the generated files `extra` (name, content)
+// beside them, into a 7z archive at `target`, in sorted order with "/" separators. Links are
+// refused: the archive must not carry them onto the target.
+void PackSupportFolder(const fs::path& folder, const std::string& target,
+                       const std::vector<std::pair<std::string, std::string>>& extra) {
   if (!fs::is_directory(folder)) throw std::runtime_error(folder.string() + ": support folder is not a folder");
   std::vector<fs::path> entries;
   for (auto it = fs::recursive_directory_iterator(folder); it != fs::recursive_directory_iterator(); ++it) {
@@ -515,6 +561,14 @@ void PackSupportFolder(const fs::path& folder, const std::string& target) {
     if (!it->is_directory() && !it->is_regular_file())
       throw std::runtime_error(it->path().string() + ": only files and folders go into the resource archive");
     entries.push_back(fs::relative(it->path(), folder));
+  }
+  std::map<fs::path, const std::string*> generated;
+  for (const auto& [name, content] : extra) {
+    for (const auto& e : entries)
+      if (EqualsNoCase(e.string(), name))
+        throw std::runtime_error((folder / e).string() + ": the support folder holds a file that wyxpack writes from the translations");
+    entries.emplace_back(name);
+    generated.emplace(name, &content);
   }
   std::sort(entries.begin(), entries.end());
   wyx::win::ReplacingFile out(target);
@@ -532,6 +586,18 @@ void PackSupportFolder(const fs::path& folder, const std::string& target) {
     fail(target);
   for (const auto& rel : entries) {
     const fs::path full = folder / rel;
+    if (auto g = generated.find(rel); g != generated.end()) {
+      struct archive_entry* e = archive_entry_new();
+      archive_entry_set_pathname(e, rel.generic_string().c_str());
+      archive_entry_set_mtime(e, 0, 0);
+      archive_entry_set_filetype(e, AE_IFREG);
+      archive_entry_set_perm(e, 0644);
+      archive_entry_set_size(e, static_cast<la_int64_t>(g->second->size()));
+      const bool ok = archive_write_header(a, e) == ARCHIVE_OK;
+      archive_entry_free(e);
+      if (!ok || archive_write_data(a, g->second->data(), g->second->size()) < 0) fail(rel.string());
+      continue;
+    }
     struct stat st{};
     if (lstat(full.c_str(), &st) != 0) fail(full.string());
     struct archive_entry* e = archive_entry_new();
@@ -659,6 +725,16 @@ int main(int argc, char** argv) {
       }
     }
     CheckOutputs(outputs, inputs, supportFolder);
+    // The translations go into the resource archive, beside the support folder's own files.
+    std::vector<std::pair<std::string, std::string>> generated;
+    if (!overlayOnly && !packer.translations.Empty()) {
+      if (packer.supportFolder.empty()) throw SourceError(source + ": translations need a support-folder to go into");
+      try {
+        generated = packer.translations.SupportFiles(packer.script.ProductTitle);
+      } catch (const wyxpack::TranslationError& e) {
+        throw SourceError(source + ": " + e.what());
+      }
+    }
     if (!outPath.parent_path().empty()) fs::create_directories(outPath.parent_path());
     if (overlayOnly) {
       WriteOutput(out, overlay, 0644);
@@ -671,7 +747,7 @@ int main(int argc, char** argv) {
     if (stub < image.size()) image.resize(stub);
     // The rest of the setup first, so a failure leaves no new engine copy.
     if (!packer.supportFolder.empty())
-      PackSupportFolder(sourceFolder / packer.supportFolder, base.string() + ".res");
+      PackSupportFolder(sourceFolder / packer.supportFolder, base.string() + ".res", generated);
     if (!packer.package.empty()) {
       const fs::path pkg = sourceFolder / packer.package;
       const bool patch = ToLowerAscii(pkg.extension().string()) == ".msp";

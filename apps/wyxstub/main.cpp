@@ -11,10 +11,12 @@
 #include "engine/exec/ports.h"
 #include "engine/exec/process_end.h"
 #include "engine/exec/product_cache.h"
+#include "engine/exec/setup_languages.h"
 #include "engine/exec/startup.h"
 #include "platform/ui/services.h"
 #include "platform/win/root.h"
 #include "wizard/dialog_engine.h"
+#include "wizard/language_form.h"
 
 int main(int argc, char** argv) {
   using namespace wyx;
@@ -39,6 +41,8 @@ int main(int argc, char** argv) {
   auto dialogs = std::make_shared<wizard::DialogEngine>();
   ports.dialogs = dialogs;
   ports.dialogPreload = dialogs;
+  // The setup languages, chosen on the language form.
+  ports.language = std::make_shared<exec::SetupLanguages>(std::make_shared<wizard::LanguageForm>());
   // The installation actions: installer, media, downloads.
   actions::FillActionPorts(ports);
 

@@ -151,6 +151,11 @@ class LanguagePort {
   virtual std::string LocalizeValue(std::string_view /*lineId*/, int /*index*/, const std::string& value) {
     return value;
   }
+  // The translated text of a dialog's component (the dialog's own name for its caption); "" when
+  // none or no language is in use.
+  virtual std::string LookupDialogTranslation(std::string_view /*dialog*/, std::string_view /*component*/) {
+    return {};
+  }
 };
 
 // The installer property queue of the next installer run. May be absent.

@@ -2,7 +2,7 @@
 # Builds the Keyrook sample setup with wyxpack into a temporary folder, runs it silently with a
 # trace log in a temporary WYX_ROOT, and shows the exit code, the trace and what the run left;
 # then runs the wizard headless as a user would (answers.txt beside this script) and shows the
-# pages, the user's events and the variables at its end.
+# pages, the user's events and the variables at its end; then the same wizard in German.
 set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
@@ -71,17 +71,28 @@ echo
 echo "== Script variables at the end of the run (WYX_VARIABLES_DUMP)"
 if [[ -s $work/variables.txt ]]; then cat "$work/variables.txt"; else echo "(none defined)"; fi
 
+# The language form comes first: its answer, then the pages' answers.
+printf 'choose LangCombo English\nclick BitBtn1\n' | cat - "$here/answers.txt" >"$work/answers-en.txt"
+printf 'choose LangCombo German\nclick BitBtn1\n' | cat - "$here/answers.txt" >"$work/answers-de.txt"
+
+# run_wizard N ANSWERS: the setup headless in WYX_ROOT root<N>, with journal<N>.txt,
+# exit-code<N>.txt and variables<N>.txt beside it.
+run_wizard() {
+  local n=$1 answers=$2 status
+  mkdir -p "$work/root$n"
+  set +e
+  WYX_ROOT="$work/root$n" WYX_UI=headless WYX_UI_JOURNAL="$work/journal$n.txt" WYX_UI_SCRIPT="$answers" \
+    WYX_EXIT_CODE_FILE="$work/exit-code$n.txt" WYX_VARIABLES_DUMP="$work/variables$n.txt" \
+    "$work/out/setup"
+  status=$?
+  set -e
+  echo "exit status: $status; full exit code: $(cat "$work/exit-code$n.txt" 2>/dev/null || echo none)"
+}
+
 echo
-echo "== Running the wizard headless as a user would: setup   (answers: $here/answers.txt)"
-sed 's/^/  /' "$here/answers.txt"
-mkdir -p "$work/root2"
-set +e
-WYX_ROOT="$work/root2" WYX_UI=headless WYX_UI_JOURNAL="$work/journal2.txt" WYX_UI_SCRIPT="$here/answers.txt" \
-  WYX_EXIT_CODE_FILE="$work/exit-code2.txt" WYX_VARIABLES_DUMP="$work/variables2.txt" \
-  "$work/out/setup"
-status=$?
-set -e
-echo "exit status: $status; full exit code: $(cat "$work/exit-code2.txt" 2>/dev/null || echo none)"
+echo "== Running the wizard headless as a user would: setup   (answers: the language form's, then $here/answers.txt)"
+sed 's/^/  /' "$work/answers-en.txt"
+run_wizard 2 "$work/answers-en.txt"
 echo
 echo "== The pages shown, the user's events and the boxes (the headless journal)"
 cat "$work/journal2.txt" 2>/dev/null || echo "(no journal)"
@@ -90,4 +101,11 @@ echo "== What the wizard's pages wrote (variables at the end of the run)"
 grep -E '^(ACCEPTLICENCE|TARGETDIR|HELPFILES|RESULT|PROGRESSRESULT|WINDOWHANDLE|LAUNCHPRODUCT|ZELK_IsCancelled)=' \
   "$work/variables2.txt" 2>/dev/null || echo "(no dump)"
 echo "(all variables: $(wc -l <"$work/variables2.txt" 2>/dev/null || echo 0) lines)"
+
+echo
+echo "== The same wizard in German: setup   (the language form answered with German)"
+run_wizard 3 "$work/answers-de.txt"
+echo "The pages (with their captions) and the boxes it showed:"
+grep -E '^(FORM|MESSAGEBOX)' "$work/journal3.txt" 2>/dev/null | sed 's/^/  /' || echo "  (no journal)"
+grep -E '^(LANGUAGE|ACCEPTLICENCE|TARGETDIR)=' "$work/variables3.txt" 2>/dev/null || echo "(no dump)"
 exit 0

@@ -10,6 +10,16 @@ namespace {
 
 const fs::path kSample = fs::path(WYX_SOURCE_DIR) / "examples/sample";
 
+// The demo's answers: the language form's (choosing `language`), then the pages' of answers.txt;
+// the pages they do not answer take their default button (Next).
+RunOptions DemoAnswers(const std::string& language) {
+  RunOptions o;
+  o.answers = {"choose LangCombo " + language, "click BitBtn1"};
+  std::istringstream answers(ReadBytes(kSample / "answers.txt"));
+  for (std::string line; std::getline(answers, line);) o.answers.push_back(line);
+  return o;
+}
+
 // The sample setup built from examples/sample as demo-setup.sh builds it.
 fs::path BuildSample(SetupFolder& f) {
   fs::copy(kSample / "support", f.SourceDir() / "support", fs::copy_options::recursive);
@@ -36,11 +46,7 @@ TEST(SampleSetup, BuildsAndRunsSilently) {
 TEST(SampleSetup, RunsTheWizardHeadless) {
   SetupFolder f;
   const fs::path setup = BuildSample(f);
-  // The demo's answers: the rest of the pages take their default button (Next).
-  RunOptions o;
-  std::istringstream answers(ReadBytes(kSample / "answers.txt"));
-  for (std::string line; std::getline(answers, line);) o.answers.push_back(line);
-  RunResult r = f.Run(setup, {}, o);
+  RunResult r = f.Run(setup, {}, DemoAnswers("English"));
   std::string forms;
   for (const auto& l : r.journal)
     if (l.kind == "FORM" || l.kind == "CLOSE" || l.kind == "SCRIPTERROR") forms += l.kind + " " + l.fields[0] + (l.kind == "SCRIPTERROR" ? " " + l.fields[1] : "") + "\n";
@@ -48,6 +54,7 @@ TEST(SampleSetup, RunsTheWizardHeadless) {
   // Each page is on screen before the one it replaces goes; Back from Destination shows the
   // licence again. The modeless progress page goes with Hide Dialog, the last page at the end.
   EXPECT_EQ(forms,
+            "FORM SetLanguage\nCLOSE SetLanguage\n"
             "FORM Welcome\n"
             "FORM Licence\nCLOSE Welcome\n"
             "FORM Destination\nCLOSE Licence\n"
@@ -65,6 +72,26 @@ TEST(SampleSetup, RunsTheWizardHeadless) {
   EXPECT_EQ(r.variables["RESULT"], "NEXT");
   EXPECT_EQ(r.variables["PROGRESSRESULT"], "NOTMODAL");
   EXPECT_EQ(r.variables["WINDOWHANDLE"], "0");
+}
+
+// Chosen German on the language form: the pages, the script's box and the engine's own texts
+// speak German.
+TEST(SampleSetup, RunsInGerman) {
+  SetupFolder f;
+  const fs::path setup = BuildSample(f);
+  RunResult r = f.Run(setup, {}, DemoAnswers("German"));
+  EXPECT_EQ(r.exitCode, 0) << r.stderrText;
+  EXPECT_EQ(r.variables["LANGUAGE"], "German");
+  std::vector<std::string> captions;
+  for (const auto& l : r.journal)
+    if (l.kind == "FORM") captions.push_back(l.fields[0] + ": " + l.fields[1]);
+  ASSERT_GE(captions.size(), 2u);
+  EXPECT_EQ(captions[0], "SetLanguage: Select Setup Language");
+  EXPECT_EQ(captions[1], "Welcome: Keyrook Installation - Quorvane Wizard");
+  ASSERT_EQ(r.MessageBoxTexts().size(), 1u);
+  EXPECT_EQ(r.MessageBoxTexts()[0].rfind("Der Installationsplan von Keyrook liegt in ", 0), 0u) << r.MessageBoxTexts()[0];
+  EXPECT_EQ(r.variables["ACCEPTLICENCE"], "TRUE");  // the German licence was read to its end
+  EXPECT_EQ(r.variables["TARGETDIR"], "C:\\Tools\\Brenlow\\Keyrook\\");
 }
 
 }  // namespace
