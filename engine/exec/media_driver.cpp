@@ -95,9 +95,10 @@ struct Acquisition {
     if (!Var(run, "SFXPATH").empty() && !Var(run, "SFXFILE").empty())
       job->selfExtractor = AddBackslash(Var(run, "SFXPATH")) + Var(run, "SFXFILE");
     SetupRun* r = &run;
-    WaitForWorker(c, kMediaCopyWait, [r, job](WorkerJob& w, std::stop_token s) { RunCopyMedia(*r, *job, w, s); });
-    // An abandoned copy may still be writing its outputs: only a finished one counts.
-    if (!job->success || VarTrue(run, "ZELK_IsCancelled")) {
+    const WorkerOutcome outcome = WaitForWorker(
+        c, kMediaCopyWait, [r, job](WorkerJob& w, std::stop_token s) { RunCopyMedia(*r, *job, w, s); });
+    // An abandoned copy may still be writing its outputs: only a finished one is looked at.
+    if (outcome == WorkerOutcome::Abandoned || !job->success) {
       RemoveBlockFolder(run, folder);
       throw MediaFetchError(script::Messages().msgCopyMediaFailed);
     }
