@@ -78,6 +78,13 @@ struct Acquisition {
   MediaDriverState& ms;
   int retryRounds = 0;
 
+  // The fetch shows its workers' progress for its whole duration, also between the waits.
+  WorkerOutcome Wait(const WorkerWaitKind& kind, std::function<void(WorkerJob&, std::stop_token)> body) {
+    const WorkerOutcome outcome = WaitForWorker(c, kind, std::move(body));
+    run.engine.ThreadProgressActive = true;
+    return outcome;
+  }
+
   bool SilentOrSpent() { return run.engine.SilentMode || retryRounds++ >= kMaxMediaRetryRounds; }
 
   bool CopyOffline(const std::string& folder) {
@@ -95,8 +102,8 @@ struct Acquisition {
     if (!Var(run, "SFXPATH").empty() && !Var(run, "SFXFILE").empty())
       job->selfExtractor = AddBackslash(Var(run, "SFXPATH")) + Var(run, "SFXFILE");
     SetupRun* r = &run;
-    const WorkerOutcome outcome = WaitForWorker(
-        c, kMediaCopyWait, [r, job](WorkerJob& w, std::stop_token s) { RunCopyMedia(*r, *job, w, s); });
+    const WorkerOutcome outcome = Wait(
+        kMediaCopyWait, [r, job](WorkerJob& w, std::stop_token s) { RunCopyMedia(*r, *job, w, s); });
     // An abandoned copy may still be writing its outputs: only a finished one is looked at.
     if (outcome == WorkerOutcome::Abandoned || !job->success) {
       RemoveBlockFolder(run, folder);
@@ -121,7 +128,7 @@ struct Acquisition {
       std::shared_ptr<DownloadPort> port = run.ports.downloads;
       SetupRun* r = &run;
       const WorkerOutcome outcome =
-          WaitForWorker(c, kMediaGrabWait, [r, port, request, ok](WorkerJob& w, std::stop_token s) {
+          Wait(kMediaGrabWait, [r, port, request, ok](WorkerJob& w, std::stop_token s) {
             if (request->destination.empty()) return;
             support::ForceFolders(r->Machine(), support::ExtractFilePath(request->destination));
             ok->store(port->GrabMedia(*r, *request, w, s));
@@ -177,8 +184,8 @@ struct Acquisition {
       job->compress = Compress(run);
       EngineArchiveLibrary(run);
       SetupRun* r = &run;
-      const WorkerOutcome outcome = WaitForWorker(
-          c, kMediaExtractWait, [r, job](WorkerJob& w, std::stop_token s) { RunExtractMedia(*r, *job, w, s); });
+      const WorkerOutcome outcome = Wait(
+          kMediaExtractWait, [r, job](WorkerJob& w, std::stop_token s) { RunExtractMedia(*r, *job, w, s); });
       const bool cancelled = outcome != WorkerOutcome::Finished;
       if (!cancelled && job->success) {
         MarkComplete(run, folder);

@@ -340,6 +340,31 @@ TEST_F(MediaDriverTest, WithAbortOnErrorAFailedLineFetchEndsTheRun) {
   EXPECT_TRUE(lines_.endRequested);
 }
 
+TEST_F(MediaDriverTest, APluginLineFetchesItsMediaFirstAndDoesNotRunOnceTheFailureEndedTheRun) {
+  Engine().SilentMode = true;
+  Engine().Script.PluginCommands = {"Install Files"};
+  Engine().Script.BuildIndexes();
+  for (const char* abortOnError : {"FALSE", "TRUE"}) {
+    Vars().SetVariable("ABORTONERROR", abortOnError);
+    Vars().SetVariable("ABORTEDONERROR", "FALSE");
+    downloads->plan = {"fail"};
+    downloads->requests.clear();
+    lines_.endRequested = false;
+    Line(0);
+    CommandContext c(TheRun(), lines_, 1);
+    const LineDispatch d = ResolveLine(Commands(), Engine().Script, 1);
+    bool pluginRan = false;
+    try {
+      DispatchLine(d, c);
+    } catch (const ScriptRuntimeError&) {
+      pluginRan = true;  // this build's plug-in port refuses
+    }
+    EXPECT_EQ(downloads->requests.size(), 1u) << abortOnError;
+    EXPECT_EQ(pluginRan, std::string(abortOnError) == "FALSE") << abortOnError;
+    EXPECT_EQ(lines_.endRequested, std::string(abortOnError) == "TRUE");
+  }
+}
+
 TEST_F(MediaDriverTest, OutsideWebModeLinesFetchNothing) {
   Engine().Script.RunMode = 1;
   Line(0);
