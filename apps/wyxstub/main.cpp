@@ -39,6 +39,7 @@ int main(int argc, char** argv) {
   auto dialogs = std::make_shared<wizard::DialogEngine>();
   ports.dialogs = dialogs;
   ports.dialogPreload = dialogs;
+  ports.tray = dialogs;  // the pool form's tray icon and the wizard's InTray
   // The installation actions: installer, media, downloads.
   actions::FillActionPorts(ports);
 

@@ -166,5 +166,64 @@ TEST_F(EngineFixture, AHeartbeatChangesOnlyTheTick) {
   EXPECT_FALSE(Var("ZELK_LastDelegateTick").empty());
 }
 
+// --- the tray ---
+
+TEST_F(EngineFixture, ADialogShownWhileTheWizardSitsInTheTrayComesOnScreenOnlyAtATrayClick) {
+  engine->LoadDialog("1", Dfm("A", "a"));
+  engine->LoadDialog("2", Dfm("B", "b"));
+  ui::Form& a = engine->Find("1")->Form();
+  ui::Form& b = engine->Find("2")->Form();
+  std::string clicked;
+  engine->ShowDialog("1", clicked, false);
+  EXPECT_FALSE(engine->TrayAvailable()) << "no icon yet: nothing could bring the wizard back";
+  engine->ShowTrayIcon("Keyrook");
+  ASSERT_TRUE(engine->TrayAvailable());
+  EXPECT_TRUE(fakes.tray->visible);
+  EXPECT_EQ(fakes.tray->tip, "Keyrook");
+  // Into the tray, as the System Tray command does it.
+  engine->HideWindow(run->engine.DialogHandle);
+  engine->SetInTray(true);
+  EXPECT_FALSE(a.IsVisible());
+
+  engine->ShowDialog("2", clicked, false);
+  EXPECT_FALSE(b.IsVisible());
+  EXPECT_EQ(engine->PendingDialog(), engine->Find("2"));
+  fakes.tray->Deliver(ui::TrayMessage::LeftUp);  // a release alone is no click
+  EXPECT_FALSE(b.IsVisible());
+
+  fakes.tray->Deliver(ui::TrayMessage::LeftDown);
+  fakes.tray->Deliver(ui::TrayMessage::LeftUp);
+  EXPECT_TRUE(b.IsVisible());
+  EXPECT_FALSE(a.IsVisible());
+  EXPECT_FALSE(engine->InTray());
+  EXPECT_EQ(engine->PendingDialog(), nullptr);
+  EXPECT_EQ(run->engine.DialogHandle, b.Handle());
+}
+
+TEST_F(EngineFixture, APageBackFromTheTrayIsShownAsItWasAndARefusedCloseBringsItBack) {
+  engine->LoadDialog("1", Dfm("A", "a"));
+  ui::Form& a = engine->Find("1")->Form();
+  a.ShowAsModal();  // the page of a modal display, waiting for its result
+  run->engine.DialogHandle = a.Handle();
+  engine->ShowTrayIcon("Keyrook");
+  engine->HideWindow(a.Handle());
+  engine->SetInTray(true);
+  EXPECT_FALSE(a.IsVisible());
+  engine->RestoreFromTray();
+  EXPECT_TRUE(a.IsVisible());
+  EXPECT_TRUE(a.IsModal());
+  EXPECT_FALSE(engine->InTray());
+
+  engine->HideWindow(a.Handle());
+  engine->SetInTray(true);
+  EXPECT_FALSE(a.Close()) << "the page on screen refuses to close";
+  EXPECT_TRUE(a.IsVisible()) << "and the wizard comes out of the tray";
+  EXPECT_FALSE(engine->InTray());
+
+  engine->HideTrayIcon();
+  EXPECT_FALSE(fakes.tray->visible);
+  EXPECT_FALSE(engine->TrayAvailable());
+}
+
 }  // namespace
 }  // namespace wyx::wizard
