@@ -422,7 +422,9 @@ bool DialogEngine::RefreshProgress(const std::string& textIn, bool copyCancel, s
 void DialogEngine::RefreshForm(TPoolTemplate& t, const std::string& text, std::int64_t position,
                                std::int64_t maximum, std::int64_t minimum) {
   script::TVariableManager& vars = run_->variables;
-  const bool marquee = Read(vars, "PROGRESSMODE") == "MARQUEE";
+  const bool marquee = vars.Expand("$PROGRESSMODE$") == "MARQUEE";
+  const win::Profile& profile = run_->Root().profile();
+  const bool xpOrLater = profile.major > 5 || (profile.major == 5 && profile.minor > 0);
   if (ui::TaskbarService* taskbar = session_->services.taskbar.get(); taskbar && run_->engine.DialogHandle != 0) {
     const ui::WindowHandle w = ui::WindowHandle(run_->engine.DialogHandle);
     if (!marquee) {
@@ -442,20 +444,34 @@ void DialogEngine::RefreshForm(TPoolTemplate& t, const std::string& text, std::i
   auto setBar = [&](ui::Component& c) {
     const std::int64_t tag = c.GetInt("Tag");
     try {
-      if (tag == 1) {
+      if (tag == 1 && Is(c, "TGauge")) {
+        // A gauge takes the low 32 bits as they are.
+        auto low = [](std::int64_t v) { return std::int64_t(std::int32_t(std::uint32_t(std::uint64_t(v)))); };
+        c.SetInt("MaxValue", low(maximum));
+        c.SetInt("MinValue", low(minimum));
+        c.SetInt("Progress", low(position));
+      } else if (tag == 1) {
         if (!marquee) {
+          if (xpOrLater && c.GetString("Style") == "pbstMarquee") c.SetProperty("Style", "pbstNormal");
           const bool scale = maximum >= (std::int64_t(1) << 31);
           auto s = [&](std::int64_t v) { return scale ? v / 1024 : v; };
           c.SetInt("Max", s(maximum));
           c.SetInt("Min", s(minimum));
-          c.SetInt(Is(c, "TGauge") ? "Progress" : "Position", s(position));
+          c.SetInt("Position", s(position));
+        } else if (xpOrLater) {
+          // The bar runs by itself, one step every 100 ms.
+          if (c.GetString("Style") != "pbstMarquee") c.SetProperty("Style", "pbstMarquee");
+          if (c.GetInt("MarqueeInterval") != 100) c.SetInt("MarqueeInterval", 100);
         } else if (++marqueeTicks_ % 10 == 0) {
+          // Older systems have no marquee style: every tenth refresh moves the bar a step.
           std::int64_t next = c.GetInt("Position") + 1;
           c.SetInt("Position", next > c.GetInt("Max") ? c.GetInt("Min") : next);
         }
       } else if (tag == 100) {
-        if (c.GetInt("Max") != 100) c.SetInt("Max", 100);
-        if (c.GetInt("Min") != 0) c.SetInt("Min", 0);
+        const char* maxName = Is(c, "TGauge") ? "MaxValue" : "Max";
+        const char* minName = Is(c, "TGauge") ? "MinValue" : "Min";
+        if (c.GetInt(maxName) != 100) c.SetInt(maxName, 100);
+        if (c.GetInt(minName) != 0) c.SetInt(minName, 0);
         auto v = exec::TryParseNumber(vars.Expand("$" + c.GetString("Hint") + "$"));
         const char* prop = Is(c, "TGauge") ? "Progress" : "Position";
         if (v && c.GetInt(prop) != *v) c.SetInt(prop, *v);
@@ -463,7 +479,7 @@ void DialogEngine::RefreshForm(TPoolTemplate& t, const std::string& text, std::i
     } catch (const std::exception&) {
       // A value the bar cannot take ends its update full.
       try {
-        c.SetInt(Is(c, "TGauge") ? "Progress" : "Position", c.GetInt("Max"));
+        c.SetInt(Is(c, "TGauge") ? "Progress" : "Position", c.GetInt(Is(c, "TGauge") ? "MaxValue" : "Max"));
       } catch (const std::exception&) {
       }
     }

@@ -156,6 +156,32 @@ TEST_F(EngineFixture, ProgressReachesTheBarsScaledAboveTwoGigabytes) {
   EXPECT_EQ(f.FindComponent("Status")->GetString("Caption"), "half");
 }
 
+TEST_F(EngineFixture, AMarqueeModeRunsTheBarByItselfAndTheNormalModeGivesItsPositionBack) {
+  engine->LoadDialog("1", Dfm("P", "p", 300,
+                              "  object Bar: TProgressBar\n    Tag = 1\n  end\n"
+                              "  object G: TGauge\n    Tag = 1\n  end\n"));
+  std::string clicked;
+  engine->BindDialog("1");
+  engine->ShowDialog("1", clicked, false);
+  ui::Component& bar = *engine->Find("1")->Form().FindComponent("Bar");
+  run->variables.SetValue("PROGRESSMODE", "MARQUEE");
+  const std::int64_t before = bar.GetInt("Position");
+  engine->RefreshProgress("waiting", false, 30, 100, 0);
+  EXPECT_EQ(bar.GetString("Style"), "pbstMarquee");
+  EXPECT_EQ(bar.GetInt("MarqueeInterval"), 100);
+  EXPECT_EQ(bar.GetInt("Position"), before) << "a marquee takes no position";
+  EXPECT_EQ(fakes.taskbar->state, ui::TaskbarState::Indeterminate);
+  run->variables.SetValue("PROGRESSMODE", "");
+  engine->RefreshProgress("copying", false, 30, 100, 0);
+  EXPECT_EQ(bar.GetString("Style"), "pbstNormal");
+  EXPECT_EQ(bar.GetInt("Position"), 30);
+  // A gauge takes the low 32 bits of the numbers, unscaled.
+  ui::Component& gauge = *engine->Find("1")->Form().FindComponent("G");
+  engine->RefreshProgress("copying", false, 4294967296LL + 7, 4294967296LL + 9, 0);
+  EXPECT_EQ(gauge.GetInt("MaxValue"), 9);
+  EXPECT_EQ(gauge.GetInt("Progress"), 7);
+}
+
 TEST_F(EngineFixture, AHeartbeatChangesOnlyTheTick) {
   exec::PublishThreadProgress(run->variables, "text", 5, 10, 1);
   exec::PublishThreadProgress(run->variables, "$IGNORE$", -1, 0, 0);
