@@ -17,7 +17,9 @@ constexpr const char* kWatchdogs[] = {"plugTimer", "tfafTimer", "tdemTimer", "th
 }  // namespace
 
 const char* PoolFormResource() {
+  // Never shown, so never scaled to the screen (which would ask for a display).
   return R"(object ImageListPool: TImageListPool
+  Scaled = False
   object ImageList: TImageList
     Width = 32
     Height = 32
