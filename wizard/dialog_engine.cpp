@@ -207,6 +207,14 @@ void DialogEngine::RestoreFromTray() {
   if (run_->engine.DialogHandle != 0) RestoreWindow(ui::WindowHandle(run_->engine.DialogHandle));
 }
 
+// Leaving the tray by the script's restore also brings the dialog displayed meanwhile: it
+// would never come on screen otherwise.
+void DialogEngine::SetInTray(bool inTray) {
+  const bool leaving = inTray_ && !inTray;
+  inTray_ = inTray;
+  if (leaving && run_) ShowPendingDialog();
+}
+
 bool DialogEngine::TrayAvailable() { return pool_ && pool_->Tray().Visible(); }
 
 void DialogEngine::HideWindow(ui::WindowHandle window) {
@@ -274,7 +282,9 @@ void DialogEngine::Transition(TPoolTemplate& t, bool modal) {
   t.AllowClose = false;
   ShowForm(t, modal);
   if (previous_ && previous_ != &t) {
-    // The new dialog is on screen before the old one goes.
+    // The new dialog is on screen before the old one goes; one that went into the tray is
+    // replaced and never comes back from it.
+    std::erase_if(hidden_, [&](const auto& h) { return h.first == previous_; });
     previous_->AllowClose = true;
     previous_->Form().Hide();
     ui::EventLoop::Main().ProcessAll();

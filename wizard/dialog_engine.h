@@ -63,7 +63,8 @@ class DialogEngine : public exec::DialogPort, public exec::DialogPreloader, publ
   void HideTrayIcon() override;
   void ShowTrayBalloon(const std::string& title, const std::string& text, ui::BalloonIcon icon,
                        int milliseconds) override;
-  void SetInTray(bool inTray) override { inTray_ = inTray; }
+  // Leaving the tray shows the dialog remembered meanwhile.
+  void SetInTray(bool inTray) override;
   bool InTray() const override { return inTray_; }
   // A click on the tray icon (and a refused close while it is visible): out of the tray with
   // the dialog shown meanwhile, and the dialog on screen brought to the front.

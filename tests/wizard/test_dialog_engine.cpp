@@ -226,6 +226,26 @@ TEST_F(EngineFixture, ADialogShownWhileTheWizardSitsInTheTrayComesOnScreenOnlyAt
   EXPECT_EQ(run->engine.DialogHandle, b.Handle());
 }
 
+TEST_F(EngineFixture, TheScriptsRestoreShowsTheDialogDisplayedMeanwhileAndNotTheOneItReplaced) {
+  engine->LoadDialog("1", Dfm("A", "a"));
+  engine->LoadDialog("2", Dfm("B", "b"));
+  ui::Form& a = engine->Find("1")->Form();
+  ui::Form& b = engine->Find("2")->Form();
+  std::string clicked;
+  engine->ShowDialog("1", clicked, false);
+  engine->ShowTrayIcon("Keyrook");
+  const ui::WindowHandle first = run->engine.DialogHandle;
+  engine->HideWindow(first);
+  engine->SetInTray(true);
+  engine->ShowDialog("2", clicked, false);  // modeless: the script goes on
+  // System Tray's restore: the window of DialogHandle, then out of the tray.
+  engine->RestoreWindow(first);
+  engine->SetInTray(false);
+  EXPECT_FALSE(a.IsVisible()) << "replaced while in the tray";
+  EXPECT_TRUE(b.IsVisible());
+  EXPECT_EQ(run->engine.DialogHandle, b.Handle());
+}
+
 TEST_F(EngineFixture, APageBackFromTheTrayIsShownAsItWasAndARefusedCloseBringsItBack) {
   engine->LoadDialog("1", Dfm("A", "a"));
   ui::Form& a = engine->Find("1")->Form();
