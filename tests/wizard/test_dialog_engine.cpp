@@ -194,56 +194,55 @@ TEST_F(EngineFixture, AHeartbeatChangesOnlyTheTick) {
 
 // --- the tray ---
 
-TEST_F(EngineFixture, ADialogShownWhileTheWizardSitsInTheTrayComesOnScreenOnlyAtATrayClick) {
-  engine->LoadDialog("1", Dfm("A", "a"));
-  engine->LoadDialog("2", Dfm("B", "b"));
-  ui::Form& a = engine->Find("1")->Form();
-  ui::Form& b = engine->Find("2")->Form();
-  std::string clicked;
-  engine->ShowDialog("1", clicked, false);
-  EXPECT_FALSE(engine->TrayAvailable()) << "no icon yet: nothing could bring the wizard back";
-  engine->ShowTrayIcon("Keyrook");
-  ASSERT_TRUE(engine->TrayAvailable());
+// Page A on screen goes into the tray with the icon shown, as the System Tray command does it;
+// then page B is displayed (modeless: the script goes on).
+struct TrayFixture : EngineFixture {
+  ui::Form* a = nullptr;
+  ui::Form* b = nullptr;
+  ui::WindowHandle first = 0;
+  void SetUp() override {
+    EngineFixture::SetUp();
+    engine->LoadDialog("1", Dfm("A", "a"));
+    engine->LoadDialog("2", Dfm("B", "b"));
+    a = &engine->Find("1")->Form();
+    b = &engine->Find("2")->Form();
+    std::string clicked;
+    engine->ShowDialog("1", clicked, false);
+    EXPECT_FALSE(engine->TrayAvailable()) << "no icon yet: nothing could bring the wizard back";
+    engine->ShowTrayIcon("Keyrook");
+    EXPECT_TRUE(engine->TrayAvailable());
+    first = run->engine.DialogHandle;
+    engine->HideWindow(first);
+    engine->SetInTray(true);
+    engine->ShowDialog("2", clicked, false);
+  }
+};
+
+TEST_F(TrayFixture, ADialogShownWhileTheWizardSitsInTheTrayComesOnScreenOnlyAtATrayClick) {
   EXPECT_TRUE(fakes.tray->visible);
   EXPECT_EQ(fakes.tray->tip, "Keyrook");
-  // Into the tray, as the System Tray command does it.
-  engine->HideWindow(run->engine.DialogHandle);
-  engine->SetInTray(true);
-  EXPECT_FALSE(a.IsVisible());
-
-  engine->ShowDialog("2", clicked, false);
-  EXPECT_FALSE(b.IsVisible());
+  EXPECT_FALSE(a->IsVisible());
+  EXPECT_FALSE(b->IsVisible());
   EXPECT_EQ(engine->PendingDialog(), engine->Find("2"));
   fakes.tray->Deliver(ui::TrayMessage::LeftUp);  // a release alone is no click
-  EXPECT_FALSE(b.IsVisible());
+  EXPECT_FALSE(b->IsVisible());
 
   fakes.tray->Deliver(ui::TrayMessage::LeftDown);
   fakes.tray->Deliver(ui::TrayMessage::LeftUp);
-  EXPECT_TRUE(b.IsVisible());
-  EXPECT_FALSE(a.IsVisible());
+  EXPECT_TRUE(b->IsVisible());
+  EXPECT_FALSE(a->IsVisible());
   EXPECT_FALSE(engine->InTray());
   EXPECT_EQ(engine->PendingDialog(), nullptr);
-  EXPECT_EQ(run->engine.DialogHandle, b.Handle());
+  EXPECT_EQ(run->engine.DialogHandle, b->Handle());
 }
 
-TEST_F(EngineFixture, TheScriptsRestoreShowsTheDialogDisplayedMeanwhileAndNotTheOneItReplaced) {
-  engine->LoadDialog("1", Dfm("A", "a"));
-  engine->LoadDialog("2", Dfm("B", "b"));
-  ui::Form& a = engine->Find("1")->Form();
-  ui::Form& b = engine->Find("2")->Form();
-  std::string clicked;
-  engine->ShowDialog("1", clicked, false);
-  engine->ShowTrayIcon("Keyrook");
-  const ui::WindowHandle first = run->engine.DialogHandle;
-  engine->HideWindow(first);
-  engine->SetInTray(true);
-  engine->ShowDialog("2", clicked, false);  // modeless: the script goes on
+TEST_F(TrayFixture, TheScriptsRestoreShowsTheDialogDisplayedMeanwhileAndNotTheOneItReplaced) {
   // System Tray's restore: the window of DialogHandle, then out of the tray.
   engine->RestoreWindow(first);
   engine->SetInTray(false);
-  EXPECT_FALSE(a.IsVisible()) << "replaced while in the tray";
-  EXPECT_TRUE(b.IsVisible());
-  EXPECT_EQ(run->engine.DialogHandle, b.Handle());
+  EXPECT_FALSE(a->IsVisible()) << "replaced while in the tray";
+  EXPECT_TRUE(b->IsVisible());
+  EXPECT_EQ(run->engine.DialogHandle, b->Handle());
 }
 
 TEST_F(EngineFixture, APageBackFromTheTrayIsShownAsItWasAndARefusedCloseBringsItBack) {
