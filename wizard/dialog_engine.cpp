@@ -14,6 +14,7 @@
 #include "platform/win/root.h"
 #include "wizard/dialog_rules.h"
 #include "wizard/feature_menu.h"
+#include "wizard/pool_form.h"
 
 namespace wyx::wizard {
 
@@ -64,7 +65,21 @@ void DialogEngine::InitDialogs(exec::SetupRun& run, const std::string& supportDi
     if (run_ && run_->engine.ThreadProgressActive && EqualsNoCaseKey(t)) RefreshProgress("$ZELK$", false, 0, 0, 0);
   };
   session_->set_progress_paused = [this](bool paused) { SetProgressPaused(paused, false); };
-  session_->feature_menu = [](TPoolTemplate& t, int node, int x, int y) { ShowFeatureMenu(t, node, x, y); };
+  // The pool form outlives every dialog: the feature menu, the tray icon and the timers.
+  TImageListPool::Hooks hooks;
+  hooks.restore_from_tray = [this] { RestoreFromTray(); };
+  hooks.end_progress_pause = [this] { SetProgressPaused(false, false); };
+  hooks.dialog_handle = [this] { return run_ ? ui::WindowHandle(run_->engine.DialogHandle) : 0; };
+  pool_ = std::make_unique<TImageListPool>(session_->services, std::move(hooks), session_->wizard_caption);
+  // A refused close brings the wizard back: out of the tray while its icon shows, else the
+  // dialog on screen to the front.
+  session_->close_refused = [this](TPoolTemplate&) {
+    if (TrayAvailable()) RestoreFromTray();
+    else if (run_ && run_->engine.DialogHandle != 0) RestoreWindow(ui::WindowHandle(run_->engine.DialogHandle));
+  };
+  session_->feature_menu = [this](TPoolTemplate& t, int node, int x, int y) {
+    if (pool_) pool_->ShowFeatureMenu(t, node, x, y);
+  };
   script::AssignVariable(run.variables, "ZELK_IsCancelled", "FALSE", kShowContext);
 }
 
@@ -96,6 +111,7 @@ void DialogEngine::LoadDialog(const std::string& name, const std::string& design
   TPoolTemplate* old = it->form.get();
   if (previous_ == old) previous_ = nullptr;
   if (pending_ == old) pending_ = nullptr;
+  std::erase_if(hidden_, [&](const auto& h) { return h.first == old; });
   if (support::AnsiUpperCase(current_) == key) current_.clear();
   bound_.erase(key);
   if (run_->engine.DialogHandle != 0 && old->Form().HandleAllocated() &&
@@ -162,11 +178,14 @@ void DialogEngine::Place(TPoolTemplate& t) {
 }
 
 void DialogEngine::ShowForm(TPoolTemplate& t, bool modal) {
-  if (run_->ports.tray->InTray()) {
+  // While the wizard sits in the tray a dialog comes on screen only when the user restores it.
+  if (inTray_) {
     pending_ = &t;
+    pendingModal_ = modal;
     return;
   }
   pending_ = nullptr;
+  std::erase_if(hidden_, [&](const auto& h) { return h.first == &t; });
   if (modal) t.Form().ShowAsModal();
   else t.Form().Show();
   try {
@@ -175,14 +194,103 @@ void DialogEngine::ShowForm(TPoolTemplate& t, bool modal) {
     // A form whose window cannot take the focus is still on screen.
   }
   run_->engine.DialogHandle = t.Form().Handle();
+  if (pool_) pool_->StartThumbnailTimer();
   ui::EventLoop::Main().ProcessAll();
+}
+
+void DialogEngine::ShowPendingDialog() {
+  if (!pending_) return;
+  TPoolTemplate* t = pending_;
+  ShowForm(*t, pendingModal_);
+}
+
+void DialogEngine::RestoreFromTray() {
+  if (!run_) return;
+  if (inTray_) {
+    inTray_ = false;
+    ShowPendingDialog();
+  }
+  if (run_->engine.DialogHandle != 0) RestoreWindow(ui::WindowHandle(run_->engine.DialogHandle));
+}
+
+// Leaving the tray by the script's restore also brings the dialog displayed meanwhile: it
+// would never come on screen otherwise.
+void DialogEngine::SetInTray(bool inTray) {
+  const bool leaving = inTray_ && !inTray;
+  inTray_ = inTray;
+  if (leaving && run_) ShowPendingDialog();
+}
+
+bool DialogEngine::TrayAvailable() { return pool_ && pool_->Tray().Visible(); }
+
+void DialogEngine::HideWindow(ui::WindowHandle window) {
+  for (Entry& e : dialogs_) {
+    ui::Form& f = e.form->Form();
+    if (window == 0 || !f.HandleAllocated() || f.Handle() != window || !f.IsVisible()) continue;
+    hidden_.emplace_back(e.form.get(), f.IsModal());
+    f.Hide();
+  }
+}
+
+void DialogEngine::RestoreWindow(ui::WindowHandle window) {
+  for (auto it = hidden_.begin(); it != hidden_.end(); ++it) {
+    ui::Form& f = it->first->Form();
+    if (window == 0 || !f.HandleAllocated() || f.Handle() != window) continue;
+    const bool modal = it->second;
+    hidden_.erase(it);
+    if (!f.IsVisible()) {
+      if (modal) f.ShowAsModal();
+      else f.Show();
+    }
+    return;
+  }
+}
+
+void DialogEngine::StartBalloonTimer(int milliseconds) {
+  if (pool_) pool_->StartBalloonTimer(milliseconds);
+}
+
+void DialogEngine::ShowTrayIcon(const std::string& hint) {
+  if (!pool_) return TrayPort::ShowTrayIcon(hint);
+  ui::Component& tray = pool_->TrayComponent();
+  tray.SetProperty("Hint", hint);
+  tray.SetBool("Visible", true);
+}
+
+void DialogEngine::HideTrayIcon() {
+  if (!pool_) return TrayPort::HideTrayIcon();
+  pool_->TrayComponent().SetBool("Visible", false);
+}
+
+void DialogEngine::ShowTrayBalloon(const std::string& title, const std::string& text, ui::BalloonIcon icon,
+                                   int milliseconds) {
+  if (!pool_) return TrayPort::ShowTrayBalloon(title, text, icon, milliseconds);
+  static const char* const kFlags[] = {"bfNone", "bfInfo", "bfWarning", "bfError"};
+  ui::Component& tray = pool_->TrayComponent();
+  tray.SetProperty("BalloonHint", text);
+  tray.SetProperty("BalloonTitle", title);
+  tray.SetProperty("BalloonFlags", kFlags[static_cast<int>(icon) & 3]);
+  tray.SetInt("BalloonTimeout", milliseconds);
+  ui::ShowBalloonHint(tray);
+}
+
+void DialogEngine::EnableWatchdog(const std::string& name, int ms, std::function<bool()> tick) {
+  if (pool_ && pool_->EnableWatchdog(name, ms, tick)) return;
+  DialogPort::EnableWatchdog(name, ms, std::move(tick));
+}
+
+void DialogEngine::DisableWatchdog(const std::string& name) {
+  if (pool_ && pool_->DisableWatchdog(name)) return;
+  DialogPort::DisableWatchdog(name);
 }
 
 void DialogEngine::Transition(TPoolTemplate& t, bool modal) {
   t.AllowClose = false;
   ShowForm(t, modal);
   if (previous_ && previous_ != &t) {
-    // The new dialog is on screen before the old one goes.
+    // The new dialog is on screen before the old one goes; one that went into the tray is
+    // replaced and never comes back from it.
+    std::erase_if(hidden_, [&](const auto& h) { return h.first == previous_; });
     previous_->AllowClose = true;
     previous_->Form().Hide();
     ui::EventLoop::Main().ProcessAll();
@@ -238,6 +346,8 @@ void DialogEngine::HideDialog(const std::string& name) {
 
 void DialogEngine::FreeDialogs() {
   previous_ = pending_ = nullptr;
+  hidden_.clear();
+  inTray_ = false;
   current_.clear();
   bound_.clear();
   for (Entry& e : dialogs_) {
@@ -246,6 +356,7 @@ void DialogEngine::FreeDialogs() {
     e.form->Form().Hide();
   }
   dialogs_.clear();
+  pool_.reset();
   if (session_) session_->text_cache.clear();
 }
 
@@ -327,7 +438,9 @@ bool DialogEngine::RefreshProgress(const std::string& textIn, bool copyCancel, s
 void DialogEngine::RefreshForm(TPoolTemplate& t, const std::string& text, std::int64_t position,
                                std::int64_t maximum, std::int64_t minimum) {
   script::TVariableManager& vars = run_->variables;
-  const bool marquee = Read(vars, "PROGRESSMODE") == "MARQUEE";
+  const bool marquee = vars.Expand("$PROGRESSMODE$") == "MARQUEE";
+  const win::Profile& profile = run_->Root().profile();
+  const bool xpOrLater = profile.major > 5 || (profile.major == 5 && profile.minor > 0);
   if (ui::TaskbarService* taskbar = session_->services.taskbar.get(); taskbar && run_->engine.DialogHandle != 0) {
     const ui::WindowHandle w = ui::WindowHandle(run_->engine.DialogHandle);
     if (!marquee) {
@@ -347,20 +460,34 @@ void DialogEngine::RefreshForm(TPoolTemplate& t, const std::string& text, std::i
   auto setBar = [&](ui::Component& c) {
     const std::int64_t tag = c.GetInt("Tag");
     try {
-      if (tag == 1) {
+      if (tag == 1 && Is(c, "TGauge")) {
+        // A gauge takes the low 32 bits as they are.
+        auto low = [](std::int64_t v) { return std::int64_t(std::int32_t(std::uint32_t(std::uint64_t(v)))); };
+        c.SetInt("MaxValue", low(maximum));
+        c.SetInt("MinValue", low(minimum));
+        c.SetInt("Progress", low(position));
+      } else if (tag == 1) {
         if (!marquee) {
+          if (xpOrLater && c.GetString("Style") == "pbstMarquee") c.SetProperty("Style", "pbstNormal");
           const bool scale = maximum >= (std::int64_t(1) << 31);
           auto s = [&](std::int64_t v) { return scale ? v / 1024 : v; };
           c.SetInt("Max", s(maximum));
           c.SetInt("Min", s(minimum));
-          c.SetInt(Is(c, "TGauge") ? "Progress" : "Position", s(position));
+          c.SetInt("Position", s(position));
+        } else if (xpOrLater) {
+          // The bar runs by itself, one step every 100 ms.
+          if (c.GetString("Style") != "pbstMarquee") c.SetProperty("Style", "pbstMarquee");
+          if (c.GetInt("MarqueeInterval") != 100) c.SetInt("MarqueeInterval", 100);
         } else if (++marqueeTicks_ % 10 == 0) {
+          // Older systems have no marquee style: every tenth refresh moves the bar a step.
           std::int64_t next = c.GetInt("Position") + 1;
           c.SetInt("Position", next > c.GetInt("Max") ? c.GetInt("Min") : next);
         }
       } else if (tag == 100) {
-        if (c.GetInt("Max") != 100) c.SetInt("Max", 100);
-        if (c.GetInt("Min") != 0) c.SetInt("Min", 0);
+        const char* maxName = Is(c, "TGauge") ? "MaxValue" : "Max";
+        const char* minName = Is(c, "TGauge") ? "MinValue" : "Min";
+        if (c.GetInt(maxName) != 100) c.SetInt(maxName, 100);
+        if (c.GetInt(minName) != 0) c.SetInt(minName, 0);
         auto v = exec::TryParseNumber(vars.Expand("$" + c.GetString("Hint") + "$"));
         const char* prop = Is(c, "TGauge") ? "Progress" : "Position";
         if (v && c.GetInt(prop) != *v) c.SetInt(prop, *v);
@@ -368,7 +495,7 @@ void DialogEngine::RefreshForm(TPoolTemplate& t, const std::string& text, std::i
     } catch (const std::exception&) {
       // A value the bar cannot take ends its update full.
       try {
-        c.SetInt(Is(c, "TGauge") ? "Progress" : "Position", c.GetInt("Max"));
+        c.SetInt(Is(c, "TGauge") ? "Progress" : "Position", c.GetInt(Is(c, "TGauge") ? "MaxValue" : "Max"));
       } catch (const std::exception&) {
       }
     }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -17,7 +18,10 @@
 
 namespace wyx::wizard {
 
-class DialogEngine : public exec::DialogPort, public exec::DialogPreloader {
+class TImageListPool;
+
+// Also the tray port: the pool form's tray icon, InTray and the dialog remembered meanwhile.
+class DialogEngine : public exec::DialogPort, public exec::DialogPreloader, public exec::TrayPort {
  public:
   // The UI services the dialogs use; none: the process's (ui::Services()) at InitDialogs.
   explicit DialogEngine(std::optional<ui::UiServices> services = std::nullopt);
@@ -44,6 +48,31 @@ class DialogEngine : public exec::DialogPort, public exec::DialogPreloader {
   void WaitThreadStep() override;
   void WaitWorkerStep() override;
   void SetProgressPaused(bool paused, bool error) override;
+  // The pool form's watchdog timers by name (a name it has none of: the port's default).
+  void EnableWatchdog(const std::string& name, int ms, std::function<bool()> tick) override;
+  void DisableWatchdog(const std::string& name) override;
+
+  // --- the tray port ---
+  // A tray icon is visible that can bring the hidden wizard back.
+  bool TrayAvailable() override;
+  // The dialog whose window that is goes off screen / comes back (as it was shown).
+  void HideWindow(ui::WindowHandle window) override;
+  void RestoreWindow(ui::WindowHandle window) override;
+  void StartBalloonTimer(int milliseconds) override;
+  void ShowTrayIcon(const std::string& hint) override;
+  void HideTrayIcon() override;
+  void ShowTrayBalloon(const std::string& title, const std::string& text, ui::BalloonIcon icon,
+                       int milliseconds) override;
+  // Leaving the tray shows the dialog remembered meanwhile.
+  void SetInTray(bool inTray) override;
+  bool InTray() const override { return inTray_; }
+  // A click on the tray icon (and a refused close while it is visible): out of the tray with
+  // the dialog shown meanwhile, and the dialog on screen brought to the front.
+  void RestoreFromTray();
+  // The dialog remembered while the wizard sat in the tray comes on screen.
+  void ShowPendingDialog();
+  TPoolTemplate* PendingDialog() const { return pending_; }
+  TImageListPool* Pool() { return pool_.get(); }
 
   // Refreshes the dialog on screen from `text` and the numbers ("$ZELK$": the worker
   // variables); with `copyCancel` the cancel state is copied into ZELK_thCancelled. Returns
@@ -82,6 +111,10 @@ class DialogEngine : public exec::DialogPort, public exec::DialogPreloader {
   std::string current_;           // CurrentDialogName
   TPoolTemplate* previous_ = nullptr;
   TPoolTemplate* pending_ = nullptr;  // remembered while the wizard sits in the tray
+  bool pendingModal_ = false;
+  std::unique_ptr<TImageListPool> pool_;
+  // Dialogs whose windows went off screen into the tray, with whether they were shown modal.
+  std::vector<std::pair<TPoolTemplate*, bool>> hidden_;
   ui::WindowHandle lastUnbound_ = 0;
   int lastLeft_ = 0, lastTop_ = 0, lastWidth_ = 0, lastHeight_ = 0;
   bool recentre_ = true;

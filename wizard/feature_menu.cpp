@@ -1,18 +1,12 @@
 #include "wizard/feature_menu.h"
 
-#include "engine/script/message_table.h"
-
 namespace wyx::wizard {
 
-namespace {
-
-ui::Component* FindTree(TPoolTemplate& dialog) {
+ui::Component* FeatureTree(TPoolTemplate& dialog) {
   for (ui::Component* c : dialog.Form().Components())
     if (c->InheritsFrom("TTreeView") && c->GetInt("Tag") == 1) return c;
   return nullptr;
 }
-
-}  // namespace
 
 void SetFeatureNodeState(ui::Component& tree, exec::ComponentModel& model, int node, bool withSubFeatures,
                          bool install) {
@@ -34,28 +28,12 @@ void SetFeatureNodeState(ui::Component& tree, exec::ComponentModel& model, int n
 }
 
 void RunFeatureCommand(ui::Component& tree, exec::ComponentModel& model, int node, FeatureCommand command) {
-  const bool install = command != FeatureCommand::Unavailable;
-  SetFeatureNodeState(tree, model, node, command != FeatureCommand::InstallOnly, install);
+  const bool install = command == FeatureCommand::InstallOnly || command == FeatureCommand::InstallWithSubFeatures;
+  const bool withSubFeatures =
+      command == FeatureCommand::InstallWithSubFeatures || command == FeatureCommand::Unavailable;
+  SetFeatureNodeState(tree, model, node, withSubFeatures, install);
   if (!install) return;
   for (int p = tree.Nodes()[node].parent; p >= 0; p = tree.Nodes()[p].parent) SetFeatureNodeState(tree, model, p, false, true);
-}
-
-void ShowFeatureMenu(TPoolTemplate& dialog, int node, int x, int y) {
-  DialogSession& s = dialog.Session();
-  ui::Component* tree = FindTree(dialog);
-  if (!tree || !s.components || !s.services.popup_menu) return;
-  const script::TMessageTable& m = script::Messages();
-  auto text = [](const std::string& t, const char* fallback) { return t.empty() ? std::string(fallback) : t; };
-  const std::vector<ui::MenuEntry> items = {
-      {text(m.msgFeatureInstallLocal, "Will be &installed on local hard drive")},
-      {text(m.msgFeatureInstallEntire, "&Entire feature will be installed on local hard drive")},
-      {"-"},
-      {text(m.msgFeatureUnavailable, "Entire feature will be &unavailable")},
-  };
-  const int chosen = s.services.popup_menu->Popup(dialog.Form().Handle(), items, x, y);
-  if (chosen == 0) RunFeatureCommand(*tree, *s.components, node, FeatureCommand::InstallOnly);
-  else if (chosen == 1) RunFeatureCommand(*tree, *s.components, node, FeatureCommand::InstallWithSubFeatures);
-  else if (chosen == 3) RunFeatureCommand(*tree, *s.components, node, FeatureCommand::Unavailable);
 }
 
 }  // namespace wyx::wizard

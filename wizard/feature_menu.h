@@ -6,18 +6,19 @@
 
 namespace wyx::wizard {
 
-// Menu commands, in the menu's order of visible items.
-enum class FeatureCommand { InstallOnly, InstallWithSubFeatures, Unavailable };
+// Menu commands: the three visible items in their order, then the hidden "Do Not Install
+// Component Only" item (the node alone, not installed).
+enum class FeatureCommand { InstallOnly, InstallWithSubFeatures, Unavailable, DoNotInstallOnly };
 
 // Sets the node's component (node data = component index + 1) and its pictures (1 installed,
 // 0 not); with sub-features the same for every child whose component and ancestors are not
 // locked, recursively.
 void SetFeatureNodeState(ui::Component& tree, exec::ComponentModel& model, int node, bool withSubFeatures,
                          bool install);
-// Carries out a command on a node: installing also installs each ancestor alone.
+// Carries out a command on a node: installing also installs each ancestor alone; not
+// installing leaves the ancestors as they are.
 void RunFeatureCommand(ui::Component& tree, exec::ComponentModel& model, int node, FeatureCommand command);
-// Pops the menu up for the tree's node through the session's popup-menu service and runs the
-// chosen command (nothing when dismissed). x, y -1: at the node (keyboard).
-void ShowFeatureMenu(TPoolTemplate& dialog, int node, int x, int y);
+// The dialog's feature tree (the tree view with Tag 1), or nullptr.
+ui::Component* FeatureTree(TPoolTemplate& dialog);
 
 }  // namespace wyx::wizard

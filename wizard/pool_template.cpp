@@ -887,7 +887,10 @@ void TPoolTemplate::Publish() {
     session_.UpdateTargetFolderTexts();
     CheckWatchedTextsFit();
   });
-  on("FormCloseQuery", [this](Component&, EventArgs& a) { a.can_close = AllowClose; });
+  on("FormCloseQuery", [this](Component&, EventArgs& a) {
+    a.can_close = AllowClose;
+    if (!a.can_close && session_.close_refused) session_.close_refused(*this);
+  });
   on("Timer1Timer", [this](Component&, EventArgs&) {
     if (session_.progress_timer) session_.progress_timer(*this);
   });

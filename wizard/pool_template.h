@@ -80,6 +80,8 @@ struct DialogSession {
   std::function<void(bool paused)> set_progress_paused;
   std::function<void(TPoolTemplate&, int node, int x, int y)> feature_menu;
   std::function<void(TPoolTemplate&)> progress_timer;
+  // A close request the dialog refused: the wizard comes back to the front (from the tray).
+  std::function<void(TPoolTemplate&)> close_refused;
   // Whether a memo's text fits without scrolling (the shown control knows; the default
   // estimates from the control's size and font).
   std::function<bool(const ui::Component&)> text_fits;

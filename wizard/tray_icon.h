@@ -16,12 +16,7 @@ enum class TMouseButton { mbLeft, mbRight, mbMiddle };
 // Shift state bits: Shift, Ctrl, Alt and the mouse button behind the message.
 enum : unsigned { ssShift = 1, ssAlt = 2, ssCtrl = 4, ssLeft = 8, ssRight = 16, ssMiddle = 32 };
 
-// What the shell reports of the icon (its callback message carries the mouse message;
-// the balloon notifications end a shown balloon).
-enum class TrayMessage {
-  MouseMove, LeftDown, LeftUp, LeftDblClk, RightDown, RightUp, RightDblClk, MiddleDown, MiddleUp,
-  MiddleDblClk, BalloonHidden, BalloonTimedOut,
-};
+using TrayMessage = ui::TrayMessage;
 
 // Limits of the notification data's text fields (without their terminating zero).
 inline constexpr std::size_t kTipLength = 127, kBalloonTextLength = 255, kBalloonTitleLength = 63;

@@ -41,6 +41,7 @@ int main(int argc, char** argv) {
   auto dialogs = std::make_shared<wizard::DialogEngine>();
   ports.dialogs = dialogs;
   ports.dialogPreload = dialogs;
+  ports.tray = dialogs;  // the pool form's tray icon and the wizard's InTray
   // The setup languages, chosen on the language form.
   ports.language = std::make_shared<exec::SetupLanguages>(std::make_shared<wizard::LanguageForm>());
   // The installation actions: installer, media, downloads.

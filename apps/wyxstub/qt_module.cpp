@@ -139,19 +139,29 @@ class LoadingScreen : public ui::ScreenService {
 class LoadingTray : public ui::TrayService {
  public:
   explicit LoadingTray(std::shared_ptr<QtModule> m) : m_(std::move(m)), journal_(ui::HeadlessServices().tray) {}
-  bool Available() override { return m_->Services().tray->Available(); }
+  bool Available() override { return Real().Available(); }
   // Hiding an icon that was never shown needs no window: the journal line alone, as Qt writes it.
   void ShowIcon(bool visible) override {
     if (!visible && !m_->Loaded()) return journal_->ShowIcon(false);
-    m_->Services().tray->ShowIcon(visible);
+    Real().ShowIcon(visible);
   }
-  void SetTip(const std::string& tip) override { m_->Services().tray->SetTip(tip); }
+  void SetTip(const std::string& tip) override { Real().SetTip(tip); }
   void ShowBalloon(const std::string& title, const std::string& text, ui::BalloonIcon icon,
                    int timeout_ms) override {
-    m_->Services().tray->ShowBalloon(title, text, icon, timeout_ms);
+    Real().ShowBalloon(title, text, icon, timeout_ms);
   }
 
  private:
+  // The module's tray; its icon's clicks come back through this one's listener.
+  ui::TrayService& Real() {
+    ui::TrayService& tray = *m_->Services().tray;
+    if (!forwarding_) {
+      tray.SetListener([this](ui::TrayMessage m, int x, int y) { Deliver(m, x, y); });
+      forwarding_ = true;
+    }
+    return tray;
+  }
+  bool forwarding_ = false;
   std::shared_ptr<QtModule> m_;
   std::shared_ptr<ui::TrayService> journal_;
 };

@@ -15,11 +15,9 @@ std::string Translated(CommandContext& c, std::size_t k, int index) {
 }
 
 void ShowTrayIcon(CommandContext& c) {
-  ui::UiServices& s = ui::Services();
   std::string title = script::GetVariable(c.Variables(), "TITLE");
-  s.tray->SetTip(title);
-  s.tray->ShowIcon(true);
-  s.taskbar->SetOverlayIcon(ui::WindowHandle(c.Engine().DialogHandle), true, title);
+  c.Port().tray->ShowTrayIcon(title);
+  ui::Services().taskbar->SetOverlayIcon(ui::WindowHandle(c.Engine().DialogHandle), true, title);
 }
 
 void RestoreWizard(CommandContext& c) {
@@ -61,11 +59,9 @@ void MessageBalloon(CommandContext& c) {
                             : icon == 1 ? ui::BalloonIcon::Warning
                             : icon == 2 ? ui::BalloonIcon::Error
                                         : ui::BalloonIcon::None;
-  ui::UiServices& s = ui::Services();
-  s.tray->SetTip(script::GetVariable(c.Variables(), "TITLE"));
-  s.tray->ShowIcon(true);
+  c.Port().tray->ShowTrayIcon(script::GetVariable(c.Variables(), "TITLE"));
   c.Port().dialogs->SetProgressPaused(true, false);
-  s.tray->ShowBalloon(title, text, balloon, ms);
+  c.Port().tray->ShowTrayBalloon(title, text, balloon, ms);
   c.Port().tray->StartBalloonTimer(ms);
 }
 
@@ -83,7 +79,7 @@ void SystemTray(CommandContext& c) {
   if (acts(2) && !silent) ShowTrayIcon(c);
   if (acts(3)) RestoreWizard(c);
   if (acts(4)) {
-    ui::Services().tray->ShowIcon(false);
+    c.Port().tray->HideTrayIcon();
     ui::Services().taskbar->SetOverlayIcon(ui::WindowHandle(c.Engine().DialogHandle), false, "");
     RestoreWizard(c);
   }

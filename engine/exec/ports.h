@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <stop_token>
 #include <string>
@@ -113,6 +114,17 @@ class DialogPort {
   virtual void LockWindowUpdate(ui::WindowHandle /*window*/, bool /*locked*/) {}
   // The end of the dialog engine: every loaded dialog freed.
   virtual void FreeDialogs() {}
+
+  // --- the watchdog timers of a worker wait ---
+  // Enables the watchdog timer `name` (the wait table's "plugTimer", "tfafTimer", ...) with
+  // the period `ms`. When it fires it disables itself and runs `tick`, which answers whether the
+  // timer runs another period. The default keeps plain timers of the main loop.
+  virtual void EnableWatchdog(const std::string& name, int ms, std::function<bool()> tick);
+  // Disables the timer (nothing when it is idle).
+  virtual void DisableWatchdog(const std::string& name);
+
+ private:
+  std::map<std::string, int> watchdogs_;  // the default's timers of the main loop, by name
 };
 
 // The wizard's window in the notification area: the tray icon itself is the UI services' tray;
@@ -129,6 +141,12 @@ class TrayPort {
   virtual void RestoreWindow(ui::WindowHandle) {}
   // Starts the pool form's balloon timer with the display time as its interval.
   virtual void StartBalloonTimer(int /*milliseconds*/) {}
+  // The tray icon itself: made visible with `hint` as its tooltip, removed, or showing a
+  // balloon. The defaults tell the UI services' tray directly.
+  virtual void ShowTrayIcon(const std::string& hint);
+  virtual void HideTrayIcon();
+  virtual void ShowTrayBalloon(const std::string& title, const std::string& text, ui::BalloonIcon icon,
+                               int milliseconds);
   // The dialog engine's InTray flag.
   virtual void SetInTray(bool inTray) { inTray_ = inTray; }
   virtual bool InTray() const { return inTray_; }

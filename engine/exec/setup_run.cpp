@@ -37,6 +37,43 @@ void AddPersistedVariable(SetupRun& run, std::string_view name) {
 
 void DialogPort::WaitWorkerStep() { ui::EventLoop::Main().ProcessOne(true); }
 
+void TrayPort::ShowTrayIcon(const std::string& hint) {
+  ui::Services().tray->SetTip(hint);
+  ui::Services().tray->ShowIcon(true);
+}
+
+void TrayPort::HideTrayIcon() { ui::Services().tray->ShowIcon(false); }
+
+void TrayPort::ShowTrayBalloon(const std::string& title, const std::string& text, ui::BalloonIcon icon,
+                               int milliseconds) {
+  ui::Services().tray->ShowBalloon(title, text, icon, milliseconds);
+}
+
+void DialogPort::EnableWatchdog(const std::string& name, int ms, std::function<bool()> tick) {
+  DisableWatchdog(name);
+  ui::EventLoop& loop = ui::EventLoop::Main();
+  watchdogs_[name] = loop.AddTimer(ms, [this, name, tick = std::move(tick)] {
+    auto it = watchdogs_.find(name);
+    if (it == watchdogs_.end()) return;
+    const int id = it->second;
+    if (!tick()) {
+      // The tick may have re-armed the timer by name; only this one ends.
+      auto again = watchdogs_.find(name);
+      if (again != watchdogs_.end() && again->second == id) {
+        ui::EventLoop::Main().RemoveTimer(id);
+        watchdogs_.erase(again);
+      }
+    }
+  });
+}
+
+void DialogPort::DisableWatchdog(const std::string& name) {
+  auto it = watchdogs_.find(name);
+  if (it == watchdogs_.end()) return;
+  ui::EventLoop::Main().RemoveTimer(it->second);
+  watchdogs_.erase(it);
+}
+
 bool ProcessPort::IsRemovableMediaGone(SetupRun& run) {
   if (run.engine.ProgramFolder.empty()) return false;
   try {

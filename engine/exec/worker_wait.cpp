@@ -95,7 +95,7 @@ WorkerOutcome WaitForWorker(CommandContext& c, const WorkerWaitKind& kind,
   DialogPort& dialogs = *c.Port().dialogs;
   auto job = std::make_shared<WorkerJob>(vars);
   ui::EventLoop& loop = ui::EventLoop::Main();
-  int watchdog = 0;
+  bool armed = false;  // the kind's watchdog timer is enabled
   bool cancelSeen = false;
 
   st.ThreadProgressActive = true;
@@ -109,8 +109,8 @@ WorkerOutcome WaitForWorker(CommandContext& c, const WorkerWaitKind& kind,
     job->Finish();
   });
   auto endWait = [&] {
-    if (watchdog) loop.RemoveTimer(watchdog);
-    watchdog = 0;
+    if (armed) dialogs.DisableWatchdog(kind.watchdog);
+    armed = false;
     st.ThreadProgressActive = false;
     // Never killed and never waited for once abandoned: it ends on its own, holding its job.
     if (job->Abandoned()) thread.detach();
@@ -138,15 +138,15 @@ WorkerOutcome WaitForWorker(CommandContext& c, const WorkerWaitKind& kind,
       cancelSeen = true;
       if (kind.heartbeat)
         script::AssignVariable(vars, "ZELK_LastActiveTick", Read(vars, "ZELK_LastDelegateTick"), kContext);
-      watchdog = loop.AddTimer(watchdogMs, [&, heartbeat = kind.heartbeat] {
+      armed = true;
+      dialogs.EnableWatchdog(kind.watchdog, watchdogMs, [&vars, job, heartbeat = kind.heartbeat] {
         const std::string delegate = Read(vars, "ZELK_LastDelegateTick");
         if (heartbeat && Read(vars, "ZELK_LastActiveTick") != delegate) {
           script::AssignVariable(vars, "ZELK_LastActiveTick", delegate, kContext);
-          return;  // the worker reported since the last look: another period
+          return true;  // the worker reported since the last look: another period
         }
-        loop.RemoveTimer(watchdog);
-        watchdog = 0;
         job->Abandon();
+        return false;
       });
     }
   } catch (...) {

@@ -3,6 +3,7 @@
 // HTML viewer's document (title, meta refresh, links) and the file list's file name.
 #include <cctype>
 #include <cstdlib>
+#include <map>
 
 #include "platform/ui/model.h"
 
@@ -102,8 +103,29 @@ void DocumentChanged(Component& viewer, bool fire) {
 
 }  // namespace
 
+namespace {
+
+std::map<const Component*, TrayIconDriver*>& TrayDrivers() {
+  static std::map<const Component*, TrayIconDriver*> drivers;
+  return drivers;
+}
+
+TrayIconDriver* DriverOf(const Component& tray) {
+  auto it = TrayDrivers().find(&tray);
+  return it == TrayDrivers().end() ? nullptr : it->second;
+}
+
+}  // namespace
+
+void SetTrayIconDriver(Component& tray, TrayIconDriver* driver) {
+  if (driver) TrayDrivers()[&tray] = driver;
+  else TrayDrivers().erase(&tray);
+}
+
 void ComponentChanged(Component& c, std::string_view property) {
-  if (c.InheritsFrom("TTrayIcon")) {
+  if (c.InheritsFrom("TTrayIcon") && DriverOf(c)) {
+    DriverOf(c)->TrayPropertyChanged(c, property);
+  } else if (c.InheritsFrom("TTrayIcon")) {
     if (EqualsNoCase(property, "Visible")) Services().tray->ShowIcon(c.GetBool("Visible"));
     if (EqualsNoCase(property, "Hint")) Services().tray->SetTip(c.GetString("Hint"));
   } else if (c.InheritsFrom("THTMLViewer") && EqualsNoCase(property, "DocumentSource")) {
@@ -149,6 +171,10 @@ Component* PopupMenu(Component& menu, int x, int y) {
 }
 
 void ShowBalloonHint(Component& tray) {
+  if (TrayIconDriver* driver = DriverOf(tray)) {
+    driver->TrayBalloon(tray);
+    return;
+  }
   Services().tray->ShowBalloon(tray.GetString("BalloonTitle"), tray.GetString("BalloonHint"),
                                BalloonIconOf(tray.GetString("BalloonFlags")),
                                static_cast<int>(tray.GetInt("BalloonTimeout")));

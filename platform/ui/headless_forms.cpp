@@ -61,8 +61,18 @@ class HeadlessFormBackend : public FormBackend {
 
   bool Idle(Form* form, long max_wait_ms) override {
     Form* top = shown_.empty() ? form : shown_.back();
-    if (!top) return false;
     auto& script = AnswerScript::Process();
+    // The tray icon needs no form on screen: a wizard hidden in the tray comes back by it.
+    if (auto next = script.Peek(); next && EqualsNoCase(SplitWord(*next).first, "tray")) {
+      script.Take();
+      try {
+        ClickTray(SplitWord(*next).second);
+      } catch (const std::exception& e) {
+        Journal::Process().Write("SCRIPTERROR", {*next, e.what()});
+      }
+      return true;
+    }
+    if (!top) return false;
     auto line = script.Take();
     if (!line) return DefaultAnswer(*top);
     ++in_script_;
@@ -100,6 +110,23 @@ class HeadlessFormBackend : public FormBackend {
     for (Component* p = &c; p && p != &c.OwnerForm(); p = p->Parent())
       if (!p->GetBool("Enabled") || (p->HasProperty("Visible") && !p->GetBool("Visible"))) return false;
     return true;
+  }
+
+  // The user acts on the notification-area icon: a click, a double click or a right click.
+  static void ClickTray(std::string_view what) {
+    what = Trim(what);
+    TrayService& tray = *Services().tray;
+    if (EqualsNoCase(what, "click")) {
+      tray.Deliver(TrayMessage::LeftDown);
+      tray.Deliver(TrayMessage::LeftUp);
+    } else if (EqualsNoCase(what, "dblclick")) {
+      tray.Deliver(TrayMessage::LeftDblClk);
+    } else if (EqualsNoCase(what, "rightclick")) {
+      tray.Deliver(TrayMessage::RightDown);
+      tray.Deliver(TrayMessage::RightUp);
+    } else {
+      throw std::runtime_error("expected tray click, dblclick or rightclick");
+    }
   }
 
   static Component& Target(Form& form, std::string_view name) {
@@ -180,6 +207,8 @@ class HeadlessFormBackend : public FormBackend {
       for (char ch : t) c.SetText(c.Text() + ch);
     } else if (EqualsNoCase(verb, "click")) {
       Click(form, Target(form, Trim(rest)));
+    } else if (EqualsNoCase(verb, "tray")) {
+      ClickTray(rest);
     } else if (EqualsNoCase(verb, "choose")) {
       auto [name, item] = SplitWord(rest);
       Choose(Target(form, name), item);

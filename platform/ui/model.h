@@ -277,6 +277,18 @@ const std::vector<Form*>& LiveForms();
 Component* PopupMenu(Component& menu, int x, int y);
 // Shows a tray icon's balloon (BalloonTitle, BalloonHint, BalloonFlags, BalloonTimeout).
 void ShowBalloonHint(Component& tray);
+// The object that drives the icon of a tray icon component. Without one the component tells
+// the tray service itself; with one (the wizard's tray icon behind the pool form's Tray) every
+// change and balloon of the component goes to it, so one icon has one driver.
+class TrayIconDriver {
+ public:
+  virtual ~TrayIconDriver() = default;
+  virtual void TrayPropertyChanged(Component& tray, std::string_view property) = 0;
+  virtual void TrayBalloon(Component& tray) = 0;
+};
+// Attaches `driver` to the tray icon component (nullptr: the tray service again). The driver
+// must be detached before it or the component goes away.
+void SetTrayIconDriver(Component& tray, TrayIconDriver* driver);
 // A link of an HTML viewer's document clicked: OnHotSpotClick with the address; true when
 // a handler took it.
 bool ClickHotSpot(Component& viewer, const std::string& address);

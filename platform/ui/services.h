@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -84,6 +85,13 @@ class ScreenService {
 // Balloon icons, as the tray's balloon takes them.
 enum class BalloonIcon { None = 0, Info = 1, Warning = 2, Error = 3 };
 
+// What the shell reports of the icon (its callback message carries the mouse message; the
+// balloon notifications end a shown balloon).
+enum class TrayMessage {
+  MouseMove, LeftDown, LeftUp, LeftDblClk, RightDown, RightUp, RightDblClk, MiddleDown, MiddleUp,
+  MiddleDblClk, BalloonHidden, BalloonTimedOut,
+};
+
 // The notification-area icon.
 class TrayService {
  public:
@@ -94,6 +102,18 @@ class TrayService {
   virtual void SetTip(const std::string& tip) = 0;
   virtual void ShowBalloon(const std::string& title, const std::string& text, BalloonIcon icon,
                            int timeout_ms) = 0;
+
+  // Where the icon's mouse and balloon messages go: the component that owns the icon (none:
+  // they are dropped). Messages come on the main thread.
+  using Listener = std::function<void(TrayMessage message, int x, int y)>;
+  void SetListener(Listener listener) { listener_ = std::move(listener); }
+  // A message of the icon (from the backend, or from the answer script's `tray` lines).
+  void Deliver(TrayMessage message, int x = 0, int y = 0) {
+    if (listener_) listener_(message, x, y);
+  }
+
+ private:
+  Listener listener_;
 };
 
 // Taskbar progress states (ITaskbarList3 stand-in).

@@ -3,12 +3,16 @@
 #include "platform/ui_qt/qt_forms.h"
 
 #include <QAbstractEventDispatcher>
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QCoreApplication>
+#include <QScrollBar>
+#include <QWindow>
 #include <QStyleFactory>
 #include <QTimer>
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cstdlib>
 
@@ -25,6 +29,91 @@ using ui::RunAnswerLine;
 namespace {
 
 int g_instances = 0;  // backends alive; the last one takes the wake hook away
+
+// The click script named by WYX_QT_CLICKS: a test's user acting on the real windows with
+// mouse events, played while the wizard waits for its user. One action a line:
+//   form NAME    waits until NAME is the form on top and its window is on screen
+//   click COMP   presses and releases the left button in the middle of the control (waits
+//                until the control is visible and enabled)
+//   scroll COMP  scrolls the control's text to its end, as dragging its bar down does
+//   shot FILE    saves a picture of the top window (PNG)
+// Waiting lines wait on their condition, never on a time; one whose condition does not hold
+// within kClickPatienceMs ends the process (exit code 70) after a CLICKERROR journal line,
+// so a broken click-through fails instead of waiting for a user who never comes.
+constexpr long kClickPatienceMs = 30000;
+
+class ClickScript {
+ public:
+  static ClickScript& Process() {
+    static ClickScript script = [] {
+      ClickScript s;
+      if (const char* file = std::getenv("WYX_QT_CLICKS"); file && *file) {
+        ui::AnswerScript lines = ui::AnswerScript::FromFile(file);
+        while (auto line = lines.Take()) s.lines_.push_back(*line);
+      }
+      return s;
+    }();
+    return script;
+  }
+  bool Pending() const { return next_ < lines_.size(); }
+
+  // Carries out the next line when its condition holds; true when it did.
+  // `top` is the form on top and `window` its window; `widget_of` gives a control's widget.
+  bool Step(Form* top, QWidget* window, const std::function<QWidget*(Component&)>& widget_of) {
+    const std::string& line = lines_[next_];
+    const auto [verb, rest] = ui::SplitWord(line);
+    const std::string arg(ui::Trim(rest));
+    if (since_ == 0) since_ = Now();
+    const bool onScreen = window && window->isVisible() && window->windowHandle() && window->windowHandle()->isExposed();
+    bool done = false;
+    if (EqualsNoCase(verb, "form")) {
+      done = onScreen && EqualsNoCase(top->Name(), arg);
+    } else if (EqualsNoCase(verb, "shot")) {
+      done = onScreen && window->grab().save(Q(arg), "PNG");
+    } else if (EqualsNoCase(verb, "click") || EqualsNoCase(verb, "scroll")) {
+      Component* c = top ? top->FindComponent(arg) : nullptr;
+      QWidget* w = c ? widget_of(*c) : nullptr;
+      if (onScreen && w && w->isVisible() && w->isEnabled()) {
+        if (EqualsNoCase(verb, "click")) Click(w);
+        else if (auto* area = qobject_cast<QAbstractScrollArea*>(w))
+          area->verticalScrollBar()->triggerAction(QAbstractSlider::SliderToMaximum);
+        done = true;
+      }
+    } else {
+      Fail(line, "unknown action");
+    }
+    if (!done) {
+      if (Now() - since_ > kClickPatienceMs) Fail(line, "its condition did not hold in time");
+      return false;
+    }
+    ++next_;
+    since_ = 0;
+    return true;
+  }
+
+ private:
+  static long Now() {
+    return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                 std::chrono::steady_clock::now().time_since_epoch())
+                                 .count());
+  }
+  static void Click(QWidget* w) {
+    const QPointF at = QRectF(w->rect()).center();
+    const QPointF global = w->mapToGlobal(at);
+    QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &release);
+  }
+  [[noreturn]] static void Fail(const std::string& line, const char* reason) {
+    Journal::Process().Write("CLICKERROR", {line, reason});
+    std::_Exit(70);
+  }
+
+  std::vector<std::string> lines_;
+  std::size_t next_ = 0;
+  long since_ = 0;  // when the current line began to wait
+};
 
 }  // namespace
 
@@ -208,6 +297,17 @@ bool QtFormBackend::Idle(Form* form, long max_wait_ms) {
     }
   }
   if (d.shown.empty() && !form) return false;
+  // A test's clicks on the real windows; while one waits for its condition the wait for
+  // window events is kept short, so the condition is looked at again soon.
+  if (ClickScript& clicks = ClickScript::Process(); clicks.Pending()) {
+    Form* shownTop = d.shown.empty() ? nullptr : d.shown.back();
+    QWidget* window = shownTop ? Window(*shownTop) : nullptr;
+    if (clicks.Step(shownTop, window, [this](Component& c) { return Widget(c); })) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents);
+      return true;
+    }
+    max_wait_ms = std::min(max_wait_ms, 20L);
+  }
   // A run driven by a script file does not wait for a user once the script is used up:
   // as headless, the default button is clicked once, then the window's close button.
   if (const char* file = std::getenv("WYX_UI_SCRIPT"); top && file && *file) {

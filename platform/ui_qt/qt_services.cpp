@@ -1,6 +1,7 @@
 // The Qt implementation of the UI services, installed by programs that show windows (see
 // qt_ui.h). Boxes are also journalled when WYX_UI_JOURNAL names a file.
 #include <QApplication>
+#include <QCursor>
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QGuiApplication>
@@ -122,6 +123,10 @@ class QtScreen : public ScreenService {
 
 class QtTray : public TrayService {
  public:
+  bool Available() override {
+    EnsureQtApplication();
+    return QSystemTrayIcon::isSystemTrayAvailable();
+  }
   void ShowIcon(bool visible) override {
     Journal::Process().Write("TRAYICON", {visible ? "SHOW" : "HIDE"});
     if (!Icon()) return;
@@ -146,7 +151,25 @@ class QtTray : public TrayService {
  private:
   QSystemTrayIcon* Icon() {
     EnsureQtApplication();
-    if (!icon_ && QSystemTrayIcon::isSystemTrayAvailable()) icon_ = new QSystemTrayIcon();
+    if (!icon_ && QSystemTrayIcon::isSystemTrayAvailable()) {
+      icon_ = new QSystemTrayIcon();
+      // The shell's mouse messages, as the icon's component takes them.
+      QObject::connect(icon_, &QSystemTrayIcon::activated, [this](QSystemTrayIcon::ActivationReason reason) {
+        const QPoint at = QCursor::pos();
+        auto pair = [&](TrayMessage down, TrayMessage up) {
+          Deliver(down, at.x(), at.y());
+          Deliver(up, at.x(), at.y());
+        };
+        switch (reason) {
+          case QSystemTrayIcon::Trigger: pair(TrayMessage::LeftDown, TrayMessage::LeftUp); break;
+          case QSystemTrayIcon::DoubleClick: Deliver(TrayMessage::LeftDblClk, at.x(), at.y()); break;
+          case QSystemTrayIcon::Context: pair(TrayMessage::RightDown, TrayMessage::RightUp); break;
+          case QSystemTrayIcon::MiddleClick: pair(TrayMessage::MiddleDown, TrayMessage::MiddleUp); break;
+          default: break;
+        }
+      });
+      QObject::connect(icon_, &QSystemTrayIcon::messageClicked, [this] { Deliver(TrayMessage::BalloonHidden); });
+    }
     return icon_;
   }
   QSystemTrayIcon* icon_ = nullptr;

@@ -149,5 +149,24 @@ TEST_F(DialogCommands, AMissingOrDamagedDesignerFileEndsTheStartUp) {
   }
 }
 
+// A page displayed while the wizard sits in the tray comes on screen only when the user clicks
+// the tray icon; the page it replaced stays away.
+TEST_F(DialogCommands, APageShownWhileInTheTrayWaitsForTheTrayClick) {
+  const std::string script =
+      "Display Dialog \"A\" \"RA\" \"FALSE\"\n"
+      "System Tray \"TRUE\" \"\" \"\" \"\"\n"
+      "Display Dialog \"B\" \"RB\" \"TRUE\"\n";
+  RunResult r = f.Run(Setup(script), {}, Answers({"tray click", "click Extra"}));
+  EXPECT_EQ(r.exitCode, 0) << r.stderrText;
+  std::string seen;
+  for (const auto& l : r.journal)
+    if (l.kind == "FORM" || l.kind == "CLOSE" || l.kind == "TRAYICON" || l.kind == "SCRIPTERROR")
+      seen += l.kind + " " + l.fields[0] + "\n";
+  // B is remembered, not shown, until the click; A went into the tray and the transition
+  // leaves it there.
+  EXPECT_EQ(seen, "FORM A\nTRAYICON SHOW\nCLOSE A\nFORM B\nCLOSE B\nTRAYICON HIDE\n");
+  EXPECT_EQ(r.variables["RB"], "EXTRA");
+}
+
 }  // namespace
 }  // namespace wyx::e2e

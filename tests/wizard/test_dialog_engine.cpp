@@ -156,6 +156,32 @@ TEST_F(EngineFixture, ProgressReachesTheBarsScaledAboveTwoGigabytes) {
   EXPECT_EQ(f.FindComponent("Status")->GetString("Caption"), "half");
 }
 
+TEST_F(EngineFixture, AMarqueeModeRunsTheBarByItselfAndTheNormalModeGivesItsPositionBack) {
+  engine->LoadDialog("1", Dfm("P", "p", 300,
+                              "  object Bar: TProgressBar\n    Tag = 1\n  end\n"
+                              "  object G: TGauge\n    Tag = 1\n  end\n"));
+  std::string clicked;
+  engine->BindDialog("1");
+  engine->ShowDialog("1", clicked, false);
+  ui::Component& bar = *engine->Find("1")->Form().FindComponent("Bar");
+  run->variables.SetValue("PROGRESSMODE", "MARQUEE");
+  const std::int64_t before = bar.GetInt("Position");
+  engine->RefreshProgress("waiting", false, 30, 100, 0);
+  EXPECT_EQ(bar.GetString("Style"), "pbstMarquee");
+  EXPECT_EQ(bar.GetInt("MarqueeInterval"), 100);
+  EXPECT_EQ(bar.GetInt("Position"), before) << "a marquee takes no position";
+  EXPECT_EQ(fakes.taskbar->state, ui::TaskbarState::Indeterminate);
+  run->variables.SetValue("PROGRESSMODE", "");
+  engine->RefreshProgress("copying", false, 30, 100, 0);
+  EXPECT_EQ(bar.GetString("Style"), "pbstNormal");
+  EXPECT_EQ(bar.GetInt("Position"), 30);
+  // A gauge takes the low 32 bits of the numbers, unscaled.
+  ui::Component& gauge = *engine->Find("1")->Form().FindComponent("G");
+  engine->RefreshProgress("copying", false, 4294967296LL + 7, 4294967296LL + 9, 0);
+  EXPECT_EQ(gauge.GetInt("MaxValue"), 9);
+  EXPECT_EQ(gauge.GetInt("Progress"), 7);
+}
+
 TEST_F(EngineFixture, AHeartbeatChangesOnlyTheTick) {
   exec::PublishThreadProgress(run->variables, "text", 5, 10, 1);
   exec::PublishThreadProgress(run->variables, "$IGNORE$", -1, 0, 0);
@@ -164,6 +190,84 @@ TEST_F(EngineFixture, AHeartbeatChangesOnlyTheTick) {
   EXPECT_EQ(Var("ZELK_thMin"), "1");
   EXPECT_EQ(Var("ZELK_thProgressText"), "text");
   EXPECT_FALSE(Var("ZELK_LastDelegateTick").empty());
+}
+
+// --- the tray ---
+
+// Page A on screen goes into the tray with the icon shown, as the System Tray command does it;
+// then page B is displayed (modeless: the script goes on).
+struct TrayFixture : EngineFixture {
+  ui::Form* a = nullptr;
+  ui::Form* b = nullptr;
+  ui::WindowHandle first = 0;
+  void SetUp() override {
+    EngineFixture::SetUp();
+    engine->LoadDialog("1", Dfm("A", "a"));
+    engine->LoadDialog("2", Dfm("B", "b"));
+    a = &engine->Find("1")->Form();
+    b = &engine->Find("2")->Form();
+    std::string clicked;
+    engine->ShowDialog("1", clicked, false);
+    EXPECT_FALSE(engine->TrayAvailable()) << "no icon yet: nothing could bring the wizard back";
+    engine->ShowTrayIcon("Keyrook");
+    EXPECT_TRUE(engine->TrayAvailable());
+    first = run->engine.DialogHandle;
+    engine->HideWindow(first);
+    engine->SetInTray(true);
+    engine->ShowDialog("2", clicked, false);
+  }
+};
+
+TEST_F(TrayFixture, ADialogShownWhileTheWizardSitsInTheTrayComesOnScreenOnlyAtATrayClick) {
+  EXPECT_TRUE(fakes.tray->visible);
+  EXPECT_EQ(fakes.tray->tip, "Keyrook");
+  EXPECT_FALSE(a->IsVisible());
+  EXPECT_FALSE(b->IsVisible());
+  EXPECT_EQ(engine->PendingDialog(), engine->Find("2"));
+  fakes.tray->Deliver(ui::TrayMessage::LeftUp);  // a release alone is no click
+  EXPECT_FALSE(b->IsVisible());
+
+  fakes.tray->Deliver(ui::TrayMessage::LeftDown);
+  fakes.tray->Deliver(ui::TrayMessage::LeftUp);
+  EXPECT_TRUE(b->IsVisible());
+  EXPECT_FALSE(a->IsVisible());
+  EXPECT_FALSE(engine->InTray());
+  EXPECT_EQ(engine->PendingDialog(), nullptr);
+  EXPECT_EQ(run->engine.DialogHandle, b->Handle());
+}
+
+TEST_F(TrayFixture, TheScriptsRestoreShowsTheDialogDisplayedMeanwhileAndNotTheOneItReplaced) {
+  // System Tray's restore: the window of DialogHandle, then out of the tray.
+  engine->RestoreWindow(first);
+  engine->SetInTray(false);
+  EXPECT_FALSE(a->IsVisible()) << "replaced while in the tray";
+  EXPECT_TRUE(b->IsVisible());
+  EXPECT_EQ(run->engine.DialogHandle, b->Handle());
+}
+
+TEST_F(EngineFixture, APageBackFromTheTrayIsShownAsItWasAndARefusedCloseBringsItBack) {
+  engine->LoadDialog("1", Dfm("A", "a"));
+  ui::Form& a = engine->Find("1")->Form();
+  a.ShowAsModal();  // the page of a modal display, waiting for its result
+  run->engine.DialogHandle = a.Handle();
+  engine->ShowTrayIcon("Keyrook");
+  engine->HideWindow(a.Handle());
+  engine->SetInTray(true);
+  EXPECT_FALSE(a.IsVisible());
+  engine->RestoreFromTray();
+  EXPECT_TRUE(a.IsVisible());
+  EXPECT_TRUE(a.IsModal());
+  EXPECT_FALSE(engine->InTray());
+
+  engine->HideWindow(a.Handle());
+  engine->SetInTray(true);
+  EXPECT_FALSE(a.Close()) << "the page on screen refuses to close";
+  EXPECT_TRUE(a.IsVisible()) << "and the wizard comes out of the tray";
+  EXPECT_FALSE(engine->InTray());
+
+  engine->HideTrayIcon();
+  EXPECT_FALSE(fakes.tray->visible);
+  EXPECT_FALSE(engine->TrayAvailable());
 }
 
 }  // namespace

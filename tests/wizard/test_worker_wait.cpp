@@ -12,6 +12,7 @@
 #include "platform/ui/fake_services.h"
 #include "platform/ui/journal.h"
 #include "platform/win/root.h"
+#include "wizard/pool_form.h"
 #include "tests/support/temp_dir.h"
 #include "wizard/dialog_engine.h"
 
@@ -139,6 +140,9 @@ TEST_F(WorkerWaitTest, AWorkerThatStillReportsIsNotAbandoned) {
       },
       200);
   EXPECT_EQ(outcome, exec::WorkerOutcome::Cancelled);
+  // The watchdog was the pool form's timer of the wait's kind, and the wait's end disabled it.
+  EXPECT_EQ(engine->Pool()->Form().FindComponent("plugTimer")->GetInt("Interval"), 200);
+  EXPECT_FALSE(engine->Pool()->WatchdogEnabled("plugTimer"));
 }
 
 TEST_F(WorkerWaitTest, ASilentWorkerIsAbandonedAndItsLateReportChangesNothing) {
@@ -154,6 +158,7 @@ TEST_F(WorkerWaitTest, ASilentWorkerIsAbandonedAndItsLateReportChangesNothing) {
       },
       50);
   EXPECT_EQ(outcome, exec::WorkerOutcome::Abandoned);
+  EXPECT_FALSE(engine->Pool()->WatchdogEnabled("plugTimer"));
   EXPECT_EQ(Var("ABORTEDONERROR"), "TRUE");
   const std::string tick = Var("ZELK_LastDelegateTick");
   release = true;  // the abandoned thread goes on and ends on its own
