@@ -4,8 +4,10 @@
 
 #include <QAbstractEventDispatcher>
 #include <QAbstractScrollArea>
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCoreApplication>
+#include <QMessageBox>
 #include <QScrollBar>
 #include <QWindow>
 #include <QStyleFactory>
@@ -37,6 +39,7 @@ int g_instances = 0;  // backends alive; the last one takes the wake hook away
 //                until the control is visible and enabled)
 //   scroll COMP  scrolls the control's text to its end, as dragging its bar down does
 //   shot FILE    saves a picture of the top window (PNG)
+//   box BUTTON   clicks the button of that text ("&" ignored) on the message box on screen
 // Waiting lines wait on their condition, never on a time; one whose condition does not hold
 // within kClickPatienceMs ends the process (exit code 70) after a CLICKERROR journal line,
 // so a broken click-through fails instead of waiting for a user who never comes.
@@ -79,9 +82,38 @@ class ClickScript {
           area->verticalScrollBar()->triggerAction(QAbstractSlider::SliderToMaximum);
         done = true;
       }
+    } else if (EqualsNoCase(verb, "box")) {
+      done = false;  // only a message box on screen takes it (StepBox)
     } else {
       Fail(line, "unknown action");
     }
+    return Settle(line, done);
+  }
+
+  // The next line while the message box `box` is on screen: "box BUTTON" and "shot FILE".
+  bool StepBox(QMessageBox& box) {
+    const std::string& line = lines_[next_];
+    const auto [verb, rest] = ui::SplitWord(line);
+    const std::string arg(ui::Trim(rest));
+    if (since_ == 0) since_ = Now();
+    const bool onScreen = box.isVisible() && box.windowHandle() && box.windowHandle()->isExposed();
+    bool done = false;
+    if (EqualsNoCase(verb, "shot")) {
+      done = onScreen && box.grab().save(Q(arg), "PNG");
+    } else if (EqualsNoCase(verb, "box")) {
+      for (QAbstractButton* b : box.buttons())
+        if (onScreen && b->isVisible() && EqualsNoCase(b->text().remove('&').toStdString(), arg)) {
+          Click(b);
+          done = true;
+          break;
+        }
+    }
+    return Settle(line, done);
+  }
+
+ private:
+  // Moves on after a line that was carried out; a line that waits too long fails the run.
+  bool Settle(const std::string& line, bool done) {
     if (!done) {
       if (Now() - since_ > kClickPatienceMs) Fail(line, "its condition did not hold in time");
       return false;
@@ -91,7 +123,6 @@ class ClickScript {
     return true;
   }
 
- private:
   static long Now() {
     return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                  std::chrono::steady_clock::now().time_since_epoch())
@@ -116,6 +147,20 @@ class ClickScript {
 };
 
 }  // namespace
+
+void PlayClicksOnBox(QMessageBox& box) {
+  if (!ClickScript::Process().Pending()) return;
+  auto* timer = new QTimer(&box);
+  QObject::connect(timer, &QTimer::timeout, &box, [&box, timer] {
+    ClickScript& clicks = ClickScript::Process();
+    if (!clicks.Pending()) {
+      timer->stop();
+      return;
+    }
+    clicks.StepBox(box);
+  });
+  timer->start(20);
+}
 
 View* QtFormBackend::Impl::Find(const Component& c) {
   auto it = owner.find(&c);

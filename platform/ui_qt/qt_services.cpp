@@ -65,6 +65,7 @@ class QtMessageBox : public MessageBoxService {
     for (int b : buttons) box.addButton(ToQt(b));
     box.setDefaultButton(ToQt(MessageBoxDefault(style)));
     if (style & (MB_SYSTEMMODAL | MB_TOPMOST)) box.setWindowFlag(Qt::WindowStaysOnTopHint);
+    PlayClicksOnBox(box);
     box.exec();
     int answer = MessageBoxDefault(style);
     // Closing the window answers Cancel where the box has it, as Escape does.

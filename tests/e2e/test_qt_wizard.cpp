@@ -33,7 +33,8 @@ TEST(QtWizard, ClicksThroughTheSampleInRealWindows) {
   fs::copy_file(fs::path(WYX_BUILD_DIR) / "examples/sample/keyrook.msi", f.SourceDir() / "keyrook.msi");
   const fs::path setup = f.Build(ReadBytes(sample / "setup.wys"));
 
-  // Next on each page: the licence read to its end and accepted first; a picture of each page
+  // The language chosen, then Next on each page: the licence read to its end and accepted first; a
+  // picture of each page
   // once it is on screen.
   const fs::path shots = fs::path(WYX_BUILD_DIR) / "screenshots";
   fs::create_directories(shots);
@@ -42,11 +43,13 @@ TEST(QtWizard, ClicksThroughTheSampleInRealWindows) {
     clicks += "form " + form + "\nshot " + (shots / ("qt_wizard_" + form + ".png")).string() + "\n";
     for (const char* a : actions) clicks += std::string(a) + "\n";
   };
+  page("SetLanguage", {"click BitBtn1"});  // English, preselected
   page("Welcome", {"click Next"});
   page("Licence", {"scroll LicenceText", "click Accept", "click Next"});
   page("Destination", {"click Next"});
   page("Features", {"click Next"});
   page("Ready", {"click Next"});
+  clicks += "box OK\n";  // the message box after the progress page
   page("Finish", {"click Next"});
   const fs::path clickFile = f.WriteFile("clicks.txt", clicks);
 
@@ -58,13 +61,16 @@ TEST(QtWizard, ClicksThroughTheSampleInRealWindows) {
   // against a run that hangs outside it.
   RunResult r = f.Run(timeout, {"300", xvfb.string(), "-a", "-s", "-screen 0 1024x768x24", setup.string()}, o);
 
-  std::string forms;
-  for (const auto& l : r.journal)
-    if (l.kind == "FORM" || l.kind == "CLICKERROR" || l.kind == "MESSAGEBOX")
-      forms += l.kind + " " + l.fields[0] + (l.kind == "FORM" ? "" : " " + l.fields[1]) + "\n";
-  ASSERT_EQ(r.exitCode, 0) << r.stderrText << forms;
+  std::string forms, boxes;
+  for (const auto& l : r.journal) {
+    if (l.kind == "FORM" || l.kind == "CLICKERROR") forms += l.kind + " " + l.fields[0] + (l.kind == "FORM" ? "" : " " + l.fields[1]) + "\n";
+    if (l.kind == "MESSAGEBOX") boxes += l.fields[1] + " -> " + l.fields[3] + "\n";
+  }
+  ASSERT_EQ(r.exitCode, 0) << r.stderrText << forms << boxes;
+  EXPECT_EQ(boxes.find("The setup plan of"), 0u) << boxes;
+  EXPECT_NE(boxes.find(" -> 1\n"), std::string::npos) << "answered OK: " << boxes;
   EXPECT_EQ(forms,
-            "FORM Welcome\nFORM Licence\nFORM Destination\nFORM Features\nFORM Ready\nFORM Progress\nFORM Finish\n");
+            "FORM SetLanguage\nFORM Welcome\nFORM Licence\nFORM Destination\nFORM Features\nFORM Ready\nFORM Progress\nFORM Finish\n");
   EXPECT_EQ(r.variables["ACCEPTLICENCE"], "TRUE");
   EXPECT_EQ(r.variables["RESULT"], "NEXT");
   EXPECT_EQ(r.variables["PROGRESSRESULT"], "NOTMODAL");
