@@ -69,6 +69,8 @@ class ExternalUiHandler {
  public:
   explicit ExternalUiHandler(InstallerUiHost host) : host_(std::move(host)) {}
 
+  // What the boxes are shown through from now on.
+  void SetHost(InstallerUiHost host) { host_ = std::move(host); }
   // The start of a run: the last error message is cleared.
   void BeginRun(bool quiet, std::string caption, ui::WindowHandle owner);
   // One installer message; the answer is a dialog-box result (IDOK, IDCANCEL, ...) or 0.
