@@ -16,7 +16,16 @@
 #include "platform/win/profile.h"
 #include "platform/win/registry.h"
 
+namespace wyx::win {
+class FileSystem;
+}
+
 namespace wyx::msi {
+
+// The drive map the database calls use for Windows paths ("C:\\x.msi"): the file system of the
+// process's machine root. Without one (or with nullptr) only native paths and Z: paths work.
+// The install service maps the paths of its own calls itself.
+void MsiSetPathMapping(const win::FileSystem* files);
 
 // ---------------------------------------------------------------------------------------------
 // Result codes (Win32 and installer errors with their Windows numbers).
@@ -398,6 +407,7 @@ class InstallerService {
   std::unique_ptr<Lock> TryLockInstaller();
 
  private:
+  friend class InstallerRun;
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };
