@@ -430,6 +430,7 @@ void InstallerLayer::Execute(Run& r) {
   win::Root& root = r.setup.Root();
   const win::Profile& profile = root.profile();
   const exec::InstallerRequest& in = r.in;
+  msi::MsiSetPathMapping(&root.files());
   auto progress = [&](const std::string& text, std::int64_t pos, std::int64_t max, std::int64_t min) {
     exec::PublishThreadProgress(vars, text, pos, max, min);
   };
