@@ -460,6 +460,7 @@ void InstallerLayer::Execute(Run& r) {
   msi::InstallerService service(root.registry(), profile, root.dir());
   const bool installed = service.MsiQueryProductState(in.productCode) == msi::INSTALLSTATE_DEFAULT;
 
+  if (beforeInstallerCall) beforeInstallerCall(r.setup);
   if (cancelled()) {
     // The user cancelled before the installer was called: nothing was installed.
     r.cancelledEarly = true;

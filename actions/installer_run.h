@@ -104,6 +104,9 @@ class InstallerLayer : public exec::InstallerPort {
   ExternalUiHandler& UiHandler() { return ui_; }
   // The pause between two tries while another installation is in progress (tests shorten it).
   int busyRetryMs = 3141;
+  // Runs on the installer thread just before it looks for a cancel and calls the installer
+  // (tests place a cancel there).
+  std::function<void(exec::SetupRun&)> beforeInstallerCall;
 
  private:
   struct Run;
