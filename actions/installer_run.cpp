@@ -211,7 +211,7 @@ void RegisterSourceList(win::Registry& registry, const std::string& productCode,
   }
 }
 
-InstallerPaths DeriveInstallerPaths(const support::Machine& m, bool patch, const std::string& packagePath,
+InstallerPaths DeriveInstallerPaths(const support::Machine& m, const std::string& packagePath,
                                     const std::string& dataFolder, const std::string& mediaFolder) {
   InstallerPaths p;
   p.msiDirectory = support::AddBackslash(support::ExtractFilePath(packagePath));
@@ -223,7 +223,6 @@ InstallerPaths DeriveInstallerPaths(const support::Machine& m, bool patch, const
   }
   p.dataFolder = dataFolder;
   p.mediaFolder = mediaFolder;
-  (void)patch;
   const bool isPatchFile = win::EqualsNoCase(support::ExtractFileExt(packagePath), ".msp");
   auto shorten = [&](std::string& folder) {
     if (auto s = ShortForm(m, folder)) {
@@ -437,7 +436,7 @@ void InstallerLayer::Execute(Run& r) {
   auto cancelled = [&] { return Read(vars, "ZELK_thCancelled") == "TRUE"; };
 
   RemoveTempPackages(root.registry(), in.productCode);
-  InstallerPaths paths = DeriveInstallerPaths(r.machine, in.patch, in.packagePath, in.dataFolder, in.mediaFolder);
+  InstallerPaths paths = DeriveInstallerPaths(r.machine, in.packagePath, in.dataFolder, in.mediaFolder);
   progress(kProgressTitle, 0, 100, 0);
 
   VariablesFile vf = BuildVariablesFile(r.machine, vars, in, paths);

@@ -66,8 +66,8 @@ void RemoveTempPackages(win::Registry& registry, const std::string& productCode)
 void RegisterSourceList(win::Registry& registry, const std::string& productCode, const std::string& msiDirectory,
                         const std::string& dataFolder, const std::string& mediaDirectory, bool nt);
 
-// The folders of a run; creates the data folder of a package run.
-InstallerPaths DeriveInstallerPaths(const support::Machine& machine, bool patch, const std::string& packagePath,
+// The folders of a run; creates the data folder unless the package is a patch (".msp").
+InstallerPaths DeriveInstallerPaths(const support::Machine& machine, const std::string& packagePath,
                                     const std::string& dataFolder, const std::string& mediaFolder);
 InstallerMode ChooseInstallerMode(const exec::InstallerRequest& request, bool installed, bool onlyAdvertised);
 // The property string of a run; every value that holds a blank or a double quote where the

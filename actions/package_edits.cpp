@@ -159,6 +159,15 @@ void HideSecretProperties(EditDatabase& db, const std::vector<std::pair<std::str
   db.Run("UPDATE `Property` SET `Value`=? WHERE `Property`=?", {hidden, "MsiHiddenProperties"});
 }
 
+// Runs the statements of every item in one direct-mode session of the package.
+template <class Item, class Statements>
+void EditEach(const std::string& packagePath, const std::vector<Item>& items, Statements statements) {
+  EditDatabase db(packagePath);
+  if (!db.ok()) return;
+  for (const Item& item : items) statements(db, item);
+  db.Commit();
+}
+
 constexpr uint32_t kComponent64Bit = 0x100;  // msidbComponentAttributes64bit
 
 }  // namespace
@@ -262,23 +271,17 @@ void SetSummaryWordCount(const std::string& packagePath) {
 }
 
 void UpdateShortcutTable(const std::string& packagePath, const std::vector<ShortcutText>& texts) {
-  EditDatabase db(packagePath);
-  if (!db.ok()) return;
-  for (const auto& t : texts) {
+  EditEach(packagePath, texts, [](EditDatabase& db, const ShortcutText& t) {
     db.Run("UPDATE `Shortcut` SET `Name`=? WHERE `Directory_`=?", {t.name, t.directory});
     db.Run("UPDATE `Shortcut` SET `Description`=? WHERE `Directory_`=?", {t.description, t.directory});
-  }
-  db.Commit();
+  });
 }
 
 void UpdateProgIdTable(const std::string& packagePath, const std::vector<ProgIdText>& texts) {
-  EditDatabase db(packagePath);
-  if (!db.ok()) return;
-  for (const auto& t : texts) {
+  EditEach(packagePath, texts, [](EditDatabase& db, const ProgIdText& t) {
     db.Run("UPDATE `ProgId` SET `Description`=? WHERE `ProgId`=?", {t.description, t.progId});
     db.Run("UPDATE `ProgId` SET `ProgId`=? WHERE `ProgId`=?", {t.newProgId, t.progId});
-  }
-  db.Commit();
+  });
 }
 
 bool PackageCodeMatches(const msi::InstallerService& service, const std::string& productCode,

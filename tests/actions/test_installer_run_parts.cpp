@@ -174,7 +174,7 @@ TEST_F(RunPartsTest, DerivedFoldersAndTheirQuoteFlags) {
       {"C:\\plain\\wyx1\\keyrook.msi", "C:\\Setup Media\\Disk 1\\data\\", false, true, "\\Setup Media\\Disk 1\\"},
   };
   for (const auto& c : cases) {
-    InstallerPaths p = DeriveInstallerPaths(machine_, false, c.package, c.data, "C:\\setup\\");
+    InstallerPaths p = DeriveInstallerPaths(machine_, c.package, c.data, "C:\\setup\\");
     EXPECT_EQ(p.msiQuote, c.msiQuote) << c.package;
     EXPECT_EQ(p.mediaQuote, c.mediaQuote) << c.data;
     EXPECT_EQ(p.mediaDirectory, c.mediaDirectory) << c.data;
@@ -185,7 +185,7 @@ TEST_F(RunPartsTest, DerivedFoldersAndTheirQuoteFlags) {
 
 TEST_F(RunPartsTest, APatchRunCreatesNoDataFolderAndQuotesItsMediaFolder) {
   fs::create_directories(Host("C:\\Patch Media"));
-  InstallerPaths p = DeriveInstallerPaths(machine_, true, "C:\\plain\\fix.MSP", "C:\\nodata\\data\\", "C:\\Patch Media\\");
+  InstallerPaths p = DeriveInstallerPaths(machine_, "C:\\plain\\fix.MSP", "C:\\nodata\\data\\", "C:\\Patch Media\\");
   EXPECT_FALSE(fs::exists(Host("C:\\nodata")));
   EXPECT_TRUE(p.mediaQuote);
   EXPECT_EQ(p.mediaFolder, "C:\\Patch Media\\");
