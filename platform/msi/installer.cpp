@@ -164,6 +164,19 @@ bool WriteFileAtomic(const fs::path& p, const std::string& data) {
   return true;
 }
 
+// Opens the installer log: a plain file (no link followed), readable by its owner only, also when
+// it existed before.
+int OpenPrivateLog(const fs::path& host, int flags) {
+  int fd = ::open(host.c_str(), flags, 0600);
+  if (fd < 0) return -1;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::fchmod(fd, 0600) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
 bool SameContent(const fs::path& a, const fs::path& b) {
   std::error_code ec;
   if (fs::file_size(a, ec) != fs::file_size(b, ec) || ec) return false;
@@ -307,6 +320,7 @@ class InstallerRun {
   void CreateFolders();
   void RemoveFilesOnInstall();
   void WriteRegistryValues();
+  std::vector<std::string> MissingKeys(win::RootKey root, win::View view, const std::string& key);
   void SkipUnsupported();
   void RegisterProduct(bool advertised);
   void RegisterSourceList(bool perMachine);
@@ -359,7 +373,7 @@ uint32_t InstallerRun::OpenLog() {
   if (!host) return ERROR_INSTALL_LOG_FAILURE;
   int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_APPEND;
   if (!(logAttributes_ & INSTALLLOGATTRIBUTES_APPEND)) flags |= O_TRUNC;
-  logFd_ = ::open(host->c_str(), flags, 0600);
+  logFd_ = OpenPrivateLog(*host, flags);
   if (logFd_ < 0) return ERROR_INSTALL_LOG_FAILURE;
   LogLine("=== Logging started: " + DateAndTime() + " ===");
   return ERROR_SUCCESS;
@@ -525,16 +539,11 @@ void InstallerRun::RemoveFileJournalled(const std::string& targetWin) {
 void InstallerRun::SetRegistry(win::RootKey root, win::View view, const std::string& key, const std::string& name,
                                const win::RegValue& value) {
   auto& reg = svc_.registry;
-  bool keyExisted = reg.KeyExists(root, key, view);
   auto old = reg.GetValue(root, key, name, view);
   reg.SetValue(root, key, name, value, view);
-  Undo([&reg, root, view, key, name, old, keyExisted] {
-    if (old) {
-      reg.SetValue(root, key, name, *old, view);
-    } else {
-      reg.DeleteValue(root, key, name, view);
-      if (!keyExisted) reg.DeleteKey(root, key, view);
-    }
+  Undo([&reg, root, view, key, name, old] {
+    if (old) reg.SetValue(root, key, name, *old, view);
+    else reg.DeleteValue(root, key, name, view);
   });
 }
 
@@ -994,6 +1003,19 @@ bool IsHexText(const std::string& s) {
 
 }  // namespace
 
+// The key and those of its parents that do not exist yet, outermost first.
+std::vector<std::string> InstallerRun::MissingKeys(win::RootKey root, win::View view, const std::string& key) {
+  std::vector<std::string> missing;
+  std::string k = key;
+  while (!k.empty() && !svc_.registry.KeyExists(root, k, view)) {
+    missing.insert(missing.begin(), k);
+    size_t cut = k.rfind('\\');
+    if (cut == std::string::npos) break;
+    k = k.substr(0, cut);
+  }
+  return missing;
+}
+
 void InstallerRun::WriteRegistryValues() {
   auto rows = Rows(db_, "SELECT `Registry`, `Root`, `Key`, `Name`, `Value`, `Component_` FROM `Registry`");
   if (rows.empty()) return;
@@ -1019,12 +1041,14 @@ void InstallerRun::WriteRegistryValues() {
     if (key.empty()) continue;
     if (rawValue.empty() && (name == "+" || name == "*" || name == "-")) {
       if (name == "-") continue;  // deleted on removal only
-      bool existed = svc_.registry.KeyExists(root, key, view);
-      if (!existed) {
+      auto created = MissingKeys(root, view, key);
+      if (!created.empty()) {
         svc_.registry.CreateKey(root, key, view);
         auto& reg = svc_.registry;
-        Undo([&reg, root, key, view] { reg.DeleteKey(root, key, view); });
-        manifest_.registry.push_back({static_cast<int>(root), view == win::View::Reg64, key, "", true});
+        Undo([&reg, root, created, view] {
+          for (auto it = created.rbegin(); it != created.rend(); ++it) reg.DeleteKey(root, *it, view);
+        });
+        for (auto& k : created) manifest_.registry.push_back({static_cast<int>(root), view == win::View::Reg64, k, "", true});
       }
       continue;
     }
@@ -1033,9 +1057,15 @@ void InstallerRun::WriteRegistryValues() {
       Fail(1406, "Could not write value " + name + " to key " + key + ": the binary value is not hexadecimal.");
     Send(INSTALLMESSAGE_ACTIONDATA, "Key: " + std::string(win::RootKeyName(root)) + "\\" + key + ", Name: " + name +
                                         ", Value: " + value);
-    bool keyExisted = svc_.registry.KeyExists(root, key, view);
+    auto created = MissingKeys(root, view, key);
     SetRegistry(root, view, key, name, RegistryValue(value));
-    if (!keyExisted) manifest_.registry.push_back({static_cast<int>(root), view == win::View::Reg64, key, "", true});
+    if (!created.empty()) {
+      auto& reg = svc_.registry;
+      Undo([&reg, root, created, view] {
+        for (auto it = created.rbegin(); it != created.rend(); ++it) reg.DeleteKey(root, *it, view);
+      });
+    }
+    for (auto& k : created) manifest_.registry.push_back({static_cast<int>(root), view == win::View::Reg64, k, "", true});
     manifest_.registry.push_back({static_cast<int>(root), view == win::View::Reg64, key, name, false});
   }
 }
@@ -1447,6 +1477,10 @@ uint32_t InstallerRun::Configure(std::string_view productCode, int installState)
 InstallerService::InstallerService(win::Registry& registry, const win::Profile& profile, fs::path rootDir)
     : impl_(std::make_unique<Impl>(registry, profile, std::move(rootDir))) {
   impl_->owner = this;
+  // The installer's own folder, where it caches packages, is part of every Windows machine.
+  auto cache = impl_->files.ToHostPath("C:\\Windows\\Installer");
+  std::error_code ec;
+  if (cache) fs::create_directories(*cache, ec);
 }
 
 InstallerService::~InstallerService() = default;
@@ -1479,7 +1513,7 @@ uint32_t InstallerService::MsiEnableLog(uint32_t mode, std::string_view logFile,
   // The file must be creatable now: the call answers for a folder that is missing.
   int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_APPEND;
   if (!(attributes & INSTALLLOGATTRIBUTES_APPEND)) flags |= O_TRUNC;
-  int fd = ::open(host->c_str(), flags, 0600);
+  int fd = OpenPrivateLog(*host, flags);
   if (fd < 0) return ERROR_INSTALL_LOG_FAILURE;
   ::close(fd);
   std::lock_guard lock(impl_->mutex);
