@@ -497,14 +497,25 @@ uint32_t MsiViewGetColumnInfo(MSIHANDLE view, int info, MSIHANDLE* record) {
 int MsiDatabaseIsTablePersistent(MSIHANDLE database, std::string_view table) {
   auto db = Get<DatabaseObj>(database);
   if (!db) return MSICONDITION_ERROR;
+  // Asked of the table catalogue: libmsi's own check warns on stderr for every missing table.
+  auto* d = static_cast<LibmsiDatabase*>(db->db.obj);
+  LibmsiQuery* q = libmsi_query_new(d, "SELECT `Name` FROM `_Tables` WHERE `Name` = ?", nullptr);
+  if (!q) return MSICONDITION_ERROR;
   std::string name(table);
-  GError* error = nullptr;
-  gboolean yes = libmsi_database_is_table_persistent(static_cast<LibmsiDatabase*>(db->db.obj), name.c_str(), &error);
-  if (error) {
-    g_error_free(error);
-    return MSICONDITION_FALSE;
+  LibmsiRecord* params = libmsi_record_new(1);
+  libmsi_record_set_string(params, 1, name.c_str());
+  int answer = MSICONDITION_FALSE;
+  if (libmsi_query_execute(q, params, nullptr)) {
+    LibmsiRecord* row = libmsi_query_fetch(q, nullptr);
+    if (row) {
+      answer = MSICONDITION_TRUE;
+      g_object_unref(row);
+    }
   }
-  return yes ? MSICONDITION_TRUE : MSICONDITION_FALSE;
+  g_object_unref(params);
+  libmsi_query_close(q, nullptr);
+  g_object_unref(q);
+  return answer;
 }
 
 MSIHANDLE MsiCreateRecord(uint32_t fieldCount) {

@@ -114,8 +114,16 @@ int ToInt(const std::string& s, int fallback = 0) {
 }
 
 // All rows of a statement as texts (null fields give ""); a missing table gives no rows.
+bool HasTable(MSIHANDLE db, const std::string& table) { return MsiDatabaseIsTablePersistent(db, table) == MSICONDITION_TRUE; }
+
 std::vector<std::vector<std::string>> Rows(MSIHANDLE db, const std::string& sql, MSIHANDLE params = 0) {
   std::vector<std::vector<std::string>> rows;
+  // Most tables are optional: a package without one has no rows of it.
+  size_t from = sql.find("FROM `");
+  if (from != std::string::npos) {
+    size_t end = sql.find('`', from + 6);
+    if (end != std::string::npos && !HasTable(db, sql.substr(from + 6, end - from - 6))) return rows;
+  }
   PMSIHANDLE view;
   if (MsiDatabaseOpenView(db, sql, &view) != ERROR_SUCCESS) return rows;
   if (MsiViewExecute(view, params) != ERROR_SUCCESS) return rows;
@@ -129,8 +137,6 @@ std::vector<std::vector<std::string>> Rows(MSIHANDLE db, const std::string& sql,
   }
   return rows;
 }
-
-bool HasTable(MSIHANDLE db, const std::string& table) { return MsiDatabaseIsTablePersistent(db, table) == MSICONDITION_TRUE; }
 
 std::string ReadFile(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
