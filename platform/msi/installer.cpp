@@ -327,7 +327,13 @@ class InstallerRun {
   void RemoveFilesOnInstall();
   void WriteRegistryValues();
   std::vector<std::string> MissingKeys(win::RootKey root, win::View view, const std::string& key);
+  void WriteIniValues();
+  void WriteEnvironmentStrings();
+  void CreateShortcuts();
   void SkipUnsupported();
+  void UndoIni(const std::vector<Manifest::IniEntry>& entries);
+  void UndoEnvironment(const std::vector<Manifest::EnvEntry>& entries);
+  void RewriteJournalled(const std::string& winFile, const std::string& text, bool track);
   void RegisterProduct(bool advertised);
   void RegisterSourceList(bool perMachine);
   void WriteManifest();
@@ -1077,7 +1083,7 @@ void InstallerRun::WriteRegistryValues() {
 }
 
 void InstallerRun::SkipUnsupported() {
-  static const char* const kTables[] = {"IniFile", "Environment", "Shortcut", "ServiceInstall", "ServiceControl",
+  static const char* const kTables[] = {"ServiceInstall", "ServiceControl",
                                         "Class", "ProgId", "Extension", "Verb", "TypeLib", "Font", "SelfReg",
                                         "MoveFile", "DuplicateFile", "ODBCDataSource", "PublishComponent",
                                         "MsiAssembly", "LockPermissions", "MsiServiceConfig", "Upgrade"};
@@ -1087,6 +1093,295 @@ void InstallerRun::SkipUnsupported() {
   if (HasTable(db_, "CustomAction"))
     for (auto& row : Rows(db_, "SELECT `Action` FROM `CustomAction`"))
       if (!row.empty()) Info("Custom action " + row[0] + " is not carried out by this installer; it is skipped.");
+}
+
+// ---------------------------------------------------------------------------------------------
+// INI files, environment strings, shortcuts.
+
+namespace {
+
+// An INI file as lines; sections and keys compare without letter case.
+struct IniText {
+  std::vector<std::string> lines;
+
+  static IniText Parse(const std::string& text) {
+    IniText ini;
+    std::string line;
+    for (char c : text) {
+      if (c == '\n') {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        ini.lines.push_back(line);
+        line.clear();
+      } else {
+        line += c;
+      }
+    }
+    if (!line.empty()) ini.lines.push_back(line);
+    return ini;
+  }
+  std::string Text() const {
+    std::string out;
+    for (auto& l : lines) out += l + "\r\n";
+    return out;
+  }
+  static bool IsSection(const std::string& l, const std::string& name) {
+    return l.size() >= 2 && l.front() == '[' && l.back() == ']' && win::EqualsNoCase(l.substr(1, l.size() - 2), name);
+  }
+  static bool IsKey(const std::string& l, const std::string& key) {
+    size_t eq = l.find('=');
+    return eq != std::string::npos && win::EqualsNoCase(win::Trim(std::string_view(l).substr(0, eq)), key);
+  }
+  // The line index of the key in the section; -1 when absent. `end` gets the section's end.
+  int Find(const std::string& section, const std::string& key, int& sectionAt, int& end) const {
+    sectionAt = -1;
+    end = static_cast<int>(lines.size());
+    for (int i = 0; i < static_cast<int>(lines.size()); ++i) {
+      const auto& l = lines[static_cast<size_t>(i)];
+      if (sectionAt < 0) {
+        if (IsSection(l, section)) sectionAt = i;
+        continue;
+      }
+      if (!l.empty() && l.front() == '[') {
+        end = i;
+        return -1;
+      }
+      if (IsKey(l, key)) return i;
+    }
+    return -1;
+  }
+  std::optional<std::string> Get(const std::string& section, const std::string& key) const {
+    int s, e;
+    int at = Find(section, key, s, e);
+    if (at < 0) return std::nullopt;
+    const auto& l = lines[static_cast<size_t>(at)];
+    return l.substr(l.find('=') + 1);
+  }
+  void Set(const std::string& section, const std::string& key, const std::string& value) {
+    int s, e;
+    int at = Find(section, key, s, e);
+    if (at >= 0) {
+      lines[static_cast<size_t>(at)] = key + "=" + value;
+    } else if (s >= 0) {
+      lines.insert(lines.begin() + e, key + "=" + value);
+    } else {
+      lines.push_back("[" + section + "]");
+      lines.push_back(key + "=" + value);
+    }
+  }
+  void Remove(const std::string& section, const std::string& key) {
+    int s, e;
+    int at = Find(section, key, s, e);
+    if (at >= 0) lines.erase(lines.begin() + at);
+    // A section left without keys goes too.
+    int s2, e2;
+    Find(section, "\x01", s2, e2);
+    if (s2 >= 0) {
+      bool empty = true;
+      for (int i = s2 + 1; i < e2; ++i)
+        if (!win::Trim(lines[static_cast<size_t>(i)]).empty()) empty = false;
+      if (empty) lines.erase(lines.begin() + s2, lines.begin() + e2);
+    }
+  }
+  bool Empty() const {
+    for (auto& l : lines)
+      if (!win::Trim(l).empty()) return false;
+    return true;
+  }
+};
+
+constexpr const char* kMachineEnvironment = "SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment";
+constexpr const char* kUserEnvironment = "Environment";
+
+}  // namespace
+
+void InstallerRun::RewriteJournalled(const std::string& winFile, const std::string& text, bool track) {
+  fs::path host = Host(winFile, "file");
+  std::error_code ec;
+  bool existed = fs::exists(host, ec);
+  fs::path backup;
+  if (existed) {
+    backup = Work() / ("i" + std::to_string(++workCount_));
+    fs::copy_file(host, backup, ec);
+    if (ec) Fail(1310, "Error writing to file: " + winFile + " (" + ec.message() + ")");
+  } else {
+    MakeFolders(win::WindowsFolderPart(winFile), track ? &manifest_.folders : nullptr);
+  }
+  if (text.empty()) {
+    fs::remove(host, ec);
+  } else if (!WriteFileAtomic(host, text)) {
+    Fail(1310, "Error writing to file: " + winFile);
+  }
+  Undo([host, backup, existed] {
+    std::error_code e;
+    if (existed) fs::rename(backup, host, e);
+    else fs::remove(host, e);
+  });
+}
+
+void InstallerRun::WriteIniValues() {
+  auto rows = Rows(db_, "SELECT `IniFile`, `FileName`, `DirProperty`, `Section`, `Key`, `Value`, `Action`, `Component_` FROM `IniFile`");
+  if (rows.empty()) return;
+  ActionStart("WriteIniValues", "Writing INI file values");
+  Progress("1: 1 2: " + std::to_string(kTicksPerItem) + " 3: 1");
+  auto ctx = Context();
+  for (auto& row : rows) {
+    if (row.size() != 8 || !components_.count(row[7])) continue;
+    std::string name = LongName(row[1]);
+    if (!IsPlainName(name)) Fail(1325, "'" + row[1] + "' is not a valid file name (IniFile '" + row[0] + "').");
+    std::string folder = row[2].empty() ? Prop("WindowsFolder") : Prop(row[2]);
+    if (folder.empty()) folder = FolderOf(row[2]);
+    if (folder.empty()) Fail(1606, "The IniFile row '" + row[0] + "' names an unknown folder.");
+    std::string file = win::WithBackslash(folder) + name;
+    std::string section = detail::FormatText(row[3], ctx), key = detail::FormatText(row[4], ctx);
+    std::string value = detail::FormatText(row[5], ctx);
+    int action = ToInt(row[6]);
+    auto host = svc_.files.ToHostPath(file);
+    std::error_code ec;
+    IniText ini = host && fs::is_regular_file(*host, ec) ? IniText::Parse(ReadFile(*host)) : IniText{};
+    auto old = ini.Get(section, key);
+    if (action == 1 && old) continue;  // create the line only when it is missing
+    if (action == 3 && old) {
+      // Add a tag to a comma list, once.
+      std::string list = *old;
+      bool has = false;
+      for (size_t s = 0; s <= list.size();) {
+        size_t e = list.find(',', s);
+        if (e == std::string::npos) e = list.size();
+        if (win::EqualsNoCase(win::Trim(std::string_view(list).substr(s, e - s)), value)) has = true;
+        s = e + 1;
+      }
+      if (has) continue;
+      value = list.empty() ? value : list + "," + value;
+    }
+    Send(INSTALLMESSAGE_ACTIONDATA, "File: " + file + ",  Section: " + section + ",  Key: " + key + ",  Value: " + value);
+    ini.Set(section, key, value);
+    RewriteJournalled(file, ini.Text(), true);
+    if (!old) manifest_.ini.push_back({file, section, key});
+  }
+}
+
+void InstallerRun::UndoIni(const std::vector<Manifest::IniEntry>& entries) {
+  if (entries.empty()) return;
+  ActionStart("RemoveIniValues", "Removing INI files entries");
+  for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
+    auto host = svc_.files.ToHostPath(it->file);
+    std::error_code ec;
+    if (!host || !fs::is_regular_file(*host, ec)) continue;
+    IniText ini = IniText::Parse(ReadFile(*host));
+    Send(INSTALLMESSAGE_ACTIONDATA, "File: " + it->file + ",  Section: " + it->section + ",  Key: " + it->key);
+    ini.Remove(it->section, it->key);
+    RewriteJournalled(it->file, ini.Empty() ? std::string() : ini.Text(), false);
+  }
+}
+
+void InstallerRun::WriteEnvironmentStrings() {
+  auto rows = Rows(db_, "SELECT `Environment`, `Name`, `Value`, `Component_` FROM `Environment`");
+  if (rows.empty()) return;
+  ActionStart("WriteEnvironmentStrings", "Updating environment strings");
+  Progress("1: 1 2: " + std::to_string(kTicksPerItem) + " 3: 1");
+  auto ctx = Context();
+  for (auto& row : rows) {
+    if (row.size() != 4 || !components_.count(row[3])) continue;
+    std::string name = row[1];
+    bool machine = false, onlyIfAbsent = false, removeOnInstall = false;
+    while (!name.empty() && std::string("=+-!*").find(name[0]) != std::string::npos) {
+      if (name[0] == '*') machine = true;
+      if (name[0] == '=') onlyIfAbsent = true;
+      if (name[0] == '!') removeOnInstall = true;
+      name.erase(0, 1);
+    }
+    if (name.empty()) continue;
+    win::RootKey root = machine ? win::RootKey::LocalMachine : win::RootKey::CurrentUser;
+    const char* key = machine ? kMachineEnvironment : kUserEnvironment;
+    auto oldValue = svc_.registry.GetValue(root, key, name, win::View::Reg64);
+    std::string old = oldValue && oldValue->AsString() ? *oldValue->AsString() : std::string();
+    if (removeOnInstall) {
+      DeleteRegistryValue(root, win::View::Reg64, key, name);
+      continue;
+    }
+    if (onlyIfAbsent && oldValue) continue;
+    std::string raw = row[2];
+    int action = 0;
+    std::string part = raw;
+    if (raw.rfind("[~];", 0) == 0) {
+      action = 1;
+      part = raw.substr(4);
+    } else if (raw.size() >= 4 && raw.compare(raw.size() - 4, 4, ";[~]") == 0) {
+      action = 2;
+      part = raw.substr(0, raw.size() - 4);
+    }
+    part = detail::FormatText(part, ctx);
+    std::string value = action == 0 ? part : old.empty() ? part : action == 1 ? old + ";" + part : part + ";" + old;
+    Send(INSTALLMESSAGE_ACTIONDATA, "Name: " + name + ", Value: " + value + ", Action " + std::to_string(action));
+    SetRegistry(root, win::View::Reg64, key, name, win::RegValue::ExpandSz(value));
+    manifest_.environment.push_back({machine, name, part, action});
+  }
+}
+
+void InstallerRun::UndoEnvironment(const std::vector<Manifest::EnvEntry>& entries) {
+  if (entries.empty()) return;
+  ActionStart("RemoveEnvironmentStrings", "Updating environment strings");
+  for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
+    win::RootKey root = it->machine ? win::RootKey::LocalMachine : win::RootKey::CurrentUser;
+    const char* key = it->machine ? kMachineEnvironment : kUserEnvironment;
+    auto v = svc_.registry.GetValue(root, key, it->name, win::View::Reg64);
+    if (!v || !v->AsString()) continue;
+    Send(INSTALLMESSAGE_ACTIONDATA, "Name: " + it->name);
+    if (it->action == 0) {
+      DeleteRegistryValue(root, win::View::Reg64, key, it->name);
+      continue;
+    }
+    // Only the part the install added leaves the list.
+    std::vector<std::string> items;
+    std::string list = *v->AsString();
+    bool removed = false;
+    for (size_t s = 0; s <= list.size();) {
+      size_t e = list.find(';', s);
+      if (e == std::string::npos) e = list.size();
+      std::string item = list.substr(s, e - s);
+      if (!removed && item == it->value) removed = true;
+      else items.push_back(item);
+      s = e + 1;
+    }
+    std::string rest;
+    for (size_t i = 0; i < items.size(); ++i) rest += (i ? ";" : "") + items[i];
+    if (rest.empty()) DeleteRegistryValue(root, win::View::Reg64, key, it->name);
+    else SetRegistry(root, win::View::Reg64, key, it->name, win::RegValue::ExpandSz(rest));
+  }
+}
+
+void InstallerRun::CreateShortcuts() {
+  auto rows = Rows(db_, "SELECT `Shortcut`, `Directory_`, `Name`, `Component_`, `Target`, `Arguments`, `Description`, "
+                        "`Icon_`, `IconIndex`, `ShowCmd`, `WkDir` FROM `Shortcut`");
+  if (rows.empty()) return;
+  ActionStart("CreateShortcuts", "Creating shortcuts");
+  Progress("1: 1 2: " + std::to_string(kTicksPerItem) + " 3: 1");
+  auto ctx = Context();
+  std::map<std::string, std::string> keyPaths;
+  for (auto& row : Rows(db_, "SELECT `Component`, `KeyPath` FROM `Component`"))
+    if (row.size() == 2) keyPaths[row[0]] = row[1];
+  std::set<std::string> featureNames;
+  for (auto& row : Rows(db_, "SELECT `Feature` FROM `Feature`"))
+    if (!row.empty()) featureNames.insert(row[0]);
+  for (auto& row : rows) {
+    if (row.size() != 11 || !components_.count(row[3])) continue;
+    std::string name = LongName(row[2]);
+    if (!IsPlainName(name)) Fail(1325, "'" + row[2] + "' is not a valid shortcut name (Shortcut '" + row[0] + "').");
+    std::string folder = FolderOf(row[1]);
+    if (folder.empty()) Fail(1606, "The shortcut '" + row[0] + "' names an unknown folder.");
+    // An advertised shortcut names a feature: it starts the component's key file.
+    std::string target = featureNames.count(row[4]) ? filePaths_[keyPaths[row[3]]] : detail::FormatText(row[4], ctx);
+    std::string text = "[Shortcut]\r\nTarget=" + target + "\r\nArguments=" + detail::FormatText(row[5], ctx) +
+                       "\r\nWorkingDirectory=" + (row[10].empty() ? std::string() : FolderOf(row[10])) +
+                       "\r\nDescription=" + row[6] + "\r\nIcon=" + row[7] + "\r\nIconIndex=" + row[8] +
+                       "\r\nShowCmd=" + (row[9].empty() ? std::string("1") : row[9]) + "\r\n";
+    std::string file = folder + name + ".lnk";
+    Send(INSTALLMESSAGE_ACTIONDATA, "Shortcut: " + name);
+    fs::path staged = Work() / ("s" + std::to_string(++workCount_));
+    if (!WriteFileAtomic(staged, text)) Fail(1310, "Error writing to file: " + file);
+    PlaceFile(staged, file);
+    manifest_.files.push_back(file);
+  }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1216,6 +1511,8 @@ void InstallerRun::WriteManifest() {
     };
     keep(manifest_.files, previous_.files);
     keep(manifest_.folders, previous_.folders);
+    if (manifest_.ini.empty()) manifest_.ini = previous_.ini;
+    if (manifest_.environment.empty()) manifest_.environment = previous_.environment;
     for (auto& r : previous_.registry) {
       bool have = false;
       for (auto& n : manifest_.registry)
@@ -1284,6 +1581,11 @@ uint32_t InstallerRun::DoInstall(Mode mode) {
     if (reinstallMode.empty() && mode == Mode::Repair) reinstallMode = "omus";
     InstallFiles(files, mode == Mode::Repair || keepLayout, reinstallMode);
     WriteRegistryValues();
+    if (mode != Mode::Repair) {
+      WriteIniValues();
+      WriteEnvironmentStrings();
+    }
+    CreateShortcuts();
   }
   RegisterProduct(mode == Mode::Advertise);
   WriteManifest();
@@ -1304,6 +1606,8 @@ uint32_t InstallerRun::DoRemove() {
   Progress("1: 0 2: " + std::to_string(total) + " 3: 0 4: 0");
   ActionStart("InstallInitialize", "");
 
+  UndoIni(previous_.ini);
+  UndoEnvironment(previous_.environment);
   if (!previous_.registry.empty()) {
     ActionStart("RemoveRegistryValues", "Removing system registry values");
     Progress("1: 1 2: " + std::to_string(kTicksPerItem) + " 3: 1");

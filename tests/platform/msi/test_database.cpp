@@ -103,7 +103,7 @@ TEST_F(DatabaseTest, ViewModifyChangesTheFetchedRow) {
       ASSERT_EQ(MsiViewModify(view, MSIMODIFY_UPDATE, rec), ERROR_SUCCESS);
       ++rows;
     }
-    EXPECT_EQ(rows, 3);
+    EXPECT_EQ(rows, 4);
     // A record that was not fetched from the view names no row.
     PMSIHANDLE loose = MsiCreateRecord(1);
     EXPECT_EQ(MsiViewModify(view, MSIMODIFY_UPDATE, loose), ERROR_FUNCTION_FAILED);
@@ -119,7 +119,7 @@ TEST_F(DatabaseTest, ViewModifyChangesTheFetchedRow) {
   }
   PMSIHANDLE db;
   ASSERT_EQ(MsiOpenDatabase(pkg, MSIDBOPEN_READONLY, &db), ERROR_SUCCESS);
-  EXPECT_EQ(Column(db, "SELECT `Attributes` FROM `Component`"), (std::vector<std::string>{"256", "256", "256"}));
+  EXPECT_EQ(Column(db, "SELECT `Attributes` FROM `Component`"), (std::vector<std::string>{"256", "256", "256", "256"}));
   EXPECT_TRUE(Column(db, "SELECT `Value` FROM `Property` WHERE `Property` = 'GREETING'").empty());
 }
 
