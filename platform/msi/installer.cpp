@@ -2,8 +2,6 @@
 // a real package, with the installer's messages to the external UI, the log, the machine-wide
 // lock and a journal that undoes everything on a cancel or a failure.
 #include <fcntl.h>
-#include <libgcab.h>
-#include <libmsi.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,6 +17,7 @@
 #include <set>
 #include <sstream>
 
+#include "platform/msi/cabinet.h"
 #include "platform/msi/condition.h"
 #include "platform/msi/executor.h"
 #include "platform/msi/handles.h"
@@ -808,67 +807,21 @@ std::vector<InstallerRun::FileRow> InstallerRun::SelectedFiles() {
   return files;
 }
 
-namespace {
-
-gboolean PickFile(GCabFile* file, gpointer data) {
-  auto* names = static_cast<std::map<std::string, std::string>*>(data);
-  auto it = names->find(gcab_file_get_name(file));
-  if (it == names->end()) return FALSE;
-  gcab_file_set_extract_name(file, it->second.c_str());
-  return TRUE;
-}
-
-}  // namespace
-
 void InstallerRun::ExtractCabinet(const std::string& cabinet, std::vector<FileRow*>& wanted) {
-  GInputStream* stream = nullptr;
-  if (cabinet[0] == '#') {
-    std::string name = cabinet.substr(1);
-    PMSIHANDLE params = MsiCreateRecord(1);
-    MsiRecordSetString(params, 1, name);
-    PMSIHANDLE view;
-    PMSIHANDLE rec;
-    if (MsiDatabaseOpenView(db_, "SELECT `Data` FROM `_Streams` WHERE `Name` = ?", &view) != ERROR_SUCCESS ||
-        MsiViewExecute(view, params) != ERROR_SUCCESS || MsiViewFetch(view, &rec) != ERROR_SUCCESS)
-      Fail(1311, "Source file not found (cabinet): " + name);
-    stream = libmsi_record_get_stream(detail::RecordObject(rec), 1);
-  } else {
-    std::string folder = win::WindowsFolderPart(packageWin_);
-    if (!IsPlainName(cabinet)) Fail(1311, "Source file not found (cabinet): " + cabinet);
-    auto host = svc_.files.ToHostPath(folder + cabinet);
-    std::error_code ec;
-    if (!host || !fs::is_regular_file(*host, ec)) Fail(1311, "Source file not found (cabinet): " + folder + cabinet);
-    GFile* file = g_file_new_for_path(host->c_str());
-    stream = G_INPUT_STREAM(g_file_read(file, nullptr, nullptr));
-    g_object_unref(file);
-  }
-  if (!stream) Fail(1311, "Source file not found (cabinet): " + cabinet);
-
   std::map<std::string, std::string> names;
   fs::path dir = Work() / "cab";
-  fs::create_directories(dir);
   for (FileRow* f : wanted) {
     std::string staged = "f" + std::to_string(++workCount_);
     names[f->key] = staged;
     f->staged = dir / staged;
   }
-  GCabCabinet* cab = gcab_cabinet_new();
-  GError* error = nullptr;
-  bool ok = gcab_cabinet_load(cab, stream, nullptr, &error);
-  if (ok) {
-    GFile* out = g_file_new_for_path(dir.c_str());
-    ok = gcab_cabinet_extract_simple(cab, out, PickFile, &names, nullptr, &error);
-    g_object_unref(out);
-  }
-  std::string why = error ? error->message : "";
-  if (error) g_error_free(error);
-  g_object_unref(cab);
-  g_object_unref(stream);
-  if (!ok) Fail(1335, "The cabinet file '" + cabinet + "' required for this installation is corrupt and cannot be used. (" + why + ")");
+  std::string error;
+  if (cabinet.empty() || (cabinet[0] != '#' && !IsPlainName(cabinet))) Fail(1311, "Source file not found (cabinet): " + cabinet);
+  if (!detail::ExtractCabinet(db_, cabinet, packageHost_.parent_path(), dir, names, error))
+    Fail(cabinet[0] == '#' || error.find("corrupt") != std::string::npos ? 1335 : 1311, error);
   for (FileRow* f : wanted) {
     std::error_code ec;
-    if (!fs::is_regular_file(f->staged, ec))
-      Fail(1335, "The cabinet file '" + cabinet + "' lacks the file '" + f->key + "'.");
+    if (!fs::is_regular_file(f->staged, ec)) Fail(1335, "The cabinet file '" + cabinet + "' lacks the file '" + f->key + "'.");
   }
 }
 
