@@ -269,6 +269,8 @@ class InstallerRun {
   }
 
   uint32_t Install(std::string_view packagePath, std::string_view commandLine);
+  uint32_t Patch(std::string_view patchPath);
+  uint32_t Guarded(const std::function<uint32_t()>& body);
   uint32_t Configure(std::string_view productCode, int installState);
 
  private:
@@ -1643,17 +1645,7 @@ uint32_t InstallerRun::Install(std::string_view packagePath, std::string_view co
     LogLine("The property string does not parse: " + std::string(commandLine));
     return ERROR_INVALID_COMMAND_LINE;
   }
-  uint32_t result = ERROR_SUCCESS;
-  bool started = false;
-  try {
-    Send(INSTALLMESSAGE_INITIALIZE, "");
-    started = true;
-    auto lock = svc_.owner->TryLockInstaller();
-    if (!lock) {
-      LogLine("Another installation is in progress (error 1618).");
-      Send(INSTALLMESSAGE_TERMINATE, "");
-      return ERROR_INSTALL_ALREADY_RUNNING;
-    }
+  return Guarded([&] {
     LoadPackage(std::string(packagePath), *pairs);
     Info("Product: " + productName_ + " " + productVersion_ + " -- the installation starts.");
 
@@ -1695,9 +1687,29 @@ uint32_t InstallerRun::Install(std::string_view packagePath, std::string_view co
       previous_.properties["ALLUSERS"] = perMachine_ ? "1" : "";
       hadPrevious_ = true;
     }
-    result = mode == Mode::Remove ? DoRemove() : DoInstall(mode);
-    journal_.clear();
+    uint32_t result = mode == Mode::Remove ? DoRemove() : DoInstall(mode);
     Info("Product: " + productName_ + " -- the installation completed successfully.");
+    return result;
+  });
+}
+
+// One installer call's frame: INITIALIZE and TERMINATE, the machine-wide lock, and the rollback
+// of everything done when the body is cancelled or fails.
+uint32_t InstallerRun::Guarded(const std::function<uint32_t()>& body) {
+  uint32_t result = ERROR_SUCCESS;
+  bool started = false;
+  std::unique_ptr<InstallerService::Lock> lock;  // held through the rollback too
+  try {
+    Send(INSTALLMESSAGE_INITIALIZE, "");
+    started = true;
+    lock = svc_.owner->TryLockInstaller();
+    if (!lock) {
+      LogLine("Another installation is in progress (error 1618).");
+      Send(INSTALLMESSAGE_TERMINATE, "");
+      return ERROR_INSTALL_ALREADY_RUNNING;
+    }
+    result = body();
+    journal_.clear();
   } catch (const Cancelled&) {
     LogLine("The installation was cancelled; everything done so far is rolled back.");
     Rollback();
@@ -1723,6 +1735,118 @@ uint32_t InstallerRun::Install(std::string_view packagePath, std::string_view co
   }
   LogLine("MainEngineThread is returning " + std::to_string(result));
   return result;
+}
+
+uint32_t InstallerRun::Patch(std::string_view patchPath) {
+  uint32_t logResult = OpenLog();
+  if (logResult != ERROR_SUCCESS) return logResult;
+  return Guarded([&] {
+    std::string patchWin(patchPath);
+    auto host = svc_.files.ToHostPath(patchWin);
+    PMSIHANDLE patch;
+    std::error_code ec;
+    if (!host || !fs::is_regular_file(*host, ec) || detail::OpenDatabaseHost(*host, MSIDBOPEN_READONLY, &patch) != ERROR_SUCCESS)
+      throw Failure{ERROR_PATCH_PACKAGE_OPEN_FAILED, "Error 1635. The patch '" + patchWin + "' cannot be opened."};
+    std::string target, patchCode;
+    {
+      PMSIHANDLE si;
+      uint32_t type = 0;
+      int iv = 0;
+      uint64_t tv = 0;
+      if (MsiGetSummaryInformation(patch, {}, 0, &si) == ERROR_SUCCESS) {
+        MsiSummaryInfoGetProperty(si, PID_TEMPLATE, &type, &iv, &tv, target);
+        MsiSummaryInfoGetProperty(si, PID_REVNUMBER, &type, &iv, &tv, patchCode);
+      }
+    }
+    std::map<std::string, std::string> patchProps;
+    for (auto& row : Rows(patch, "SELECT `Property`, `Value` FROM `PatchProperty`"))
+      if (row.size() == 2) patchProps[row[0]] = row[1];
+    std::vector<std::string> patchFiles;
+    for (auto& row : Rows(patch, "SELECT `File` FROM `PatchFile`"))
+      if (!row.empty()) patchFiles.push_back(row[0]);
+    if (!HasTable(patch, "PatchFile") || patchProps["ProductVersion"].empty() || !IsBracedGuid(patchCode))
+      throw Failure{ERROR_PATCH_PACKAGE_INVALID, "Error 1636. '" + patchWin + "' is not a patch of this installer."};
+
+    // The first target product installed here.
+    std::string code;
+    for (size_t s = 0; s <= target.size();) {
+      size_t e = target.find(';', s);
+      if (e == std::string::npos) e = target.size();
+      std::string c = target.substr(s, e - s);
+      if (code.empty() && svc_.store.MsiQueryProductState(c) == INSTALLSTATE_DEFAULT) code = c;
+      s = e + 1;
+    }
+    if (code.empty()) throw Failure{ERROR_PATCH_TARGET_NOT_FOUND, "Error 1642. The product this patch updates is not installed."};
+    std::string local;
+    svc_.store.MsiGetProductInfo(code, "LocalPackage", local);
+    LoadPackage(local, {});
+    auto manifestHost = svc_.files.ToHostPath(CacheFolder(productCode_) + "manifest.txt");
+    auto m = manifestHost ? Manifest::Parse(ReadFile(*manifestHost)) : std::nullopt;
+    if (!m) throw Failure{ERROR_BAD_CONFIGURATION, "Error 1610. The record of the installed product is damaged."};
+    previous_ = *m;
+    hadPrevious_ = true;
+    perMachine_ = previous_.properties["ALLUSERS"] == "1";
+    Info("Product: " + productName_ + " -- the patch " + patchCode + " starts.");
+
+    Send(INSTALLMESSAGE_COMMONDATA, "1: 1 2: " + productName_ + " ");
+    ActionStart("INSTALL", "");
+    ActionStart("CostInitialize", "Computing space requirements");
+    ResolveDirectories(&previous_.directories);
+    SelectFeatures(&previous_.features);
+    std::vector<FileRow> all = SelectedFiles();
+    std::vector<FileRow> files;
+    std::vector<FileRow*> wanted;
+    for (auto& f : all)
+      if (std::find(patchFiles.begin(), patchFiles.end(), f.key) != patchFiles.end()) files.push_back(f);
+    uint64_t total = 0;
+    for (auto& f : files) {
+      wanted.push_back(&f);
+      total += f.size;
+    }
+    Progress("1: 0 2: " + std::to_string(total + kTicksPerItem * 4) + " 3: 0 4: 0");
+    ActionStart("InstallInitialize", "");
+    // The cabinet of the patch takes the place of the package's own.
+    {
+      std::map<std::string, std::string> names;
+      fs::path dir = Work() / "patch";
+      for (FileRow* f : wanted) {
+        std::string staged = "p" + std::to_string(++workCount_);
+        names[f->key] = staged;
+        f->staged = dir / staged;
+      }
+      std::string error;
+      if (!detail::ExtractCabinet(patch, "#patch.cab", host->parent_path(), dir, names, error)) Fail(1335, error);
+      for (FileRow* f : wanted)
+        if (!fs::is_regular_file(f->staged, ec)) Fail(1335, "The patch lacks the file '" + f->key + "'.");
+    }
+    ActionStart("InstallFiles", "Copying new files");
+    Progress("1: 1 2: 0 3: 0");
+    for (FileRow& f : files) {
+      Send(INSTALLMESSAGE_ACTIONDATA, "File: " + f.name + ",  Directory: " + win::WindowsFolderPart(f.target) +
+                                          ",  Size: " + std::to_string(fs::file_size(f.staged, ec)));
+      PlaceFile(f.staged, f.target);
+      manifest_.files.push_back(f.target);
+      Progress("1: 2 2: " + std::to_string(f.size));
+    }
+    productVersion_ = patchProps["ProductVersion"];
+    std::string location;
+    svc_.store.MsiGetProductInfo(code, "InstallLocation", location);
+    props_["ARPINSTALLLOCATION"] = location;
+    packageHost_ = Host(local, "cached package");
+    RegisterProduct(false);
+    components_.clear();
+    WriteManifest();
+    // The patch codes the product carries.
+    std::string sid = perMachine_ ? kMachineSid : UserSid(svc_.profile);
+    std::string key = ProductStore::InstallPropertiesKey(sid, PackGuid(productCode_));
+    auto old = svc_.registry.GetValue(win::RootKey::LocalMachine, key, "Patches", win::View::Reg64);
+    std::string list = old && old->AsString() ? *old->AsString() : std::string();
+    if (list.find(patchCode) == std::string::npos) list += (list.empty() ? "" : ";") + patchCode;
+    SetRegistry(win::RootKey::LocalMachine, win::View::Reg64, key, "Patches", win::RegValue::Sz(list));
+    ActionStart("InstallFinalize", "");
+    DumpProperties();
+    return ERROR_SUCCESS;
+  });
 }
 
 uint32_t InstallerRun::Configure(std::string_view productCode, int installState) {
@@ -1866,11 +1990,13 @@ std::unique_ptr<InstallerService::Lock> InstallerService::TryLockInstaller() {
 
 uint32_t InstallerService::MsiApplyPatch(std::string_view patchPackage, std::string_view installPackage,
                                          int installType, std::string_view commandLine) {
+  // The patch names its product; the engine's properties (ADDLOCAL, SRCDIR, ...) change nothing
+  // of a file patch.
   (void)installPackage;
   (void)installType;
-  (void)commandLine;
-  (void)patchPackage;
-  return ERROR_PATCH_PACKAGE_INVALID;
+  if (!ParsePropertyString(commandLine)) return ERROR_INVALID_COMMAND_LINE;
+  InstallerRun run(*impl_);
+  return run.Patch(patchPackage);
 }
 
 }  // namespace wyx::msi
