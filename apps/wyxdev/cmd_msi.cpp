@@ -1,5 +1,5 @@
 // wyxdev subcommands of the installer stand-in: package facts, install and removal of a package
-// through the install executor, the products this machine knows. The exit status is the
+// through the install executor, the products this machine knows, patches made and applied. The exit status is the
 // installer's result code as msiexec ends with it (the host passes on its low 8 bits; the full
 // code is printed).
 #include <cstdio>
@@ -8,6 +8,7 @@
 
 #include "apps/wyxdev/command.h"
 #include "platform/msi/msi.h"
+#include "platform/msi/patch.h"
 #include "platform/msi/product_store.h"
 #include "platform/win/root.h"
 
@@ -18,7 +19,8 @@ using namespace wyx::msi;
 
 constexpr const char* kUsage =
     "usage: wyxdev msi info PKG | msi install [-q] [-l LOG] PKG [PROPERTY=VALUE ...] | "
-    "msi remove [-q] [-l LOG] PKG|{PRODUCTCODE} [PROPERTY=VALUE ...] | msi products";
+    "msi remove [-q] [-l LOG] PKG|{PRODUCTCODE} [PROPERTY=VALUE ...] | msi products | "
+    "msi patch OLDPKG NEWPKG OUT.msp | msi apply [-q] PATCH.msp";
 
 int PrintMessages(void*, uint32_t type, const char* message) {
   switch (type & INSTALLMESSAGE_TYPEMASK) {
@@ -140,6 +142,27 @@ int Products() {
   return 0;
 }
 
+int MakePatch(const Args& a) {
+  auto root = wyx::win::Root::FromEnvironment();
+  MsiSetPathMapping(&root->files());
+  std::string error;
+  std::vector<std::string> skipped;
+  uint32_t result = CreatePatch(a[1], a[2], a[3], error, &skipped);
+  for (auto& key : skipped) std::fprintf(stderr, "wyxdev msi: the file %s is new in the newer build; a patch cannot carry it\n", key.c_str());
+  if (result != ERROR_SUCCESS) std::fprintf(stderr, "wyxdev msi: %s\n", error.c_str());
+  return Finish(result);
+}
+
+int ApplyPatch(const Args& a) {
+  bool quiet = a.size() == 3 && a[1] == "-q";
+  if (a.size() != 2 && !quiet) throw wyxdev::UsageError(kUsage);
+  auto root = wyx::win::Root::FromEnvironment();
+  MsiSetPathMapping(&root->files());
+  InstallerService service(root->registry(), root->profile(), root->dir());
+  if (!quiet) service.MsiSetExternalUI(PrintMessages, INSTALLLOGMODE_ACTIONSTART | INSTALLLOGMODE_ERROR | INSTALLLOGMODE_WARNING | INSTALLLOGMODE_FATALEXIT, nullptr);
+  return Finish(service.MsiApplyPatch(a.back(), "", 0, ""));
+}
+
 int Msi(const Args& a) {
   if (a.empty()) throw wyxdev::UsageError(kUsage);
   if (a[0] == "info" && a.size() == 2) {
@@ -149,6 +172,8 @@ int Msi(const Args& a) {
   if (a[0] == "install") return Run(a, false);
   if (a[0] == "remove") return Run(a, true);
   if (a[0] == "products" && a.size() == 1) return Products();
+  if (a[0] == "patch" && a.size() == 4) return MakePatch(a);
+  if (a[0] == "apply") return ApplyPatch(a);
   throw wyxdev::UsageError(kUsage);
 }
 

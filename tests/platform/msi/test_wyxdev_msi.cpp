@@ -88,3 +88,22 @@ TEST(WyxdevMsi, InstallsListsAndRemovesTheSamplePackage) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(WyxdevMsi, MakesAndAppliesAPatchOfTwoBuilds) {
+  wyx::test::TempDir root("wyxdevmsi");
+  const std::string packages = WYX_MSI_PACKAGES;
+  const std::string patch = (root.path() / "update.msp").string();
+  ASSERT_EQ(Msi(root.path(), {"install", "-q", packages + "/machine.msi"}).status, 0);
+  auto made = Msi(root.path(), {"patch", packages + "/machine.msi", packages + "/machine2.msi", patch});
+  ASSERT_EQ(made.status, 0) << made.output;
+  auto applied = Msi(root.path(), {"apply", "-q", patch});
+  EXPECT_EQ(applied.status, 0) << applied.output;
+  EXPECT_NE(Msi(root.path(), {"products"}).output.find("\tinstalled\t1.0.1\tTally App"), std::string::npos);
+  auto same = Msi(root.path(), {"patch", packages + "/machine.msi", packages + "/machine.msi", patch + "2"});
+  EXPECT_NE(same.status, 0);
+  EXPECT_NE(same.output.find("no changed file"), std::string::npos) << same.output;
+}
+
+}  // namespace
