@@ -1668,7 +1668,8 @@ uint32_t InstallerRun::Install(std::string_view packagePath, std::string_view co
     if (!remove.empty()) {
       if (!known) throw Failure{ERROR_UNKNOWN_PRODUCT, "Error 1605. The product " + productCode_ + " is not installed."};
       if (remove != "ALL")
-        Info("Removing single features is not carried out by this installer; REMOVE=" + remove + " removes the product.");
+        throw Failure{ERROR_INSTALL_FAILURE, "Error 1603. Removing single features (REMOVE=" + remove +
+                                                 ") is not carried out by this installer; REMOVE=ALL removes the product."};
       mode = Mode::Remove;
     } else if (!Prop("ADVERTISE").empty()) {
       mode = installed ? Mode::Repair : Mode::Advertise;

@@ -276,6 +276,14 @@ TEST_F(InstallerTest, ReinstallOrRemovalOfAnUnknownProductFails) {
   EXPECT_EQ(service->MsiInstallProduct(pkg, "REMOVE=ALL"), ERROR_UNKNOWN_PRODUCT);
 }
 
+TEST_F(InstallerTest, RemovalOfSingleFeaturesChangesNothing) {
+  std::string pkg = Package("machine");
+  ASSERT_EQ(service->MsiInstallProduct(pkg, ""), ERROR_SUCCESS);
+  EXPECT_EQ(service->MsiInstallProduct(pkg, "REMOVE=Extras"), ERROR_INSTALL_FAILURE);
+  EXPECT_TRUE(Exists(std::string(kAppDir) + "sub\\tool.txt"));
+  EXPECT_EQ(service->MsiQueryProductState(kMachineCode), INSTALLSTATE_DEFAULT);
+}
+
 TEST_F(InstallerTest, AdvertiseRegistersOnly) {
   std::string pkg = Package("machine");
   Snapshot before = Take();
