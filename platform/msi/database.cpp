@@ -58,6 +58,7 @@ struct ViewObj {
   std::vector<std::string> keys;     // primary key columns
   std::vector<std::string> columns;  // the asked columns, by name
   bool executed = false;
+  bool changes = false;  // UPDATE, INSERT, DELETE, CREATE, DROP, ALTER
 };
 
 struct RecordObj {
@@ -338,7 +339,12 @@ uint32_t MsiDatabaseOpenView(MSIHANDLE database, std::string_view query, MSIHAND
   auto obj = std::make_shared<ViewObj>();
   obj->database = db;
   obj->query = GRef(q);
-  MakeShadow(*obj, sql);
+  size_t start = sql.find_first_not_of(" \t\r\n");
+  std::string verb;
+  for (size_t i = start; i != std::string::npos && i < sql.size() && std::isalpha(static_cast<unsigned char>(sql[i])); ++i)
+    verb += static_cast<char>(std::toupper(static_cast<unsigned char>(sql[i])));
+  obj->changes = verb != "SELECT";
+  if (!obj->changes) MakeShadow(*obj, sql);
   *view = Add(obj);
   return ERROR_SUCCESS;
 }
@@ -346,6 +352,8 @@ uint32_t MsiDatabaseOpenView(MSIHANDLE database, std::string_view query, MSIHAND
 uint32_t MsiViewExecute(MSIHANDLE view, MSIHANDLE params) {
   auto v = Get<ViewObj>(view);
   if (!v) return ERROR_INVALID_HANDLE;
+  // libmsi would change its copy in memory; a read-only database takes no change at all.
+  if (v->changes && v->database->outPath.empty()) return ERROR_FUNCTION_FAILED;
   LibmsiRecord* rec = nullptr;
   if (params) {
     rec = detail::RecordObject(params);
@@ -408,6 +416,7 @@ uint32_t MsiViewModify(MSIHANDLE view, int mode, MSIHANDLE record) {
   auto v = Get<ViewObj>(view);
   auto r = Get<RecordObj>(record);
   if (!v || !r) return ERROR_INVALID_HANDLE;
+  if (v->database->outPath.empty()) return ERROR_FUNCTION_FAILED;
   auto* db = static_cast<LibmsiDatabase*>(v->database->db.obj);
   auto* rec = static_cast<LibmsiRecord*>(r->record.obj);
   std::vector<std::string> cols = v->columns.empty() ? ColumnNames(static_cast<LibmsiQuery*>(v->query.obj)) : v->columns;
@@ -488,14 +497,25 @@ uint32_t MsiViewGetColumnInfo(MSIHANDLE view, int info, MSIHANDLE* record) {
 int MsiDatabaseIsTablePersistent(MSIHANDLE database, std::string_view table) {
   auto db = Get<DatabaseObj>(database);
   if (!db) return MSICONDITION_ERROR;
+  // Asked of the table catalogue: libmsi's own check warns on stderr for every missing table.
+  auto* d = static_cast<LibmsiDatabase*>(db->db.obj);
+  LibmsiQuery* q = libmsi_query_new(d, "SELECT `Name` FROM `_Tables` WHERE `Name` = ?", nullptr);
+  if (!q) return MSICONDITION_ERROR;
   std::string name(table);
-  GError* error = nullptr;
-  gboolean yes = libmsi_database_is_table_persistent(static_cast<LibmsiDatabase*>(db->db.obj), name.c_str(), &error);
-  if (error) {
-    g_error_free(error);
-    return MSICONDITION_FALSE;
+  LibmsiRecord* params = libmsi_record_new(1);
+  libmsi_record_set_string(params, 1, name.c_str());
+  int answer = MSICONDITION_FALSE;
+  if (libmsi_query_execute(q, params, nullptr)) {
+    LibmsiRecord* row = libmsi_query_fetch(q, nullptr);
+    if (row) {
+      answer = MSICONDITION_TRUE;
+      g_object_unref(row);
+    }
   }
-  return yes ? MSICONDITION_TRUE : MSICONDITION_FALSE;
+  g_object_unref(params);
+  libmsi_query_close(q, nullptr);
+  g_object_unref(q);
+  return answer;
 }
 
 MSIHANDLE MsiCreateRecord(uint32_t fieldCount) {
@@ -568,6 +588,28 @@ uint32_t MsiRecordClearData(MSIHANDLE record) {
   if (!rec) return ERROR_INVALID_HANDLE;
   libmsi_record_clear(rec);
   return ERROR_SUCCESS;
+}
+
+uint32_t MsiRecordReadStream(MSIHANDLE record, uint32_t field, std::string& data) {
+  data.clear();
+  LibmsiRecord* rec = detail::RecordObject(record);
+  if (!rec) return ERROR_INVALID_HANDLE;
+  if (field == 0 || field > libmsi_record_get_field_count(rec)) return ERROR_INVALID_PARAMETER;
+  GInputStream* in = libmsi_record_get_stream(rec, field);
+  if (!in) return ERROR_DATATYPE_MISMATCH;
+  char buf[65536];
+  uint32_t code = ERROR_SUCCESS;
+  while (true) {
+    gssize n = g_input_stream_read(in, buf, sizeof buf, nullptr, nullptr);
+    if (n < 0) {
+      code = ERROR_FUNCTION_FAILED;
+      break;
+    }
+    if (n == 0) break;
+    data.append(buf, static_cast<size_t>(n));
+  }
+  g_object_unref(in);
+  return code;
 }
 
 uint32_t MsiGetSummaryInformation(MSIHANDLE database, std::string_view databasePath, uint32_t updateCount,

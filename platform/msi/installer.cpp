@@ -2,8 +2,6 @@
 // a real package, with the installer's messages to the external UI, the log, the machine-wide
 // lock and a journal that undoes everything on a cancel or a failure.
 #include <fcntl.h>
-#include <libgcab.h>
-#include <libmsi.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,6 +17,7 @@
 #include <set>
 #include <sstream>
 
+#include "platform/msi/cabinet.h"
 #include "platform/msi/condition.h"
 #include "platform/msi/executor.h"
 #include "platform/msi/handles.h"
@@ -114,8 +113,16 @@ int ToInt(const std::string& s, int fallback = 0) {
 }
 
 // All rows of a statement as texts (null fields give ""); a missing table gives no rows.
+bool HasTable(MSIHANDLE db, const std::string& table) { return MsiDatabaseIsTablePersistent(db, table) == MSICONDITION_TRUE; }
+
 std::vector<std::vector<std::string>> Rows(MSIHANDLE db, const std::string& sql, MSIHANDLE params = 0) {
   std::vector<std::vector<std::string>> rows;
+  // Most tables are optional: a package without one has no rows of it.
+  size_t from = sql.find("FROM `");
+  if (from != std::string::npos) {
+    size_t end = sql.find('`', from + 6);
+    if (end != std::string::npos && !HasTable(db, sql.substr(from + 6, end - from - 6))) return rows;
+  }
   PMSIHANDLE view;
   if (MsiDatabaseOpenView(db, sql, &view) != ERROR_SUCCESS) return rows;
   if (MsiViewExecute(view, params) != ERROR_SUCCESS) return rows;
@@ -129,8 +136,6 @@ std::vector<std::vector<std::string>> Rows(MSIHANDLE db, const std::string& sql,
   }
   return rows;
 }
-
-bool HasTable(MSIHANDLE db, const std::string& table) { return MsiDatabaseIsTablePersistent(db, table) == MSICONDITION_TRUE; }
 
 std::string ReadFile(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -162,6 +167,19 @@ bool WriteFileAtomic(const fs::path& p, const std::string& data) {
     return false;
   }
   return true;
+}
+
+// Opens the installer log: a plain file (no link followed), readable by its owner only, also when
+// it existed before.
+int OpenPrivateLog(const fs::path& host, int flags) {
+  int fd = ::open(host.c_str(), flags, 0600);
+  if (fd < 0) return -1;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::fchmod(fd, 0600) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
 }
 
 bool SameContent(const fs::path& a, const fs::path& b) {
@@ -251,6 +269,8 @@ class InstallerRun {
   }
 
   uint32_t Install(std::string_view packagePath, std::string_view commandLine);
+  uint32_t Patch(std::string_view patchPath);
+  uint32_t Guarded(const std::function<uint32_t()>& body);
   uint32_t Configure(std::string_view productCode, int installState);
 
  private:
@@ -307,7 +327,14 @@ class InstallerRun {
   void CreateFolders();
   void RemoveFilesOnInstall();
   void WriteRegistryValues();
+  std::vector<std::string> MissingKeys(win::RootKey root, win::View view, const std::string& key);
+  void WriteIniValues();
+  void WriteEnvironmentStrings();
+  void CreateShortcuts();
   void SkipUnsupported();
+  void UndoIni(const std::vector<Manifest::IniEntry>& entries);
+  void UndoEnvironment(const std::vector<Manifest::EnvEntry>& entries);
+  void RewriteJournalled(const std::string& winFile, const std::string& text, bool track);
   void RegisterProduct(bool advertised);
   void RegisterSourceList(bool perMachine);
   void WriteManifest();
@@ -359,7 +386,7 @@ uint32_t InstallerRun::OpenLog() {
   if (!host) return ERROR_INSTALL_LOG_FAILURE;
   int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_APPEND;
   if (!(logAttributes_ & INSTALLLOGATTRIBUTES_APPEND)) flags |= O_TRUNC;
-  logFd_ = ::open(host->c_str(), flags, 0600);
+  logFd_ = OpenPrivateLog(*host, flags);
   if (logFd_ < 0) return ERROR_INSTALL_LOG_FAILURE;
   LogLine("=== Logging started: " + DateAndTime() + " ===");
   return ERROR_SUCCESS;
@@ -525,16 +552,11 @@ void InstallerRun::RemoveFileJournalled(const std::string& targetWin) {
 void InstallerRun::SetRegistry(win::RootKey root, win::View view, const std::string& key, const std::string& name,
                                const win::RegValue& value) {
   auto& reg = svc_.registry;
-  bool keyExisted = reg.KeyExists(root, key, view);
   auto old = reg.GetValue(root, key, name, view);
   reg.SetValue(root, key, name, value, view);
-  Undo([&reg, root, view, key, name, old, keyExisted] {
-    if (old) {
-      reg.SetValue(root, key, name, *old, view);
-    } else {
-      reg.DeleteValue(root, key, name, view);
-      if (!keyExisted) reg.DeleteKey(root, key, view);
-    }
+  Undo([&reg, root, view, key, name, old] {
+    if (old) reg.SetValue(root, key, name, *old, view);
+    else reg.DeleteValue(root, key, name, view);
   });
 }
 
@@ -787,67 +809,21 @@ std::vector<InstallerRun::FileRow> InstallerRun::SelectedFiles() {
   return files;
 }
 
-namespace {
-
-gboolean PickFile(GCabFile* file, gpointer data) {
-  auto* names = static_cast<std::map<std::string, std::string>*>(data);
-  auto it = names->find(gcab_file_get_name(file));
-  if (it == names->end()) return FALSE;
-  gcab_file_set_extract_name(file, it->second.c_str());
-  return TRUE;
-}
-
-}  // namespace
-
 void InstallerRun::ExtractCabinet(const std::string& cabinet, std::vector<FileRow*>& wanted) {
-  GInputStream* stream = nullptr;
-  if (cabinet[0] == '#') {
-    std::string name = cabinet.substr(1);
-    PMSIHANDLE params = MsiCreateRecord(1);
-    MsiRecordSetString(params, 1, name);
-    PMSIHANDLE view;
-    PMSIHANDLE rec;
-    if (MsiDatabaseOpenView(db_, "SELECT `Data` FROM `_Streams` WHERE `Name` = ?", &view) != ERROR_SUCCESS ||
-        MsiViewExecute(view, params) != ERROR_SUCCESS || MsiViewFetch(view, &rec) != ERROR_SUCCESS)
-      Fail(1311, "Source file not found (cabinet): " + name);
-    stream = libmsi_record_get_stream(detail::RecordObject(rec), 1);
-  } else {
-    std::string folder = win::WindowsFolderPart(packageWin_);
-    if (!IsPlainName(cabinet)) Fail(1311, "Source file not found (cabinet): " + cabinet);
-    auto host = svc_.files.ToHostPath(folder + cabinet);
-    std::error_code ec;
-    if (!host || !fs::is_regular_file(*host, ec)) Fail(1311, "Source file not found (cabinet): " + folder + cabinet);
-    GFile* file = g_file_new_for_path(host->c_str());
-    stream = G_INPUT_STREAM(g_file_read(file, nullptr, nullptr));
-    g_object_unref(file);
-  }
-  if (!stream) Fail(1311, "Source file not found (cabinet): " + cabinet);
-
   std::map<std::string, std::string> names;
   fs::path dir = Work() / "cab";
-  fs::create_directories(dir);
   for (FileRow* f : wanted) {
     std::string staged = "f" + std::to_string(++workCount_);
     names[f->key] = staged;
     f->staged = dir / staged;
   }
-  GCabCabinet* cab = gcab_cabinet_new();
-  GError* error = nullptr;
-  bool ok = gcab_cabinet_load(cab, stream, nullptr, &error);
-  if (ok) {
-    GFile* out = g_file_new_for_path(dir.c_str());
-    ok = gcab_cabinet_extract_simple(cab, out, PickFile, &names, nullptr, &error);
-    g_object_unref(out);
-  }
-  std::string why = error ? error->message : "";
-  if (error) g_error_free(error);
-  g_object_unref(cab);
-  g_object_unref(stream);
-  if (!ok) Fail(1335, "The cabinet file '" + cabinet + "' required for this installation is corrupt and cannot be used. (" + why + ")");
+  std::string error;
+  if (cabinet.empty() || (cabinet[0] != '#' && !IsPlainName(cabinet))) Fail(1311, "Source file not found (cabinet): " + cabinet);
+  if (!detail::ExtractCabinet(db_, cabinet, packageHost_.parent_path(), dir, names, error))
+    Fail(cabinet[0] == '#' || error.find("corrupt") != std::string::npos ? 1335 : 1311, error);
   for (FileRow* f : wanted) {
     std::error_code ec;
-    if (!fs::is_regular_file(f->staged, ec))
-      Fail(1335, "The cabinet file '" + cabinet + "' lacks the file '" + f->key + "'.");
+    if (!fs::is_regular_file(f->staged, ec)) Fail(1335, "The cabinet file '" + cabinet + "' lacks the file '" + f->key + "'.");
   }
 }
 
@@ -994,6 +970,19 @@ bool IsHexText(const std::string& s) {
 
 }  // namespace
 
+// The key and those of its parents that do not exist yet, outermost first.
+std::vector<std::string> InstallerRun::MissingKeys(win::RootKey root, win::View view, const std::string& key) {
+  std::vector<std::string> missing;
+  std::string k = key;
+  while (!k.empty() && !svc_.registry.KeyExists(root, k, view)) {
+    missing.insert(missing.begin(), k);
+    size_t cut = k.rfind('\\');
+    if (cut == std::string::npos) break;
+    k = k.substr(0, cut);
+  }
+  return missing;
+}
+
 void InstallerRun::WriteRegistryValues() {
   auto rows = Rows(db_, "SELECT `Registry`, `Root`, `Key`, `Name`, `Value`, `Component_` FROM `Registry`");
   if (rows.empty()) return;
@@ -1019,12 +1008,14 @@ void InstallerRun::WriteRegistryValues() {
     if (key.empty()) continue;
     if (rawValue.empty() && (name == "+" || name == "*" || name == "-")) {
       if (name == "-") continue;  // deleted on removal only
-      bool existed = svc_.registry.KeyExists(root, key, view);
-      if (!existed) {
+      auto created = MissingKeys(root, view, key);
+      if (!created.empty()) {
         svc_.registry.CreateKey(root, key, view);
         auto& reg = svc_.registry;
-        Undo([&reg, root, key, view] { reg.DeleteKey(root, key, view); });
-        manifest_.registry.push_back({static_cast<int>(root), view == win::View::Reg64, key, "", true});
+        Undo([&reg, root, created, view] {
+          for (auto it = created.rbegin(); it != created.rend(); ++it) reg.DeleteKey(root, *it, view);
+        });
+        for (auto& k : created) manifest_.registry.push_back({static_cast<int>(root), view == win::View::Reg64, k, "", true});
       }
       continue;
     }
@@ -1033,15 +1024,21 @@ void InstallerRun::WriteRegistryValues() {
       Fail(1406, "Could not write value " + name + " to key " + key + ": the binary value is not hexadecimal.");
     Send(INSTALLMESSAGE_ACTIONDATA, "Key: " + std::string(win::RootKeyName(root)) + "\\" + key + ", Name: " + name +
                                         ", Value: " + value);
-    bool keyExisted = svc_.registry.KeyExists(root, key, view);
+    auto created = MissingKeys(root, view, key);
     SetRegistry(root, view, key, name, RegistryValue(value));
-    if (!keyExisted) manifest_.registry.push_back({static_cast<int>(root), view == win::View::Reg64, key, "", true});
+    if (!created.empty()) {
+      auto& reg = svc_.registry;
+      Undo([&reg, root, created, view] {
+        for (auto it = created.rbegin(); it != created.rend(); ++it) reg.DeleteKey(root, *it, view);
+      });
+    }
+    for (auto& k : created) manifest_.registry.push_back({static_cast<int>(root), view == win::View::Reg64, k, "", true});
     manifest_.registry.push_back({static_cast<int>(root), view == win::View::Reg64, key, name, false});
   }
 }
 
 void InstallerRun::SkipUnsupported() {
-  static const char* const kTables[] = {"IniFile", "Environment", "Shortcut", "ServiceInstall", "ServiceControl",
+  static const char* const kTables[] = {"ServiceInstall", "ServiceControl",
                                         "Class", "ProgId", "Extension", "Verb", "TypeLib", "Font", "SelfReg",
                                         "MoveFile", "DuplicateFile", "ODBCDataSource", "PublishComponent",
                                         "MsiAssembly", "LockPermissions", "MsiServiceConfig", "Upgrade"};
@@ -1051,6 +1048,295 @@ void InstallerRun::SkipUnsupported() {
   if (HasTable(db_, "CustomAction"))
     for (auto& row : Rows(db_, "SELECT `Action` FROM `CustomAction`"))
       if (!row.empty()) Info("Custom action " + row[0] + " is not carried out by this installer; it is skipped.");
+}
+
+// ---------------------------------------------------------------------------------------------
+// INI files, environment strings, shortcuts.
+
+namespace {
+
+// An INI file as lines; sections and keys compare without letter case.
+struct IniText {
+  std::vector<std::string> lines;
+
+  static IniText Parse(const std::string& text) {
+    IniText ini;
+    std::string line;
+    for (char c : text) {
+      if (c == '\n') {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        ini.lines.push_back(line);
+        line.clear();
+      } else {
+        line += c;
+      }
+    }
+    if (!line.empty()) ini.lines.push_back(line);
+    return ini;
+  }
+  std::string Text() const {
+    std::string out;
+    for (auto& l : lines) out += l + "\r\n";
+    return out;
+  }
+  static bool IsSection(const std::string& l, const std::string& name) {
+    return l.size() >= 2 && l.front() == '[' && l.back() == ']' && win::EqualsNoCase(l.substr(1, l.size() - 2), name);
+  }
+  static bool IsKey(const std::string& l, const std::string& key) {
+    size_t eq = l.find('=');
+    return eq != std::string::npos && win::EqualsNoCase(win::Trim(std::string_view(l).substr(0, eq)), key);
+  }
+  // The line index of the key in the section; -1 when absent. `end` gets the section's end.
+  int Find(const std::string& section, const std::string& key, int& sectionAt, int& end) const {
+    sectionAt = -1;
+    end = static_cast<int>(lines.size());
+    for (int i = 0; i < static_cast<int>(lines.size()); ++i) {
+      const auto& l = lines[static_cast<size_t>(i)];
+      if (sectionAt < 0) {
+        if (IsSection(l, section)) sectionAt = i;
+        continue;
+      }
+      if (!l.empty() && l.front() == '[') {
+        end = i;
+        return -1;
+      }
+      if (IsKey(l, key)) return i;
+    }
+    return -1;
+  }
+  std::optional<std::string> Get(const std::string& section, const std::string& key) const {
+    int s, e;
+    int at = Find(section, key, s, e);
+    if (at < 0) return std::nullopt;
+    const auto& l = lines[static_cast<size_t>(at)];
+    return l.substr(l.find('=') + 1);
+  }
+  void Set(const std::string& section, const std::string& key, const std::string& value) {
+    int s, e;
+    int at = Find(section, key, s, e);
+    if (at >= 0) {
+      lines[static_cast<size_t>(at)] = key + "=" + value;
+    } else if (s >= 0) {
+      lines.insert(lines.begin() + e, key + "=" + value);
+    } else {
+      lines.push_back("[" + section + "]");
+      lines.push_back(key + "=" + value);
+    }
+  }
+  void Remove(const std::string& section, const std::string& key) {
+    int s, e;
+    int at = Find(section, key, s, e);
+    if (at >= 0) lines.erase(lines.begin() + at);
+    // A section left without keys goes too.
+    int s2, e2;
+    Find(section, "\x01", s2, e2);
+    if (s2 >= 0) {
+      bool empty = true;
+      for (int i = s2 + 1; i < e2; ++i)
+        if (!win::Trim(lines[static_cast<size_t>(i)]).empty()) empty = false;
+      if (empty) lines.erase(lines.begin() + s2, lines.begin() + e2);
+    }
+  }
+  bool Empty() const {
+    for (auto& l : lines)
+      if (!win::Trim(l).empty()) return false;
+    return true;
+  }
+};
+
+constexpr const char* kMachineEnvironment = "SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment";
+constexpr const char* kUserEnvironment = "Environment";
+
+}  // namespace
+
+void InstallerRun::RewriteJournalled(const std::string& winFile, const std::string& text, bool track) {
+  fs::path host = Host(winFile, "file");
+  std::error_code ec;
+  bool existed = fs::exists(host, ec);
+  fs::path backup;
+  if (existed) {
+    backup = Work() / ("i" + std::to_string(++workCount_));
+    fs::copy_file(host, backup, ec);
+    if (ec) Fail(1310, "Error writing to file: " + winFile + " (" + ec.message() + ")");
+  } else {
+    MakeFolders(win::WindowsFolderPart(winFile), track ? &manifest_.folders : nullptr);
+  }
+  if (text.empty()) {
+    fs::remove(host, ec);
+  } else if (!WriteFileAtomic(host, text)) {
+    Fail(1310, "Error writing to file: " + winFile);
+  }
+  Undo([host, backup, existed] {
+    std::error_code e;
+    if (existed) fs::rename(backup, host, e);
+    else fs::remove(host, e);
+  });
+}
+
+void InstallerRun::WriteIniValues() {
+  auto rows = Rows(db_, "SELECT `IniFile`, `FileName`, `DirProperty`, `Section`, `Key`, `Value`, `Action`, `Component_` FROM `IniFile`");
+  if (rows.empty()) return;
+  ActionStart("WriteIniValues", "Writing INI file values");
+  Progress("1: 1 2: " + std::to_string(kTicksPerItem) + " 3: 1");
+  auto ctx = Context();
+  for (auto& row : rows) {
+    if (row.size() != 8 || !components_.count(row[7])) continue;
+    std::string name = LongName(row[1]);
+    if (!IsPlainName(name)) Fail(1325, "'" + row[1] + "' is not a valid file name (IniFile '" + row[0] + "').");
+    std::string folder = row[2].empty() ? Prop("WindowsFolder") : Prop(row[2]);
+    if (folder.empty()) folder = FolderOf(row[2]);
+    if (folder.empty()) Fail(1606, "The IniFile row '" + row[0] + "' names an unknown folder.");
+    std::string file = win::WithBackslash(folder) + name;
+    std::string section = detail::FormatText(row[3], ctx), key = detail::FormatText(row[4], ctx);
+    std::string value = detail::FormatText(row[5], ctx);
+    int action = ToInt(row[6]);
+    auto host = svc_.files.ToHostPath(file);
+    std::error_code ec;
+    IniText ini = host && fs::is_regular_file(*host, ec) ? IniText::Parse(ReadFile(*host)) : IniText{};
+    auto old = ini.Get(section, key);
+    if (action == 1 && old) continue;  // create the line only when it is missing
+    if (action == 3 && old) {
+      // Add a tag to a comma list, once.
+      std::string list = *old;
+      bool has = false;
+      for (size_t s = 0; s <= list.size();) {
+        size_t e = list.find(',', s);
+        if (e == std::string::npos) e = list.size();
+        if (win::EqualsNoCase(win::Trim(std::string_view(list).substr(s, e - s)), value)) has = true;
+        s = e + 1;
+      }
+      if (has) continue;
+      value = list.empty() ? value : list + "," + value;
+    }
+    Send(INSTALLMESSAGE_ACTIONDATA, "File: " + file + ",  Section: " + section + ",  Key: " + key + ",  Value: " + value);
+    ini.Set(section, key, value);
+    RewriteJournalled(file, ini.Text(), true);
+    if (!old) manifest_.ini.push_back({file, section, key});
+  }
+}
+
+void InstallerRun::UndoIni(const std::vector<Manifest::IniEntry>& entries) {
+  if (entries.empty()) return;
+  ActionStart("RemoveIniValues", "Removing INI files entries");
+  for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
+    auto host = svc_.files.ToHostPath(it->file);
+    std::error_code ec;
+    if (!host || !fs::is_regular_file(*host, ec)) continue;
+    IniText ini = IniText::Parse(ReadFile(*host));
+    Send(INSTALLMESSAGE_ACTIONDATA, "File: " + it->file + ",  Section: " + it->section + ",  Key: " + it->key);
+    ini.Remove(it->section, it->key);
+    RewriteJournalled(it->file, ini.Empty() ? std::string() : ini.Text(), false);
+  }
+}
+
+void InstallerRun::WriteEnvironmentStrings() {
+  auto rows = Rows(db_, "SELECT `Environment`, `Name`, `Value`, `Component_` FROM `Environment`");
+  if (rows.empty()) return;
+  ActionStart("WriteEnvironmentStrings", "Updating environment strings");
+  Progress("1: 1 2: " + std::to_string(kTicksPerItem) + " 3: 1");
+  auto ctx = Context();
+  for (auto& row : rows) {
+    if (row.size() != 4 || !components_.count(row[3])) continue;
+    std::string name = row[1];
+    bool machine = false, onlyIfAbsent = false, removeOnInstall = false;
+    while (!name.empty() && std::string("=+-!*").find(name[0]) != std::string::npos) {
+      if (name[0] == '*') machine = true;
+      if (name[0] == '=') onlyIfAbsent = true;
+      if (name[0] == '!') removeOnInstall = true;
+      name.erase(0, 1);
+    }
+    if (name.empty()) continue;
+    win::RootKey root = machine ? win::RootKey::LocalMachine : win::RootKey::CurrentUser;
+    const char* key = machine ? kMachineEnvironment : kUserEnvironment;
+    auto oldValue = svc_.registry.GetValue(root, key, name, win::View::Reg64);
+    std::string old = oldValue && oldValue->AsString() ? *oldValue->AsString() : std::string();
+    if (removeOnInstall) {
+      DeleteRegistryValue(root, win::View::Reg64, key, name);
+      continue;
+    }
+    if (onlyIfAbsent && oldValue) continue;
+    std::string raw = row[2];
+    int action = 0;
+    std::string part = raw;
+    if (raw.rfind("[~];", 0) == 0) {
+      action = 1;
+      part = raw.substr(4);
+    } else if (raw.size() >= 4 && raw.compare(raw.size() - 4, 4, ";[~]") == 0) {
+      action = 2;
+      part = raw.substr(0, raw.size() - 4);
+    }
+    part = detail::FormatText(part, ctx);
+    std::string value = action == 0 ? part : old.empty() ? part : action == 1 ? old + ";" + part : part + ";" + old;
+    Send(INSTALLMESSAGE_ACTIONDATA, "Name: " + name + ", Value: " + value + ", Action " + std::to_string(action));
+    SetRegistry(root, win::View::Reg64, key, name, win::RegValue::ExpandSz(value));
+    manifest_.environment.push_back({machine, name, part, action});
+  }
+}
+
+void InstallerRun::UndoEnvironment(const std::vector<Manifest::EnvEntry>& entries) {
+  if (entries.empty()) return;
+  ActionStart("RemoveEnvironmentStrings", "Updating environment strings");
+  for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
+    win::RootKey root = it->machine ? win::RootKey::LocalMachine : win::RootKey::CurrentUser;
+    const char* key = it->machine ? kMachineEnvironment : kUserEnvironment;
+    auto v = svc_.registry.GetValue(root, key, it->name, win::View::Reg64);
+    if (!v || !v->AsString()) continue;
+    Send(INSTALLMESSAGE_ACTIONDATA, "Name: " + it->name);
+    if (it->action == 0) {
+      DeleteRegistryValue(root, win::View::Reg64, key, it->name);
+      continue;
+    }
+    // Only the part the install added leaves the list.
+    std::vector<std::string> items;
+    std::string list = *v->AsString();
+    bool removed = false;
+    for (size_t s = 0; s <= list.size();) {
+      size_t e = list.find(';', s);
+      if (e == std::string::npos) e = list.size();
+      std::string item = list.substr(s, e - s);
+      if (!removed && item == it->value) removed = true;
+      else items.push_back(item);
+      s = e + 1;
+    }
+    std::string rest;
+    for (size_t i = 0; i < items.size(); ++i) rest += (i ? ";" : "") + items[i];
+    if (rest.empty()) DeleteRegistryValue(root, win::View::Reg64, key, it->name);
+    else SetRegistry(root, win::View::Reg64, key, it->name, win::RegValue::ExpandSz(rest));
+  }
+}
+
+void InstallerRun::CreateShortcuts() {
+  auto rows = Rows(db_, "SELECT `Shortcut`, `Directory_`, `Name`, `Component_`, `Target`, `Arguments`, `Description`, "
+                        "`Icon_`, `IconIndex`, `ShowCmd`, `WkDir` FROM `Shortcut`");
+  if (rows.empty()) return;
+  ActionStart("CreateShortcuts", "Creating shortcuts");
+  Progress("1: 1 2: " + std::to_string(kTicksPerItem) + " 3: 1");
+  auto ctx = Context();
+  std::map<std::string, std::string> keyPaths;
+  for (auto& row : Rows(db_, "SELECT `Component`, `KeyPath` FROM `Component`"))
+    if (row.size() == 2) keyPaths[row[0]] = row[1];
+  std::set<std::string> featureNames;
+  for (auto& row : Rows(db_, "SELECT `Feature` FROM `Feature`"))
+    if (!row.empty()) featureNames.insert(row[0]);
+  for (auto& row : rows) {
+    if (row.size() != 11 || !components_.count(row[3])) continue;
+    std::string name = LongName(row[2]);
+    if (!IsPlainName(name)) Fail(1325, "'" + row[2] + "' is not a valid shortcut name (Shortcut '" + row[0] + "').");
+    std::string folder = FolderOf(row[1]);
+    if (folder.empty()) Fail(1606, "The shortcut '" + row[0] + "' names an unknown folder.");
+    // An advertised shortcut names a feature: it starts the component's key file.
+    std::string target = featureNames.count(row[4]) ? filePaths_[keyPaths[row[3]]] : detail::FormatText(row[4], ctx);
+    std::string text = "[Shortcut]\r\nTarget=" + target + "\r\nArguments=" + detail::FormatText(row[5], ctx) +
+                       "\r\nWorkingDirectory=" + (row[10].empty() ? std::string() : FolderOf(row[10])) +
+                       "\r\nDescription=" + row[6] + "\r\nIcon=" + row[7] + "\r\nIconIndex=" + row[8] +
+                       "\r\nShowCmd=" + (row[9].empty() ? std::string("1") : row[9]) + "\r\n";
+    std::string file = folder + name + ".lnk";
+    Send(INSTALLMESSAGE_ACTIONDATA, "Shortcut: " + name);
+    fs::path staged = Work() / ("s" + std::to_string(++workCount_));
+    if (!WriteFileAtomic(staged, text)) Fail(1310, "Error writing to file: " + file);
+    PlaceFile(staged, file);
+    manifest_.files.push_back(file);
+  }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1180,6 +1466,8 @@ void InstallerRun::WriteManifest() {
     };
     keep(manifest_.files, previous_.files);
     keep(manifest_.folders, previous_.folders);
+    if (manifest_.ini.empty()) manifest_.ini = previous_.ini;
+    if (manifest_.environment.empty()) manifest_.environment = previous_.environment;
     for (auto& r : previous_.registry) {
       bool have = false;
       for (auto& n : manifest_.registry)
@@ -1248,6 +1536,11 @@ uint32_t InstallerRun::DoInstall(Mode mode) {
     if (reinstallMode.empty() && mode == Mode::Repair) reinstallMode = "omus";
     InstallFiles(files, mode == Mode::Repair || keepLayout, reinstallMode);
     WriteRegistryValues();
+    if (mode != Mode::Repair) {
+      WriteIniValues();
+      WriteEnvironmentStrings();
+    }
+    CreateShortcuts();
   }
   RegisterProduct(mode == Mode::Advertise);
   WriteManifest();
@@ -1268,6 +1561,8 @@ uint32_t InstallerRun::DoRemove() {
   Progress("1: 0 2: " + std::to_string(total) + " 3: 0 4: 0");
   ActionStart("InstallInitialize", "");
 
+  UndoIni(previous_.ini);
+  UndoEnvironment(previous_.environment);
   if (!previous_.registry.empty()) {
     ActionStart("RemoveRegistryValues", "Removing system registry values");
     Progress("1: 1 2: " + std::to_string(kTicksPerItem) + " 3: 1");
@@ -1350,17 +1645,7 @@ uint32_t InstallerRun::Install(std::string_view packagePath, std::string_view co
     LogLine("The property string does not parse: " + std::string(commandLine));
     return ERROR_INVALID_COMMAND_LINE;
   }
-  uint32_t result = ERROR_SUCCESS;
-  bool started = false;
-  try {
-    Send(INSTALLMESSAGE_INITIALIZE, "");
-    started = true;
-    auto lock = svc_.owner->TryLockInstaller();
-    if (!lock) {
-      LogLine("Another installation is in progress (error 1618).");
-      Send(INSTALLMESSAGE_TERMINATE, "");
-      return ERROR_INSTALL_ALREADY_RUNNING;
-    }
+  return Guarded([&] {
     LoadPackage(std::string(packagePath), *pairs);
     Info("Product: " + productName_ + " " + productVersion_ + " -- the installation starts.");
 
@@ -1383,7 +1668,8 @@ uint32_t InstallerRun::Install(std::string_view packagePath, std::string_view co
     if (!remove.empty()) {
       if (!known) throw Failure{ERROR_UNKNOWN_PRODUCT, "Error 1605. The product " + productCode_ + " is not installed."};
       if (remove != "ALL")
-        Info("Removing single features is not carried out by this installer; REMOVE=" + remove + " removes the product.");
+        throw Failure{ERROR_INSTALL_FAILURE, "Error 1603. Removing single features (REMOVE=" + remove +
+                                                 ") is not carried out by this installer; REMOVE=ALL removes the product."};
       mode = Mode::Remove;
     } else if (!Prop("ADVERTISE").empty()) {
       mode = installed ? Mode::Repair : Mode::Advertise;
@@ -1402,9 +1688,29 @@ uint32_t InstallerRun::Install(std::string_view packagePath, std::string_view co
       previous_.properties["ALLUSERS"] = perMachine_ ? "1" : "";
       hadPrevious_ = true;
     }
-    result = mode == Mode::Remove ? DoRemove() : DoInstall(mode);
-    journal_.clear();
+    uint32_t result = mode == Mode::Remove ? DoRemove() : DoInstall(mode);
     Info("Product: " + productName_ + " -- the installation completed successfully.");
+    return result;
+  });
+}
+
+// One installer call's frame: INITIALIZE and TERMINATE, the machine-wide lock, and the rollback
+// of everything done when the body is cancelled or fails.
+uint32_t InstallerRun::Guarded(const std::function<uint32_t()>& body) {
+  uint32_t result = ERROR_SUCCESS;
+  bool started = false;
+  std::unique_ptr<InstallerService::Lock> lock;  // held through the rollback too
+  try {
+    Send(INSTALLMESSAGE_INITIALIZE, "");
+    started = true;
+    lock = svc_.owner->TryLockInstaller();
+    if (!lock) {
+      LogLine("Another installation is in progress (error 1618).");
+      Send(INSTALLMESSAGE_TERMINATE, "");
+      return ERROR_INSTALL_ALREADY_RUNNING;
+    }
+    result = body();
+    journal_.clear();
   } catch (const Cancelled&) {
     LogLine("The installation was cancelled; everything done so far is rolled back.");
     Rollback();
@@ -1432,6 +1738,118 @@ uint32_t InstallerRun::Install(std::string_view packagePath, std::string_view co
   return result;
 }
 
+uint32_t InstallerRun::Patch(std::string_view patchPath) {
+  uint32_t logResult = OpenLog();
+  if (logResult != ERROR_SUCCESS) return logResult;
+  return Guarded([&] {
+    std::string patchWin(patchPath);
+    auto host = svc_.files.ToHostPath(patchWin);
+    PMSIHANDLE patch;
+    std::error_code ec;
+    if (!host || !fs::is_regular_file(*host, ec) || detail::OpenDatabaseHost(*host, MSIDBOPEN_READONLY, &patch) != ERROR_SUCCESS)
+      throw Failure{ERROR_PATCH_PACKAGE_OPEN_FAILED, "Error 1635. The patch '" + patchWin + "' cannot be opened."};
+    std::string target, patchCode;
+    {
+      PMSIHANDLE si;
+      uint32_t type = 0;
+      int iv = 0;
+      uint64_t tv = 0;
+      if (MsiGetSummaryInformation(patch, {}, 0, &si) == ERROR_SUCCESS) {
+        MsiSummaryInfoGetProperty(si, PID_TEMPLATE, &type, &iv, &tv, target);
+        MsiSummaryInfoGetProperty(si, PID_REVNUMBER, &type, &iv, &tv, patchCode);
+      }
+    }
+    std::map<std::string, std::string> patchProps;
+    for (auto& row : Rows(patch, "SELECT `Property`, `Value` FROM `PatchProperty`"))
+      if (row.size() == 2) patchProps[row[0]] = row[1];
+    std::vector<std::string> patchFiles;
+    for (auto& row : Rows(patch, "SELECT `File` FROM `PatchFile`"))
+      if (!row.empty()) patchFiles.push_back(row[0]);
+    if (!HasTable(patch, "PatchFile") || patchProps["ProductVersion"].empty() || !IsBracedGuid(patchCode))
+      throw Failure{ERROR_PATCH_PACKAGE_INVALID, "Error 1636. '" + patchWin + "' is not a patch of this installer."};
+
+    // The first target product installed here.
+    std::string code;
+    for (size_t s = 0; s <= target.size();) {
+      size_t e = target.find(';', s);
+      if (e == std::string::npos) e = target.size();
+      std::string c = target.substr(s, e - s);
+      if (code.empty() && svc_.store.MsiQueryProductState(c) == INSTALLSTATE_DEFAULT) code = c;
+      s = e + 1;
+    }
+    if (code.empty()) throw Failure{ERROR_PATCH_TARGET_NOT_FOUND, "Error 1642. The product this patch updates is not installed."};
+    std::string local;
+    svc_.store.MsiGetProductInfo(code, "LocalPackage", local);
+    LoadPackage(local, {});
+    auto manifestHost = svc_.files.ToHostPath(CacheFolder(productCode_) + "manifest.txt");
+    auto m = manifestHost ? Manifest::Parse(ReadFile(*manifestHost)) : std::nullopt;
+    if (!m) throw Failure{ERROR_BAD_CONFIGURATION, "Error 1610. The record of the installed product is damaged."};
+    previous_ = *m;
+    hadPrevious_ = true;
+    perMachine_ = previous_.properties["ALLUSERS"] == "1";
+    Info("Product: " + productName_ + " -- the patch " + patchCode + " starts.");
+
+    Send(INSTALLMESSAGE_COMMONDATA, "1: 1 2: " + productName_ + " ");
+    ActionStart("INSTALL", "");
+    ActionStart("CostInitialize", "Computing space requirements");
+    ResolveDirectories(&previous_.directories);
+    SelectFeatures(&previous_.features);
+    std::vector<FileRow> all = SelectedFiles();
+    std::vector<FileRow> files;
+    std::vector<FileRow*> wanted;
+    for (auto& f : all)
+      if (std::find(patchFiles.begin(), patchFiles.end(), f.key) != patchFiles.end()) files.push_back(f);
+    uint64_t total = 0;
+    for (auto& f : files) {
+      wanted.push_back(&f);
+      total += f.size;
+    }
+    Progress("1: 0 2: " + std::to_string(total + kTicksPerItem * 4) + " 3: 0 4: 0");
+    ActionStart("InstallInitialize", "");
+    // The cabinet of the patch takes the place of the package's own.
+    {
+      std::map<std::string, std::string> names;
+      fs::path dir = Work() / "patch";
+      for (FileRow* f : wanted) {
+        std::string staged = "p" + std::to_string(++workCount_);
+        names[f->key] = staged;
+        f->staged = dir / staged;
+      }
+      std::string error;
+      if (!detail::ExtractCabinet(patch, "#patch.cab", host->parent_path(), dir, names, error)) Fail(1335, error);
+      for (FileRow* f : wanted)
+        if (!fs::is_regular_file(f->staged, ec)) Fail(1335, "The patch lacks the file '" + f->key + "'.");
+    }
+    ActionStart("InstallFiles", "Copying new files");
+    Progress("1: 1 2: 0 3: 0");
+    for (FileRow& f : files) {
+      Send(INSTALLMESSAGE_ACTIONDATA, "File: " + f.name + ",  Directory: " + win::WindowsFolderPart(f.target) +
+                                          ",  Size: " + std::to_string(fs::file_size(f.staged, ec)));
+      PlaceFile(f.staged, f.target);
+      manifest_.files.push_back(f.target);
+      Progress("1: 2 2: " + std::to_string(f.size));
+    }
+    productVersion_ = patchProps["ProductVersion"];
+    std::string location;
+    svc_.store.MsiGetProductInfo(code, "InstallLocation", location);
+    props_["ARPINSTALLLOCATION"] = location;
+    packageHost_ = Host(local, "cached package");
+    RegisterProduct(false);
+    components_.clear();
+    WriteManifest();
+    // The patch codes the product carries.
+    std::string sid = perMachine_ ? kMachineSid : UserSid(svc_.profile);
+    std::string key = ProductStore::InstallPropertiesKey(sid, PackGuid(productCode_));
+    auto old = svc_.registry.GetValue(win::RootKey::LocalMachine, key, "Patches", win::View::Reg64);
+    std::string list = old && old->AsString() ? *old->AsString() : std::string();
+    if (list.find(patchCode) == std::string::npos) list += (list.empty() ? "" : ";") + patchCode;
+    SetRegistry(win::RootKey::LocalMachine, win::View::Reg64, key, "Patches", win::RegValue::Sz(list));
+    ActionStart("InstallFinalize", "");
+    DumpProperties();
+    return ERROR_SUCCESS;
+  });
+}
+
 uint32_t InstallerRun::Configure(std::string_view productCode, int installState) {
   std::string local;
   if (svc_.store.MsiGetProductInfo(productCode, "LocalPackage", local) != ERROR_SUCCESS) return ERROR_UNKNOWN_PRODUCT;
@@ -1447,6 +1865,10 @@ uint32_t InstallerRun::Configure(std::string_view productCode, int installState)
 InstallerService::InstallerService(win::Registry& registry, const win::Profile& profile, fs::path rootDir)
     : impl_(std::make_unique<Impl>(registry, profile, std::move(rootDir))) {
   impl_->owner = this;
+  // The installer's own folder, where it caches packages, is part of every Windows machine.
+  auto cache = impl_->files.ToHostPath("C:\\Windows\\Installer");
+  std::error_code ec;
+  if (cache) fs::create_directories(*cache, ec);
 }
 
 InstallerService::~InstallerService() = default;
@@ -1479,7 +1901,7 @@ uint32_t InstallerService::MsiEnableLog(uint32_t mode, std::string_view logFile,
   // The file must be creatable now: the call answers for a folder that is missing.
   int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_APPEND;
   if (!(attributes & INSTALLLOGATTRIBUTES_APPEND)) flags |= O_TRUNC;
-  int fd = ::open(host->c_str(), flags, 0600);
+  int fd = OpenPrivateLog(*host, flags);
   if (fd < 0) return ERROR_INSTALL_LOG_FAILURE;
   ::close(fd);
   std::lock_guard lock(impl_->mutex);
@@ -1569,11 +1991,13 @@ std::unique_ptr<InstallerService::Lock> InstallerService::TryLockInstaller() {
 
 uint32_t InstallerService::MsiApplyPatch(std::string_view patchPackage, std::string_view installPackage,
                                          int installType, std::string_view commandLine) {
+  // The patch names its product; the engine's properties (ADDLOCAL, SRCDIR, ...) change nothing
+  // of a file patch.
   (void)installPackage;
   (void)installType;
-  (void)commandLine;
-  (void)patchPackage;
-  return ERROR_PATCH_PACKAGE_INVALID;
+  if (!ParsePropertyString(commandLine)) return ERROR_INVALID_COMMAND_LINE;
+  InstallerRun run(*impl_);
+  return run.Patch(patchPackage);
 }
 
 }  // namespace wyx::msi

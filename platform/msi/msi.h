@@ -189,6 +189,8 @@ uint32_t MsiRecordGetString(MSIHANDLE record, uint32_t field, std::string& value
 std::string MsiRecordGetString(MSIHANDLE record, uint32_t field);  // "" on any failure
 int MsiRecordGetInteger(MSIHANDLE record, uint32_t field);         // MSI_NULL_INTEGER if none
 uint32_t MsiRecordClearData(MSIHANDLE record);
+// The whole content of a stream field (a fetched `_Streams` or Binary row).
+uint32_t MsiRecordReadStream(MSIHANDLE record, uint32_t field, std::string& data);
 
 // Summary information. With a database handle it reads (and with updateCount > 0 may change)
 // that database's summary; with 0 it opens the package file `databasePath` itself.
