@@ -16,9 +16,11 @@
 #include "engine/exec/setup_run.h"
 #include "engine/support/comma_text.h"
 #include "engine/support/trace_log.h"
+#include "platform/msi/patch.h"
 #include "platform/ui/fake_services.h"
 #include "platform/win/folders.h"
 #include "platform/win/root.h"
+#include "tests/actions/package_reader.h"
 #include "tests/support/temp_dir.h"
 
 namespace wyx::actions {
@@ -228,6 +230,30 @@ TEST_F(ApplyChangesTest, ACancelDuringTheBusyWaitEndsWithTheBusyError) {
   user.join();
   EXPECT_EQ(result, 0);
   EXPECT_EQ(error, FormatInstallerError(msi::ERROR_INSTALL_ALREADY_RUNNING));
+}
+
+TEST_F(ApplyChangesTest, APatchReplacesTheChangedFileAndKeepsItsOwnSummary) {
+  std::string error;
+  ASSERT_EQ(layer_.ApplyChanges(*run_, Request(), error), 1) << error;
+  const std::string patch = supportDir_ + "keyrook.msp";
+  std::string why;
+  ASSERT_EQ(msi::CreatePatch(WYX_SAMPLE_PACKAGE, WYX_SAMPLE2_PACKAGE, Host(patch).string(), why), msi::ERROR_SUCCESS)
+      << why;
+  const std::string targets = testing::PackageReader(Host(patch).string()).SummaryText(LIBMSI_PROPERTY_TEMPLATE);
+  exec::InstallerRequest r = Request();
+  r.patch = true;
+  r.packagePath = patch;
+  r.pinList = {program_ + "|7|"};
+  EXPECT_EQ(layer_.ApplyChanges(*run_, r, error), 1) << error;
+  // The target products of the patch are not taken for a platform template.
+  EXPECT_EQ(testing::PackageReader(Host(patch).string()).SummaryText(LIBMSI_PROPERTY_TEMPLATE), targets);
+  EXPECT_TRUE(TaskbarPinned());
+  bool patched = false;
+  for (const auto& e : fs::recursive_directory_iterator(tmp_ / "root" / "drive_c"))
+    if (e.path().filename() == "README.txt" && e.path().string().find("setup") == std::string::npos &&
+        test::ReadFile(e.path()).find("patched build") != std::string::npos)
+      patched = true;
+  EXPECT_TRUE(patched);
 }
 
 TEST_F(ApplyChangesTest, APackageThatIsNoneFailsWithTheInstallersText) {
