@@ -1,8 +1,14 @@
 // The action layer's ports, one line each as the layers arrive.
 #include "actions/action_ports.h"
 
+#include <memory>
+
+#include "actions/installer_run.h"
+
 namespace wyx::actions {
 
-void FillActionPorts(exec::Ports& ports) { (void)ports; }
+void FillActionPorts(exec::Ports& ports) {
+  ports.installer = std::make_shared<InstallerLayer>();
+}
 
 }  // namespace wyx::actions

@@ -176,13 +176,41 @@ class LanguagePort {
   }
 };
 
-// The installer property queue of the next installer run. May be absent.
+// One installer operation of "Apply Changes" or "Apply Patch".
+struct InstallerRequest {
+  bool patch = false;        // a patch file (".msp") rather than a package
+  std::string packagePath;   // full Windows path of the ".msi" or ".msp"
+  std::string dialogFile;    // the line's dialog file; "" for a patch
+  std::string variables;     // every script variable, comma text of name, value, ...
+  std::string properties;    // the queued installer properties, comma text of name, value, ...
+  std::string productCode;   // ProductCode, a braced GUID
+  bool install = true;       // false: remove the product
+  bool advertise = false;    // advertise only (counts as an install)
+  std::string targetFolder;  // the normalised TARGETDIR
+  std::string dataFolder;    // DataFolder
+  std::string mediaFolder;   // MediaFolder
+  std::vector<std::string> pinList;          // this run's pin entries
+  std::vector<std::string> previousPinList;  // the installed product's pin entries
+};
+
+// The installer layer: the property queue of the next installer run, the package's translated
+// texts and the installer run itself. May be absent: nothing is queued and every run fails.
 class InstallerPort {
  public:
   virtual ~InstallerPort() = default;
   // Clears the run flags of the installation and media layers (cache removed / to be saved...).
   virtual void ResetRunFlags(SetupRun&) {}
   virtual void QueueProperty(const std::string& /*name*/, const std::string& /*value*/) {}
+  // Runs one installer operation and waits for it, the wizard staying alive: 1 success, 2
+  // success with a reboot needed, 0 cancelled, -1 failed (errorText then says why).
+  virtual int ApplyChanges(SetupRun& /*run*/, const InstallerRequest& /*request*/, std::string& errorText) {
+    errorText = "the installer is not available in this build";
+    return -1;
+  }
+  // The translated Shortcut texts (directory key, name, description triples) and ProgId texts
+  // (ProgId, new ProgId, description triples) written into the package before its run.
+  virtual void UpdatePackageTexts(const std::string& /*packagePath*/, const std::vector<std::string>& /*shortcuts*/,
+                                  const std::vector<std::string>& /*progIds*/) {}
 };
 
 // Plug-in commands. May be absent: the default raises ScriptRuntimeError "plug-in commands are

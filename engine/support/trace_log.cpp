@@ -98,6 +98,16 @@ void WriteTraceLog(std::string_view text) {
   ::close(fd);
 }
 
+bool TraceLogFirstWritePending() {
+  std::lock_guard lock(g_mutex);
+  return g_firstWrite;
+}
+
+void ClearTraceLogFirstWrite() {
+  std::lock_guard lock(g_mutex);
+  g_firstWrite = false;
+}
+
 void RestartTraceLog() {
   std::lock_guard lock(g_mutex);
   g_fileName.clear();

@@ -25,6 +25,11 @@ bool WriteWideLine(int fd, std::string_view text);
 // is not part of valid UTF-8 becomes U+FFFD.
 std::string ToUtf16le(std::string_view text);
 
+// Whether the process has written no trace line yet (its first line would truncate the file),
+// and the installer layer's way to say that its log header was that first write.
+bool TraceLogFirstWritePending();
+void ClearTraceLogFirstWrite();
+
 // Back to the state at process start (no file name, first-write flag set). For tests.
 void RestartTraceLog();
 

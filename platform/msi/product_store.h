@@ -18,27 +18,11 @@
 #include <string>
 #include <string_view>
 
+#include "platform/msi/msi.h"
 #include "platform/win/profile.h"
 #include "platform/win/registry.h"
 
 namespace wyx::msi {
-
-// MsiQueryProductState answers.
-enum : int {
-  INSTALLSTATE_INVALIDARG = -2,
-  INSTALLSTATE_UNKNOWN = -1,
-  INSTALLSTATE_ADVERTISED = 1,
-  INSTALLSTATE_ABSENT = 2,
-  INSTALLSTATE_DEFAULT = 5,
-};
-
-// Result codes of the info calls.
-enum : uint32_t {
-  ERROR_SUCCESS = 0,
-  ERROR_INVALID_PARAMETER = 87,
-  ERROR_UNKNOWN_PRODUCT = 1605,
-  ERROR_UNKNOWN_PROPERTY = 1608,
-};
 
 inline constexpr const char* kMachineSid = "S-1-5-18";
 

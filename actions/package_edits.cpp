@@ -1,0 +1,295 @@
+// The package edits of an installer run, through the installer's database calls with bound
+// parameters.
+#include "actions/package_edits.h"
+
+#include <set>
+
+#include "engine/script/variable_manager.h"
+#include "engine/support/support_routines.h"
+#include "engine/support/text_routines.h"
+#include "platform/win/text.h"
+
+namespace wyx::actions {
+
+namespace {
+
+// The installer's own property names (public, private and the ones the installer sets).
+const char* const kInstallerPropertyNames[] = {
+    "MSIDISABLEEEUI", "MSIUNINSTALLSUPERSEDEDCOMPONENTS", "MSIRESTARTMANAGERCONTROL",
+    "MSIARPSETTINGSIDENTIFIER", "MsiLogging", "MsiLogFileLocation", "MsiSystemRebootPending",
+    "MsiRunningElevated", "MsiRestartManagerSessionKey", "MSIDISABLERMRESTART", "MSIRMSHUTDOWN",
+    "MSIUSEREALADMINDETECTION", "MinorUpdateTargetRTM", "MSIDISABLELUAPATCHING",
+    "MSIENFORCEUPGRADECOMPONENTRULES", "MSIPATCHREMOVE", "MsiPatchRemovalList", "MsiUISourceResOnly",
+    "MsiUIHideCancel", "MsiUIProgressOnly", "ACTION", "ALLUSERS", "ARPAUTHORIZEDCDFPREFIX", "ARPCOMMENTS",
+    "ARPCONTACT", "ARPINSTALLLOCATION", "ARPNOMODIFY", "ARPNOREMOVE", "ARPNOREPAIR", "ARPPRODUCTICON",
+    "ARPREADME", "ARPSIZE", "ARPSYSTEMCOMPONENT", "ARPURLINFOABOUT", "ARPURLUPDATEINFO", "AVAILABLEFREEREG",
+    "CCP_DRIVE", "DEFAULTUIFONT", "DISABLEADVTSHORTCUTS", "DISABLEMEDIA", "DISABLEROLLBACK", "EXECUTEACTION",
+    "EXECUTEMODE", "FASTOEM", "INSTALLLEVEL", "LIMITUI", "LOGACTION", "MEDIAPACKAGEPATH", "MSINODISABLEMEDIA",
+    "PRIMARYFOLDER", "PRIVILEGED", "PROMPTROLLBACKCOST", "REBOOT", "REBOOTPROMPT", "ROOTDRIVE", "SEQUENCE",
+    "SHORTFILENAMES", "TRANSFORMS", "TRANSFORMSATSOURCE", "TRANSFORMSSECURE", "DATE", "TIME", "ADDDEFAULT",
+    "ADDLOCAL", "ADDSOURCE", "ADVERTISE", "COMPADDLOCAL", "COMPADDSOURCE", "FILEADDDEFAULT", "FILEADDLOCAL",
+    "FILEADDSOURCE", "PATCH", "REINSTALL", "REINSTALLMODE", "REMOVE", "ALPHA", "BORDERSIDE", "BORDERTOP",
+    "CAPTIONHEIGHT", "COLORBITS", "INTEL", "INTEL64", "MSIAMD64", "PHYSICALMEMORY", "SCREENX", "SCREENY",
+    "TEXTHEIGHT", "VIRTUALMEMORY", "AFTERREBOOT", "COSTINGCOMPLETE", "INSTALLED", "MSICHECKCRCS",
+    "MSIUIHIDECANCEL", "MSIUIPROGRESSONLY", "MSIUISOURCERESONLY", "NOCOMPANYNAME", "NOUSERNAME",
+    "OUTOFDISKSPACE", "OUTOFNORBDISKSPACE", "PRESELECTED", "PRIMARYVOLUMEPATH", "PRIMARYVOLUMESPACEAVAILABLE",
+    "PRIMARYVOLUMESPACEREMAINING", "PRIMARYVOLUMESPACEREQUIRED", "PRODUCTLANGUAGE", "REPLACEINUSEFILES",
+    "RESUME", "ROLLBACKDISABLED", "UILEVEL", "UPDATESTARTED", "UPGRADINGPRODUCTCODE", "VERSIONMSI",
+    "ADMINPROPERTIES", "COMPANYNAME", "LOGONUSER", "MSIHIDDENPROPERTIES", "PIDKEY", "PRODUCTID",
+    "USERLANGUAGEID", "USERNAME", "USERSID", "ADMINTOOLSFOLDER", "APPDATAFOLDER", "COMMONAPPDATAFOLDER",
+    "COMMONFILES64FOLDER", "COMMONFILESFOLDER", "DESKTOPFOLDER", "FAVORITESFOLDER", "FONTSFOLDER",
+    "LOCALAPPDATAFOLDER", "MYPICTURESFOLDER", "PERSONALFOLDER", "PROGRAMFILES64FOLDER", "PROGRAMFILESFOLDER",
+    "PROGRAMMENUFOLDER", "SENDTOFOLDER", "STARTMENUFOLDER", "STARTUPFOLDER", "SYSTEM16FOLDER",
+    "SYSTEM64FOLDER", "SYSTEMFOLDER", "TEMPFOLDER", "TEMPLATEFOLDER", "WINDOWSFOLDER", "WINDOWSVOLUME",
+    "PATCHNEWPACKAGECODE", "PATCHNEWSUMMARYCOMMENTS", "PATCHNEWSUMMARYSUBJECT", "ARPHELPLINK",
+    "ARPHELPTELEPHONE", "DISKPROMPT", "ISADMINPACKAGE", "LEFTUNI", "MANUFACTURER", "MediaSourceDir",
+    "MSIINSTANCEGUID", "MSINEWINSTANCE", "PIDTEMPLATE", "PRODUCTCODE", "PRODUCTNAME", "PRODUCTSTATE",
+    "PRODUCTVERSION", "UPGRADECODE", "ADMINUSER", "COMPUTERNAME", "MSINTPRODUCTTYPE", "MSINTSUITEBACKOFFICE",
+    "MSINTSUITEDATACENTER", "MSINTSUITEENTERPRISE", "MSINTSUITESMALLBUSINESS",
+    "MSINTSUITESMALLBUSINESSRESTRICTED", "MSINTSUITEWEBSERVER", "MSINTSUITEPERSONAL", "MSINETASSEMBLYSUPPORT",
+    "MSIWIN32ASSEMBLYSUPPORT", "OLEADVTSUPPORT", "REDIRECTEDDLLSUPORT", "REMOTEADMINTS", "SERVICEPACKLEVEL",
+    "SERVICEPACKLEVELMINOR", "SHAREDWINDOWS", "SHELLADVTSUPPORT", "SYSTEMLANGUAGEID", "TERMINALSERVER",
+    "TTCSUPPORT", "VERSION9X", "VERSIONDATABASE", "VERSIONNT", "VERSIONNT64", "WINDOWSBUILD",
+    "ORIGINALDATABASE", "SourceDir", "SRCDIR", "CLEANUPUNINSTALLROLLBACK", "CLIENTPROCESSID", "CLIENTUILEVEL",
+    "CURRENTDIRECTORY", "DATABASE", "SUPPORTDIR", "PACKAGECODE", "PACKAGECODECHANGING", "SOURCEDIRPRODUCT",
+    "",
+};
+
+// A database opened for direct edits, committed and closed by Commit / on destruction.
+class EditDatabase {
+ public:
+  explicit EditDatabase(const std::string& path) {
+    if (msi::MsiOpenDatabase(path, msi::MSIDBOPEN_DIRECT, &db_) != msi::ERROR_SUCCESS) db_ = 0;
+  }
+  bool ok() const { return db_ != 0; }
+  msi::MSIHANDLE handle() const { return db_; }
+  void Commit() {
+    if (db_) msi::MsiDatabaseCommit(db_);
+  }
+
+  // Runs a statement with its values bound in order; false when it could not be run.
+  bool Run(std::string_view query, const std::vector<std::string>& values) {
+    msi::PMSIHANDLE view;
+    if (msi::MsiDatabaseOpenView(db_, query, &view) != msi::ERROR_SUCCESS) return false;
+    msi::PMSIHANDLE params;
+    if (!values.empty()) {
+      params = msi::MsiCreateRecord(uint32_t(values.size()));
+      for (std::size_t i = 0; i < values.size(); ++i) msi::MsiRecordSetString(params, uint32_t(i + 1), values[i]);
+    }
+    bool ok = msi::MsiViewExecute(view, params) == msi::ERROR_SUCCESS;
+    msi::MsiViewClose(view);
+    return ok;
+  }
+
+  // The rows of a two-column SELECT as (first, second) texts; stops at the first failure.
+  std::vector<std::pair<std::string, std::string>> Rows(std::string_view query) {
+    std::vector<std::pair<std::string, std::string>> rows;
+    msi::PMSIHANDLE view;
+    if (msi::MsiDatabaseOpenView(db_, query, &view) != msi::ERROR_SUCCESS) return rows;
+    if (msi::MsiViewExecute(view, 0) != msi::ERROR_SUCCESS) return rows;
+    for (;;) {
+      msi::PMSIHANDLE record;
+      if (msi::MsiViewFetch(view, &record) != msi::ERROR_SUCCESS) break;
+      rows.emplace_back(msi::MsiRecordGetString(record, 1), msi::MsiRecordGetString(record, 2));
+    }
+    msi::MsiViewClose(view);
+    return rows;
+  }
+
+  EditDatabase(const EditDatabase&) = delete;
+  EditDatabase& operator=(const EditDatabase&) = delete;
+  ~EditDatabase() {
+    if (db_) msi::MsiCloseHandle(db_);
+  }
+
+ private:
+  msi::MSIHANDLE db_ = 0;
+};
+
+// Summary properties of an open database.
+class Summary {
+ public:
+  explicit Summary(msi::MSIHANDLE db) {
+    if (msi::MsiGetSummaryInformation(db, "", 1, &handle_) != msi::ERROR_SUCCESS) handle_ = 0;
+  }
+  ~Summary() {
+    if (handle_) msi::MsiCloseHandle(handle_);
+  }
+  Summary(const Summary&) = delete;
+  Summary& operator=(const Summary&) = delete;
+  bool ok() const { return handle_ != 0; }
+  std::string Text(uint32_t property) {
+    uint32_t type = 0;
+    int i = 0;
+    uint64_t t = 0;
+    std::string text;
+    if (msi::MsiSummaryInfoGetProperty(handle_, property, &type, &i, &t, text) != msi::ERROR_SUCCESS) return "";
+    return text;
+  }
+  void SetText(uint32_t property, const std::string& value) {
+    msi::MsiSummaryInfoSetProperty(handle_, property, msi::VT_LPSTR, 0, 0, value);
+  }
+  void SetInt(uint32_t property, int value) { msi::MsiSummaryInfoSetProperty(handle_, property, msi::VT_I4, value, 0, ""); }
+  void Persist() { msi::MsiSummaryInfoPersist(handle_); }
+
+ private:
+  msi::MSIHANDLE handle_ = 0;
+};
+
+// Adds the queued secret properties to the package's MsiHiddenProperties (";"-separated names).
+void HideSecretProperties(EditDatabase& db, const std::vector<std::pair<std::string, std::string>>& queue) {
+  std::vector<std::string> secrets;
+  for (const auto& [name, value] : queue)
+    if (IsSecretName(name)) secrets.push_back(name);
+  if (secrets.empty()) return;
+  std::string hidden;
+  for (const auto& [name, value] : db.Rows("SELECT `Property`, `Value` FROM `Property`"))
+    if (name == "MsiHiddenProperties") hidden = value;
+  for (const std::string& name : secrets) {
+    bool listed = false;
+    for (std::size_t start = 0; start <= hidden.size();) {
+      std::size_t end = hidden.find(';', start);
+      if (end == std::string::npos) end = hidden.size();
+      if (hidden.compare(start, end - start, name) == 0) listed = true;
+      start = end + 1;
+    }
+    if (!listed) hidden += (hidden.empty() ? "" : ";") + name;
+  }
+  db.Run("INSERT INTO `Property` (`Property`, `Value`) VALUES (?, ?)", {"MsiHiddenProperties", hidden});
+  db.Run("UPDATE `Property` SET `Value`=? WHERE `Property`=?", {hidden, "MsiHiddenProperties"});
+}
+
+// Runs the statements of every item in one direct-mode session of the package.
+template <class Item, class Statements>
+void EditEach(const std::string& packagePath, const std::vector<Item>& items, Statements statements) {
+  EditDatabase db(packagePath);
+  if (!db.ok()) return;
+  for (const Item& item : items) statements(db, item);
+  db.Commit();
+}
+
+constexpr uint32_t kComponent64Bit = 0x100;  // msidbComponentAttributes64bit
+
+}  // namespace
+
+bool IsMsiProperty(std::string_view name) {
+  static const std::set<std::string, win::NoCaseLess> names(std::begin(kInstallerPropertyNames),
+                                                            std::end(kInstallerPropertyNames));
+  return names.count(support::AnsiUpperCase(name)) > 0;
+}
+
+bool IsSecretName(std::string_view name) { return win::ContainsNoCase(name, "PASSWORD"); }
+
+void PackageEdits::AddPendingProperty(const std::string& name, const std::string& value) {
+  pending_.emplace_back(name, script::EncodeNewlines(value));
+}
+
+void PackageEdits::ApplyQueuedProperties(const std::string& packagePath, PackageEditState& st) {
+  if (st.NewInstanceMode && !st.ComponentIdsRenewed) {
+    st.ComponentIdsRenewed = true;
+    RegenerateComponentIds(packagePath);
+  }
+  if (pending_.empty()) return;
+  auto queue = std::move(pending_);
+  pending_.clear();
+  EditDatabase db(packagePath);
+  if (!db.ok()) return;
+  for (std::size_t i = 0; i < queue.size(); ++i) {
+    if (i + 1 == queue.size() && st.NewInstanceMode) {
+      {
+        Summary summary(db.handle());
+        if (summary.ok()) {
+          summary.SetText(msi::PID_REVNUMBER, st.RevisionCode);
+          summary.Persist();
+        }
+      }
+      db.Run("UPDATE `Property` SET `Value`=? WHERE `Property`=?", {st.ProductCode, "ProductCode"});
+      st.InstancePackagePath = packagePath;
+    }
+    const std::string value = support::ReplaceText(script::DecodeNewlines(queue[i].second), "'", "$QUOTE$", false, true);
+    // The insert fails for a property the package has already; the update then sets it.
+    db.Run("INSERT INTO `Property` (`Property`, `Value`) VALUES (?, ?)", {queue[i].first, value});
+    db.Run("UPDATE `Property` SET `Value`=? WHERE `Property`=?", {value, queue[i].first});
+  }
+  HideSecretProperties(db, queue);
+  db.Commit();
+}
+
+void RegenerateComponentIds(const std::string& packagePath) {
+  EditDatabase db(packagePath);
+  if (!db.ok()) return;
+  for (const auto& [component, oldId] : db.Rows("SELECT `Component`, `ComponentId` FROM `Component`"))
+    db.Run("UPDATE `Component` SET `ComponentId`=? WHERE `Component`=?", {support::NewGuidString(), component});
+  db.Commit();
+}
+
+void SetTargetPlatform(const std::string& packagePath, const std::string& platform) {
+  bool changed = true;
+  {
+    EditDatabase db(packagePath);
+    if (!db.ok()) return;
+    Summary summary(db.handle());
+    if (!summary.ok()) return;
+    std::string tmpl = summary.Text(msi::PID_TEMPLATE);
+    if (tmpl.size() > 259) tmpl.resize(259);  // the 260-byte buffer it is read into
+    std::size_t semi = tmpl.find(';');
+    std::string platformPart = semi == std::string::npos ? tmpl : tmpl.substr(0, semi);
+    const std::string languagePart = semi == std::string::npos ? tmpl : tmpl.substr(semi + 1);
+    std::string expected;
+    if (platform == "Win32") expected = "Intel";
+    else if (platform == "ia64") expected = "Intel64";
+    else if (platform == "x64") expected = "x64";
+    if (!expected.empty()) {
+      changed = platformPart != expected;
+      platformPart = expected;
+    }
+    summary.SetText(msi::PID_TEMPLATE, platformPart + ";" + languagePart);
+    summary.Persist();
+    db.Commit();
+  }
+  if (!changed) return;
+  EditDatabase db(packagePath);
+  if (!db.ok()) return;
+  for (const auto& [component, text] : db.Rows("SELECT `Component`, `Attributes` FROM `Component`")) {
+    auto attributes = win::TryParseInt32(text);
+    if (!attributes) continue;
+    uint32_t bits = uint32_t(*attributes);
+    bits = platform == "Win32" ? (bits & ~kComponent64Bit) : (bits | kComponent64Bit);
+    db.Run("UPDATE `Component` SET `Attributes`=? WHERE `Component`=?", {std::to_string(int32_t(bits)), component});
+  }
+  db.Commit();
+}
+
+void SetSummaryWordCount(const std::string& packagePath) {
+  EditDatabase db(packagePath);
+  if (!db.ok()) return;
+  Summary summary(db.handle());
+  if (!summary.ok()) return;
+  summary.SetInt(msi::PID_WORDCOUNT, 8);
+  summary.Persist();
+  db.Commit();
+}
+
+void UpdateShortcutTable(const std::string& packagePath, const std::vector<ShortcutText>& texts) {
+  EditEach(packagePath, texts, [](EditDatabase& db, const ShortcutText& t) {
+    db.Run("UPDATE `Shortcut` SET `Name`=? WHERE `Directory_`=?", {t.name, t.directory});
+    db.Run("UPDATE `Shortcut` SET `Description`=? WHERE `Directory_`=?", {t.description, t.directory});
+  });
+}
+
+void UpdateProgIdTable(const std::string& packagePath, const std::vector<ProgIdText>& texts) {
+  EditEach(packagePath, texts, [](EditDatabase& db, const ProgIdText& t) {
+    db.Run("UPDATE `ProgId` SET `Description`=? WHERE `ProgId`=?", {t.description, t.progId});
+    db.Run("UPDATE `ProgId` SET `ProgId`=? WHERE `ProgId`=?", {t.newProgId, t.progId});
+  });
+}
+
+bool PackageCodeMatches(const msi::InstallerService& service, const std::string& productCode,
+                        const std::string& packageCode) {
+  std::string installed;
+  if (service.MsiGetProductInfo(productCode, "PackageCode", installed) != msi::ERROR_SUCCESS) installed.clear();
+  if (installed.size() > 259) installed.resize(259);
+  return support::AnsiLowerCase(installed) == support::AnsiLowerCase(packageCode);
+}
+
+}  // namespace wyx::actions

@@ -1,0 +1,83 @@
+// Edits of the setup's package before an installer run, written straight into its database:
+// the queued installer properties, new product, package and component codes for a new
+// instance, the target platform in the summary with every component's 64-bit flag, the word
+// count, and the translated Shortcut and ProgId texts. Also the list of installer property
+// names (which script variables the package does not get through its variables file) and the
+// check of an installed product's package code.
+//
+// Every statement binds its values as parameters, so no text of a script or translation can
+// change what a statement does. No edit reports failure: a package that cannot be opened, or a
+// statement that fails, leaves that edit undone and the next one runs.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/msi/msi.h"
+
+namespace wyx::actions {
+
+// Whether the name is an installer property name (no letter case); the empty name is one.
+bool IsMsiProperty(std::string_view name);
+
+// Whether a variable or property holds a secret that no log may show: its name holds
+// "PASSWORD" (any letter case).
+bool IsSecretName(std::string_view name);
+
+// One translated shortcut: the Shortcut rows of a Directory_ key get this Name and Description.
+struct ShortcutText {
+  std::string directory, name, description;
+};
+// One translated file type: the ProgId row gets this Description and then the new ProgId.
+struct ProgIdText {
+  std::string progId, newProgId, description;
+};
+
+// The engine-wide values the edits read and the state they keep between runs.
+struct PackageEditState {
+  // A new instance of the product is being installed ("Transform Instance").
+  bool NewInstanceMode = false;
+  // The component ids were renewed for this new instance already.
+  bool ComponentIdsRenewed = false;
+  std::string ProductCode;   // written into the Property table of a new instance
+  std::string RevisionCode;  // the new instance's package code
+  // The package whose codes were changed for the new instance.
+  std::string InstancePackagePath;
+};
+
+class PackageEdits {
+ public:
+  // Queues a property for the next package run; the value's line breaks are kept as "$NEWLINE$".
+  void AddPendingProperty(const std::string& name, const std::string& value);
+  // The queue as name, value pairs (values as stored).
+  const std::vector<std::pair<std::string, std::string>>& Pending() const { return pending_; }
+
+  // Writes the queued properties into the package (apostrophes as "$QUOTE$"), first renewing
+  // the component ids of a new instance; the last property of a new instance's run is preceded
+  // by its new package code and ProductCode. Secret properties (IsSecretName) are added to the
+  // package's MsiHiddenProperties, so the installer's log never shows their values. The queue
+  // is emptied.
+  void ApplyQueuedProperties(const std::string& packagePath, PackageEditState& state);
+
+  PackageEditState state;
+
+ private:
+  std::vector<std::pair<std::string, std::string>> pending_;
+};
+
+// Gives every component a new ComponentId.
+void RegenerateComponentIds(const std::string& packagePath);
+// The summary template's platform part for "Win32" ("Intel"), "ia64" ("Intel64") or "x64"; any
+// other platform keeps it. When it changed (or the platform is another text), every component's
+// 64-bit flag is cleared for "Win32" and set for any other platform.
+void SetTargetPlatform(const std::string& packagePath, const std::string& platform);
+// The summary's word count := 8 (long names, uncompressed, no admin image, no elevation).
+void SetSummaryWordCount(const std::string& packagePath);
+void UpdateShortcutTable(const std::string& packagePath, const std::vector<ShortcutText>& texts);
+void UpdateProgIdTable(const std::string& packagePath, const std::vector<ProgIdText>& texts);
+// The installed product's package code equals `packageCode` without letter case.
+bool PackageCodeMatches(const msi::InstallerService& service, const std::string& productCode,
+                        const std::string& packageCode);
+
+}  // namespace wyx::actions

@@ -1,0 +1,25 @@
+// Reading the cabinets of a package: the embedded stream or the file beside the package, and the
+// extraction of chosen entries under names of our own (an entry's name never picks a path).
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "platform/msi/msi.h"
+
+namespace wyx::msi::detail {
+
+// Extracts the entries named by `wanted`'s keys of the cabinet `cabinet` (a Media row's value:
+// "#name" for a stream of the package, else a file in `packageFolder`) into `dir`, each as the
+// file name given by its value. Entries the cabinet lacks are simply not there afterwards.
+// False with the reason in `error` for a missing, unreadable or damaged cabinet.
+bool ExtractCabinet(MSIHANDLE database, const std::string& cabinet, const std::filesystem::path& packageFolder,
+                    const std::filesystem::path& dir, const std::map<std::string, std::string>& wanted,
+                    std::string& error);
+
+// Writes a cabinet (MSZIP) of the given entries: entry name -> source file.
+bool WriteCabinet(const std::filesystem::path& cabFile, const std::map<std::string, std::filesystem::path>& entries,
+                  std::string& error);
+
+}  // namespace wyx::msi::detail

@@ -1,0 +1,216 @@
+// Making patch packages from two builds of a product.
+#include "platform/msi/patch.h"
+
+#include <stdlib.h>
+
+#include <libmsi.h>
+
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "platform/msi/cabinet.h"
+#include "platform/msi/handles.h"
+#include "platform/msi/msi.h"
+
+namespace wyx::msi {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Property(MSIHANDLE db, const std::string& name) {
+  PMSIHANDLE params = MsiCreateRecord(1);
+  MsiRecordSetString(params, 1, name);
+  PMSIHANDLE view;
+  PMSIHANDLE rec;
+  if (MsiDatabaseOpenView(db, "SELECT `Value` FROM `Property` WHERE `Property` = ?", &view) != ERROR_SUCCESS ||
+      MsiViewExecute(view, params) != ERROR_SUCCESS || MsiViewFetch(view, &rec) != ERROR_SUCCESS)
+    return {};
+  return MsiRecordGetString(rec, 1);
+}
+
+// Every file of a package's cabinets, extracted into `dir`: File key -> extracted file.
+bool ExtractAll(MSIHANDLE db, const fs::path& packageFolder, const fs::path& dir, std::map<std::string, fs::path>& files,
+                std::string& error) {
+  std::map<std::string, std::string> names;
+  int n = 0;
+  PMSIHANDLE view;
+  if (MsiDatabaseOpenView(db, "SELECT `File` FROM `File`", &view) != ERROR_SUCCESS || MsiViewExecute(view, 0) != ERROR_SUCCESS) {
+    error = "the package has no File table";
+    return false;
+  }
+  while (true) {
+    PMSIHANDLE rec;
+    if (MsiViewFetch(view, &rec) != ERROR_SUCCESS) break;
+    names[MsiRecordGetString(rec, 1)] = "e" + std::to_string(++n);
+  }
+  PMSIHANDLE media;
+  if (MsiDatabaseOpenView(db, "SELECT `Cabinet` FROM `Media`", &media) != ERROR_SUCCESS || MsiViewExecute(media, 0) != ERROR_SUCCESS) {
+    error = "the package has no Media table";
+    return false;
+  }
+  while (true) {
+    PMSIHANDLE rec;
+    if (MsiViewFetch(media, &rec) != ERROR_SUCCESS) break;
+    std::string cabinet = MsiRecordGetString(rec, 1);
+    if (cabinet.empty()) continue;
+    if (!detail::ExtractCabinet(db, cabinet, packageFolder, dir, names, error)) return false;
+  }
+  for (auto& [key, name] : names) {
+    std::error_code ec;
+    if (fs::is_regular_file(dir / name, ec)) files[key] = dir / name;
+  }
+  return true;
+}
+
+bool SameFile(const fs::path& a, const fs::path& b) {
+  std::ifstream x(a, std::ios::binary), y(b, std::ios::binary);
+  std::ostringstream sx, sy;
+  sx << x.rdbuf();
+  sy << y.rdbuf();
+  return sx.str() == sy.str();
+}
+
+std::string NewGuid() {
+  std::ifstream random("/dev/urandom", std::ios::binary);
+  unsigned char b[16] = {};
+  random.read(reinterpret_cast<char*>(b), sizeof b);
+  b[6] = static_cast<unsigned char>((b[6] & 0x0F) | 0x40);
+  b[8] = static_cast<unsigned char>((b[8] & 0x3F) | 0x80);
+  char out[40];
+  std::snprintf(out, sizeof out, "{%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X}", b[0], b[1],
+                b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12], b[13], b[14], b[15]);
+  return out;
+}
+
+struct TempFolder {
+  TempFolder() {
+    std::string tmpl = (fs::temp_directory_path() / "wyxpatch.XXXXXX").string();
+    if (mkdtemp(tmpl.data())) path = tmpl;
+  }
+  ~TempFolder() {
+    std::error_code ec;
+    if (!path.empty()) fs::remove_all(path, ec);
+  }
+  fs::path path;
+};
+
+uint32_t Run(MSIHANDLE db, const std::string& sql, const std::vector<std::string>& values) {
+  PMSIHANDLE view;
+  uint32_t r = MsiDatabaseOpenView(db, sql, &view);
+  if (r != ERROR_SUCCESS) return r;
+  PMSIHANDLE params = values.empty() ? 0 : MsiCreateRecord(static_cast<uint32_t>(values.size()));
+  for (size_t i = 0; i < values.size(); ++i) MsiRecordSetString(params, static_cast<uint32_t>(i + 1), values[i]);
+  return MsiViewExecute(view, params);
+}
+
+}  // namespace
+
+uint32_t CreatePatch(std::string_view oldPackage, std::string_view newPackage, std::string_view patchPath,
+                     std::string& error, std::vector<std::string>* skipped) {
+  error.clear();
+  fs::path oldHost = detail::MapPath(oldPackage), newHost = detail::MapPath(newPackage), outHost = detail::MapPath(patchPath);
+  if (outHost.empty()) {
+    error = "the patch path has no place on this machine";
+    return ERROR_INVALID_PARAMETER;
+  }
+  PMSIHANDLE oldDb, newDb;
+  if (detail::OpenDatabaseHost(oldHost, MSIDBOPEN_READONLY, &oldDb) != ERROR_SUCCESS ||
+      detail::OpenDatabaseHost(newHost, MSIDBOPEN_READONLY, &newDb) != ERROR_SUCCESS) {
+    error = "a package cannot be opened";
+    return ERROR_INSTALL_PACKAGE_OPEN_FAILED;
+  }
+  std::string code = Property(oldDb, "ProductCode");
+  if (code.empty() || code != Property(newDb, "ProductCode")) {
+    error = "the packages are builds of different products";
+    return ERROR_PATCH_TARGET_NOT_FOUND;
+  }
+  TempFolder temp;
+  if (temp.path.empty()) {
+    error = "no temporary folder";
+    return ERROR_INSTALL_TEMP_UNWRITABLE;
+  }
+  std::map<std::string, fs::path> oldFiles, newFiles;
+  if (!ExtractAll(oldDb, oldHost.parent_path(), temp.path / "old", oldFiles, error) ||
+      !ExtractAll(newDb, newHost.parent_path(), temp.path / "new", newFiles, error))
+    return ERROR_INSTALL_FAILURE;
+  std::map<std::string, fs::path> changed;
+  for (auto& [key, file] : newFiles) {
+    auto old = oldFiles.find(key);
+    if (old == oldFiles.end()) {
+      if (skipped) skipped->push_back(key);
+      continue;
+    }
+    if (!SameFile(old->second, file)) changed[key] = file;
+  }
+  if (changed.empty()) {
+    error = "the builds have no changed file";
+    return ERROR_FUNCTION_FAILED;
+  }
+  fs::path cab = temp.path / "patch.cab";
+  if (!detail::WriteCabinet(cab, changed, error)) return ERROR_INSTALL_FAILURE;
+
+  // The patch is written beside its place and moved there whole.
+  fs::path building = outHost;
+  building += ".new";
+  std::error_code ec;
+  fs::remove(building, ec);
+  uint32_t result = ERROR_SUCCESS;
+  {
+    PMSIHANDLE db;
+    if (detail::OpenDatabaseHost(building, MSIDBOPEN_CREATE, &db) != ERROR_SUCCESS) {
+      error = "the patch cannot be created";
+      return ERROR_CREATE_FAILED;
+    }
+    std::string patchCode = NewGuid();
+    const std::pair<std::string, std::vector<std::string>> statements[] = {
+        {"CREATE TABLE `PatchFile` (`File` CHAR(72) NOT NULL, `FileSize` LONG PRIMARY KEY `File`)", {}},
+        {"CREATE TABLE `PatchProperty` (`Property` CHAR(72) NOT NULL, `Value` LONGCHAR PRIMARY KEY `Property`)", {}},
+        {"INSERT INTO `PatchProperty` (`Property`, `Value`) VALUES ('ProductVersion', ?)", {Property(newDb, "ProductVersion")}},
+        {"INSERT INTO `PatchProperty` (`Property`, `Value`) VALUES ('BaseVersion', ?)", {Property(oldDb, "ProductVersion")}},
+        {"INSERT INTO `PatchProperty` (`Property`, `Value`) VALUES ('PatchCode', ?)", {patchCode}},
+    };
+    for (auto& [sql, values] : statements)
+      if ((result = Run(db, sql, values)) != ERROR_SUCCESS) break;
+    for (auto& [key, file] : changed) {
+      if (result != ERROR_SUCCESS) break;
+      result = Run(db, "INSERT INTO `PatchFile` (`File`, `FileSize`) VALUES (?, " + std::to_string(fs::file_size(file, ec)) + ")", {key});
+    }
+    if (result == ERROR_SUCCESS) {
+      PMSIHANDLE view;
+      PMSIHANDLE rec = MsiCreateRecord(2);
+      MsiRecordSetString(rec, 1, "patch.cab");
+      result = MsiDatabaseOpenView(db, "INSERT INTO `_Streams` (`Name`, `Data`) VALUES (?, ?)", &view);
+      if (result == ERROR_SUCCESS) result = libmsi_record_load_stream(detail::RecordObject(rec), 2, cab.c_str()) ? ERROR_SUCCESS : ERROR_FUNCTION_FAILED;
+      if (result == ERROR_SUCCESS) result = MsiViewExecute(view, rec);
+    }
+    if (result == ERROR_SUCCESS) {
+      PMSIHANDLE si;
+      result = MsiGetSummaryInformation(db, {}, 8, &si);
+      if (result == ERROR_SUCCESS) {
+        MsiSummaryInfoSetProperty(si, PID_TEMPLATE, VT_LPSTR, 0, 0, code);
+        MsiSummaryInfoSetProperty(si, PID_REVNUMBER, VT_LPSTR, 0, 0, patchCode);
+        MsiSummaryInfoSetProperty(si, PID_SUBJECT, VT_LPSTR, 0, 0, "Patch of " + Property(newDb, "ProductName"));
+        MsiSummaryInfoSetProperty(si, PID_TITLE, VT_LPSTR, 0, 0, "Patch");
+        result = MsiSummaryInfoPersist(si);
+      }
+    }
+    if (result == ERROR_SUCCESS) result = MsiDatabaseCommit(db);
+  }
+  if (result != ERROR_SUCCESS) {
+    fs::remove(building, ec);
+    error = "the patch cannot be written (error " + std::to_string(result) + ")";
+    return result;
+  }
+  fs::rename(building, outHost, ec);
+  if (ec) {
+    fs::remove(building, ec);
+    error = "the patch cannot be put in place";
+    return ERROR_WRITE_FAULT;
+  }
+  return ERROR_SUCCESS;
+}
+
+}  // namespace wyx::msi

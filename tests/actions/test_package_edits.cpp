@@ -1,0 +1,248 @@
+// The package edits on a package built by wixl, read back through libmsi: queued properties,
+// new-instance codes, target platform and 64-bit flags, word count, translated Shortcut and
+// ProgId texts, the installer property names and the package-code check.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+
+#include "actions/package_edits.h"
+#include "platform/msi/product_store.h"
+#include "platform/win/root.h"
+#include "tests/actions/package_reader.h"
+#include "tests/support/temp_dir.h"
+
+namespace wyx::actions {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::PackageReader;
+
+constexpr const char* kOriginalProductCode = "{5C2A9E10-3B4D-4F6A-8C71-2D9E0B4A6F13}";
+
+class PackageEditsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    package_ = (tmp_ / "edits.msi").string();
+    fs::copy_file(WYX_EDITS_PACKAGE, package_);
+  }
+  // Runs one statement on the package through the stand-in (for set-ups the edits start from).
+  void Exec(const std::string& query) {
+    msi::PMSIHANDLE db, view;
+    ASSERT_EQ(msi::MsiOpenDatabase(package_, msi::MSIDBOPEN_DIRECT, &db), msi::ERROR_SUCCESS);
+    ASSERT_EQ(msi::MsiDatabaseOpenView(db, query, &view), msi::ERROR_SUCCESS) << query;
+    ASSERT_EQ(msi::MsiViewExecute(view, 0), msi::ERROR_SUCCESS) << query;
+    msi::MsiViewClose(view);
+    ASSERT_EQ(msi::MsiDatabaseCommit(db), msi::ERROR_SUCCESS);
+  }
+  std::map<std::string, int> Attributes() {
+    std::map<std::string, int> out;
+    for (auto& row : PackageReader(package_).Rows("SELECT `Component`, `Attributes` FROM `Component`"))
+      out[row[0]] = std::stoi(row[1]);
+    return out;
+  }
+  std::set<std::string> ComponentIds() {
+    std::set<std::string> out;
+    for (auto& row : PackageReader(package_).Rows("SELECT `ComponentId` FROM `Component`")) out.insert(row[0]);
+    return out;
+  }
+
+  test::TempDir tmp_{"wyxedits"};
+  std::string package_;
+};
+
+TEST_F(PackageEditsTest, QueuedPropertiesAreWrittenWithQuotesMarkedAndLineBreaksKept) {
+  PackageEdits edits;
+  edits.AddPendingProperty("GREETING", "it's here");
+  edits.AddPendingProperty("A12", "first");
+  edits.AddPendingProperty("NOTE", "line one\r\nline two");
+  edits.AddPendingProperty("A12", "second");
+  edits.AddPendingProperty("INJECT", "x' WHERE `Property`='GREETING");
+  EXPECT_EQ(edits.Pending()[2].second, "line one$NEWLINE$line two");
+  edits.ApplyQueuedProperties(package_, edits.state);
+
+  PackageReader r(package_);
+  EXPECT_EQ(r.Property("GREETING"), "it$QUOTE$s here");
+  EXPECT_EQ(r.Property("A12"), "second");
+  EXPECT_EQ(r.Property("NOTE"), "line one\r\nline two");
+  EXPECT_EQ(r.Property("INJECT"), "x$QUOTE$ WHERE `Property`=$QUOTE$GREETING");
+  EXPECT_EQ(r.Property("ProductCode"), kOriginalProductCode);
+  EXPECT_TRUE(edits.Pending().empty());
+}
+
+TEST_F(PackageEditsTest, AValueThatLooksLikeSqlStaysAValue) {
+  PackageEdits edits;
+  // Bound as a parameter, the text changes no other row.
+  edits.AddPendingProperty("GREETING", "x' OR `Property`<>'");
+  edits.AddPendingProperty("ProductName", "Edit Fixture");
+  edits.ApplyQueuedProperties(package_, edits.state);
+  PackageReader r(package_);
+  EXPECT_EQ(r.Property("GREETING"), "x$QUOTE$ OR `Property`<>$QUOTE$");
+  EXPECT_EQ(r.Property("ProductCode"), kOriginalProductCode);
+}
+
+TEST_F(PackageEditsTest, SecretPropertiesAreHiddenFromTheInstallersLog) {
+  PackageEdits edits;
+  edits.AddPendingProperty("DBPASSWORD", "s3cret");
+  edits.AddPendingProperty("USER", "sa");
+  edits.AddPendingProperty("db_password", "again");
+  edits.ApplyQueuedProperties(package_, edits.state);
+  PackageReader r(package_);
+  EXPECT_EQ(r.Property("DBPASSWORD"), "s3cret");
+  EXPECT_EQ(r.Property("MsiHiddenProperties"), "DBPASSWORD;db_password");
+}
+
+TEST_F(PackageEditsTest, ANewInstanceGetsNewCodesOnceJustBeforeItsLastProperty) {
+  const std::set<std::string> originalIds = ComponentIds();
+  const std::string originalPackageCode = PackageReader(package_).SummaryText(LIBMSI_PROPERTY_UUID);
+  PackageEdits edits;
+  edits.state.NewInstanceMode = true;
+  edits.state.ProductCode = "{11111111-2222-3333-4444-555555555555}";
+  edits.state.RevisionCode = "{AAAAAAAA-BBBB-CCCC-DDDD-EEEEEEEEEEEE}";
+  for (const char* name : {"P1", "P2", "ProductCode"}) edits.AddPendingProperty(name, "queued");
+  edits.ApplyQueuedProperties(package_, edits.state);
+
+  PackageReader r(package_);
+  EXPECT_EQ(r.SummaryText(LIBMSI_PROPERTY_UUID), "{AAAAAAAA-BBBB-CCCC-DDDD-EEEEEEEEEEEE}");
+  // The last queued property is written after the new ProductCode, so a queued ProductCode wins.
+  EXPECT_EQ(r.Property("ProductCode"), "queued");
+  EXPECT_EQ(edits.state.InstancePackagePath, package_);
+  EXPECT_TRUE(edits.state.ComponentIdsRenewed);
+  const std::set<std::string> renewed = ComponentIds();
+  EXPECT_EQ(renewed.size(), originalIds.size());
+  for (const auto& id : renewed) {
+    EXPECT_EQ(originalIds.count(id), 0u) << id;
+    EXPECT_EQ(id.size(), 38u) << id;
+  }
+  EXPECT_NE(originalPackageCode, r.SummaryText(LIBMSI_PROPERTY_UUID));
+
+  // The ids of this instance are renewed once, whatever is queued later.
+  edits.AddPendingProperty("P3", "x");
+  edits.ApplyQueuedProperties(package_, edits.state);
+  EXPECT_EQ(ComponentIds(), renewed);
+}
+
+TEST_F(PackageEditsTest, ANewInstanceWithNothingQueuedKeepsItsCodesButRenewsItsComponents) {
+  const std::set<std::string> originalIds = ComponentIds();
+  const std::string packageCode = PackageReader(package_).SummaryText(LIBMSI_PROPERTY_UUID);
+  PackageEdits edits;
+  edits.state.NewInstanceMode = true;
+  edits.state.ProductCode = "{11111111-2222-3333-4444-555555555555}";
+  edits.state.RevisionCode = "{AAAAAAAA-BBBB-CCCC-DDDD-EEEEEEEEEEEE}";
+  edits.ApplyQueuedProperties(package_, edits.state);
+  PackageReader r(package_);
+  EXPECT_EQ(r.SummaryText(LIBMSI_PROPERTY_UUID), packageCode);
+  EXPECT_EQ(r.Property("ProductCode"), kOriginalProductCode);
+  EXPECT_NE(ComponentIds(), originalIds);
+  EXPECT_TRUE(edits.state.InstancePackagePath.empty());
+}
+
+TEST_F(PackageEditsTest, TargetPlatformSetsTheTemplateAndTheComponentFlags) {
+  // The fixture is built for x64: Tool carries the 64-bit flag, Notes and MenuShortcut do not.
+  ASSERT_EQ(PackageReader(package_).SummaryText(LIBMSI_PROPERTY_TEMPLATE), "x64;1033");
+  SetTargetPlatform(package_, "Win32");
+  EXPECT_EQ(PackageReader(package_).SummaryText(LIBMSI_PROPERTY_TEMPLATE), "Intel;1033");
+  EXPECT_EQ(Attributes(), (std::map<std::string, int>{{"MenuShortcut", 4}, {"Notes", 0}, {"Tool", 0}}));
+
+  // Already fitting: the components are left alone.
+  Exec("UPDATE `Component` SET `Attributes` = 256 WHERE `Component` = 'Notes'");
+  SetTargetPlatform(package_, "Win32");
+  EXPECT_EQ(Attributes()["Notes"], 256);
+
+  SetTargetPlatform(package_, "x64");
+  EXPECT_EQ(PackageReader(package_).SummaryText(LIBMSI_PROPERTY_TEMPLATE), "x64;1033");
+  EXPECT_EQ(Attributes(), (std::map<std::string, int>{{"MenuShortcut", 260}, {"Notes", 256}, {"Tool", 256}}));
+
+  SetTargetPlatform(package_, "ia64");
+  EXPECT_EQ(PackageReader(package_).SummaryText(LIBMSI_PROPERTY_TEMPLATE), "Intel64;1033");
+}
+
+TEST_F(PackageEditsTest, AnUnknownPlatformKeepsTheTemplateAndCountsAsChanged) {
+  SetTargetPlatform(package_, "Win32");
+  SetTargetPlatform(package_, "arm");
+  EXPECT_EQ(PackageReader(package_).SummaryText(LIBMSI_PROPERTY_TEMPLATE), "Intel;1033");
+  EXPECT_EQ(Attributes(), (std::map<std::string, int>{{"MenuShortcut", 260}, {"Notes", 256}, {"Tool", 256}}));
+}
+
+TEST_F(PackageEditsTest, WordCountBecomesEight) {
+  SetSummaryWordCount(package_);
+  EXPECT_EQ(PackageReader(package_).SummaryInt(LIBMSI_PROPERTY_SOURCE), 8);
+}
+
+TEST_F(PackageEditsTest, TranslatedShortcutTextsAreWrittenApostrophesIncluded) {
+  UpdateShortcutTable(package_, {{"FixtureMenu", "L'outil", "D\xC3\xA9marre l'outil"}, {"NoSuchFolder", "x", "y"}});
+  auto rows = PackageReader(package_).Rows("SELECT `Name`, `Description` FROM `Shortcut`");
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0][0], "L'outil");
+  EXPECT_EQ(rows[0][1], "D\xC3\xA9marre l'outil");
+}
+
+TEST_F(PackageEditsTest, TranslatedProgIdTextsChangeTheDescriptionAndLeaveTheKeyToTheDatabase) {
+  Exec("CREATE TABLE `ProgId` (`ProgId` CHAR(255) NOT NULL, `ProgId_Parent` CHAR(255), `Class_` CHAR(38), "
+       "`Description` CHAR(255) LOCALIZABLE, `Icon_` CHAR(72), `IconIndex` SHORT PRIMARY KEY `ProgId`)");
+  Exec("INSERT INTO `ProgId` (`ProgId`, `Description`) VALUES ('EditFixture.Document', 'Edit Fixture document')");
+  UpdateProgIdTable(package_, {{"EditFixture.Document", "EditFixture.Dokument", "Dokument von Edit Fixture"}});
+  auto rows = PackageReader(package_).Rows("SELECT `ProgId`, `Description` FROM `ProgId`");
+  ASSERT_EQ(rows.size(), 1u);
+  // The installer's databases refuse an UPDATE of a primary key: the ProgId keeps its name (and
+  // the Extension rows that name it stay valid); the description is translated.
+  EXPECT_EQ(rows[0][0], "EditFixture.Document");
+  EXPECT_EQ(rows[0][1], "Dokument von Edit Fixture");
+}
+
+TEST_F(PackageEditsTest, APackageThatCannotBeOpenedIsLeftAsItIs) {
+  const std::string bad = (tmp_ / "not-a-package.msi").string();
+  test::WriteFile(bad, "plain text, no database");
+  PackageEdits edits;
+  edits.AddPendingProperty("A", "1");
+  edits.ApplyQueuedProperties(bad, edits.state);
+  SetTargetPlatform(bad, "x64");
+  SetSummaryWordCount(bad);
+  UpdateShortcutTable(bad, {{"FixtureMenu", "n", "d"}});
+  UpdateProgIdTable(bad, {{"a", "b", "c"}});
+  RegenerateComponentIds((tmp_ / "missing.msi").string());
+  EXPECT_EQ(test::ReadFile(bad), "plain text, no database");
+  EXPECT_FALSE(fs::exists(tmp_ / "missing.msi"));
+  EXPECT_TRUE(edits.Pending().empty());
+}
+
+TEST(InstallerPropertyNames, ListDecidesWhichVariablesThePackageGets) {
+  struct Case {
+    const char* name;
+    bool want;
+  } cases[] = {
+      {"MsiLogging", true}, {"MSILOGGING", true},  {"msilogging", true}, {"ALLUSERS", true},
+      {"SourceDir", true},  {"SOURCEDIR", true},   {"ARPINSTALLLOCATION", true}, {"SOURCEDIRPRODUCT", true},
+      {"", true},           {"TARGETDIR", false},  {"KEYROOK_PORT", false}, {"ALLUSER", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(IsMsiProperty(c.name), c.want) << c.name;
+}
+
+TEST(InstallerPropertyNames, SecretNamesHoldPassword) {
+  EXPECT_TRUE(IsSecretName("PASSWORD"));
+  EXPECT_TRUE(IsSecretName("PASSWORDS"));
+  EXPECT_TRUE(IsSecretName("SqlPassword"));
+  EXPECT_FALSE(IsSecretName("PASSPHRASE_HINT"));
+  EXPECT_FALSE(IsSecretName(""));
+}
+
+TEST(PackageCode, MatchesTheInstalledProductsCodeWithoutLetterCase) {
+  test::TempDir tmp("wyxcode");
+  win::Root root(tmp / "root");
+  msi::ProductStore store(root.registry(), root.profile());
+  msi::ProductRegistration product;
+  product.ProductCode = kOriginalProductCode;
+  product.PackageCode = "{CA9C68F3-7372-4A71-B6C6-C21CDD6FB4B9}";
+  product.ProductName = "Edit Fixture";
+  product.ProductVersion = "1.0.0";
+  store.RegisterProduct(product);
+  msi::InstallerService service(root.registry(), root.profile(), root.dir());
+  EXPECT_TRUE(PackageCodeMatches(service, kOriginalProductCode, "{ca9c68f3-7372-4a71-b6c6-c21cdd6fb4b9}"));
+  EXPECT_FALSE(PackageCodeMatches(service, kOriginalProductCode, "{00000000-7372-4A71-B6C6-C21CDD6FB4B9}"));
+  EXPECT_FALSE(PackageCodeMatches(service, "{99999999-7372-4A71-B6C6-C21CDD6FB4B9}", "{CA9C68F3-7372-4A71-B6C6-C21CDD6FB4B9}"));
+}
+
+}  // namespace
+}  // namespace wyx::actions

@@ -1,0 +1,100 @@
+// Shared set-up of the installer tests: a private machine root, the test packages copied onto
+// its drive C:, and a recorder of the installer's messages.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/msi/msi.h"
+#include "platform/win/root.h"
+
+namespace wyx::msi::testing {
+
+inline std::filesystem::path PackageSource(const std::string& name) {
+  return std::filesystem::path(WYX_MSI_PACKAGES) / (name + ".msi");
+}
+
+inline std::string ReadText(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream o;
+  o << in.rdbuf();
+  return o.str();
+}
+
+inline void WriteText(const std::filesystem::path& p, const std::string& text) {
+  std::ofstream out(p, std::ios::binary | std::ios::trunc);
+  out << text;
+}
+
+class MachineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "wyxmsi.XXXXXX").string();
+    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+    dir = tmpl;
+    root = std::make_unique<win::Root>(dir);
+    MsiSetPathMapping(&root->files());
+    std::filesystem::create_directories(Host("C:\\setup"));
+  }
+  void TearDown() override {
+    MsiSetPathMapping(nullptr);
+    MsiCloseAllHandles();
+    root.reset();
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+  }
+  std::filesystem::path Host(const std::string& win) { return root->ToHostPath(win).value(); }
+  // Copies a test package to C:\setup\<as> and answers its Windows path.
+  std::string Package(const std::string& name, const std::string& as = "") {
+    std::string file = as.empty() ? name + ".msi" : as;
+    std::filesystem::copy_file(PackageSource(name), Host("C:\\setup\\" + file),
+                               std::filesystem::copy_options::overwrite_existing);
+    return "C:\\setup\\" + file;
+  }
+
+  std::filesystem::path dir;
+  std::unique_ptr<win::Root> root;
+};
+
+// Runs one statement with texts bound to its `?` markers.
+inline uint32_t Exec(MSIHANDLE db, const std::string& sql, const std::vector<std::string>& values = {}) {
+  PMSIHANDLE view;
+  uint32_t r = MsiDatabaseOpenView(db, sql, &view);
+  if (r != ERROR_SUCCESS) return r;
+  PMSIHANDLE params = values.empty() ? 0 : MsiCreateRecord(static_cast<uint32_t>(values.size()));
+  for (size_t i = 0; i < values.size(); ++i) MsiRecordSetString(params, static_cast<uint32_t>(i + 1), values[i]);
+  return MsiViewExecute(view, params);
+}
+
+// The first field of every row of a query.
+inline std::vector<std::string> Column(MSIHANDLE db, const std::string& sql, const std::vector<std::string>& values = {}) {
+  std::vector<std::string> out;
+  PMSIHANDLE view;
+  if (MsiDatabaseOpenView(db, sql, &view) != ERROR_SUCCESS) return {"<bad query>"};
+  PMSIHANDLE params = values.empty() ? 0 : MsiCreateRecord(static_cast<uint32_t>(values.size()));
+  for (size_t i = 0; i < values.size(); ++i) MsiRecordSetString(params, static_cast<uint32_t>(i + 1), values[i]);
+  if (MsiViewExecute(view, params) != ERROR_SUCCESS) return {"<execute failed>"};
+  while (true) {
+    PMSIHANDLE rec;
+    if (MsiViewFetch(view, &rec) != ERROR_SUCCESS) break;
+    out.push_back(MsiRecordGetString(rec, 1));
+  }
+  return out;
+}
+
+// Changes a package file through the database calls.
+inline void EditPackage(const std::string& winPath, const std::vector<std::pair<std::string, std::vector<std::string>>>& statements) {
+  PMSIHANDLE db;
+  ASSERT_EQ(MsiOpenDatabase(winPath, MSIDBOPEN_TRANSACT, &db), ERROR_SUCCESS);
+  for (auto& [sql, values] : statements) ASSERT_EQ(Exec(db, sql, values), ERROR_SUCCESS) << sql;
+  ASSERT_EQ(MsiDatabaseCommit(db), ERROR_SUCCESS);
+}
+
+}  // namespace wyx::msi::testing

@@ -1,0 +1,107 @@
+// Patches: made from two builds of the test product, applied to the installed product, refused
+// for a product that is not installed or a file that is no patch; a cancel puts the old files back.
+#include <gtest/gtest.h>
+
+#include "msi_fixture.h"
+#include "platform/msi/patch.h"
+
+namespace wyx::msi {
+namespace {
+
+using testing::ReadText;
+using testing::WriteText;
+namespace fs = std::filesystem;
+
+constexpr const char* kCode = "{C0C0C0C0-1111-2222-3333-444444444444}";
+constexpr const char* kApp = "C:\\Program Files\\Orrin\\Tally\\app.txt";
+
+class PatchTest : public testing::MachineTest {
+ protected:
+  void SetUp() override {
+    MachineTest::SetUp();
+    service = std::make_unique<InstallerService>(root->registry(), root->profile(), dir);
+    old = Package("machine");
+    std::string newer = Package("machine2");
+    std::string error;
+    ASSERT_EQ(CreatePatch(old, newer, "C:\\setup\\update.msp", error), ERROR_SUCCESS) << error;
+  }
+  void TearDown() override {
+    service.reset();
+    MachineTest::TearDown();
+  }
+  std::string Version() {
+    std::string v;
+    service->MsiGetProductInfo(kCode, "VersionString", v);
+    return v;
+  }
+  std::unique_ptr<InstallerService> service;
+  std::string old;
+};
+
+TEST_F(PatchTest, CarriesTheChangedFilesOnly) {
+  PMSIHANDLE db;
+  ASSERT_EQ(MsiOpenDatabase("C:\\setup\\update.msp", MSIDBOPEN_READONLY, &db), ERROR_SUCCESS);
+  EXPECT_EQ(testing::Column(db, "SELECT `File` FROM `PatchFile`"), std::vector<std::string>{"app.txt"});
+  EXPECT_EQ(testing::Column(db, "SELECT `Value` FROM `PatchProperty` WHERE `Property` = 'ProductVersion'"),
+            std::vector<std::string>{"1.0.1"});
+  PMSIHANDLE si;
+  ASSERT_EQ(MsiGetSummaryInformation(db, {}, 0, &si), ERROR_SUCCESS);
+  uint32_t type = 0;
+  int iv = 0;
+  uint64_t tv = 0;
+  std::string text;
+  MsiSummaryInfoGetProperty(si, PID_TEMPLATE, &type, &iv, &tv, text);
+  EXPECT_EQ(text, kCode);
+
+  std::string error;
+  EXPECT_EQ(CreatePatch(old, old, "C:\\setup\\same.msp", error), ERROR_FUNCTION_FAILED);
+  EXPECT_FALSE(fs::exists(Host("C:\\setup\\same.msp")));
+  EXPECT_EQ(CreatePatch(old, Package("user"), "C:\\setup\\other.msp", error), ERROR_PATCH_TARGET_NOT_FOUND);
+}
+
+TEST_F(PatchTest, ApplyingUpdatesFilesAndVersionAndRemovalStillCleans) {
+  ASSERT_EQ(service->MsiInstallProduct(old, ""), ERROR_SUCCESS);
+  std::string readme = ReadText(Host("C:\\Program Files\\Orrin\\Tally\\readme.txt"));
+  ASSERT_EQ(service->MsiApplyPatch("C:\\setup\\update.msp", "", 0, "ADDLOCAL=ALL"), ERROR_SUCCESS);
+  EXPECT_EQ(ReadText(Host(kApp)), "main program, patched\n");
+  EXPECT_EQ(ReadText(Host("C:\\Program Files\\Orrin\\Tally\\readme.txt")), readme);
+  EXPECT_EQ(Version(), "1.0.1");
+  EXPECT_EQ(*root->registry().GetValue(win::RootKey::LocalMachine,
+                                       std::string("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\") + kCode,
+                                       "DisplayVersion")->AsString(),
+            "1.0.1");
+  // Applying it again changes nothing and succeeds.
+  EXPECT_EQ(service->MsiApplyPatch("C:\\setup\\update.msp", "", 0, ""), ERROR_SUCCESS);
+  ASSERT_EQ(service->MsiInstallProduct(old, "REMOVE=ALL"), ERROR_SUCCESS);
+  EXPECT_FALSE(fs::exists(Host("C:\\Program Files\\Orrin")));
+}
+
+TEST_F(PatchTest, RefusesWhatItCannotPatch) {
+  EXPECT_EQ(service->MsiApplyPatch("C:\\setup\\update.msp", "", 0, ""), ERROR_PATCH_TARGET_NOT_FOUND);
+  ASSERT_EQ(service->MsiInstallProduct(old, ""), ERROR_SUCCESS);
+  EXPECT_EQ(service->MsiApplyPatch("C:\\setup\\none.msp", "", 0, ""), ERROR_PATCH_PACKAGE_OPEN_FAILED);
+  EXPECT_EQ(service->MsiApplyPatch(old, "", 0, ""), ERROR_PATCH_PACKAGE_INVALID) << "a package is no patch";
+  WriteText(Host("C:\\setup\\text.msp"), "text");
+  EXPECT_EQ(service->MsiApplyPatch("C:\\setup\\text.msp", "", 0, ""), ERROR_PATCH_PACKAGE_OPEN_FAILED);
+  EXPECT_EQ(ReadText(Host(kApp)), "main program\n");
+  EXPECT_EQ(Version(), "1.0.0");
+}
+
+struct Canceller {
+  static int Handler(void*, uint32_t type, const char* message) {
+    return (type & INSTALLMESSAGE_TYPEMASK) == INSTALLMESSAGE_ACTIONDATA && std::string(message).find("app.txt") != std::string::npos
+               ? IDCANCEL
+               : IDOK;
+  }
+};
+
+TEST_F(PatchTest, CancelKeepsTheOldFiles) {
+  ASSERT_EQ(service->MsiInstallProduct(old, ""), ERROR_SUCCESS);
+  service->MsiSetExternalUI(&Canceller::Handler, 0x7FDF | INSTALLLOGMODE_PROGRESS, nullptr);
+  EXPECT_EQ(service->MsiApplyPatch("C:\\setup\\update.msp", "", 0, ""), ERROR_INSTALL_USEREXIT);
+  EXPECT_EQ(ReadText(Host(kApp)), "main program\n");
+  EXPECT_EQ(Version(), "1.0.0");
+}
+
+}  // namespace
+}  // namespace wyx::msi
