@@ -129,19 +129,23 @@ uint32_t CodeOf(GError* error) {
 
 std::string Quoted(const std::string& name) { return "`" + name + "`"; }
 
-// Column names of a query's result.
-std::vector<std::string> ColumnNames(LibmsiQuery* query) {
-  std::vector<std::string> names;
-  LibmsiRecord* rec = libmsi_query_get_column_info(query, LIBMSI_COL_INFO_NAMES, nullptr);
-  if (!rec) return names;
+// The texts of a record's fields; the record is released.
+std::vector<std::string> TakeFieldTexts(LibmsiRecord* rec) {
+  std::vector<std::string> texts;
+  if (!rec) return texts;
   guint n = libmsi_record_get_field_count(rec);
   for (guint i = 1; i <= n; ++i) {
     gchar* s = libmsi_record_get_string(rec, i);
-    names.emplace_back(s ? s : "");
+    texts.emplace_back(s ? s : "");
     g_free(s);
   }
   g_object_unref(rec);
-  return names;
+  return texts;
+}
+
+// Column names of a query's result.
+std::vector<std::string> ColumnNames(LibmsiQuery* query) {
+  return TakeFieldTexts(libmsi_query_get_column_info(query, LIBMSI_COL_INFO_NAMES, nullptr));
 }
 
 // "SELECT cols FROM table [WHERE ...|ORDER BY ...]" over a single table: the shadow query.
@@ -153,16 +157,7 @@ void MakeShadow(ViewObj& view, const std::string& sql) {
   if (m[1].str().find("DISTINCT") != std::string::npos || m[1].str().find("distinct") != std::string::npos) return;
   std::string table = m[2].str();
   auto* db = static_cast<LibmsiDatabase*>(view.database->db.obj);
-  LibmsiRecord* keys = libmsi_database_get_primary_keys(db, table.c_str(), nullptr);
-  if (!keys) return;
-  std::vector<std::string> keyNames;
-  guint n = libmsi_record_get_field_count(keys);
-  for (guint i = 1; i <= n; ++i) {
-    gchar* s = libmsi_record_get_string(keys, i);
-    keyNames.emplace_back(s ? s : "");
-    g_free(s);
-  }
-  g_object_unref(keys);
+  std::vector<std::string> keyNames = TakeFieldTexts(libmsi_database_get_primary_keys(db, table.c_str(), nullptr));
   std::vector<std::string> cols = ColumnNames(static_cast<LibmsiQuery*>(view.query.obj));
   if (keyNames.empty() || cols.empty()) return;
   std::string shadowSql = "SELECT ";
