@@ -306,6 +306,8 @@ class InstallerRun {
   void Rollback();
   void MakeFolders(const std::string& winFolder, std::vector<std::string>* created);
   void PlaceFile(const fs::path& staged, const std::string& targetWin);
+  // The host path of a file, through the run's cache of folders (made first when `create`).
+  fs::path FileHost(const std::string& targetWin, bool create);
   void RemoveFileJournalled(const std::string& targetWin);
   void SetRegistry(win::RootKey root, win::View view, const std::string& key, const std::string& name,
                    const win::RegValue& value);
@@ -353,6 +355,11 @@ class InstallerRun {
   int logFd_ = -1;
 
   std::vector<std::function<void()>> journal_;
+  struct FolderEntry {
+    fs::path host;
+    std::map<std::string, std::string> names;  // lower-case name -> name on disk
+  };
+  std::map<std::string, FolderEntry> folders_;
   fs::path work_;
   int workCount_ = 0;
 
@@ -372,6 +379,7 @@ class InstallerRun {
   std::map<std::string, int> componentAttr_;
   std::set<std::string> components_;  // components installed by this run
   std::map<std::string, std::string> filePaths_;  // File key -> installed path
+  uint64_t installedBytes_ = 0;  // the File table sizes of what this run installed
   Manifest manifest_;
   Manifest previous_;
   bool hadPrevious_ = false;
@@ -504,14 +512,36 @@ void InstallerRun::MakeFolders(const std::string& winFolder, std::vector<std::st
   }
 }
 
-void InstallerRun::PlaceFile(const fs::path& staged, const std::string& targetWin) {
+fs::path InstallerRun::FileHost(const std::string& targetWin, bool create) {
   std::string folder = win::WindowsFolderPart(targetWin);
-  MakeFolders(folder, &manifest_.folders);
-  fs::path target = Host(targetWin, "file");
+  std::string name = win::WindowsNamePart(targetWin);
+  std::string folderKey = win::ToLowerAscii(folder);
+  auto it = folders_.find(folderKey);
+  if (it == folders_.end()) {
+    // A folder is resolved and listed once a run: the names in it are then found without letter
+    // case by a lookup instead of a listing per file.
+    if (create) MakeFolders(folder, &manifest_.folders);
+    auto host = svc_.files.ToHostPath(folder);
+    if (!host) Fail(1324, "The folder '" + folder + "' has no place on this machine: " + host.error());
+    FolderEntry entry{*host, {}};
+    std::error_code ec;
+    for (fs::directory_iterator d(*host, ec), end; !ec && d != end; d.increment(ec)) {
+      std::string n = d->path().filename().string();
+      entry.names.emplace(win::ToLowerAscii(n), n);
+    }
+    it = folders_.emplace(folderKey, std::move(entry)).first;
+  }
+  auto [n, added] = it->second.names.emplace(win::ToLowerAscii(name), name);
+  return it->second.host / n->second;
+}
+
+void InstallerRun::PlaceFile(const fs::path& staged, const std::string& targetWin) {
+  fs::path target = FileHost(targetWin, true);
   std::error_code ec;
-  if (fs::is_symlink(target, ec) || fs::is_directory(target, ec))
+  auto status = fs::symlink_status(target, ec);
+  if (fs::is_symlink(status) || fs::is_directory(status))
     Fail(1310, "Error writing to file: " + targetWin + " (not a plain file)");
-  if (fs::exists(target, ec)) {
+  if (fs::exists(status)) {
     fs::path backup = Work() / ("b" + std::to_string(++workCount_));
     fs::rename(target, backup, ec);
     if (ec) Fail(1310, "Error writing to file: " + targetWin + " (" + ec.message() + ")");
@@ -534,15 +564,18 @@ void InstallerRun::PlaceFile(const fs::path& staged, const std::string& targetWi
 }
 
 void InstallerRun::RemoveFileJournalled(const std::string& targetWin) {
-  auto host = svc_.files.ToHostPath(targetWin);
-  if (!host) return;
   std::error_code ec;
-  if (!fs::exists(fs::symlink_status(*host, ec))) return;
-  if (fs::is_directory(fs::symlink_status(*host, ec))) return;
+  std::string folder = win::WindowsFolderPart(targetWin);
+  if (!folders_.count(win::ToLowerAscii(folder))) {
+    auto folderHost = svc_.files.ToHostPath(folder);
+    if (!folderHost || !fs::is_directory(*folderHost, ec)) return;
+  }
+  fs::path target = FileHost(targetWin, false);
+  auto status = fs::symlink_status(target, ec);
+  if (!fs::exists(status) || fs::is_directory(status)) return;
   fs::path backup = Work() / ("b" + std::to_string(++workCount_));
-  fs::rename(*host, backup, ec);
+  fs::rename(target, backup, ec);
   if (ec) Fail(1310, "Error removing file: " + targetWin + " (" + ec.message() + ")");
-  fs::path target = *host;
   Undo([backup, target] {
     std::error_code e;
     fs::rename(backup, target, e);
@@ -888,6 +921,7 @@ void InstallerRun::InstallFiles(std::vector<FileRow>& files, bool repair, const 
     manifest_.files.push_back(f.target);
     Progress("1: 2 2: " + std::to_string(f.size));
   }
+  for (FileRow& f : files) installedBytes_ += f.size;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1430,12 +1464,7 @@ void InstallerRun::RegisterProduct(bool advertised) {
     reg.SetValue(arpRoot, arpKey, "UninstallString", win::RegValue::ExpandSz("MsiExec.exe /X" + productCode_), arpView);
     reg.SetValue(arpRoot, arpKey, "ModifyPath", win::RegValue::ExpandSz("MsiExec.exe /I" + productCode_), arpView);
     reg.SetValue(arpRoot, arpKey, "WindowsInstaller", win::RegValue::Dword(1), arpView);
-    uint64_t bytes = 0;
-    for (auto& f : manifest_.files) {
-      auto host = svc_.files.ToHostPath(f);
-      std::error_code e;
-      if (host) bytes += fs::file_size(*host, e);
-    }
+    uint64_t bytes = installedBytes_;
     reg.SetValue(arpRoot, arpKey, "EstimatedSize", win::RegValue::Dword(static_cast<uint32_t>(bytes / 1024)), arpView);
     flag("NoModify", "ARPNOMODIFY");
     flag("NoRemove", "ARPNOREMOVE");
