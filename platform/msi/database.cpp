@@ -46,6 +46,7 @@ struct DatabaseObj {
   GRef db;
   std::filesystem::path path;     // the package file
   std::filesystem::path outPath;  // where libmsi writes a commit before the rename; empty: read-only
+  bool copy = false;              // the commit stays at outPath
 };
 
 struct ViewObj {
@@ -255,6 +256,27 @@ uint32_t OpenDatabaseHost(const std::filesystem::path& hostPath, int persist, MS
   return ERROR_SUCCESS;
 }
 
+uint32_t OpenDatabaseCopy(const std::filesystem::path& hostPath, const std::filesystem::path& copyPath,
+                          MSIHANDLE* database) {
+  if (!database) return ERROR_INVALID_PARAMETER;
+  *database = 0;
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(hostPath, ec) || copyPath.empty()) return ERROR_OPEN_FAILED;
+  auto obj = std::make_shared<DatabaseObj>();
+  obj->path = hostPath;
+  obj->outPath = copyPath;
+  obj->copy = true;
+  GError* error = nullptr;
+  LibmsiDatabase* db = libmsi_database_new(hostPath.c_str(), LIBMSI_DB_FLAGS_TRANSACT, copyPath.c_str(), &error);
+  if (!db) {
+    if (error) g_error_free(error);
+    return ERROR_OPEN_FAILED;
+  }
+  obj->db = GRef(db);
+  *database = Add(obj);
+  return ERROR_SUCCESS;
+}
+
 LibmsiDatabase* DatabaseObject(MSIHANDLE database) {
   auto db = Get<DatabaseObj>(database);
   return db ? static_cast<LibmsiDatabase*>(db->db.obj) : nullptr;
@@ -309,6 +331,7 @@ uint32_t MsiDatabaseCommit(MSIHANDLE database) {
     std::filesystem::remove(db->outPath, ec);
     return CodeOf(error);
   }
+  if (db->copy) return ERROR_SUCCESS;
   // The commit went to a file beside the package; it replaces the package in one step.
   std::error_code ec;
   std::filesystem::rename(db->outPath, db->path, ec);

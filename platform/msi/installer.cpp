@@ -338,6 +338,7 @@ class InstallerRun {
   void UndoEnvironment(const std::vector<Manifest::EnvEntry>& entries);
   void RewriteJournalled(const std::string& winFile, const std::string& text, bool track);
   void RegisterProduct(bool advertised);
+  bool CachePackage(const fs::path& staged);
   void RegisterSourceList(bool perMachine);
   void WriteManifest();
   void DumpProperties();
@@ -1405,6 +1406,23 @@ void InstallerRun::RegisterSourceList(bool perMachine) {
   reg.SetValue(root, key + "\\Media", "MediaPackage", win::RegValue::Sz(Prop("MEDIAPACKAGEPATH")), win::View::Reg64);
 }
 
+// The cached package is the package without its embedded cabinets, as the installer keeps it: a
+// removal needs only its tables, a repair reads the files from the source again.
+bool InstallerRun::CachePackage(const fs::path& staged) {
+  PMSIHANDLE copy;
+  if (detail::OpenDatabaseCopy(packageHost_, staged, &copy) != ERROR_SUCCESS) return false;
+  for (auto& row : Rows(db_, "SELECT `Cabinet` FROM `Media`")) {
+    if (row.empty() || row[0].size() < 2 || row[0][0] != '#') continue;
+    PMSIHANDLE params = MsiCreateRecord(1);
+    MsiRecordSetString(params, 1, row[0].substr(1));
+    PMSIHANDLE view;
+    if (MsiDatabaseOpenView(copy, "DELETE FROM `_Streams` WHERE `Name` = ?", &view) != ERROR_SUCCESS ||
+        MsiViewExecute(view, params) != ERROR_SUCCESS)
+      return false;
+  }
+  return MsiDatabaseCommit(copy) == ERROR_SUCCESS;
+}
+
 void InstallerRun::RegisterProduct(bool advertised) {
   ActionStart("RegisterProduct", "Registering product");
   ActionStart("PublishFeatures", "Publishing Product Features");
@@ -1416,9 +1434,11 @@ void InstallerRun::RegisterProduct(bool advertised) {
   MakeFolders(cache, nullptr);
   fs::path cacheHost = Host(localPackage, "cached package");
   fs::path staged = Work() / "package.msi";
-  std::error_code ec;
-  fs::copy_file(packageHost_, staged, fs::copy_options::overwrite_existing, ec);
-  if (ec) Fail(1310, "Error writing to file: " + localPackage + " (" + ec.message() + ")");
+  if (!CachePackage(staged)) {
+    std::error_code ec;
+    fs::copy_file(packageHost_, staged, fs::copy_options::overwrite_existing, ec);
+    if (ec) Fail(1310, "Error writing to file: " + localPackage + " (" + ec.message() + ")");
+  }
   PlaceFile(staged, localPackage);
 
   ProductRegistration r;
@@ -1883,8 +1903,25 @@ uint32_t InstallerRun::Configure(std::string_view productCode, int installState)
   std::string local;
   if (svc_.store.MsiGetProductInfo(productCode, "LocalPackage", local) != ERROR_SUCCESS) return ERROR_UNKNOWN_PRODUCT;
   if (installState == INSTALLSTATE_ABSENT) return Install(local, "REMOVE=ALL");
-  if (installState == INSTALLSTATE_DEFAULT || installState == INSTALLSTATE_LOCAL)
-    return Install(local, "REINSTALL=ALL REINSTALLMODE=omus");
+  if (installState == INSTALLSTATE_DEFAULT || installState == INSTALLSTATE_LOCAL) {
+    // A repair reads the files from the product's last source: the cached package has no cabinets.
+    std::string packed = PackGuid(productCode);
+    std::string source = local;
+    for (bool machine : {true, false}) {
+      win::RootKey root = machine ? win::RootKey::LocalMachine : win::RootKey::CurrentUser;
+      std::string key = ProductStore::RegistrationKey(machine, packed) + "\\SourceList";
+      auto last = svc_.registry.GetValue(root, key, "LastUsedSource", win::View::Reg64);
+      auto name = svc_.registry.GetValue(root, key, "PackageName", win::View::Reg64);
+      if (!last || !last->AsString() || !name || !name->AsString()) continue;
+      std::string folder = *last->AsString();
+      folder = folder.substr(folder.rfind(';') == std::string::npos ? 0 : folder.rfind(';') + 1);
+      auto host = svc_.files.ToHostPath(win::WithBackslash(folder) + *name->AsString());
+      std::error_code ec;
+      if (host && fs::is_regular_file(*host, ec)) source = win::WithBackslash(folder) + *name->AsString();
+      break;
+    }
+    return Install(source, "REINSTALL=ALL REINSTALLMODE=omus");
+  }
   return ERROR_INVALID_PARAMETER;
 }
 

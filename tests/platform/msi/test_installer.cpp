@@ -110,6 +110,13 @@ TEST_F(InstallerTest, InstallPlacesFilesRegistryAndProductRecord) {
   EXPECT_EQ(v, "1");
   EXPECT_EQ(service->MsiGetProductInfo(kMachineCode, "LocalPackage", v), ERROR_SUCCESS);
   EXPECT_TRUE(Exists(v)) << v;
+  // The cached package keeps the tables, not the cabinet.
+  EXPECT_EQ(testing::ReadStream(v, "app.cab"), "");
+  {
+    PMSIHANDLE cached;
+    ASSERT_EQ(MsiOpenDatabase(v, MSIDBOPEN_READONLY, &cached), ERROR_SUCCESS);
+    EXPECT_EQ(testing::Column(cached, "SELECT `File` FROM `File` WHERE `File` = 'tool.txt'"), std::vector<std::string>{"tool.txt"});
+  }
   std::string uninstall = std::string("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\") + kMachineCode;
   EXPECT_EQ(RegString(win::RootKey::LocalMachine, uninstall, "DisplayName"), "Tally App");
   EXPECT_EQ(RegString(win::RootKey::LocalMachine, uninstall, "Publisher"), "Orrin Works");
@@ -166,9 +173,12 @@ TEST_F(InstallerTest, RemovalKeepsFilesTheUserAdded) {
   EXPECT_FALSE(Exists(std::string(kAppDir) + "sub"));
 }
 
-TEST_F(InstallerTest, ConfigureProductRemovesFromTheCachedPackage) {
+TEST_F(InstallerTest, ConfigureProductRepairsFromTheSourceAndRemovesFromTheCache) {
   std::string pkg = Package("machine");
   ASSERT_EQ(service->MsiInstallProduct(pkg, ""), ERROR_SUCCESS);
+  fs::remove(Host(std::string(kAppDir) + "readme.txt"));
+  EXPECT_EQ(service->MsiConfigureProduct(kMachineCode, INSTALLLEVEL_DEFAULT, INSTALLSTATE_DEFAULT), ERROR_SUCCESS);
+  EXPECT_EQ(ReadText(Host(std::string(kAppDir) + "readme.txt")), "read me\n");
   fs::remove(Host(pkg));
   EXPECT_EQ(service->MsiConfigureProduct(kMachineCode, INSTALLLEVEL_DEFAULT, INSTALLSTATE_ABSENT), ERROR_SUCCESS);
   EXPECT_FALSE(Exists(kAppDir));
