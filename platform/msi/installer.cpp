@@ -66,32 +66,19 @@ constexpr int kFileCompressed = 0x4000;
 // Component attribute bits.
 constexpr int kComponent64Bit = 0x100;
 
-std::string TimeOfDay() {
+// The local time in a strftime format.
+std::string LocalTime(const char* format) {
   std::time_t t = std::time(nullptr);
   std::tm tm{};
   localtime_r(&t, &tm);
-  char buf[16];
-  std::strftime(buf, sizeof buf, "%H:%M:%S", &tm);
+  char buf[48];
+  std::strftime(buf, sizeof buf, format, &tm);
   return buf;
 }
 
-std::string DateAndTime() {
-  std::time_t t = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&t, &tm);
-  char buf[40];
-  std::strftime(buf, sizeof buf, "%m/%d/%Y  %H:%M:%S", &tm);
-  return buf;
-}
-
-std::string Today() {
-  std::time_t t = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&t, &tm);
-  char buf[16];
-  std::strftime(buf, sizeof buf, "%Y%m%d", &tm);
-  return buf;
-}
+std::string TimeOfDay() { return LocalTime("%H:%M:%S"); }
+std::string DateAndTime() { return LocalTime("%m/%d/%Y  %H:%M:%S"); }
+std::string Today() { return LocalTime("%Y%m%d"); }
 
 // The long part of a "short|long" name.
 std::string LongName(std::string_view name) {
@@ -1571,7 +1558,11 @@ uint32_t InstallerRun::DoInstall(Mode mode) {
   if (mode != Mode::Advertise) files = SelectedFiles();
   uint64_t total = 0;
   for (auto& f : files) total += f.size;
-  total += kTicksPerItem * 16;
+  // Every registry value, folder, INI value, environment string and shortcut is one item.
+  size_t items = 16;
+  for (const char* table : {"Registry", "CreateFolder", "IniFile", "Environment", "Shortcut", "RemoveFile"})
+    items += Rows(db_, std::string("SELECT * FROM `") + table + "`").size();
+  total += kTicksPerItem * items;
   Progress("1: 0 2: " + std::to_string(total) + " 3: 0 4: 0");
   ActionStart("InstallValidate", "Validating install");
   ActionStart("InstallInitialize", "");
