@@ -46,6 +46,7 @@ struct DatabaseObj {
   GRef db;
   std::filesystem::path path;     // the package file
   std::filesystem::path outPath;  // where libmsi writes a commit before the rename; empty: read-only
+  bool copy = false;              // the commit stays at outPath
 };
 
 struct ViewObj {
@@ -129,19 +130,23 @@ uint32_t CodeOf(GError* error) {
 
 std::string Quoted(const std::string& name) { return "`" + name + "`"; }
 
-// Column names of a query's result.
-std::vector<std::string> ColumnNames(LibmsiQuery* query) {
-  std::vector<std::string> names;
-  LibmsiRecord* rec = libmsi_query_get_column_info(query, LIBMSI_COL_INFO_NAMES, nullptr);
-  if (!rec) return names;
+// The texts of a record's fields; the record is released.
+std::vector<std::string> TakeFieldTexts(LibmsiRecord* rec) {
+  std::vector<std::string> texts;
+  if (!rec) return texts;
   guint n = libmsi_record_get_field_count(rec);
   for (guint i = 1; i <= n; ++i) {
     gchar* s = libmsi_record_get_string(rec, i);
-    names.emplace_back(s ? s : "");
+    texts.emplace_back(s ? s : "");
     g_free(s);
   }
   g_object_unref(rec);
-  return names;
+  return texts;
+}
+
+// Column names of a query's result.
+std::vector<std::string> ColumnNames(LibmsiQuery* query) {
+  return TakeFieldTexts(libmsi_query_get_column_info(query, LIBMSI_COL_INFO_NAMES, nullptr));
 }
 
 // "SELECT cols FROM table [WHERE ...|ORDER BY ...]" over a single table: the shadow query.
@@ -153,16 +158,7 @@ void MakeShadow(ViewObj& view, const std::string& sql) {
   if (m[1].str().find("DISTINCT") != std::string::npos || m[1].str().find("distinct") != std::string::npos) return;
   std::string table = m[2].str();
   auto* db = static_cast<LibmsiDatabase*>(view.database->db.obj);
-  LibmsiRecord* keys = libmsi_database_get_primary_keys(db, table.c_str(), nullptr);
-  if (!keys) return;
-  std::vector<std::string> keyNames;
-  guint n = libmsi_record_get_field_count(keys);
-  for (guint i = 1; i <= n; ++i) {
-    gchar* s = libmsi_record_get_string(keys, i);
-    keyNames.emplace_back(s ? s : "");
-    g_free(s);
-  }
-  g_object_unref(keys);
+  std::vector<std::string> keyNames = TakeFieldTexts(libmsi_database_get_primary_keys(db, table.c_str(), nullptr));
   std::vector<std::string> cols = ColumnNames(static_cast<LibmsiQuery*>(view.query.obj));
   if (keyNames.empty() || cols.empty()) return;
   std::string shadowSql = "SELECT ";
@@ -260,6 +256,27 @@ uint32_t OpenDatabaseHost(const std::filesystem::path& hostPath, int persist, MS
   return ERROR_SUCCESS;
 }
 
+uint32_t OpenDatabaseCopy(const std::filesystem::path& hostPath, const std::filesystem::path& copyPath,
+                          MSIHANDLE* database) {
+  if (!database) return ERROR_INVALID_PARAMETER;
+  *database = 0;
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(hostPath, ec) || copyPath.empty()) return ERROR_OPEN_FAILED;
+  auto obj = std::make_shared<DatabaseObj>();
+  obj->path = hostPath;
+  obj->outPath = copyPath;
+  obj->copy = true;
+  GError* error = nullptr;
+  LibmsiDatabase* db = libmsi_database_new(hostPath.c_str(), LIBMSI_DB_FLAGS_TRANSACT, copyPath.c_str(), &error);
+  if (!db) {
+    if (error) g_error_free(error);
+    return ERROR_OPEN_FAILED;
+  }
+  obj->db = GRef(db);
+  *database = Add(obj);
+  return ERROR_SUCCESS;
+}
+
 LibmsiDatabase* DatabaseObject(MSIHANDLE database) {
   auto db = Get<DatabaseObj>(database);
   return db ? static_cast<LibmsiDatabase*>(db->db.obj) : nullptr;
@@ -314,6 +331,7 @@ uint32_t MsiDatabaseCommit(MSIHANDLE database) {
     std::filesystem::remove(db->outPath, ec);
     return CodeOf(error);
   }
+  if (db->copy) return ERROR_SUCCESS;
   // The commit went to a file beside the package; it replaces the package in one step.
   std::error_code ec;
   std::filesystem::rename(db->outPath, db->path, ec);

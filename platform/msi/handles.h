@@ -14,6 +14,10 @@ namespace wyx::msi::detail {
 
 // Opens a database by host path (the persist modes of MsiOpenDatabase).
 uint32_t OpenDatabaseHost(const std::filesystem::path& hostPath, int persist, MSIHANDLE* database);
+// Opens a package for changes that a commit writes to `copyPath` instead: the package itself
+// stays as it is.
+uint32_t OpenDatabaseCopy(const std::filesystem::path& hostPath, const std::filesystem::path& copyPath,
+                          MSIHANDLE* database);
 // The libmsi objects behind a handle (borrowed; null for a handle of another kind).
 LibmsiDatabase* DatabaseObject(MSIHANDLE database);
 LibmsiRecord* RecordObject(MSIHANDLE record);

@@ -66,32 +66,19 @@ constexpr int kFileCompressed = 0x4000;
 // Component attribute bits.
 constexpr int kComponent64Bit = 0x100;
 
-std::string TimeOfDay() {
+// The local time in a strftime format.
+std::string LocalTime(const char* format) {
   std::time_t t = std::time(nullptr);
   std::tm tm{};
   localtime_r(&t, &tm);
-  char buf[16];
-  std::strftime(buf, sizeof buf, "%H:%M:%S", &tm);
+  char buf[48];
+  std::strftime(buf, sizeof buf, format, &tm);
   return buf;
 }
 
-std::string DateAndTime() {
-  std::time_t t = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&t, &tm);
-  char buf[40];
-  std::strftime(buf, sizeof buf, "%m/%d/%Y  %H:%M:%S", &tm);
-  return buf;
-}
-
-std::string Today() {
-  std::time_t t = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&t, &tm);
-  char buf[16];
-  std::strftime(buf, sizeof buf, "%Y%m%d", &tm);
-  return buf;
-}
+std::string TimeOfDay() { return LocalTime("%H:%M:%S"); }
+std::string DateAndTime() { return LocalTime("%m/%d/%Y  %H:%M:%S"); }
+std::string Today() { return LocalTime("%Y%m%d"); }
 
 // The long part of a "short|long" name.
 std::string LongName(std::string_view name) {
@@ -306,6 +293,8 @@ class InstallerRun {
   void Rollback();
   void MakeFolders(const std::string& winFolder, std::vector<std::string>* created);
   void PlaceFile(const fs::path& staged, const std::string& targetWin);
+  // The host path of a file, through the run's cache of folders (made first when `create`).
+  fs::path FileHost(const std::string& targetWin, bool create);
   void RemoveFileJournalled(const std::string& targetWin);
   void SetRegistry(win::RootKey root, win::View view, const std::string& key, const std::string& name,
                    const win::RegValue& value);
@@ -336,6 +325,7 @@ class InstallerRun {
   void UndoEnvironment(const std::vector<Manifest::EnvEntry>& entries);
   void RewriteJournalled(const std::string& winFile, const std::string& text, bool track);
   void RegisterProduct(bool advertised);
+  bool CachePackage(const fs::path& staged);
   void RegisterSourceList(bool perMachine);
   void WriteManifest();
   void DumpProperties();
@@ -353,6 +343,11 @@ class InstallerRun {
   int logFd_ = -1;
 
   std::vector<std::function<void()>> journal_;
+  struct FolderEntry {
+    fs::path host;
+    std::map<std::string, std::string> names;  // lower-case name -> name on disk
+  };
+  std::map<std::string, FolderEntry> folders_;
   fs::path work_;
   int workCount_ = 0;
 
@@ -372,6 +367,7 @@ class InstallerRun {
   std::map<std::string, int> componentAttr_;
   std::set<std::string> components_;  // components installed by this run
   std::map<std::string, std::string> filePaths_;  // File key -> installed path
+  uint64_t installedBytes_ = 0;  // the File table sizes of what this run installed
   Manifest manifest_;
   Manifest previous_;
   bool hadPrevious_ = false;
@@ -504,14 +500,36 @@ void InstallerRun::MakeFolders(const std::string& winFolder, std::vector<std::st
   }
 }
 
-void InstallerRun::PlaceFile(const fs::path& staged, const std::string& targetWin) {
+fs::path InstallerRun::FileHost(const std::string& targetWin, bool create) {
   std::string folder = win::WindowsFolderPart(targetWin);
-  MakeFolders(folder, &manifest_.folders);
-  fs::path target = Host(targetWin, "file");
+  std::string name = win::WindowsNamePart(targetWin);
+  std::string folderKey = win::ToLowerAscii(folder);
+  auto it = folders_.find(folderKey);
+  if (it == folders_.end()) {
+    // A folder is resolved and listed once a run: the names in it are then found without letter
+    // case by a lookup instead of a listing per file.
+    if (create) MakeFolders(folder, &manifest_.folders);
+    auto host = svc_.files.ToHostPath(folder);
+    if (!host) Fail(1324, "The folder '" + folder + "' has no place on this machine: " + host.error());
+    FolderEntry entry{*host, {}};
+    std::error_code ec;
+    for (fs::directory_iterator d(*host, ec), end; !ec && d != end; d.increment(ec)) {
+      std::string n = d->path().filename().string();
+      entry.names.emplace(win::ToLowerAscii(n), n);
+    }
+    it = folders_.emplace(folderKey, std::move(entry)).first;
+  }
+  auto [n, added] = it->second.names.emplace(win::ToLowerAscii(name), name);
+  return it->second.host / n->second;
+}
+
+void InstallerRun::PlaceFile(const fs::path& staged, const std::string& targetWin) {
+  fs::path target = FileHost(targetWin, true);
   std::error_code ec;
-  if (fs::is_symlink(target, ec) || fs::is_directory(target, ec))
+  auto status = fs::symlink_status(target, ec);
+  if (fs::is_symlink(status) || fs::is_directory(status))
     Fail(1310, "Error writing to file: " + targetWin + " (not a plain file)");
-  if (fs::exists(target, ec)) {
+  if (fs::exists(status)) {
     fs::path backup = Work() / ("b" + std::to_string(++workCount_));
     fs::rename(target, backup, ec);
     if (ec) Fail(1310, "Error writing to file: " + targetWin + " (" + ec.message() + ")");
@@ -534,15 +552,18 @@ void InstallerRun::PlaceFile(const fs::path& staged, const std::string& targetWi
 }
 
 void InstallerRun::RemoveFileJournalled(const std::string& targetWin) {
-  auto host = svc_.files.ToHostPath(targetWin);
-  if (!host) return;
   std::error_code ec;
-  if (!fs::exists(fs::symlink_status(*host, ec))) return;
-  if (fs::is_directory(fs::symlink_status(*host, ec))) return;
+  std::string folder = win::WindowsFolderPart(targetWin);
+  if (!folders_.count(win::ToLowerAscii(folder))) {
+    auto folderHost = svc_.files.ToHostPath(folder);
+    if (!folderHost || !fs::is_directory(*folderHost, ec)) return;
+  }
+  fs::path target = FileHost(targetWin, false);
+  auto status = fs::symlink_status(target, ec);
+  if (!fs::exists(status) || fs::is_directory(status)) return;
   fs::path backup = Work() / ("b" + std::to_string(++workCount_));
-  fs::rename(*host, backup, ec);
+  fs::rename(target, backup, ec);
   if (ec) Fail(1310, "Error removing file: " + targetWin + " (" + ec.message() + ")");
-  fs::path target = *host;
   Undo([backup, target] {
     std::error_code e;
     fs::rename(backup, target, e);
@@ -888,6 +909,7 @@ void InstallerRun::InstallFiles(std::vector<FileRow>& files, bool repair, const 
     manifest_.files.push_back(f.target);
     Progress("1: 2 2: " + std::to_string(f.size));
   }
+  for (FileRow& f : files) installedBytes_ += f.size;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1371,6 +1393,23 @@ void InstallerRun::RegisterSourceList(bool perMachine) {
   reg.SetValue(root, key + "\\Media", "MediaPackage", win::RegValue::Sz(Prop("MEDIAPACKAGEPATH")), win::View::Reg64);
 }
 
+// The cached package is the package without its embedded cabinets, as the installer keeps it: a
+// removal needs only its tables, a repair reads the files from the source again.
+bool InstallerRun::CachePackage(const fs::path& staged) {
+  PMSIHANDLE copy;
+  if (detail::OpenDatabaseCopy(packageHost_, staged, &copy) != ERROR_SUCCESS) return false;
+  for (auto& row : Rows(db_, "SELECT `Cabinet` FROM `Media`")) {
+    if (row.empty() || row[0].size() < 2 || row[0][0] != '#') continue;
+    PMSIHANDLE params = MsiCreateRecord(1);
+    MsiRecordSetString(params, 1, row[0].substr(1));
+    PMSIHANDLE view;
+    if (MsiDatabaseOpenView(copy, "DELETE FROM `_Streams` WHERE `Name` = ?", &view) != ERROR_SUCCESS ||
+        MsiViewExecute(view, params) != ERROR_SUCCESS)
+      return false;
+  }
+  return MsiDatabaseCommit(copy) == ERROR_SUCCESS;
+}
+
 void InstallerRun::RegisterProduct(bool advertised) {
   ActionStart("RegisterProduct", "Registering product");
   ActionStart("PublishFeatures", "Publishing Product Features");
@@ -1382,9 +1421,11 @@ void InstallerRun::RegisterProduct(bool advertised) {
   MakeFolders(cache, nullptr);
   fs::path cacheHost = Host(localPackage, "cached package");
   fs::path staged = Work() / "package.msi";
-  std::error_code ec;
-  fs::copy_file(packageHost_, staged, fs::copy_options::overwrite_existing, ec);
-  if (ec) Fail(1310, "Error writing to file: " + localPackage + " (" + ec.message() + ")");
+  if (!CachePackage(staged)) {
+    std::error_code ec;
+    fs::copy_file(packageHost_, staged, fs::copy_options::overwrite_existing, ec);
+    if (ec) Fail(1310, "Error writing to file: " + localPackage + " (" + ec.message() + ")");
+  }
   PlaceFile(staged, localPackage);
 
   ProductRegistration r;
@@ -1430,12 +1471,7 @@ void InstallerRun::RegisterProduct(bool advertised) {
     reg.SetValue(arpRoot, arpKey, "UninstallString", win::RegValue::ExpandSz("MsiExec.exe /X" + productCode_), arpView);
     reg.SetValue(arpRoot, arpKey, "ModifyPath", win::RegValue::ExpandSz("MsiExec.exe /I" + productCode_), arpView);
     reg.SetValue(arpRoot, arpKey, "WindowsInstaller", win::RegValue::Dword(1), arpView);
-    uint64_t bytes = 0;
-    for (auto& f : manifest_.files) {
-      auto host = svc_.files.ToHostPath(f);
-      std::error_code e;
-      if (host) bytes += fs::file_size(*host, e);
-    }
+    uint64_t bytes = installedBytes_;
     reg.SetValue(arpRoot, arpKey, "EstimatedSize", win::RegValue::Dword(static_cast<uint32_t>(bytes / 1024)), arpView);
     flag("NoModify", "ARPNOMODIFY");
     flag("NoRemove", "ARPNOREMOVE");
@@ -1522,7 +1558,11 @@ uint32_t InstallerRun::DoInstall(Mode mode) {
   if (mode != Mode::Advertise) files = SelectedFiles();
   uint64_t total = 0;
   for (auto& f : files) total += f.size;
-  total += kTicksPerItem * 16;
+  // Every registry value, folder, INI value, environment string and shortcut is one item.
+  size_t items = 16;
+  for (const char* table : {"Registry", "CreateFolder", "IniFile", "Environment", "Shortcut", "RemoveFile"})
+    items += Rows(db_, std::string("SELECT * FROM `") + table + "`").size();
+  total += kTicksPerItem * items;
   Progress("1: 0 2: " + std::to_string(total) + " 3: 0 4: 0");
   ActionStart("InstallValidate", "Validating install");
   ActionStart("InstallInitialize", "");
@@ -1854,8 +1894,25 @@ uint32_t InstallerRun::Configure(std::string_view productCode, int installState)
   std::string local;
   if (svc_.store.MsiGetProductInfo(productCode, "LocalPackage", local) != ERROR_SUCCESS) return ERROR_UNKNOWN_PRODUCT;
   if (installState == INSTALLSTATE_ABSENT) return Install(local, "REMOVE=ALL");
-  if (installState == INSTALLSTATE_DEFAULT || installState == INSTALLSTATE_LOCAL)
-    return Install(local, "REINSTALL=ALL REINSTALLMODE=omus");
+  if (installState == INSTALLSTATE_DEFAULT || installState == INSTALLSTATE_LOCAL) {
+    // A repair reads the files from the product's last source: the cached package has no cabinets.
+    std::string packed = PackGuid(productCode);
+    std::string source = local;
+    for (bool machine : {true, false}) {
+      win::RootKey root = machine ? win::RootKey::LocalMachine : win::RootKey::CurrentUser;
+      std::string key = ProductStore::RegistrationKey(machine, packed) + "\\SourceList";
+      auto last = svc_.registry.GetValue(root, key, "LastUsedSource", win::View::Reg64);
+      auto name = svc_.registry.GetValue(root, key, "PackageName", win::View::Reg64);
+      if (!last || !last->AsString() || !name || !name->AsString()) continue;
+      std::string folder = *last->AsString();
+      folder = folder.substr(folder.rfind(';') == std::string::npos ? 0 : folder.rfind(';') + 1);
+      auto host = svc_.files.ToHostPath(win::WithBackslash(folder) + *name->AsString());
+      std::error_code ec;
+      if (host && fs::is_regular_file(*host, ec)) source = win::WithBackslash(folder) + *name->AsString();
+      break;
+    }
+    return Install(source, "REINSTALL=ALL REINSTALLMODE=omus");
+  }
   return ERROR_INVALID_PARAMETER;
 }
 

@@ -63,6 +63,56 @@ class MachineTest : public ::testing::Test {
   std::unique_ptr<win::Root> root;
 };
 
+// The test product's facts (data/app.wxs).
+inline constexpr const char* kMachineCode = "{C0C0C0C0-1111-2222-3333-444444444444}";
+inline constexpr const char* kUserCode = "{D0D0D0D0-1111-2222-3333-444444444444}";
+inline constexpr const char* kAppDir = "C:\\Program Files\\Orrin\\Tally\\";
+
+// A machine with an installer service.
+class ServiceTest : public MachineTest {
+ protected:
+  void SetUp() override {
+    MachineTest::SetUp();
+    service = std::make_unique<InstallerService>(root->registry(), root->profile(), dir);
+  }
+  void TearDown() override {
+    service.reset();
+    MachineTest::TearDown();
+  }
+  bool Exists(const std::string& win) {
+    auto h = root->ToHostPath(win);
+    return h && std::filesystem::exists(*h);
+  }
+  std::unique_ptr<InstallerService> service;
+};
+
+// A text property of a database's summary information ("" when unset).
+inline std::string SummaryText(MSIHANDLE db, uint32_t property) {
+  PMSIHANDLE si;
+  if (MsiGetSummaryInformation(db, {}, 0, &si) != ERROR_SUCCESS) return {};
+  uint32_t type = 0;
+  int iv = 0;
+  uint64_t tv = 0;
+  std::string text;
+  MsiSummaryInfoGetProperty(si, property, &type, &iv, &tv, text);
+  return text;
+}
+
+// The whole content of a stream of a package ("" when it has none).
+inline std::string ReadStream(const std::string& winPath, const std::string& name) {
+  PMSIHANDLE db;
+  if (MsiOpenDatabase(winPath, MSIDBOPEN_READONLY, &db) != ERROR_SUCCESS) return {};
+  PMSIHANDLE params = MsiCreateRecord(1);
+  MsiRecordSetString(params, 1, name);
+  PMSIHANDLE view;
+  PMSIHANDLE rec;
+  std::string data;
+  if (MsiDatabaseOpenView(db, "SELECT `Data` FROM `_Streams` WHERE `Name` = ?", &view) == ERROR_SUCCESS &&
+      MsiViewExecute(view, params) == ERROR_SUCCESS && MsiViewFetch(view, &rec) == ERROR_SUCCESS)
+    MsiRecordReadStream(rec, 1, data);
+  return data;
+}
+
 // Runs one statement with texts bound to its `?` markers.
 inline uint32_t Exec(MSIHANDLE db, const std::string& sql, const std::vector<std::string>& values = {}) {
   PMSIHANDLE view;

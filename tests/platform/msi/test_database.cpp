@@ -185,16 +185,12 @@ TEST_F(DatabaseTest, SummaryInformationReadsAndPersists) {
 
 TEST_F(DatabaseTest, StreamsReadWhole) {
   std::string pkg = Package("machine");
-  PMSIHANDLE db;
-  ASSERT_EQ(MsiOpenDatabase(pkg, MSIDBOPEN_READONLY, &db), ERROR_SUCCESS);
-  PMSIHANDLE view;
-  ASSERT_EQ(MsiDatabaseOpenView(db, "SELECT `Data` FROM `_Streams` WHERE `Name` = 'app.cab'", &view), ERROR_SUCCESS);
-  ASSERT_EQ(MsiViewExecute(view, 0), ERROR_SUCCESS);
-  PMSIHANDLE rec;
-  ASSERT_EQ(MsiViewFetch(view, &rec), ERROR_SUCCESS);
-  std::string data;
-  ASSERT_EQ(MsiRecordReadStream(rec, 1, data), ERROR_SUCCESS);
+  std::string data = testing::ReadStream(pkg, "app.cab");
+  ASSERT_GT(data.size(), 4u);
   EXPECT_EQ(data.substr(0, 4), "MSCF");
+  PMSIHANDLE rec = MsiCreateRecord(1);
+  MsiRecordSetString(rec, 1, "text");
+  EXPECT_EQ(MsiRecordReadStream(rec, 1, data), ERROR_DATATYPE_MISMATCH);
 }
 
 }  // namespace

@@ -19,9 +19,9 @@ using testing::ReadText;
 using testing::WriteText;
 namespace fs = std::filesystem;
 
-constexpr const char* kMachineCode = "{C0C0C0C0-1111-2222-3333-444444444444}";
-constexpr const char* kUserCode = "{D0D0D0D0-1111-2222-3333-444444444444}";
-constexpr const char* kAppDir = "C:\\Program Files\\Orrin\\Tally\\";
+using testing::kAppDir;
+using testing::kMachineCode;
+using testing::kUserCode;
 constexpr const char* kRegKey = "Software\\Orrin\\Tally";
 
 struct Recorder {
@@ -61,16 +61,11 @@ void PrintTo(const Snapshot& s, std::ostream* os) {
   for (auto& p : s.paths) *os << "\n  " << p;
 }
 
-class InstallerTest : public testing::MachineTest {
+class InstallerTest : public testing::ServiceTest {
  protected:
   void SetUp() override {
-    MachineTest::SetUp();
-    service = std::make_unique<InstallerService>(root->registry(), root->profile(), dir);
+    ServiceTest::SetUp();
     service->MsiSetExternalUI(&Recorder::Handler, 0x7FDF | INSTALLLOGMODE_PROGRESS, &recorder);
-  }
-  void TearDown() override {
-    service.reset();
-    MachineTest::TearDown();
   }
   Snapshot Take() {
     Snapshot s;
@@ -81,10 +76,6 @@ class InstallerTest : public testing::MachineTest {
       if (e.is_regular_file()) s.files[rel] = ReadText(e.path());
     }
     return s;
-  }
-  bool Exists(const std::string& win) {
-    auto h = root->ToHostPath(win);
-    return h && fs::exists(*h);
   }
   std::optional<std::string> RegString(win::RootKey r, const std::string& key, const std::string& name,
                                        win::View view = win::View::Default) {
@@ -99,7 +90,6 @@ class InstallerTest : public testing::MachineTest {
   std::string InstallLog() { return ReadText(dir / "install.log"); }
 
   Recorder recorder;
-  std::unique_ptr<InstallerService> service;
 };
 
 TEST_F(InstallerTest, InstallPlacesFilesRegistryAndProductRecord) {
@@ -120,6 +110,13 @@ TEST_F(InstallerTest, InstallPlacesFilesRegistryAndProductRecord) {
   EXPECT_EQ(v, "1");
   EXPECT_EQ(service->MsiGetProductInfo(kMachineCode, "LocalPackage", v), ERROR_SUCCESS);
   EXPECT_TRUE(Exists(v)) << v;
+  // The cached package keeps the tables, not the cabinet.
+  EXPECT_EQ(testing::ReadStream(v, "app.cab"), "");
+  {
+    PMSIHANDLE cached;
+    ASSERT_EQ(MsiOpenDatabase(v, MSIDBOPEN_READONLY, &cached), ERROR_SUCCESS);
+    EXPECT_EQ(testing::Column(cached, "SELECT `File` FROM `File` WHERE `File` = 'tool.txt'"), std::vector<std::string>{"tool.txt"});
+  }
   std::string uninstall = std::string("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\") + kMachineCode;
   EXPECT_EQ(RegString(win::RootKey::LocalMachine, uninstall, "DisplayName"), "Tally App");
   EXPECT_EQ(RegString(win::RootKey::LocalMachine, uninstall, "Publisher"), "Orrin Works");
@@ -176,9 +173,12 @@ TEST_F(InstallerTest, RemovalKeepsFilesTheUserAdded) {
   EXPECT_FALSE(Exists(std::string(kAppDir) + "sub"));
 }
 
-TEST_F(InstallerTest, ConfigureProductRemovesFromTheCachedPackage) {
+TEST_F(InstallerTest, ConfigureProductRepairsFromTheSourceAndRemovesFromTheCache) {
   std::string pkg = Package("machine");
   ASSERT_EQ(service->MsiInstallProduct(pkg, ""), ERROR_SUCCESS);
+  fs::remove(Host(std::string(kAppDir) + "readme.txt"));
+  EXPECT_EQ(service->MsiConfigureProduct(kMachineCode, INSTALLLEVEL_DEFAULT, INSTALLSTATE_DEFAULT), ERROR_SUCCESS);
+  EXPECT_EQ(ReadText(Host(std::string(kAppDir) + "readme.txt")), "read me\n");
   fs::remove(Host(pkg));
   EXPECT_EQ(service->MsiConfigureProduct(kMachineCode, INSTALLLEVEL_DEFAULT, INSTALLSTATE_ABSENT), ERROR_SUCCESS);
   EXPECT_FALSE(Exists(kAppDir));
@@ -412,18 +412,10 @@ TEST_F(InstallerTest, BadPackagesFailWithNothingInstalled) {
        [&] {
          std::string p = Package("machine", "damaged.msi");
          // The cabinet moves out of the package, damaged in its compressed data.
-         PMSIHANDLE db;
-         EXPECT_EQ(MsiOpenDatabase(p, MSIDBOPEN_READONLY, &db), ERROR_SUCCESS);
-         PMSIHANDLE view;
-         EXPECT_EQ(MsiDatabaseOpenView(db, "SELECT `Data` FROM `_Streams` WHERE `Name` = 'app.cab'", &view), ERROR_SUCCESS);
-         EXPECT_EQ(MsiViewExecute(view, 0), ERROR_SUCCESS);
-         PMSIHANDLE rec;
-         EXPECT_EQ(MsiViewFetch(view, &rec), ERROR_SUCCESS);
-         std::string cab;
-         EXPECT_EQ(MsiRecordReadStream(rec, 1, cab), ERROR_SUCCESS);
+         std::string cab = testing::ReadStream(p, "app.cab");
+         EXPECT_FALSE(cab.empty());
          for (size_t i = cab.size() / 2; i < cab.size(); ++i) cab[i] = static_cast<char>(cab[i] ^ 0x5A);
          WriteText(Host("C:\\setup\\broken.cab"), cab);
-         db = 0;
          EditPackage(p, {{"UPDATE `Media` SET `Cabinet` = ? WHERE `DiskId` = 1", {"broken.cab"}}});
          return p;
        },

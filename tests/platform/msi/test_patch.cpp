@@ -12,29 +12,23 @@ using testing::ReadText;
 using testing::WriteText;
 namespace fs = std::filesystem;
 
-constexpr const char* kCode = "{C0C0C0C0-1111-2222-3333-444444444444}";
+constexpr const char* kCode = testing::kMachineCode;
 constexpr const char* kApp = "C:\\Program Files\\Orrin\\Tally\\app.txt";
 
-class PatchTest : public testing::MachineTest {
+class PatchTest : public testing::ServiceTest {
  protected:
   void SetUp() override {
-    MachineTest::SetUp();
-    service = std::make_unique<InstallerService>(root->registry(), root->profile(), dir);
+    ServiceTest::SetUp();
     old = Package("machine");
     std::string newer = Package("machine2");
     std::string error;
     ASSERT_EQ(CreatePatch(old, newer, "C:\\setup\\update.msp", error), ERROR_SUCCESS) << error;
-  }
-  void TearDown() override {
-    service.reset();
-    MachineTest::TearDown();
   }
   std::string Version() {
     std::string v;
     service->MsiGetProductInfo(kCode, "VersionString", v);
     return v;
   }
-  std::unique_ptr<InstallerService> service;
   std::string old;
 };
 
@@ -44,14 +38,7 @@ TEST_F(PatchTest, CarriesTheChangedFilesOnly) {
   EXPECT_EQ(testing::Column(db, "SELECT `File` FROM `PatchFile`"), std::vector<std::string>{"app.txt"});
   EXPECT_EQ(testing::Column(db, "SELECT `Value` FROM `PatchProperty` WHERE `Property` = 'ProductVersion'"),
             std::vector<std::string>{"1.0.1"});
-  PMSIHANDLE si;
-  ASSERT_EQ(MsiGetSummaryInformation(db, {}, 0, &si), ERROR_SUCCESS);
-  uint32_t type = 0;
-  int iv = 0;
-  uint64_t tv = 0;
-  std::string text;
-  MsiSummaryInfoGetProperty(si, PID_TEMPLATE, &type, &iv, &tv, text);
-  EXPECT_EQ(text, kCode);
+  EXPECT_EQ(testing::SummaryText(db, PID_TEMPLATE), kCode);
 
   std::string error;
   EXPECT_EQ(CreatePatch(old, old, "C:\\setup\\same.msp", error), ERROR_FUNCTION_FAILED);

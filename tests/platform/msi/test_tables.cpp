@@ -14,23 +14,11 @@ using testing::ReadText;
 using testing::WriteText;
 namespace fs = std::filesystem;
 
-constexpr const char* kAppDir = "C:\\Program Files\\Orrin\\Tally\\";
+using testing::kAppDir;
 constexpr const char* kMachineEnv = "SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment";
 
-class TablesTest : public testing::MachineTest {
+class TablesTest : public testing::ServiceTest {
  protected:
-  void SetUp() override {
-    MachineTest::SetUp();
-    service = std::make_unique<InstallerService>(root->registry(), root->profile(), dir);
-  }
-  void TearDown() override {
-    service.reset();
-    MachineTest::TearDown();
-  }
-  bool Exists(const std::string& win) {
-    auto h = root->ToHostPath(win);
-    return h && fs::exists(*h);
-  }
   std::set<std::string> Tree() {
     std::set<std::string> out;
     for (auto& e : fs::recursive_directory_iterator(Host("C:\\"))) out.insert(e.path().string() + (e.is_regular_file() ? "=" + ReadText(e.path()) : ""));
@@ -40,7 +28,6 @@ class TablesTest : public testing::MachineTest {
     auto v = root->registry().GetValue(r, key, name, win::View::Reg64);
     return v && v->AsString() ? *v->AsString() : "<none>";
   }
-  std::unique_ptr<InstallerService> service;
 };
 
 TEST_F(TablesTest, FoldersAndShortcutsFollowTheAssignment) {
