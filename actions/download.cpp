@@ -541,6 +541,8 @@ bool WebDownloader::HttpDownload(const std::string& url, const fs::path& file, c
 
   Transfer t;
   setup(t);
+  std::error_code ec;
+  fs::create_directories(file.parent_path(), ec);
   t.fd = OpenForWriting(file, lastError_);
   if (t.fd < 0) return false;
   t.offset = t.received = existing;

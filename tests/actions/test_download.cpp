@@ -311,7 +311,7 @@ TEST_F(DownloadTest, LightweightDropsAnEarlierCacheFileWhenNotResuming) {
 TEST_F(DownloadTest, WithoutTheUrlFunctionsTheHttpClientIsUsed) {
   Start(false);
   EXPECT_FALSE(downloader_->LightweightAvailable());
-  ASSERT_TRUE(Get(server_->Url("/block.bin")));
+  ASSERT_TRUE(Get(server_->Url("/block.bin"))) << downloader_->LastError();
   EXPECT_EQ(server_->Requests().at(0).method, "HEAD");
 }
 

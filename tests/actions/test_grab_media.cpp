@@ -66,7 +66,7 @@ TEST_F(GrabMediaTest, FailingMirrorsGiveWayToTheFirstThatDelivers) {
   ASSERT_TRUE(grab.GrabMedia(*run_, request, *job_, {}));
   EXPECT_EQ(ReadFile(Dest()), content_);
   // The failing ones were tried in order; the one after the success was not.
-  EXPECT_EQ(Targets(), (std::vector<std::string>{"/~short/block1.7z", "/block1.7z"}));
+  EXPECT_EQ(Targets(), (std::vector<std::string>{"/~404/block1.7z", "/~short/block1.7z", "/block1.7z"}));
   EXPECT_EQ(run_->variables.GetValue("ZELK_thProgressText"),
             "Downloading Web Media: block1\rFinishing data transfer");
   EXPECT_EQ(run_->variables.GetValue("ZELK_thProgress"), "100");

@@ -162,6 +162,10 @@ struct HttpServer::Impl {
   std::atomic<bool> stopping{false};
   std::mutex mutex;  // guards the fields below
   std::condition_variable stopped;
+  std::condition_variable idle;
+  // Connections accepted and not yet recorded: Requests() waits for them, so a record is there
+  // as soon as its client has its answer.
+  int active = 0;
   std::vector<HttpRequestRecord> requests;
   std::function<void(const HttpRequestRecord&)> onRequest;
   struct Connection {
@@ -178,6 +182,7 @@ struct HttpServer::Impl {
       int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
       if (fd < 0) continue;
       std::lock_guard lock(mutex);
+      ++active;
       for (auto it = connections.begin(); it != connections.end();) {
         if (it->done.load()) {
           it->thread.join();
@@ -195,7 +200,7 @@ struct HttpServer::Impl {
     }
   }
 
-  void Answer(int fd, HttpRequestRecord& record, int status, std::string extraHeaders = {}) {
+  bool Answer(int fd, HttpRequestRecord& record, int status, std::string extraHeaders = {}) {
     record.status = status;
     std::string body = status >= 400 ? std::string(Reason(status)) + "\n" : std::string();
     std::string head = "HTTP/1.1 " + std::to_string(status) + " " + Reason(status) +
@@ -203,6 +208,7 @@ struct HttpServer::Impl {
                        std::to_string(body.size()) + "\r\n" + extraHeaders + "\r\n";
     if (record.method == "HEAD") body.clear();
     SendAll(fd, head + body);
+    return true;
   }
 
   // Waits until the server stops or the limit passes.
@@ -216,8 +222,13 @@ struct HttpServer::Impl {
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
     ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
     Request request;
-    if (!ReadRequest(fd, request)) return;
     HttpRequestRecord record;
+    if (!ReadRequest(fd, request)) {
+      std::lock_guard lock(mutex);
+      --active;
+      idle.notify_all();
+      return;
+    }
     record.method = request.method;
     record.target = request.target;
     record.range = request.Header("range");
@@ -225,17 +236,24 @@ struct HttpServer::Impl {
     record.proxyAuthorization = request.Header("proxy-authorization");
     record.userAgent = request.Header("user-agent");
     record.httpVersion = request.version;
-    Handle(fd, request, record);
+    if (Handle(fd, request, record)) Publish(record);
+  }
+
+  void Publish(const HttpRequestRecord& record) {
     std::function<void(const HttpRequestRecord&)> callback;
     {
       std::lock_guard lock(mutex);
       requests.push_back(record);
       callback = onRequest;
+      --active;
     }
+    idle.notify_all();
     if (callback) callback(record);
   }
 
-  void Handle(int fd, const Request& request, HttpRequestRecord& record) {
+  // Answers the request; false when the record was already published (a stalled answer is
+  // recorded before it stalls).
+  bool Handle(int fd, const Request& request, HttpRequestRecord& record) {
     std::string target = request.target;
     const bool absolute = Lower(target.substr(0, 7)) == "http://";
     if (absolute) {
@@ -303,7 +321,7 @@ struct HttpServer::Impl {
                        "\r\nConnection: close\r\nContent-Type: application/octet-stream\r\n" + headers + "\r\n";
     if (!SendAll(fd, head) || request.method == "HEAD") {
       ::close(in);
-      return;
+      return true;
     }
     std::uint64_t toSend = (drop || stall) ? count / 2 : count;
     off_t offset = static_cast<off_t>(first);
@@ -314,8 +332,11 @@ struct HttpServer::Impl {
       record.bodyBytes += static_cast<std::uint64_t>(n);
     }
     ::close(in);
-    if (stall) Stall();
     if (drop) ::shutdown(fd, SHUT_RDWR);
+    if (!stall) return true;
+    Publish(record);
+    Stall();
+    return false;
   }
 };
 
@@ -364,12 +385,16 @@ void HttpServer::OnRequest(std::function<void(const HttpRequestRecord&)> callbac
 }
 
 std::vector<HttpRequestRecord> HttpServer::Requests() const {
-  std::lock_guard lock(impl_->mutex);
+  std::unique_lock lock(impl_->mutex);
+  impl_->idle.wait_for(lock, std::chrono::seconds(impl_->options.ioTimeoutSeconds),
+                       [this] { return impl_->active == 0; });
   return impl_->requests;
 }
 
 void HttpServer::ClearRequests() {
-  std::lock_guard lock(impl_->mutex);
+  std::unique_lock lock(impl_->mutex);
+  impl_->idle.wait_for(lock, std::chrono::seconds(impl_->options.ioTimeoutSeconds),
+                       [this] { return impl_->active == 0; });
   impl_->requests.clear();
 }
 
