@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstring>
 #include <mutex>
 #include <system_error>
@@ -159,6 +160,10 @@ struct WebDownloader::Transfer {
   bool cancelled = false;
   std::string failure;  // set by the callbacks when they end the transfer
   std::stop_token stop;
+  // The receive time-out: a transfer that gets no byte for this long ends.
+  std::chrono::milliseconds receiveTimeout{10000};
+  std::chrono::steady_clock::time_point lastData = std::chrono::steady_clock::now();
+  curl_off_t lastNow = -1;
 
   std::function<bool()> onHeadersDone;    // a final answer's head is complete
   std::function<bool()> onRedirect;       // a redirecting answer's head is complete
@@ -188,8 +193,7 @@ struct WebDownloader::Transfer {
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, settings.connectTimeoutMs);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, std::max(1L, (settings.receiveTimeoutMs + 999) / 1000));
+    receiveTimeout = std::chrono::milliseconds(std::max(1L, settings.receiveTimeoutMs));
     curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, kBufferSize);
     curl_easy_setopt(curl, CURLOPT_PROXY, "");
     if (!user.empty() || !password.empty()) {
@@ -220,6 +224,8 @@ struct WebDownloader::Transfer {
   }
 
   CURLcode Perform() {
+    lastData = std::chrono::steady_clock::now();
+    lastNow = -1;
     status = 0;
     bodyStarted = discardBody = false;
     return curl_easy_perform(curl);
@@ -329,10 +335,20 @@ struct WebDownloader::Transfer {
     return n;
   }
 
-  static int Progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  // Called about once a second even while nothing arrives: the stop request and the receive
+  // time-out are checked here.
+  static int Progress(void* user, curl_off_t, curl_off_t now, curl_off_t, curl_off_t) {
     auto& t = *static_cast<Transfer*>(user);
     if (t.stop.stop_requested()) {
       t.Cancel();
+      return 1;
+    }
+    const auto clock = std::chrono::steady_clock::now();
+    if (now != t.lastNow) {
+      t.lastNow = now;
+      t.lastData = clock;
+    } else if (clock - t.lastData > t.receiveTimeout) {
+      t.failure = "no data received for " + std::to_string(t.receiveTimeout.count()) + " ms";
       return 1;
     }
     return 0;

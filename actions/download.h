@@ -47,7 +47,7 @@ struct DownloadSettings {
   // Where the lightweight downloader keeps its cache files; empty: the destination's folder.
   std::filesystem::path cacheFolder;
   long connectTimeoutMs = 30000;
-  // A transfer that receives nothing for this long fails (whole seconds, at least one).
+  // A transfer that receives nothing for this long fails (checked about once a second).
   long receiveTimeoutMs = 10000;
 };
 
