@@ -38,7 +38,7 @@ enum : int {
 constexpr const char* kLightAgent = "Mozilla/4.0 (compatible; MSIE 8.0; Windows NT 6.1)";
 constexpr const char* kHttpAgent = "Mozilla/3.0 (compatible)";
 constexpr const char* kHttpAccept = "Accept: image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, */*";
-constexpr long kBufferSize = 256 * 1024;
+constexpr long kBufferSize = 512 * 1024;
 
 bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
   if (text.size() < prefix.size()) return false;
