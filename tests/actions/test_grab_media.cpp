@@ -63,6 +63,8 @@ TEST_F(GrabMediaTest, FailingMirrorsGiveWayToTheFirstThatDelivers) {
   MakeRun();
   TGrabMedia grab;
   auto request = Request({"/~404/block1.7z", "/~short/block1.7z", "/block1.7z", "/~500/block1.7z"});
+  // Junk in the list is one more mirror that fails.
+  request.mirrors.insert(request.mirrors.begin(), {"", "not an address", "file:///etc/passwd"});
   ASSERT_TRUE(grab.GrabMedia(*run_, request, *job_, {}));
   EXPECT_EQ(ReadFile(Dest()), content_);
   // The failing ones were tried in order; the one after the success was not.
