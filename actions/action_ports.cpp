@@ -3,11 +3,13 @@
 
 #include <memory>
 
+#include "actions/grab_media.h"
 #include "actions/installer_run.h"
 
 namespace wyx::actions {
 
 void FillActionPorts(exec::Ports& ports) {
+  ports.downloads = std::make_shared<TGrabMedia>();
   ports.installer = std::make_shared<InstallerLayer>();
 }
 
