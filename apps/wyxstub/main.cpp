@@ -15,6 +15,8 @@
 #include "platform/ui/services.h"
 #include "platform/win/root.h"
 #include "wizard/dialog_engine.h"
+#include "wizard/retry_forms.h"
+#include "wizard/startup_forms.h"
 
 int main(int argc, char** argv) {
   using namespace wyx;
@@ -39,6 +41,11 @@ int main(int argc, char** argv) {
   auto dialogs = std::make_shared<wizard::DialogEngine>();
   ports.dialogs = dialogs;
   ports.dialogPreload = dialogs;
+  // The splash and the preparing form while the start-up loads.
+  ports.startupForms = std::make_shared<wizard::StartupFormSet>(root->profile().major, root->profile().minor);
+  // The retry forms of a failed media download or extraction pause the dialog's progress.
+  ports.retryForms =
+      std::make_shared<wizard::RetryFormSet>([dialogs](bool paused) { dialogs->SetProgressPaused(paused, false); });
   // The installation actions: installer, media, downloads.
   actions::FillActionPorts(ports);
 
