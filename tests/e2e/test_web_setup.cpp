@@ -7,6 +7,7 @@
 #include <archive_entry.h>
 
 #include <algorithm>
+#include <fstream>
 #include <span>
 
 #include "engine/script/setup_script.h"
@@ -153,6 +154,53 @@ TEST(WebSetupPack, WrongWebDirectivesAreRefusedWithTheirReason) {
       EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
     }
     EXPECT_FALSE(fs::exists(f.OutDir() / "setup"));
+  }
+}
+
+// A bitmap file's headers for a picture of the given size (the engine reads no pixels).
+std::string Bitmap(int width, int height) {
+  std::string b = "BM";
+  auto put32 = [&](std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) b.push_back(static_cast<char>(v >> (8 * i) & 0xFF));
+  };
+  for (std::uint32_t v : {54u, 0u, 54u, 40u, static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height)})
+    put32(v);
+  b += std::string("\x01\x00\x18\x00", 4) + std::string(24, '\0');
+  return b;
+}
+
+std::vector<std::string> FormLines(const RunResult& r) {
+  std::vector<std::string> out;
+  for (const JournalLine& l : r.startupForms) out.push_back(l.kind + " " + l.fields.at(0));
+  return out;
+}
+
+TEST(StartupFormsRun, AnInteractiveRunShowsThemWhileItLoadsAndASilentOrUpdateRunDoesNot) {
+  SetupFolder f;
+  f.WriteFile("files/a.txt", "a");
+  f.WriteFile("pkg.msi", "MSI");
+  const fs::path setup = f.Build(SetupFolder::Header() +
+                                 "support-folder \"files\"\npackage \"pkg.msi\"\nscript\n"
+                                 "MessageBox \"Info\" \"after the start-up\" \"0\" \"0\" \"R\"\n");
+  RunResult r = f.Run(setup, {});
+  EXPECT_EQ(r.exitCode, 0) << r.stderrText;
+  EXPECT_EQ(FormLines(r), (std::vector<std::string>{"FORM SetupInit", "CLOSE SetupInit"}));
+  ASSERT_FALSE(r.startupForms.empty());
+  EXPECT_EQ(r.startupForms[0].fields.at(1), "Quorvane Wizard");
+
+  // With the picture beside the engine the splash comes first and goes last.
+  std::ofstream(f.OutDir() / "setup.bmp", std::ios::binary) << Bitmap(320, 200);
+  r = f.Run(setup, {});
+  EXPECT_EQ(FormLines(r), (std::vector<std::string>{"FORM SetupSplash", "FORM SetupInit", "CLOSE SetupInit",
+                                                    "CLOSE SetupSplash"}));
+  // The forms are gone before the script shows anything.
+  ASSERT_FALSE(r.journal.empty());
+  EXPECT_EQ(r.journal.front().kind, "MESSAGEBOX");
+
+  for (const std::vector<std::string>& quiet : {std::vector<std::string>{"/s"}, {"-QN"}, {"/update"}}) {
+    r = f.Run(setup, quiet);
+    EXPECT_EQ(r.exitCode, 0) << quiet[0];
+    EXPECT_TRUE(r.startupForms.empty()) << quiet[0];
   }
 }
 
