@@ -120,6 +120,7 @@ const std::vector<Field>& Fields() {
       IntField("Windows", "ProductType", &Profile::product_type, 1, 3),
       BoolField("Windows", "Is64Bit", &Profile::is_64bit),
       TextField("Windows", "IEVersion", &Profile::ie_version, 64),
+      BoolField("Windows", "UrlDownload", &Profile::url_download),
       {"Windows", "IISVersion",
        [](Profile& p, std::string_view v) {
          // Empty (no IIS) or "major.minor".

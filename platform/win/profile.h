@@ -43,6 +43,9 @@ struct Profile {
   bool is_64bit = false;
   std::string ie_version = "8.0.7601.17514";
   std::string iis_version;  // "7.5"; empty when IIS is not installed
+  // Whether urlmon offers URLDownloadToFileA and URLDownloadToCacheFileA (a machine without
+  // them makes the web download take its fallback HTTP client).
+  bool url_download = true;
   // [User]
   bool administrator = false;  // default: running as root
   bool elevated = false;       // default: running as root

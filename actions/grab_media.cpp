@@ -1,0 +1,67 @@
+// The media download thread's work over the run's one web downloader: the destination's
+// folder made, the mirrors tried in order, progress as "first line CR text" at percent of 100.
+#include "actions/grab_media.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "engine/exec/setup_run.h"
+#include "engine/exec/worker_wait.h"
+#include "engine/support/trace_log.h"
+#include "platform/win/folders.h"
+#include "platform/win/root.h"
+
+namespace wyx::actions {
+
+TGrabMedia::TGrabMedia(DownloadSettings settings)
+    : settings_(std::make_unique<DownloadSettings>(std::move(settings))), lightweight_(settings_->urlDownload) {}
+
+WebDownloader& TGrabMedia::Downloader(exec::SetupRun& run) {
+  if (!downloader_) {
+    DownloadSettings settings;
+    if (settings_) {
+      settings = *settings_;
+    } else {
+      win::Root& root = run.Root();
+      settings.urlDownload = root.profile().url_download;
+      // The lightweight downloader keeps its cache files where the system keeps its own.
+      const std::string cache = root.GetSpecialFolder(win::CSIDL_INTERNET_CACHE);
+      if (!cache.empty())
+        if (auto host = root.ToHostPath(cache); host) settings.cacheFolder = *host;
+    }
+    downloader_ = std::make_unique<WebDownloader>(settings);
+  }
+  return *downloader_;
+}
+
+bool TGrabMedia::GrabMedia(exec::SetupRun& run, const exec::GrabRequest& request, exec::WorkerJob& job,
+                           std::stop_token stop) {
+  if (request.destination.empty()) return false;
+  std::lock_guard lock(mutex_);
+  WebDownloader& downloader = Downloader(run);
+  auto host = run.Root().ToHostPath(request.destination);
+  if (!host) {
+    support::WriteTraceLog("Download destination " + request.destination + " cannot be used: " + host.error());
+    return false;
+  }
+  std::error_code ec;
+  std::filesystem::create_directories(host->parent_path(), ec);
+  const DownloadProgress progress = [&](int percent, const std::string& text) {
+    job.Report(request.firstLine + "\r" + text, percent, 100, 0);
+    return !stop.stop_requested() && !job.Abandoned();
+  };
+  bool success = false;
+  for (const std::string& mirror : request.mirrors) {
+    if (stop.stop_requested()) break;
+    success = downloader.DownloadFile(mirror, *host, request.proxyHost, request.proxyPort, request.proxyUser,
+                                      request.proxyPassword, request.resume, progress, stop);
+    lightweight_.store(downloader.LightweightAvailable());
+    if (success) break;
+    std::string shown = mirror, user, password;
+    StripUrlCredentials(shown, user, password);
+    support::WriteTraceLog("Download from " + shown + " failed: " + downloader.LastError());
+  }
+  return success;
+}
+
+}  // namespace wyx::actions

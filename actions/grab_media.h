@@ -1,0 +1,34 @@
+// TGrabMedia, the media download thread's work: one web media block fetched from the first of
+// its mirror addresses that delivers it whole, with progress through the worker job.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+
+#include "actions/download.h"
+#include "engine/exec/ports.h"
+
+namespace wyx::actions {
+
+class TGrabMedia : public exec::DownloadPort {
+ public:
+  // `settings` replaces what the run's machine gives (tests); the URL download functions'
+  // presence then comes from the settings alone.
+  TGrabMedia() = default;
+  explicit TGrabMedia(DownloadSettings settings);
+
+  bool GrabMedia(exec::SetupRun& run, const exec::GrabRequest& request, exec::WorkerJob& job,
+                 std::stop_token stop) override;
+  bool LightweightInUse() override { return lightweight_.load(); }
+
+ private:
+  WebDownloader& Downloader(exec::SetupRun& run);
+
+  std::mutex mutex_;  // one download at a time, even beside an abandoned one that is ending
+  std::unique_ptr<DownloadSettings> settings_;
+  std::unique_ptr<WebDownloader> downloader_;
+  std::atomic<bool> lightweight_{true};
+};
+
+}  // namespace wyx::actions

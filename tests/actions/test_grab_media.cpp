@@ -1,0 +1,133 @@
+// The media download thread's work: mirrors in order, the first whole download ends, progress
+// through the worker job, the machine's URL functions choosing the downloader.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "actions/action_ports.h"
+#include "actions/grab_media.h"
+#include "engine/exec/setup_run.h"
+#include "engine/exec/worker_wait.h"
+#include "engine/support/trace_log.h"
+#include "platform/win/root.h"
+#include "tests/support/http_server.h"
+#include "tests/support/temp_dir.h"
+
+namespace wyx::actions {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ReadFile;
+using test::WriteFile;
+
+class GrabMediaTest : public ::testing::Test {
+ protected:
+  GrabMediaTest() {
+    std::mt19937 rng(7);
+    for (char& c : content_) c = static_cast<char>(rng() & 0xff);
+    WriteFile(dir_ / "www" / "block1.7z", content_);
+    test::HttpServerOptions options;
+    options.root = dir_ / "www";
+    server_ = std::make_unique<test::HttpServer>(options);
+  }
+  void MakeRun(const std::string& machineIni = "") {
+    if (!machineIni.empty()) WriteFile(dir_ / "root" / "machine.ini", machineIni);
+    root_ = std::make_shared<win::Root>(dir_ / "root");
+    run_ = std::make_unique<exec::SetupRun>(exec::Ports{}, root_);
+    job_ = std::make_unique<exec::WorkerJob>(run_->variables);
+  }
+  exec::GrabRequest Request(std::vector<std::string> paths) {
+    exec::GrabRequest request;
+    request.destination = "C:\\ProgramData\\Cache\\web\\block1.7z";
+    for (const auto& p : paths) request.mirrors.push_back(server_->Url(p));
+    request.firstLine = "Downloading Web Media: block1";
+    return request;
+  }
+  fs::path Dest() { return *root_->ToHostPath("C:\\ProgramData\\Cache\\web\\block1.7z"); }
+  std::vector<std::string> Targets() {
+    std::vector<std::string> targets;
+    for (const auto& r : server_->Requests())
+      if (r.method == "GET") targets.push_back(r.target);
+    return targets;
+  }
+
+  test::TempDir dir_{"wyxgrab"};
+  std::string content_ = std::string(60000, '\0');
+  std::unique_ptr<test::HttpServer> server_;
+  std::shared_ptr<win::Root> root_;
+  std::unique_ptr<exec::SetupRun> run_;
+  std::unique_ptr<exec::WorkerJob> job_;
+};
+
+TEST_F(GrabMediaTest, FailingMirrorsGiveWayToTheFirstThatDelivers) {
+  MakeRun();
+  TGrabMedia grab;
+  auto request = Request({"/~404/block1.7z", "/~short/block1.7z", "/block1.7z", "/~500/block1.7z"});
+  ASSERT_TRUE(grab.GrabMedia(*run_, request, *job_, {}));
+  EXPECT_EQ(ReadFile(Dest()), content_);
+  // The failing ones were tried in order; the one after the success was not.
+  EXPECT_EQ(Targets(), (std::vector<std::string>{"/~404/block1.7z", "/~short/block1.7z", "/block1.7z"}));
+  EXPECT_EQ(run_->variables.GetValue("ZELK_thProgressText"),
+            "Downloading Web Media: block1\rFinishing data transfer");
+  EXPECT_EQ(run_->variables.GetValue("ZELK_thProgress"), "100");
+  EXPECT_EQ(run_->variables.GetValue("ZELK_thMax"), "100");
+}
+
+TEST_F(GrabMediaTest, ABrokenMirrorIsResumedByTheNextOne) {
+  MakeRun("[Windows]\nUrlDownload=0\n");
+  TGrabMedia grab;
+  ASSERT_TRUE(grab.GrabMedia(*run_, Request({"/~drop/block1.7z", "/block1.7z"}), *job_, {}));
+  EXPECT_FALSE(grab.LightweightInUse());
+  EXPECT_EQ(ReadFile(Dest()), content_);
+  std::vector<test::HttpRequestRecord> gets;
+  for (const auto& r : server_->Requests())
+    if (r.method == "GET") gets.push_back(r);
+  ASSERT_EQ(gets.size(), 2u);
+  EXPECT_EQ(gets[1].range, "bytes=" + std::to_string(content_.size() / 2 - 2048) + "-");
+  EXPECT_EQ(run_->variables.GetValue("ZELK_thProgressText"),
+            "Downloading Web Media: block1\r60,000 bytes received, 100% complete");
+}
+
+TEST_F(GrabMediaTest, EveryMirrorFailingIsAFailureTracedWithoutCredentials) {
+  MakeRun();
+  const fs::path trace = dir_ / "trace.log";
+  support::RestartTraceLog();
+  support::SetLogFileName(trace.string());
+  TGrabMedia grab;
+  auto request = Request({"/~404/block1.7z", "/~drop/block1.7z"});
+  request.mirrors[0].insert(7, "user:hidden@");
+  EXPECT_FALSE(grab.GrabMedia(*run_, request, *job_, {}));
+  support::SetLogFileName("");
+  std::string text;
+  for (char c : ReadFile(trace))
+    if (c) text += c;
+  EXPECT_NE(text.find("Download from " + server_->Url("/~404/block1.7z") + " failed"), std::string::npos) << text;
+  EXPECT_NE(text.find("/~drop/block1.7z failed"), std::string::npos) << text;
+  EXPECT_EQ(text.find("hidden"), std::string::npos) << text;
+  support::RestartTraceLog();
+}
+
+TEST_F(GrabMediaTest, NothingIsFetchedForAStoppedJobOrWithoutADestination) {
+  MakeRun();
+  TGrabMedia grab;
+  std::stop_source stop;
+  stop.request_stop();
+  EXPECT_FALSE(grab.GrabMedia(*run_, Request({"/block1.7z"}), *job_, stop.get_token()));
+  auto request = Request({"/block1.7z"});
+  request.destination.clear();
+  EXPECT_FALSE(grab.GrabMedia(*run_, request, *job_, {}));
+  EXPECT_TRUE(server_->Requests().empty());
+}
+
+TEST_F(GrabMediaTest, TheActionPortsDownload) {
+  exec::Ports ports;
+  FillActionPorts(ports);
+  ASSERT_NE(ports.downloads, nullptr);
+  MakeRun();
+  EXPECT_TRUE(ports.downloads->LightweightInUse());
+  EXPECT_TRUE(ports.downloads->GrabMedia(*run_, Request({"/block1.7z"}), *job_, {}));
+  EXPECT_EQ(ReadFile(Dest()), content_);
+}
+
+}  // namespace
+}  // namespace wyx::actions
