@@ -46,8 +46,7 @@ void RegisterAllCommands(CommandRegistry& r) {
   // Component (feature) model.
   RegisterComponentCommands(r);
   // Media acquisition and archive calls.
-  r.RegisterPending({"Web Media Block"});
-  r.RegisterPending({"Extract 7Zip Archive"});
+  RegisterMediaCommands(r);
   // Installing from the executor.
   r.RegisterPending({"Apply Changes", "Apply Patch", "Install Files", "Is MSI Setup Installed",
                      "Transform Instance", "Save Feature Selections", "Load Feature Selections"});

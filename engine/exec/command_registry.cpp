@@ -189,6 +189,8 @@ void DispatchLine(const LineDispatch& dispatch, CommandContext& context) {
     case DispatchKind::Plugin:
       if (context.Script().RunMode == 2 && !context.Script().LineMedia[context.Line()].empty())
         context.Port().media->MakeLineMediaAvailable(context);
+      // A failed fetch under ABORTONERROR ended the run: the plug-in does not run without its media.
+      if (context.Run().endRequested) break;
       context.Port().plugins->RunPlugin(context);
       break;
     case DispatchKind::None:

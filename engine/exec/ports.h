@@ -170,12 +170,16 @@ class PluginPort {
   virtual void RunPlugin(CommandContext& context);
 };
 
-// The media of a line before its plug-in runs (web or cache setups). May be absent (the media
-// are where the setup was started from).
+// The media of a line before its plug-in runs (web or cache setups). May be absent: the engine's
+// own media driver (media_driver.h) takes its place; its base here does nothing (the media are
+// where the setup was started from).
 class MediaPort {
  public:
   virtual ~MediaPort() = default;
   virtual void MakeLineMediaAvailable(CommandContext&) {}
+  // The per-line fetch of one block by name ("OFFLINE\" for "Apply Changes" and "Apply Patch"):
+  // false when the failure ended the run and the line must not go on.
+  virtual bool MakeMediaAvailable(CommandContext&, const std::string& /*block*/) { return true; }
 };
 
 // Downloads of web media blocks: the work of the media download thread (TGrabMedia), run on a

@@ -4,6 +4,7 @@
 #include "platform/ui/event_loop.h"
 
 #include "engine/exec/command_context.h"
+#include "engine/exec/media_driver.h"
 #include "engine/support/support_routines.h"
 #include "platform/win/root.h"
 #include "platform/win/text.h"
@@ -63,7 +64,7 @@ void FillOptionalPorts(Ports& p) {
   if (!p.language) p.language = std::make_shared<LanguagePort>();
   if (!p.installer) p.installer = std::make_shared<InstallerPort>();
   if (!p.plugins) p.plugins = std::make_shared<PluginPort>();
-  if (!p.media) p.media = std::make_shared<MediaPort>();
+  if (!p.media) p.media = std::make_shared<MediaDriverPort>();
   if (!p.downloads) p.downloads = std::make_shared<DownloadPort>();
   if (!p.retryForms) p.retryForms = std::make_shared<RetryForms>();
   if (!p.startupForms) p.startupForms = std::make_shared<StartupForms>();

@@ -33,6 +33,8 @@ struct TextFileReader {
   std::unique_ptr<std::ifstream> in;
 };
 
+struct MediaDriverState;
+
 class SetupRun {
  public:
   // A run on `root` (made from WYX_ROOT at first use when null) with these ports; ports that may
@@ -69,6 +71,8 @@ class SetupRun {
   CreatedFolder supportFolder;
   // wyx.lib, bound when the resource archive is extracted and kept for the rest of the run.
   ArchiveLibrary archiveLibrary;
+  // The media driver's state (current web block, download settings), made at its first use.
+  std::shared_ptr<MediaDriverState> mediaState;
   Ports ports;
 
  private:

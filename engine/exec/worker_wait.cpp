@@ -15,6 +15,9 @@ const WorkerWaitKind kExtractWait{"tdemTimer", true, "Cancel at Extract-7Zip Tim
 const WorkerWaitKind kRunProgramWait{"traTimer", false, "Cancel at Run-Program Time", true};
 const WorkerWaitKind kLightModeWait{"traTimer", false, "Cancel at Light-Mode Time", true};
 const WorkerWaitKind kRunAsWait{"traxTimer", false, "Cancel at Run-As Time", true};
+const WorkerWaitKind kMediaExtractWait{"thxTimer", true, nullptr};
+const WorkerWaitKind kMediaGrabWait{"thyTimer", true, nullptr};
+const WorkerWaitKind kMediaCopyWait{"thzTimer", true, nullptr};
 
 namespace {
 
@@ -85,8 +88,8 @@ void WorkerJob::Abandon() {
   vars_.Unlock(true);
 }
 
-WorkerOutcome WorkerWait(CommandContext& c, const WorkerWaitKind& kind,
-                         std::function<void(WorkerJob&, std::stop_token)> body, int watchdogMs) {
+WorkerOutcome WaitForWorker(CommandContext& c, const WorkerWaitKind& kind,
+                            std::function<void(WorkerJob&, std::stop_token)> body, int watchdogMs) {
   EngineState& st = c.Engine();
   script::TVariableManager& vars = c.Variables();
   DialogPort& dialogs = *c.Port().dialogs;
@@ -154,8 +157,17 @@ WorkerOutcome WorkerWait(CommandContext& c, const WorkerWaitKind& kind,
   }
   const bool abandoned = job->Abandoned();
   endWait();
-
   if (!IsTrue(vars, "ZELK_IsCancelled")) return WorkerOutcome::Finished;
+  return abandoned ? WorkerOutcome::Abandoned : WorkerOutcome::Cancelled;
+}
+
+WorkerOutcome WorkerWait(CommandContext& c, const WorkerWaitKind& kind,
+                         std::function<void(WorkerJob&, std::stop_token)> body, int watchdogMs) {
+  const WorkerOutcome outcome = WaitForWorker(c, kind, std::move(body), watchdogMs);
+  if (outcome == WorkerOutcome::Finished) return outcome;
+  EngineState& st = c.Engine();
+  script::TVariableManager& vars = c.Variables();
+  DialogPort& dialogs = *c.Port().dialogs;
   if (!IsTrue(vars, "ABORTEDONERROR") && !st.SilentMode) {
     dialogs.SetProgressPaused(true, false);
     const std::string caption = script::GetVariable(vars, "TITLE") + script::BrandSuffix();
@@ -168,8 +180,8 @@ WorkerOutcome WorkerWait(CommandContext& c, const WorkerWaitKind& kind,
     dialogs.SetProgressPaused(false, false);
   }
   if (IsTrue(vars, "ABORTONERROR")) c.EndRun();
-  else script::AssignVariable(vars, "ABORTEDONERROR", "TRUE", kind.abortContext);
-  return abandoned ? WorkerOutcome::Abandoned : WorkerOutcome::Cancelled;
+  else script::AssignVariable(vars, "ABORTEDONERROR", "TRUE", kind.abortContext ? kind.abortContext : kContext);
+  return outcome;
 }
 
 }  // namespace wyx::exec

@@ -55,6 +55,9 @@ struct WorkerWaitKind {
 };
 extern const WorkerWaitKind kPluginWait, kFindFilesWait, kExtractWait, kRunProgramWait, kLightModeWait,
     kRunAsWait;
+// The media acquisition's waits (web block extraction, download, offline copy): they handle a
+// cancel themselves, so they go through WaitForWorker and have no ABORTEDONERROR context.
+extern const WorkerWaitKind kMediaExtractWait, kMediaGrabWait, kMediaCopyWait;
 
 // The watchdog period: a worker that does not report for this long after a cancel is abandoned.
 inline constexpr int kWatchdogMs = 5000;
@@ -68,6 +71,11 @@ enum class WorkerOutcome { Finished, Cancelled, Abandoned };
 // it). Exceptions of the body stay in the thread; those of the wait (the pump) go to the caller
 // after ThreadProgressActive is cleared.
 WorkerOutcome WorkerWait(CommandContext& context, const WorkerWaitKind& kind,
+                         std::function<void(WorkerJob&, std::stop_token)> body, int watchdogMs = kWatchdogMs);
+// The wait loop of WorkerWait alone: pumping, the cancel's stop request, heartbeat copy and
+// watchdog; no prompt and no ABORTONERROR handling. Cancelled or Abandoned when ZELK_IsCancelled
+// reads true after the wait.
+WorkerOutcome WaitForWorker(CommandContext& context, const WorkerWaitKind& kind,
                          std::function<void(WorkerJob&, std::stop_token)> body, int watchdogMs = kWatchdogMs);
 
 }  // namespace wyx::exec

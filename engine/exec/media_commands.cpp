@@ -1,0 +1,67 @@
+// The media commands: "Web Media Block" names the block the next fetches download, "Extract
+// 7Zip Archive" unpacks an archive on a worker thread with progress and cancel.
+#include <memory>
+
+#include "engine/exec/command_registry.h"
+#include "engine/exec/media_driver.h"
+#include "engine/exec/media_threads.h"
+#include "engine/exec/worker_wait.h"
+#include "engine/support/file_routines.h"
+
+namespace wyx::exec {
+
+namespace {
+
+// The mirror addresses of the block, one a line; blank lines and surrounding blanks are dropped.
+std::vector<std::string> MirrorLines(const std::string& text) {
+  std::vector<std::string> out;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    std::size_t end = text.find_first_of("\r\n", start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    const std::size_t a = line.find_first_not_of(" \t"), b = line.find_last_not_of(" \t");
+    if (a != std::string::npos) out.push_back(line.substr(a, b - a + 1));
+    start = end + 1;
+  }
+  return out;
+}
+
+void WebMediaBlock(CommandContext& c) {
+  MediaDriverState& ms = MediaState(c.Setup());
+  const std::string block = support::RemoveBackslash(c.Raw(1));
+  ms.mirrors = MirrorLines(c.Expanded(2));
+  ms.archivePath = support::AddBackslash(c.Engine().DataFolder) + block + ".7zip";
+  ms.password = WebBlockPassword(c.Script(), block);
+}
+
+void Extract7ZipArchive(CommandContext& c) {
+  SetupRun& run = c.Setup();
+  auto job = std::make_shared<DirectExtractJob>();
+  job->archive = c.Path(1);
+  job->destination = c.Path(2);
+  job->password = c.Expanded(4);
+  job->overwrite = c.Truth(5);
+  job->keepFolders = c.Truth(6);
+  const support::Machine machine = c.Machine();
+  support::Wow64RedirectionOff redirection(machine, false);
+  EngineArchiveLibrary(run);
+  SetupRun* r = &run;
+  const WorkerOutcome outcome = WorkerWait(
+      c, kExtractWait, [r, job](WorkerJob& w, std::stop_token s) { RunDirectExtractMedia(*r, *job, w, s); });
+  if (c.Raw(3).empty()) return;
+  // An abandoned thread may still be writing its outputs; it was stopped by the cancel.
+  std::string result;
+  if (outcome == WorkerOutcome::Abandoned) result = ArchiveErrorText(WYX_ARCHIVE_CANCELLED);
+  else result = job->success ? "SUCCESS" : job->error;
+  c.SetResult(3, result, false);
+}
+
+}  // namespace
+
+void RegisterMediaCommands(CommandRegistry& r) {
+  r.Register("Web Media Block", WebMediaBlock);
+  r.Register("Extract 7Zip Archive", Extract7ZipArchive);
+}
+
+}  // namespace wyx::exec
