@@ -12,6 +12,7 @@
 
 #include "engine/script/setup_script.h"
 #include "tests/e2e/harness.h"
+#include "tests/support/http_server.h"
 
 namespace wyx::e2e {
 namespace {
@@ -202,6 +203,167 @@ TEST(StartupFormsRun, AnInteractiveRunShowsThemWhileItLoadsAndASilentOrUpdateRun
     EXPECT_EQ(r.exitCode, 0) << quiet[0];
     EXPECT_TRUE(r.startupForms.empty()) << quiet[0];
   }
+}
+
+// --- whole runs of a web setup ---
+
+constexpr const char* kRevision = "{9C4E1B7D-3A2F-4E6C-8B05-D1F7A3E9C642}";  // SetupFolder::Header()'s
+
+// A port nothing listens on: connections to it are refused at once.
+int DeadPort() {
+  test::HttpServerOptions o;
+  o.root = fs::temp_directory_path();
+  return test::HttpServer(o).port();
+}
+
+class WebSetupRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    f.WriteFile("files/a.txt", "a");
+    f.WriteFile("pkg.msi", "MSI");
+    f.WriteFile("payload/readme.txt", "the data");
+    // Incompressible, so that a transfer cut half-way leaves a part of the archive behind.
+    std::string noise(256 * 1024, '\0');
+    std::uint32_t x = 12345;
+    for (char& c : noise) c = static_cast<char>((x = x * 1103515245u + 12345u) >> 24);
+    f.WriteFile("payload/bin/tool.dat", noise);
+    served = f.Dir() / "served";
+    fs::create_directories(served);
+  }
+  void Serve(test::HttpServerOptions options = {}) {
+    options.root = served;
+    server = std::make_unique<test::HttpServer>(options);
+  }
+  // The web setup whose one plug-in line needs the block "web1"; its archive is taken from beside
+  // the setup to the server's folder unless it is to stay.
+  fs::path BuildWeb(const std::vector<std::string>& mirrors, bool keepBeside = false) {
+    std::string source = SetupFolder::Header() +
+                         "support-folder \"files\"\npackage \"pkg.msi\"\n"
+                         "web-block \"web1\" \"payload\"\n"
+                         "media-password \"web1\" \"media secret\"\n"
+                         "plugin-command \"Fetch Payload\"\n";
+    for (const auto& m : mirrors) source += "web-mirror \"web1\" \"" + m + "\"\n";
+    source += "script\n[media \"web1\\\"] Fetch Payload \"x\"\n";
+    const fs::path setup = f.Build(source);
+    if (!keepBeside) fs::rename(f.OutDir() / "web1.7zip", served / "web1.7zip");
+    return setup;
+  }
+  void Machine(const std::string& ini) {
+    fs::create_directories(f.RootDir());
+    std::ofstream(f.RootDir() / "machine.ini") << ini;
+  }
+  // The block's folder in the product cache once it is complete (it holds the block marker).
+  std::optional<fs::path> InstalledBlock() {
+    if (!fs::exists(f.RootDir())) return std::nullopt;
+    for (const auto& e : fs::recursive_directory_iterator(f.RootDir()))
+      if (e.is_directory() && e.path().filename() == "web1" && fs::exists(e.path() / kRevision)) return e.path();
+    return std::nullopt;
+  }
+  void ExpectInstalled() {
+    const auto block = InstalledBlock();
+    ASSERT_TRUE(block) << "no complete block in the cache";
+    EXPECT_EQ(ReadBytes(*block / "readme.txt"), "the data");
+    EXPECT_EQ(ReadBytes(*block / "bin" / "tool.dat"), ReadBytes(f.SourceDir() / "payload" / "bin" / "tool.dat"));
+  }
+  static std::string Describe(const std::vector<test::HttpRequestRecord>& requests) {
+    std::string out;
+    for (const auto& q : requests)
+      out += q.method + " " + q.target + " " + std::to_string(q.status) + " " + q.range + " " +
+             std::to_string(q.bodyBytes) + "\n";
+    return out;
+  }
+  static int Count(const RunResult& r, const std::string& kind, const std::string& first) {
+    int n = 0;
+    for (const JournalLine& l : r.journal) n += l.kind == kind && !l.fields.empty() && l.fields[0] == first;
+    return n;
+  }
+
+  SetupFolder f;
+  fs::path served;
+  std::unique_ptr<test::HttpServer> server;
+};
+
+TEST_F(WebSetupRun, TheFirstMirrorThatDeliversIsUsedAndADroppedTransferResumes) {
+  Machine("[Windows]\nUrlDownload=false\n");  // the HTTP client, which resumes
+  Serve();
+  const fs::path setup =
+      BuildWeb({server->Url("/~404/web1.7zip"), server->Url("/~drop/web1.7zip"), server->Url("/web1.7zip")});
+  f.Run(setup, {"/s"});
+  ExpectInstalled();
+  // Each mirror is asked about first (HEAD); the archive comes in two pieces.
+  std::vector<test::HttpRequestRecord> gets;
+  for (const auto& q : server->Requests()) {
+    if (q.method == "GET") gets.push_back(q);
+    if (q.target.find("~404") != std::string::npos) {
+      EXPECT_EQ(q.method, "HEAD");
+    }
+  }
+  ASSERT_EQ(gets.size(), 2u) << Describe(server->Requests());
+  const std::uint64_t size = fs::file_size(served / "web1.7zip");
+  EXPECT_EQ(gets[0].target, "/~drop/web1.7zip");
+  EXPECT_EQ(gets[0].range, "");
+  EXPECT_LT(gets[0].bodyBytes, size);
+  // The last mirror sends only what the file beside the setup does not hold yet.
+  ASSERT_EQ(gets[1].range.rfind("bytes=", 0), 0u) << gets[1].range;
+  const std::uint64_t from = std::stoull(gets[1].range.substr(6));
+  EXPECT_GT(from, 0u);
+  EXPECT_LE(from, gets[0].bodyBytes);
+  EXPECT_EQ(gets[1].bodyBytes, size - from);
+  // The downloaded archive is gone once it is extracted.
+  for (const auto& e : fs::recursive_directory_iterator(f.RootDir())) EXPECT_NE(e.path().filename(), "web1.7zip");
+}
+
+TEST_F(WebSetupRun, AWrongProxyPasswordIsAnsweredThroughTheProxyForm) {
+  Machine("[Windows]\nUrlDownload=false\n");
+  test::HttpServerOptions proxy;
+  proxy.proxy = true;
+  proxy.proxyUser = "ann";
+  proxy.proxyPassword = "right pw";
+  Serve(proxy);
+  // The mirror cannot be reached but through the proxy.
+  const fs::path setup = BuildWeb({"http://127.0.0.1:" + std::to_string(DeadPort()) + "/web1.7zip"});
+  RunOptions answers;
+  answers.answers = {"set Server.Text=127.0.0.1", "set Port.Text=" + std::to_string(server->port()),
+                     "set User.Text=ann",          "set Password.Text=wrong pw",
+                     "click BitBtn1",              "set Password.Text=right pw",
+                     "click BitBtn1"};
+  RunResult r = f.Run(setup, {}, answers);
+  ExpectInstalled();
+  EXPECT_EQ(Count(r, "FORM", "wyxProxy"), 2);
+  // Refused with the wrong password, answered with the right one.
+  const auto requests = server->Requests();
+  ASSERT_FALSE(requests.empty());
+  EXPECT_EQ(requests.front().status, 407) << Describe(requests);
+  EXPECT_EQ(requests.back().status, 200) << Describe(requests);
+  EXPECT_EQ(requests.back().method, "GET");
+  EXPECT_EQ(requests.back().proxyAuthorization, test::BasicAuthorization("ann", "right pw"));
+  // The proxy password is typed into a masked edit and never journalled.
+  const std::string journal = ReadBytes(f.Dir() / "journal.txt");
+  EXPECT_EQ(journal.find("right pw"), std::string::npos);
+  EXPECT_EQ(journal.find("wrong pw"), std::string::npos);
+}
+
+TEST_F(WebSetupRun, TheSameSetupOfflineTakesTheBlockBesideItAndDownloadsNothing) {
+  Serve();
+  const fs::path setup = BuildWeb({server->Url("/web1.7zip")}, true);
+  f.Run(setup, {"/s"});
+  ExpectInstalled();
+  EXPECT_TRUE(server->Requests().empty());
+  EXPECT_TRUE(fs::exists(f.OutDir() / "web1.7zip"));  // a block beside the setup is kept
+}
+
+TEST_F(WebSetupRun, AnUnattendedRunGivesUpAfterItsRoundsOfRetryForms) {
+  const fs::path setup = BuildWeb({"http://127.0.0.1:" + std::to_string(DeadPort()) + "/web1.7zip"});
+  // Nobody answers: each resume form goes on by itself, a bounded number of times.
+  RunResult r = f.Run(setup, {});
+  EXPECT_EQ(Count(r, "FORM", "wyxProxyEx"), 10);
+  EXPECT_FALSE(InstalledBlock());
+  const auto texts = r.MessageBoxTexts();
+  EXPECT_NE(std::find(texts.begin(), texts.end(), "Unable to download installation data from the web"), texts.end());
+  // A silent run asks nobody: the first failure ends the fetch.
+  r = f.Run(setup, {"/s"});
+  EXPECT_EQ(Count(r, "FORM", "wyxProxyEx"), 0);
+  EXPECT_FALSE(InstalledBlock());
 }
 
 }  // namespace
