@@ -15,7 +15,11 @@ std::uint32_t NextKey(std::uint32_t& x) {
 }  // namespace
 
 // The scrambling keeps a password out of plain sight in the setup file; the archive's own
-// encryption is what protects the media.
+// encryption is what protects the media. Each byte b of the password becomes
+//   e = b ^ k ^ p, written as two upper-case hexadecimal digits,
+// where k is the next key byte ((x >> 16) & 0xFF after x := x * 1103515245 + 12345, x starting
+// at 0x5A17C3E1) and p the previous e (0x3C before the first byte). DecodeMediaPassword undoes
+// it; a stored text of odd length or with a non-hexadecimal digit decodes to "" (no password).
 std::string ScrambleMediaPassword(std::string_view password) {
   static const char hex[] = "0123456789ABCDEF";
   std::string out;

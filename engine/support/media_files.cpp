@@ -40,10 +40,14 @@ bool ListTree(const fs::path& root, std::vector<fs::path>& out) {
   return true;
 }
 
+// A plain file that can be opened for reading, or a link (moved as a link). Pipes, sockets and
+// devices are no media files: never opened (a pipe would block), they fail the move.
 bool Readable(const fs::path& p) {
   std::error_code ec;
-  if (fs::is_symlink(fs::symlink_status(p, ec))) return true;
-  const int fd = ::open(p.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  const fs::file_status st = fs::symlink_status(p, ec);
+  if (fs::is_symlink(st)) return true;
+  if (!fs::is_regular_file(st)) return false;
+  const int fd = ::open(p.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return false;
   ::close(fd);
   return true;

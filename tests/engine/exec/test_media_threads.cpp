@@ -60,19 +60,29 @@ TEST_F(MediaThreadsTest, MoveFolderTreeCopyLeavesTheSource) {
   EXPECT_EQ(ReadWin("C:\\src\\sub\\b.txt"), "b");
 }
 
-TEST_F(MediaThreadsTest, MoveFolderTreeWithAnUnreadableSourceFileTouchesNothing) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
-  WriteWin("C:\\src\\a.txt", "a");
-  WriteWin("C:\\src\\z.txt", "z");
-  ::chmod(Host("C:\\src\\z.txt").c_str(), 0);
-  for (const char* destination : {"C:\\fresh", "C:\\existing"}) {
-    if (std::string(destination) == "C:\\existing") WriteWin("C:\\existing\\keep.txt", "k");
-    EXPECT_FALSE(support::MoveFolderTree(M(), "C:\\src", destination, true)) << destination;
-    EXPECT_EQ(ReadWin("C:\\src\\a.txt"), "a");
-    EXPECT_TRUE(Exists("C:\\src\\z.txt"));
+TEST_F(MediaThreadsTest, MoveFolderTreeWithASourceFileItCannotReadTouchesNothing) {
+  // A file without read permission (not for root, who reads everything) and a pipe.
+  std::vector<std::string> kinds{"pipe"};
+  if (::geteuid() != 0) kinds.push_back("unreadable");
+  for (const std::string& kind : kinds) {
+    fs::remove_all(Host("C:\\src"));
+    fs::remove_all(Host("C:\\existing"));
+    WriteWin("C:\\src\\a.txt", "a");
+    if (kind == "pipe") {
+      ASSERT_EQ(::mkfifo(Host("C:\\src\\z.txt").c_str(), 0644), 0);
+    } else {
+      WriteWin("C:\\src\\z.txt", "z");
+      ::chmod(Host("C:\\src\\z.txt").c_str(), 0);
+    }
+    WriteWin("C:\\existing\\keep.txt", "k");
+    for (const char* destination : {"C:\\fresh", "C:\\existing"}) {
+      EXPECT_FALSE(support::MoveFolderTree(M(), "C:\\src", destination, true)) << kind << destination;
+      EXPECT_EQ(ReadWin("C:\\src\\a.txt"), "a") << kind;
+      EXPECT_TRUE(fs::exists(fs::symlink_status(Host("C:\\src\\z.txt")))) << kind;
+    }
+    EXPECT_FALSE(Exists("C:\\fresh")) << kind;
+    EXPECT_FALSE(Exists("C:\\existing\\a.txt")) << kind;
   }
-  EXPECT_FALSE(Exists("C:\\fresh"));
-  EXPECT_FALSE(Exists("C:\\existing\\a.txt"));
 }
 
 // --- CacheCopyFile ---
