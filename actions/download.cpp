@@ -16,9 +16,11 @@
 #include <system_error>
 
 #include "engine/script/message_table.h"
+#include "platform/win/text.h"
 
 namespace wyx::actions {
 namespace fs = std::filesystem;
+using win::StartsWithNoCase;
 
 namespace {
 
@@ -39,14 +41,6 @@ constexpr const char* kLightAgent = "Mozilla/4.0 (compatible; MSIE 8.0; Windows 
 constexpr const char* kHttpAgent = "Mozilla/3.0 (compatible)";
 constexpr const char* kHttpAccept = "Accept: image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, */*";
 constexpr long kBufferSize = 512 * 1024;
-
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (size_t i = 0; i < prefix.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(text[i])) != std::tolower(static_cast<unsigned char>(prefix[i])))
-      return false;
-  return true;
-}
 
 bool IsWebUrl(std::string_view url) { return StartsWithNoCase(url, "http://") || StartsWithNoCase(url, "https://"); }
 

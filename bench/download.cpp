@@ -1,6 +1,7 @@
 // Download speed of WebDownloader against `curl -o` on the same file from the loopback test
-// server, paired: each iteration times both, one after the other, so that both see the same
-// machine load. The file is 512 MB (WYX_BENCH_DOWNLOAD_MB changes it). A resumed download is
+// server (the program wyx_http_server, so that neither client shares a process with it),
+// paired: each iteration times both, one after the other, so that both see the same machine
+// load. The file is 512 MB (WYX_BENCH_DOWNLOAD_MB changes it). A resumed download is
 // checked to transfer only the bytes it lacks (counters, not time).
 #include <benchmark/benchmark.h>
 #include <spawn.h>
@@ -14,8 +15,10 @@
 #include <string>
 #include <vector>
 
+#include <signal.h>
+#include <thread>
+
 #include "actions/download.h"
-#include "tests/support/http_server.h"
 #include "tests/support/temp_dir.h"
 
 extern char** environ;
@@ -23,22 +26,31 @@ namespace fs = std::filesystem;
 
 namespace {
 
-int RunCurl(const std::string& url, const fs::path& out) {
-  std::vector<std::string> args = {"curl", "-s", "-f", "-o", out.string(), url};
+pid_t Spawn(std::vector<std::string> args) {
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
   pid_t pid;
   if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+  return pid;
+}
+
+int Wait(pid_t pid) {
   int status = 0;
-  waitpid(pid, &status, 0);
+  if (pid < 0 || waitpid(pid, &status, 0) < 0) return -1;
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+int RunCurl(const std::string& url, const fs::path& out) {
+  return Wait(Spawn({"curl", "-s", "-f", "-o", out.string(), url}));
 }
 
 struct Fixture {
   wyx::test::TempDir dir{"wyxbenchdl"};
   std::uint64_t size = 0;
-  std::unique_ptr<wyx::test::HttpServer> server;
+  pid_t server = -1;
+  std::string base;  // "http://127.0.0.1:PORT"
+  fs::path log;      // one line per answered request, the body bytes in the fourth field
 
   Fixture() {
     const char* mb = std::getenv("WYX_BENCH_DOWNLOAD_MB");
@@ -52,9 +64,43 @@ struct Fixture {
     for (std::uint64_t done = 0; done < size; done += block.size())
       out.write(block.data(), static_cast<std::streamsize>(std::min<std::uint64_t>(block.size(), size - done)));
     out.close();
-    wyx::test::HttpServerOptions options;
-    options.root = dir / "www";
-    server = std::make_unique<wyx::test::HttpServer>(options);
+    const fs::path portFile = dir / "port";
+    log = dir / "requests.log";
+    server = Spawn({WYX_HTTP_SERVER, "--root", (dir / "www").string(), "--port-file", portFile.string(), "--log",
+                    log.string(), "--lifetime", "3600"});
+    for (int i = 0; i < 200 && !fs::exists(portFile); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::ifstream in(portFile);
+    std::string port;
+    std::getline(in, port);
+    base = "http://127.0.0.1:" + port;
+  }
+  ~Fixture() {
+    if (server > 0) kill(server, SIGTERM);
+    Wait(server);
+  }
+  std::string Url(const std::string& path) const { return base + path; }
+  // The body bytes logged since `from` lines.
+  std::uint64_t BodyBytesSince(size_t from) const {
+    std::ifstream in(log);
+    std::string line;
+    std::uint64_t bytes = 0;
+    for (size_t n = 0; std::getline(in, line); ++n) {
+      if (n < from) continue;
+      size_t a = line.find('\t'), b = line.find('\t', a + 1), c = line.find('\t', b + 1);
+      if (c != std::string::npos) bytes += std::stoull(line.substr(c + 1, line.find('\t', c + 1) - c - 1));
+    }
+    return bytes;
+  }
+  size_t LogLines() const {
+    std::ifstream in(log);
+    std::string line;
+    size_t n = 0;
+    while (std::getline(in, line)) ++n;
+    return n;
+  }
+  // The server logs a request once it has answered it, which may be after its client is done.
+  void WaitForLines(size_t lines) const {
+    for (int i = 0; i < 250 && LogLines() < lines; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
 };
 
@@ -68,7 +114,7 @@ double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::dura
 // Argument 1: the lightweight downloader; 0: the HTTP client.
 void BM_DownloadVsCurl(benchmark::State& state) {
   Fixture& f = TheFixture();
-  const std::string url = f.server->Url("/media.bin");
+  const std::string url = f.Url("/media.bin");
   const fs::path ours = f.dir / "out" / "media.bin", theirs = f.dir / "out" / "curl.bin";
   wyx::actions::DownloadSettings settings;
   settings.urlDownload = state.range(0) == 1;
@@ -135,18 +181,22 @@ void BM_ResumeSendsOnlyTheMissingBytes(benchmark::State& state) {
     std::error_code ec;
     fs::remove_all(f.dir / "resume", ec);
     wyx::actions::WebDownloader downloader(settings);
-    const std::string broken = f.server->Url("/~drop/media.bin"), url = f.server->Url("/media.bin");
+    // A request of the lightweight downloader is one log line, one of the HTTP client two.
+    const size_t perDownload = settings.urlDownload ? 1 : 2;
+    const size_t start = f.LogLines();
+    const std::string broken = f.Url("/~drop/media.bin"), url = f.Url("/media.bin");
     downloader.DownloadFile(broken, out, "", "", "", "", false, {});
     // The lightweight downloader's partial data lies in the cache file of the URL it resumes.
     const fs::path partial = settings.urlDownload ? downloader.CacheFileOf(url, out) : out;
     if (settings.urlDownload) fs::rename(downloader.CacheFileOf(broken, out), partial, ec);
     const std::uint64_t have = fs::exists(partial) ? fs::file_size(partial) : 0;
-    f.server->ClearRequests();
+    f.WaitForLines(start + perDownload);
+    const size_t before = start + perDownload;
     state.ResumeTiming();
     const bool ok = downloader.DownloadFile(url, out, "", "", "", "", true, {});
     state.PauseTiming();
-    std::uint64_t body = 0;
-    for (const auto& r : f.server->Requests()) body += r.bodyBytes;
+    f.WaitForLines(before + perDownload);
+    const std::uint64_t body = f.BodyBytesSince(before);
     if (!ok || fs::file_size(out) != f.size) {
       state.SkipWithError("the resumed download failed");
       break;

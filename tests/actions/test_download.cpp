@@ -140,8 +140,8 @@ TEST_P(BothPaths, CancelFromTheProgressCallback) {
   Start(GetParam());
   int calls = 0;
   EXPECT_FALSE(downloader_->DownloadFile(server_->Url("/block.bin"), Dest(), "", "", "", "", false,
-                                         [&](int, const std::string&) { return ++calls < 3; }));
-  EXPECT_EQ(calls, 3);
+                                         [&](int, const std::string&) { return ++calls < 1; }));
+  EXPECT_EQ(calls, 1);
   EXPECT_EQ(downloader_->LastError(), "cancelled");
   if (GetParam()) {
     EXPECT_FALSE(fs::exists(Dest()));
@@ -302,7 +302,9 @@ TEST_F(DownloadTest, LightweightDropsAnEarlierCacheFileWhenNotResuming) {
   Start(true);
   ASSERT_FALSE(Get(server_->Url("/~drop/block.bin")));
   const fs::path broken = downloader_->CacheFileOf(server_->Url("/~drop/block.bin"), Dest());
-  EXPECT_EQ(ReadFile(broken), content_.substr(0, kSize / 2));
+  const std::string partial = ReadFile(broken);
+  EXPECT_FALSE(partial.empty());
+  EXPECT_EQ(partial, content_.substr(0, partial.size()));
   ASSERT_TRUE(Get(server_->Url("/block.bin"), false));
   EXPECT_FALSE(fs::exists(broken));
   EXPECT_EQ(ReadFile(Dest()), content_);

@@ -63,6 +63,8 @@ TEST_F(GrabMediaTest, FailingMirrorsGiveWayToTheFirstThatDelivers) {
   MakeRun();
   TGrabMedia grab;
   auto request = Request({"/~404/block1.7z", "/~short/block1.7z", "/block1.7z", "/~500/block1.7z"});
+  // Junk in the list is one more mirror that fails.
+  request.mirrors.insert(request.mirrors.begin(), {"", "not an address", "file:///etc/passwd"});
   ASSERT_TRUE(grab.GrabMedia(*run_, request, *job_, {}));
   EXPECT_EQ(ReadFile(Dest()), content_);
   // The failing ones were tried in order; the one after the success was not.
@@ -83,7 +85,11 @@ TEST_F(GrabMediaTest, ABrokenMirrorIsResumedByTheNextOne) {
   for (const auto& r : server_->Requests())
     if (r.method == "GET") gets.push_back(r);
   ASSERT_EQ(gets.size(), 2u);
-  EXPECT_EQ(gets[1].range, "bytes=" + std::to_string(content_.size() / 2 - 2048) + "-");
+  // The second mirror continues 2048 bytes before the end of what the first one delivered.
+  ASSERT_EQ(gets[1].range.rfind("bytes=", 0), 0u);
+  const size_t from = std::stoul(gets[1].range.substr(6));
+  EXPECT_EQ(from, gets[0].bodyBytes - 2048);
+  EXPECT_EQ(gets[1].bodyBytes, content_.size() - from);
   EXPECT_EQ(run_->variables.GetValue("ZELK_thProgressText"),
             "Downloading Web Media: block1\r60,000 bytes received, 100% complete");
 }

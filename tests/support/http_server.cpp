@@ -6,6 +6,8 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/sendfile.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -193,6 +195,12 @@ struct HttpServer::Impl {
       }
       Connection& c = connections.emplace_back();
       c.thread = std::thread([this, fd, &c] {
+        // sendfile to a client that went away raises SIGPIPE in the sending thread: blocked
+        // here, it never ends the process.
+        sigset_t pipe;
+        sigemptyset(&pipe);
+        sigaddset(&pipe, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
         Serve(fd);
         ::close(fd);
         c.done.store(true);
