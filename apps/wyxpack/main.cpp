@@ -36,6 +36,7 @@
 #include <string>
 #include <vector>
 
+#include "apps/wyxpack/web_media.h"
 #include "apps/wyxpack/translations.h"
 #include "engine/script/setup_script.h"
 #include "platform/win/files.h"
@@ -93,6 +94,11 @@ Header directives, before the line "script":
   component-size "COMPONENT" BYTES    ComponentSizes (repeatable)
   offline-file "BLOCK" "PATH IN BLOCK" "TARGET FOLDER"   OfflineFiles (repeatable)
   support-folder "DIR"            packed as the resource archive <base>.res (relative to SOURCE)
+  web-block "NAME" "DIR"          a web media block: DIR packed as NAME.7zip beside OUT, its
+                                  files below NAME\ (encrypted with the block's media-password,
+                                  else the one of "offline"); makes RunMode 2 (repeatable)
+  web-mirror "NAME" "URL"         a download address of the block (repeatable, tried in order;
+                                  an address ending in "/" is the folder that holds NAME.7zip)
   package "FILE"                  copied as the package <base>.msi or patch <base>.msp (likewise)
 
 Script, after the line "script":
@@ -101,7 +107,7 @@ Script, after the line "script":
   include "FILE"                  the script lines of FILE (relative to the including file)
   Options, separated by commas:
     disabled                      the line is disabled (flag "C")
-    media "FOLDER"                LineMedia, for example "OFFLINE\"
+    media "FOLDER"                LineMedia, for example "OFFLINE\" or a web block's "NAME\"
     id "{GUID}"                   the line's GUID instead of the generated one
     header "XXXXXXXX"             header id of a tracked line instead of the generated one
     source "PATH" N               SourceReferences instead of this file and line (N from 0)
@@ -124,6 +130,8 @@ What wyxpack generates:
                   Files, Delete Files, Edit INI File, Set Environment, Install Assembly, Control
                   Service, Create ODBC DSN, Install ODBC Driver, Install Service, Install Files):
                   8 hexadecimal digits from the line's GUID, unique in the script.
+  Web Media Block lines  before a line whose media is a web block, unless the line before it
+                  takes its files from the same block: the block's name and its mirror list.
   SourceReferences  the source file ("\" separators, an absolute path as Z:\...), "*", and the
                   zero-based line number.
   A parameter that is exactly "$" is written as "$DOLLAR$" (the engine reads it back as "$");
@@ -240,6 +248,7 @@ class Packer {
   std::string supportFolder;  // as written; relative to the top source's folder
   std::string package;
   std::vector<std::string> sourceFiles;  // the source and every file it includes
+  std::vector<wyx::pack::WebBlock> webBlocks;
   wyxpack::Translations translations;
 
   void Read(const std::string& path) {
@@ -250,7 +259,7 @@ class Packer {
  private:
   std::vector<PendingLine> lines_;
   std::set<std::string> including_;
-  bool haveProduct_ = false, haveRevision_ = false;
+  bool haveProduct_ = false, haveRevision_ = false, haveRunMode_ = false;
 
   void ReadFile(const std::string& path, const std::string& shown, int depth, bool top) {
     if (depth > 16) throw SourceError(shown + ": includes nested too deeply");
@@ -406,7 +415,7 @@ class Packer {
     else if (k == "comments") single(s.ProductComments);
     else if (k == "version") single(s.ProductVersion);
     else if (k == "default-language") single(s.DefaultLanguage);
-    else if (k == "run-mode") number(s.RunMode);
+    else if (k == "run-mode") number(s.RunMode), haveRunMode_ = true;
     else if (k == "code-page") number(s.CodePage);
     else if (k == "show-language-dialog") {
       want(1);
@@ -444,12 +453,44 @@ class Packer {
       if (!package.empty()) throw SourceError("package is given twice");
       single(package);
       if (package.empty()) throw SourceError("package needs a file");
+    } else if (k == "web-block" || k == "web-mirror") {
+      std::vector<std::string> words;
+      for (const Token& token : t) words.push_back(token.text);
+      try {
+        wyx::pack::ReadWebDirective(words, webBlocks);
+      } catch (const std::invalid_argument& e) {
+        throw SourceError(e.what());
+      }
     } else if (k == "include") {
       throw SourceError("include belongs after the line \"script\"");
     } else if (translations.Directive(Texts(t))) {
       // a language, a dialog text or an engine message of the translations
     } else {
       throw SourceError("unknown directive " + k);
+    }
+  }
+
+  // A web setup: RunMode 2, and before the lines of a web block the line that makes it current.
+  void AddWebMediaLines() {
+    if (webBlocks.empty()) return;
+    try {
+      wyx::pack::CheckWebBlocks(webBlocks);
+    } catch (const std::invalid_argument& e) {
+      throw SourceError(e.what());
+    }
+    if (haveRunMode_ && script.RunMode != 2) throw SourceError("a setup with web-block lines needs run-mode 2");
+    script.RunMode = 2;
+    for (std::size_t i = 0; i < lines_.size(); ++i) {
+      const wyx::pack::WebBlock* block = wyx::pack::BlockOfMedia(lines_[i].media, webBlocks);
+      if (!block) continue;
+      lines_[i].media = block->name + "\\";
+      if (i > 0 && lines_[i - 1].media == lines_[i].media) continue;
+      PendingLine current;
+      current.name = "Web Media Block";
+      current.params = {block->name, wyx::pack::MirrorListParameter(*block)};
+      current.source = lines_[i].source;
+      lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(i), std::move(current));
+      ++i;
     }
   }
 
@@ -470,6 +511,7 @@ class Packer {
     static const uuid_t kHeaderSpace = {0x31, 0xa8, 0x0f, 0x9d, 0x5e, 0x76, 0x42, 0x1b,
                                         0x8d, 0x03, 0xc4, 0x7e, 0x26, 0xb5, 0x50, 0xe9};
     ws::SetupScript& s = script;
+    AddWebMediaLines();
     std::set<std::string> ids, headers;
     for (const auto& l : lines_) {
       if (!l.id.empty() && !ids.insert(ToUpperAscii(l.id)).second) throw SourceError("line id " + l.id + " is used twice");
@@ -547,84 +589,6 @@ void CopyInto(const std::string& from, const std::string& to, mode_t mode) {
     const bool badSource = ::stat(from.c_str(), &st) != 0 || !S_ISREG(st.st_mode);
     ThrowFileError(badSource ? from : to, err);
   }
-}
-
-// Packs every file and folder under `folder`, and the generated files `extra` (name, content)
-// beside them, into a 7z archive at `target`, in sorted order with "/" separators. Links are
-// refused: the archive must not carry them onto the target.
-void PackSupportFolder(const fs::path& folder, const std::string& target,
-                       const std::vector<std::pair<std::string, std::string>>& extra) {
-  if (!fs::is_directory(folder)) throw std::runtime_error(folder.string() + ": support folder is not a folder");
-  std::vector<fs::path> entries;
-  for (auto it = fs::recursive_directory_iterator(folder); it != fs::recursive_directory_iterator(); ++it) {
-    if (it->is_symlink()) throw std::runtime_error(it->path().string() + ": links cannot go into the resource archive");
-    if (!it->is_directory() && !it->is_regular_file())
-      throw std::runtime_error(it->path().string() + ": only files and folders go into the resource archive");
-    entries.push_back(fs::relative(it->path(), folder));
-  }
-  std::map<fs::path, const std::string*> generated;
-  for (const auto& [name, content] : extra) {
-    for (const auto& e : entries)
-      if (EqualsNoCase(e.string(), name))
-        throw std::runtime_error((folder / e).string() + ": the support folder holds a file that wyxpack writes from the translations");
-    entries.emplace_back(name);
-    generated.emplace(name, &content);
-  }
-  std::sort(entries.begin(), entries.end());
-  wyx::win::ReplacingFile out(target);
-  if (out.error()) ThrowFileError(target, out.error());
-  struct archive* a = archive_write_new();
-  auto fail = [&](const std::string& what) {
-    std::string why = what + ": " + (archive_error_string(a) ? archive_error_string(a) : "archive error");
-    archive_write_free(a);
-    throw std::runtime_error(why);
-  };
-  // LZMA2 keeps incompressible chunks (pictures, packed files) stored, so they unpack at copy speed.
-  if (archive_write_set_format_7zip(a) != ARCHIVE_OK ||
-      archive_write_set_format_option(a, "7zip", "compression", "lzma2") != ARCHIVE_OK ||
-      archive_write_open_fd(a, out.fd()) != ARCHIVE_OK)
-    fail(target);
-  for (const auto& rel : entries) {
-    const fs::path full = folder / rel;
-    if (auto g = generated.find(rel); g != generated.end()) {
-      struct archive_entry* e = archive_entry_new();
-      archive_entry_set_pathname(e, rel.generic_string().c_str());
-      archive_entry_set_mtime(e, 0, 0);
-      archive_entry_set_filetype(e, AE_IFREG);
-      archive_entry_set_perm(e, 0644);
-      archive_entry_set_size(e, static_cast<la_int64_t>(g->second->size()));
-      const bool ok = archive_write_header(a, e) == ARCHIVE_OK;
-      archive_entry_free(e);
-      if (!ok || archive_write_data(a, g->second->data(), g->second->size()) < 0) fail(rel.string());
-      continue;
-    }
-    struct stat st{};
-    if (lstat(full.c_str(), &st) != 0) fail(full.string());
-    struct archive_entry* e = archive_entry_new();
-    archive_entry_set_pathname(e, rel.generic_string().c_str());
-    archive_entry_set_mtime(e, st.st_mtime, 0);
-    const bool dir = S_ISDIR(st.st_mode);
-    archive_entry_set_filetype(e, dir ? AE_IFDIR : AE_IFREG);
-    archive_entry_set_perm(e, dir ? 0755 : (st.st_mode & 0111 ? 0755 : 0644));
-    archive_entry_set_size(e, dir ? 0 : st.st_size);
-    if (archive_write_header(a, e) != ARCHIVE_OK) {
-      archive_entry_free(e);
-      fail(full.string());
-    }
-    archive_entry_free(e);
-    if (!dir) {
-      std::ifstream in(full, std::ios::binary);
-      if (!in) fail(full.string());
-      char buf[1 << 16];
-      while (in) {
-        in.read(buf, sizeof buf);
-        if (in.gcount() > 0 && archive_write_data(a, buf, static_cast<std::size_t>(in.gcount())) < 0) fail(full.string());
-      }
-    }
-  }
-  if (archive_write_close(a) != ARCHIVE_OK) fail(target);
-  archive_write_free(a);
-  if (!out.Commit(0644)) ThrowFileError(target, out.error());
 }
 
 // The real path of a file or folder, or of where it would be created.
@@ -723,8 +687,10 @@ int main(int argc, char** argv) {
         supportFolder = sourceFolder / packer.supportFolder;
         outputs.push_back(base.string() + ".res");
       }
+      for (const auto& block : packer.webBlocks) outputs.push_back(outPath.parent_path() / wyx::pack::WebBlockArchiveName(block));
     }
     CheckOutputs(outputs, inputs, supportFolder);
+    for (const auto& block : packer.webBlocks) CheckOutputs(outputs, {}, sourceFolder / block.folder);
     // The translations go into the resource archive, beside the support folder's own files.
     std::vector<std::pair<std::string, std::string>> generated;
     if (!overlayOnly && !packer.translations.Empty()) {
@@ -747,7 +713,14 @@ int main(int argc, char** argv) {
     if (stub < image.size()) image.resize(stub);
     // The rest of the setup first, so a failure leaves no new engine copy.
     if (!packer.supportFolder.empty())
-      PackSupportFolder(sourceFolder / packer.supportFolder, base.string() + ".res", generated);
+      wyx::pack::Pack7z(sourceFolder / packer.supportFolder, base.string() + ".res", "", "", generated);
+    for (const auto& block : packer.webBlocks) {
+      // The password the engine will decode for the block: its own, else the one of "offline".
+      std::string password = ws::DecodeMediaPassword(ws::GetMediaPassword(packer.script, block.name));
+      if (password.empty()) password = ws::DecodeMediaPassword(ws::GetMediaPassword(packer.script, "offline"));
+      wyx::pack::Pack7z(sourceFolder / block.folder, outPath.parent_path() / wyx::pack::WebBlockArchiveName(block), block.name,
+                        password);
+    }
     if (!packer.package.empty()) {
       const fs::path pkg = sourceFolder / packer.package;
       const bool patch = ToLowerAscii(pkg.extension().string()) == ".msp";

@@ -17,6 +17,8 @@
 #include "platform/win/root.h"
 #include "wizard/dialog_engine.h"
 #include "wizard/language_form.h"
+#include "wizard/retry_forms.h"
+#include "wizard/startup_forms.h"
 
 int main(int argc, char** argv) {
   using namespace wyx;
@@ -41,6 +43,11 @@ int main(int argc, char** argv) {
   auto dialogs = std::make_shared<wizard::DialogEngine>();
   ports.dialogs = dialogs;
   ports.dialogPreload = dialogs;
+  // The splash and the preparing form while the start-up loads.
+  ports.startupForms = std::make_shared<wizard::StartupFormSet>(root->profile().major, root->profile().minor);
+  // The retry forms of a failed media download or extraction pause the dialog's progress.
+  ports.retryForms =
+      std::make_shared<wizard::RetryFormSet>([dialogs](bool paused) { dialogs->SetProgressPaused(paused, false); });
   ports.tray = dialogs;  // the pool form's tray icon and the wizard's InTray
   // The setup languages, chosen on the language form.
   ports.language = std::make_shared<exec::SetupLanguages>(std::make_shared<wizard::LanguageForm>());

@@ -241,7 +241,10 @@ RunResult SetupFolder::Run(const fs::path& program, const std::vector<std::strin
     for (std::string line; std::getline(in, line);) {
       std::vector<std::string> fields = SplitFields(line);
       JournalLine l{fields.front(), {fields.begin() + 1, fields.end()}};
-      r.journal.push_back(std::move(l));
+      // The start-up forms come and go in every interactive run: kept apart.
+      const bool startup = (l.kind == "FORM" || l.kind == "CLOSE") && !l.fields.empty() &&
+                           (l.fields[0] == "SetupSplash" || l.fields[0] == "SetupInit");
+      (startup ? r.startupForms : r.journal).push_back(std::move(l));
     }
   }
   return r;

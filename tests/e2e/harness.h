@@ -60,7 +60,8 @@ struct RunResult {
   long long exitCode = -1;   // WYX_EXIT_CODE_FILE; -1 when not written
   bool dumpWritten = false;  // WYX_VARIABLES_DUMP exists after the run
   std::map<std::string, std::string> variables;  // the dump, unescaped
-  std::vector<JournalLine> journal;
+  std::vector<JournalLine> journal;       // without the start-up forms' lines
+  std::vector<JournalLine> startupForms;  // FORM and CLOSE of SetupSplash and SetupInit
   std::string stderrText;
 
   // Texts (field 2) of the MESSAGEBOX lines, in order.

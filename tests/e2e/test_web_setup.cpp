@@ -1,0 +1,370 @@
+// Web setups: what wyxpack writes for web media blocks (the archives beside the setup, the
+// overlay's fields, the "Web Media Block" lines) and whole runs of such setups; the start-up
+// forms of an interactive run.
+#include <gtest/gtest.h>
+
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <algorithm>
+#include <fstream>
+#include <span>
+
+#include "engine/script/setup_script.h"
+#include "tests/e2e/harness.h"
+#include "tests/support/http_server.h"
+
+namespace wyx::e2e {
+namespace {
+
+namespace ws = wyx::script;
+
+// The script overlay behind a built setup's engine image.
+ws::SetupScript Overlay(const fs::path& setup) {
+  const std::string image = ReadBytes(setup);
+  const std::uint64_t stub = ws::GetStubSize(
+      std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(image.data()), image.size()));
+  return ws::ParseScriptOverlayText(std::string_view(image).substr(stub));
+}
+
+// The entry names of an archive libarchive can read, sorted; nothing when it cannot list them.
+std::optional<std::vector<std::string>> Names(const fs::path& archive) {
+  struct archive* a = archive_read_new();
+  archive_read_support_format_all(a);
+  archive_read_support_filter_all(a);
+  std::optional<std::vector<std::string>> names;
+  if (archive_read_open_filename(a, archive.c_str(), 1 << 16) == ARCHIVE_OK) {
+    names.emplace();
+    struct archive_entry* e;
+    int rc;
+    while ((rc = archive_read_next_header(a, &e)) == ARCHIVE_OK) names->push_back(archive_entry_pathname(e));
+    if (rc != ARCHIVE_EOF) names.reset();
+    else std::sort(names->begin(), names->end());
+  }
+  archive_read_free(a);
+  return names;
+}
+
+// The script's lines as "Command|parameter 1|parameter 2|media".
+std::vector<std::string> Lines(const ws::SetupScript& s) {
+  std::vector<std::string> out;
+  for (std::size_t i = 0; i < s.LineCount(); ++i) {
+    std::string l = s.CommandNames[i];
+    for (int k = 1; k <= 2; ++k) {
+      const std::string p = s.Parameter(i, k);
+      if (!p.empty()) l += "|" + p;
+    }
+    if (!s.LineMedia[i].empty()) l += "|[" + s.LineMedia[i] + "]";
+    out.push_back(l);
+  }
+  return out;
+}
+
+TEST(WebSetupPack, BlocksGoBesideTheSetupAndTheirLinesIntoTheScript) {
+  SetupFolder f;
+  f.WriteFile("payload/readme.txt", "read me");
+  f.WriteFile("payload/bin/tool.dat", "tool");
+  f.WriteFile("more/extra.txt", "extra");
+  const fs::path setup = f.Build(SetupFolder::Header() +
+                                 "web-block \"web1\" \"payload\"\n"
+                                 "web-mirror \"web1\" \"http://a.example/k/\"\n"
+                                 "web-mirror \"web1\" \"http://b.example/k/web1.7zip\"\n"
+                                 "web-block \"Extra\" \"more\"\n"
+                                 "web-mirror \"extra\" \"http://a.example/x.7zip\"\n"
+                                 "offline-file \"web1\" \"bin\\tool.dat\" \"tools\\\"\n"
+                                 "script\n"
+                                 "Set Variable \"A\" \"1\"\n"
+                                 "[media \"web1\\\"] Install Files \"one\"\n"
+                                 "[media \"WEB1\"] Install Files \"two\"\n"
+                                 "[media \"extra\\\"] Install Files \"three\"\n"
+                                 "Set Variable \"B\" \"2\"\n"
+                                 "[media \"web1\\\"] Install Files \"four\"\n"
+                                 "[media \"OFFLINE\\\"] Install Files \"five\"\n");
+  const ws::SetupScript s = Overlay(setup);
+  EXPECT_EQ(s.RunMode, 2);
+  const std::string web1 = "Web Media Block|web1|http://a.example/k/web1.7zip$NEWLINE$http://b.example/k/web1.7zip";
+  EXPECT_EQ(Lines(s), (std::vector<std::string>{
+                          "Set Variable|A|1", web1, "Install Files|one|[web1\\]", "Install Files|two|[web1\\]",
+                          "Web Media Block|Extra|http://a.example/x.7zip", "Install Files|three|[Extra\\]",
+                          "Set Variable|B|2", web1, "Install Files|four|[web1\\]",
+                          "Install Files|five|[OFFLINE\\]"}));
+  EXPECT_EQ(s.OfflineFiles, (std::vector<std::string>{"web1", "bin\\tool.dat", "tools\\"}));
+  // Unencrypted blocks: every file below the block's name.
+  EXPECT_EQ(Names(f.OutDir() / "web1.7zip"),
+            (std::vector<std::string>{"web1/", "web1/bin/", "web1/bin/tool.dat", "web1/readme.txt"}));
+  EXPECT_EQ(Names(f.OutDir() / "Extra.7zip"), (std::vector<std::string>{"Extra/", "Extra/extra.txt"}));
+}
+
+TEST(WebSetupPack, ABlockWithAPasswordIsEncryptedNamesIncluded) {
+  SetupFolder f;
+  f.WriteFile("payload/secret-name.txt", "data");
+  f.WriteFile("other/o.txt", "o");
+  const fs::path setup = f.Build(SetupFolder::Header() +
+                                 "web-block \"web1\" \"payload\"\nweb-mirror \"web1\" \"http://a.example/\"\n"
+                                 "web-block \"web2\" \"other\"\nweb-mirror \"web2\" \"http://a.example/\"\n"
+                                 "media-password \"web1\" \"block secret\"\n"
+                                 "media-password \"offline\" \"fallback pw\"\n"
+                                 "script\n[media \"web1\\\"] Install Files \"x\"\n");
+  const ws::SetupScript s = Overlay(setup);
+  EXPECT_EQ(ws::DecodeMediaPassword(ws::GetMediaPassword(s, "web1")), "block secret");
+  // The setup file holds the password only scrambled.
+  EXPECT_EQ(ReadBytes(setup).find("block secret"), std::string::npos);
+  for (const char* block : {"web1.7zip", "web2.7zip"}) {
+    const std::string bytes = ReadBytes(f.OutDir() / block);
+    EXPECT_EQ(bytes.find("secret-name"), std::string::npos) << block;
+    EXPECT_FALSE(Names(f.OutDir() / block)) << block;  // nothing readable without the password
+  }
+  // The 7z program opens each with the password the engine will decode for it.
+  struct Case {
+    const char* block;
+    const char* password;
+    int status;
+  };
+  for (const Case c : {Case{"web1.7zip", "block secret", 0}, Case{"web1.7zip", "wrong", 2},
+                       Case{"web2.7zip", "fallback pw", 0}}) {
+    RunResult r = f.Run("/usr/bin/7z", {"t", std::string("-p") + c.password, (f.OutDir() / c.block).string()});
+    EXPECT_EQ(r.status, c.status) << c.block << " " << c.password << "\n" << r.stderrText;
+  }
+}
+
+TEST(WebSetupPack, WrongWebDirectivesAreRefusedWithTheirReason) {
+  struct Case {
+    const char* what;
+    std::string header;
+    const char* message;
+  } cases[] = {
+      {"no mirror", "web-block \"web1\" \"payload\"\n", "needs at least one web-mirror"},
+      {"mirror first", "web-mirror \"web1\" \"http://a/\"\nweb-block \"web1\" \"payload\"\n", "names no web-block"},
+      {"a name with a folder", "web-block \"a\\b\" \"payload\"\n", "a file name"},
+      {"twice", "web-block \"w\" \"payload\"\nweb-block \"W\" \"payload\"\n", "given twice"},
+      {"a blank in the address", "web-block \"w\" \"payload\"\nweb-mirror \"w\" \"http://a b/\"\n", "without blanks"},
+      {"another run mode", "run-mode 1\nweb-block \"w\" \"payload\"\nweb-mirror \"w\" \"http://a/\"\n", "run-mode 2"},
+      {"a missing folder", "web-block \"w\" \"nowhere\"\nweb-mirror \"w\" \"http://a/\"\n", "is not a folder"},
+      {"a link in the block", "web-block \"w\" \"linked\"\nweb-mirror \"w\" \"http://a/\"\n", "links cannot go"},
+  };
+  SetupFolder f;
+  f.WriteFile("payload/a.txt", "a");
+  f.WriteFile("linked/a.txt", "a");
+  fs::create_symlink("/etc/passwd", f.SourceDir() / "linked" / "link");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    try {
+      f.Build(SetupFolder::Header() + c.header + "script\n");
+      ADD_FAILURE() << "built";
+    } catch (const std::runtime_error& e) {
+      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+    }
+    EXPECT_FALSE(fs::exists(f.OutDir() / "setup"));
+  }
+}
+
+// A bitmap file's headers for a picture of the given size (the engine reads no pixels).
+std::string Bitmap(int width, int height) {
+  std::string b = "BM";
+  auto put32 = [&](std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) b.push_back(static_cast<char>(v >> (8 * i) & 0xFF));
+  };
+  for (std::uint32_t v : {54u, 0u, 54u, 40u, static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height)})
+    put32(v);
+  b += std::string("\x01\x00\x18\x00", 4) + std::string(24, '\0');
+  return b;
+}
+
+std::vector<std::string> FormLines(const RunResult& r) {
+  std::vector<std::string> out;
+  for (const JournalLine& l : r.startupForms) out.push_back(l.kind + " " + l.fields.at(0));
+  return out;
+}
+
+TEST(StartupFormsRun, AnInteractiveRunShowsThemWhileItLoadsAndASilentOrUpdateRunDoesNot) {
+  SetupFolder f;
+  f.WriteFile("files/a.txt", "a");
+  f.WriteFile("pkg.msi", "MSI");
+  const fs::path setup = f.Build(SetupFolder::Header() +
+                                 "support-folder \"files\"\npackage \"pkg.msi\"\nscript\n"
+                                 "MessageBox \"Info\" \"after the start-up\" \"0\" \"0\" \"R\"\n");
+  RunResult r = f.Run(setup, {});
+  EXPECT_EQ(r.exitCode, 0) << r.stderrText;
+  EXPECT_EQ(FormLines(r), (std::vector<std::string>{"FORM SetupInit", "CLOSE SetupInit"}));
+  ASSERT_FALSE(r.startupForms.empty());
+  EXPECT_EQ(r.startupForms[0].fields.at(1), "Quorvane Wizard");
+
+  // With the picture beside the engine the splash comes first and goes last.
+  std::ofstream(f.OutDir() / "setup.bmp", std::ios::binary) << Bitmap(320, 200);
+  r = f.Run(setup, {});
+  EXPECT_EQ(FormLines(r), (std::vector<std::string>{"FORM SetupSplash", "FORM SetupInit", "CLOSE SetupInit",
+                                                    "CLOSE SetupSplash"}));
+  // The forms are gone before the script shows anything.
+  ASSERT_FALSE(r.journal.empty());
+  EXPECT_EQ(r.journal.front().kind, "MESSAGEBOX");
+
+  for (const std::vector<std::string>& quiet : {std::vector<std::string>{"/s"}, {"-QN"}, {"/update"}}) {
+    r = f.Run(setup, quiet);
+    EXPECT_EQ(r.exitCode, 0) << quiet[0];
+    EXPECT_TRUE(r.startupForms.empty()) << quiet[0];
+  }
+}
+
+// --- whole runs of a web setup ---
+
+constexpr const char* kRevision = "{9C4E1B7D-3A2F-4E6C-8B05-D1F7A3E9C642}";  // SetupFolder::Header()'s
+
+// A port nothing listens on: connections to it are refused at once.
+int DeadPort() {
+  test::HttpServerOptions o;
+  o.root = fs::temp_directory_path();
+  return test::HttpServer(o).port();
+}
+
+class WebSetupRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    f.WriteFile("files/a.txt", "a");
+    f.WriteFile("pkg.msi", "MSI");
+    f.WriteFile("payload/readme.txt", "the data");
+    // Incompressible, so that a transfer cut half-way leaves a part of the archive behind.
+    std::string noise(256 * 1024, '\0');
+    std::uint32_t x = 12345;
+    for (char& c : noise) c = static_cast<char>((x = x * 1103515245u + 12345u) >> 24);
+    f.WriteFile("payload/bin/tool.dat", noise);
+    served = f.Dir() / "served";
+    fs::create_directories(served);
+  }
+  void Serve(test::HttpServerOptions options = {}) {
+    options.root = served;
+    server = std::make_unique<test::HttpServer>(options);
+  }
+  // The web setup whose one plug-in line needs the block "web1"; its archive is taken from beside
+  // the setup to the server's folder unless it is to stay.
+  fs::path BuildWeb(const std::vector<std::string>& mirrors, bool keepBeside = false) {
+    std::string source = SetupFolder::Header() +
+                         "support-folder \"files\"\npackage \"pkg.msi\"\n"
+                         "web-block \"web1\" \"payload\"\n"
+                         "media-password \"web1\" \"media secret\"\n"
+                         "plugin-command \"Fetch Payload\"\n";
+    for (const auto& m : mirrors) source += "web-mirror \"web1\" \"" + m + "\"\n";
+    source += "script\n[media \"web1\\\"] Fetch Payload \"x\"\n";
+    const fs::path setup = f.Build(source);
+    if (!keepBeside) fs::rename(f.OutDir() / "web1.7zip", served / "web1.7zip");
+    return setup;
+  }
+  void Machine(const std::string& ini) {
+    fs::create_directories(f.RootDir());
+    std::ofstream(f.RootDir() / "machine.ini") << ini;
+  }
+  // The block's folder in the product cache once it is complete (it holds the block marker).
+  std::optional<fs::path> InstalledBlock() {
+    if (!fs::exists(f.RootDir())) return std::nullopt;
+    for (const auto& e : fs::recursive_directory_iterator(f.RootDir()))
+      if (e.is_directory() && e.path().filename() == "web1" && fs::exists(e.path() / kRevision)) return e.path();
+    return std::nullopt;
+  }
+  void ExpectInstalled() {
+    const auto block = InstalledBlock();
+    ASSERT_TRUE(block) << "no complete block in the cache";
+    EXPECT_EQ(ReadBytes(*block / "readme.txt"), "the data");
+    EXPECT_EQ(ReadBytes(*block / "bin" / "tool.dat"), ReadBytes(f.SourceDir() / "payload" / "bin" / "tool.dat"));
+  }
+  static std::string Describe(const std::vector<test::HttpRequestRecord>& requests) {
+    std::string out;
+    for (const auto& q : requests)
+      out += q.method + " " + q.target + " " + std::to_string(q.status) + " " + q.range + " " +
+             std::to_string(q.bodyBytes) + "\n";
+    return out;
+  }
+  static int Count(const RunResult& r, const std::string& kind, const std::string& first) {
+    int n = 0;
+    for (const JournalLine& l : r.journal) n += l.kind == kind && !l.fields.empty() && l.fields[0] == first;
+    return n;
+  }
+
+  SetupFolder f;
+  fs::path served;
+  std::unique_ptr<test::HttpServer> server;
+};
+
+TEST_F(WebSetupRun, TheFirstMirrorThatDeliversIsUsedAndADroppedTransferResumes) {
+  Machine("[Windows]\nUrlDownload=false\n");  // the HTTP client, which resumes
+  Serve();
+  const fs::path setup =
+      BuildWeb({server->Url("/~404/web1.7zip"), server->Url("/~drop/web1.7zip"), server->Url("/web1.7zip")});
+  f.Run(setup, {"/s"});
+  ExpectInstalled();
+  // Each mirror is asked about first (HEAD); the archive comes in two pieces.
+  std::vector<test::HttpRequestRecord> gets;
+  for (const auto& q : server->Requests()) {
+    if (q.method == "GET") gets.push_back(q);
+    if (q.target.find("~404") != std::string::npos) {
+      EXPECT_EQ(q.method, "HEAD");
+    }
+  }
+  ASSERT_EQ(gets.size(), 2u) << Describe(server->Requests());
+  const std::uint64_t size = fs::file_size(served / "web1.7zip");
+  EXPECT_EQ(gets[0].target, "/~drop/web1.7zip");
+  EXPECT_EQ(gets[0].range, "");
+  EXPECT_LT(gets[0].bodyBytes, size);
+  // The last mirror sends only what the file beside the setup does not hold yet.
+  ASSERT_EQ(gets[1].range.rfind("bytes=", 0), 0u) << gets[1].range;
+  const std::uint64_t from = std::stoull(gets[1].range.substr(6));
+  EXPECT_GT(from, 0u);
+  EXPECT_LE(from, gets[0].bodyBytes);
+  EXPECT_EQ(gets[1].bodyBytes, size - from);
+  // The downloaded archive is gone once it is extracted.
+  for (const auto& e : fs::recursive_directory_iterator(f.RootDir())) EXPECT_NE(e.path().filename(), "web1.7zip");
+}
+
+TEST_F(WebSetupRun, AWrongProxyPasswordIsAnsweredThroughTheProxyForm) {
+  Machine("[Windows]\nUrlDownload=false\n");
+  test::HttpServerOptions proxy;
+  proxy.proxy = true;
+  proxy.proxyUser = "ann";
+  proxy.proxyPassword = "right pw";
+  Serve(proxy);
+  // The mirror cannot be reached but through the proxy.
+  const fs::path setup = BuildWeb({"http://127.0.0.1:" + std::to_string(DeadPort()) + "/web1.7zip"});
+  RunOptions answers;
+  answers.answers = {"set Server.Text=127.0.0.1", "set Port.Text=" + std::to_string(server->port()),
+                     "set User.Text=ann",          "set Password.Text=wrong pw",
+                     "click BitBtn1",              "set Password.Text=right pw",
+                     "click BitBtn1"};
+  RunResult r = f.Run(setup, {}, answers);
+  ExpectInstalled();
+  EXPECT_EQ(Count(r, "FORM", "wyxProxy"), 2);
+  // Refused with the wrong password, answered with the right one.
+  const auto requests = server->Requests();
+  ASSERT_FALSE(requests.empty());
+  EXPECT_EQ(requests.front().status, 407) << Describe(requests);
+  EXPECT_EQ(requests.back().status, 200) << Describe(requests);
+  EXPECT_EQ(requests.back().method, "GET");
+  EXPECT_EQ(requests.back().proxyAuthorization, test::BasicAuthorization("ann", "right pw"));
+  // The proxy password is typed into a masked edit and never journalled.
+  const std::string journal = ReadBytes(f.Dir() / "journal.txt");
+  EXPECT_EQ(journal.find("right pw"), std::string::npos);
+  EXPECT_EQ(journal.find("wrong pw"), std::string::npos);
+}
+
+TEST_F(WebSetupRun, TheSameSetupOfflineTakesTheBlockBesideItAndDownloadsNothing) {
+  Serve();
+  const fs::path setup = BuildWeb({server->Url("/web1.7zip")}, true);
+  f.Run(setup, {"/s"});
+  ExpectInstalled();
+  EXPECT_TRUE(server->Requests().empty());
+  EXPECT_TRUE(fs::exists(f.OutDir() / "web1.7zip"));  // a block beside the setup is kept
+}
+
+TEST_F(WebSetupRun, AnUnattendedRunGivesUpAfterItsRoundsOfRetryForms) {
+  const fs::path setup = BuildWeb({"http://127.0.0.1:" + std::to_string(DeadPort()) + "/web1.7zip"});
+  // Nobody answers: each resume form goes on by itself, a bounded number of times.
+  RunResult r = f.Run(setup, {});
+  EXPECT_EQ(Count(r, "FORM", "wyxProxyEx"), 10);
+  EXPECT_FALSE(InstalledBlock());
+  const auto texts = r.MessageBoxTexts();
+  EXPECT_NE(std::find(texts.begin(), texts.end(), "Unable to download installation data from the web"), texts.end());
+  // A silent run asks nobody: the first failure ends the fetch.
+  r = f.Run(setup, {"/s"});
+  EXPECT_EQ(Count(r, "FORM", "wyxProxyEx"), 0);
+  EXPECT_FALSE(InstalledBlock());
+}
+
+}  // namespace
+}  // namespace wyx::e2e
