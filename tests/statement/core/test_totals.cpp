@@ -262,6 +262,36 @@ TEST_F(TotalsService, RealEstateSharesFollowTheShareRuleExactly) {
   }
 }
 
+TEST(TotalsOfOtherFiles, AmountsWithoutTheIntegerCheckAreStillExact) {
+  // A file whose list table lacks the schema's integer check may hold text and real amounts:
+  // they count as their values, and text that is no amount is an error, never a silent sum.
+  TempDir dir;
+  const std::string path = dir.str() + "/other.ABS";
+  Database::CreateFromSchema(path);
+  Database db;
+  db.Open(path);
+  db.Exec("ALTER TABLE \"Cash\" RENAME TO \"CashBefore\"");
+  db.Exec("CREATE TABLE \"Cash\" (\"ClientId\" TEXT, \"Balance\" CURRENCY)");
+  db.Exec("INSERT INTO \"Client\" (\"LastName\") VALUES ('Other')");
+  const std::string id = std::to_string(db.LastInsertRowId());
+  auto sumvex = [&](const char* field) {
+    Statement& st = db.Prepare("SELECT " + Database::Quote(field) + " FROM \"Sumvex\" WHERE \"ClientId\" = ?");
+    st.Bind(1, id);
+    const std::string out = st.Step() && st.IsInteger(0) ? MoneyToText(st.Int(0)) : "<none>";
+    st.Reset();
+    return out;
+  };
+  // SQL would read "7x" as 7 once it is multiplied or compared.
+  db.Exec("INSERT INTO \"Cash\" VALUES ('" + id + "', 50000), ('" + id + "', '7x')");
+  EXPECT_THROW(UpdateListTotals(db, id, *FindListSpec("Cash")), DatabaseError);
+  db.Exec("UPDATE \"Cash\" SET \"Balance\" = '2.5' WHERE \"Balance\" = '7x'");
+  db.Exec("INSERT INTO \"Cash\" VALUES ('" + id + "', 0.25)");
+  UpdateListTotals(db, id, *FindListSpec("Cash"));
+  EXPECT_EQ(sumvex("CashOnHand"), "7.75");
+  EXPECT_EQ(sumvex("TotalAssets"), "7.75");
+  db.Close();
+}
+
 TEST_F(TotalsService, NoStatementIsRefused) {
   dm_.CurrentClientId = "";
   EXPECT_THROW(UpdateCashTotal(dm_), DatabaseError);
