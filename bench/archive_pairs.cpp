@@ -5,6 +5,7 @@
 // private temporary folder, removed at exit. Like wyxstub, the program sets TZ at start when it is
 // unset; bsdtar inherits the same environment. WYX_ARCHIVE_LIB names another wyx.lib to measure.
 #include "platform/archive/wyx_archive.h"
+#include "bench/archive_fixtures.h"
 
 #include <benchmark/benchmark.h>
 
@@ -12,61 +13,20 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <dlfcn.h>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <memory>
-#include <random>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
-extern char** environ;
 namespace fs = std::filesystem;
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-int Run(std::vector<std::string> args, const std::string& cwd = "") {
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", 0x1 /*O_WRONLY*/, 0);
-  if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&fa, cwd.c_str());
-  pid_t pid;
-  const int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&fa);
-  if (rc != 0) return -1;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-// Text-like files (words of a small vocabulary) of `minSize`..`maxSize` bytes, 100 to a folder.
-void MakeTree(const fs::path& src, int files, size_t minSize, size_t maxSize) {
-  static const char* words[] = {"setup ", "engine ", "archive ", "wizard ", "dialog ", "install ",
-                                "package ", "media ", "cache ", "script ", "value\r\n", "42 "};
-  std::mt19937 rng(1234);
-  for (int i = 0; i < files; ++i) {
-    const fs::path dir = src / ("folder" + std::to_string(i / 100));
-    if (i % 100 == 0) fs::create_directories(dir);
-    const size_t size = minSize + rng() % (maxSize - minSize + 1);
-    std::string data;
-    data.reserve(size + 16);
-    while (data.size() < size) {
-      if (rng() % 8 == 0) data += std::to_string(rng());
-      data += words[rng() % 12];
-    }
-    data.resize(size);
-    std::ofstream(dir / ("file" + std::to_string(i) + ".txt"), std::ios::binary) << data;
-  }
-}
+using wyx::bench::MakeTextTree;
+using wyx::bench::Run;
 
 struct Work {
   fs::path dir;
@@ -74,14 +34,7 @@ struct Work {
   std::map<std::string, fs::path> archives;
 
   Work() {
-    const char* given = std::getenv("WYX_ARCHIVE_LIB");
-    const std::string lib = given ? given : WYX_ARCHIVE_LIB;
-    void* h = dlopen(lib.c_str(), RTLD_NOW);
-    if (!h) {
-      std::fprintf(stderr, "cannot load %s\n", lib.c_str());
-      std::exit(1);
-    }
-    extract = reinterpret_cast<decltype(extract)>(dlsym(h, "ExtractArchive"));
+    extract = wyx::bench::LoadExtract(WYX_ARCHIVE_LIB);
     char tmpl[] = "/tmp/wyx-bench-pairs-XXXXXX";
     if (!mkdtemp(tmpl)) std::exit(1);
     dir = tmpl;
@@ -97,7 +50,7 @@ struct Work {
     auto it = archives.find(name);
     if (it != archives.end()) return it->second;
     const fs::path src = dir / ("src-" + name);
-    MakeTree(src / "data", files, minSize, maxSize);
+    MakeTextTree(src / "data", files, minSize, maxSize, 100);
     const fs::path archive = dir / name;
     const int rc = format == "zip" ? Run({"bsdtar", "-cf", archive.string(), "--format", "zip", "data"}, src.string())
                                    : Run({"7z", "a", "-bd", "-mx=5", archive.string(), "data"}, src.string());
