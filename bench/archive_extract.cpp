@@ -2,45 +2,26 @@
 // once per run in a private temporary folder (WYX_BENCH_ARCHIVE names an existing one instead),
 // and on a 1 MB, 40-file archive the size of a setup's resource archive.
 #include "platform/archive/wyx_archive.h"
+#include "bench/archive_fixtures.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <dlfcn.h>
 #include <filesystem>
-#include <fstream>
-#include <random>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
-extern char** environ;
 namespace fs = std::filesystem;
 
 namespace {
 
+using wyx::bench::MakeTextTree;
+using wyx::bench::Run;
+
 constexpr int kFiles = 5000;
 constexpr size_t kFileSize = 100 * 1024 * 1024 / kFiles;  // 5,000 x ~21 KB = 100 MB
-
-int Run(std::vector<std::string> args, const std::string& cwd = "") {
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", 0x1 /*O_WRONLY*/, 0);
-  if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&fa, cwd.c_str());
-  pid_t pid;
-  int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&fa);
-  if (rc != 0) return -1;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 struct Fixture {
   fs::path work;
@@ -49,38 +30,13 @@ struct Fixture {
 
   fs::path small;
 
-  // Text-like content (words of a small vocabulary) so that LZMA has real work to undo.
-  static void MakeTree(const fs::path& src, int files, size_t size, int perFolder) {
-    static const char* words[] = {"setup ", "engine ", "archive ", "wizard ", "dialog ", "install ",
-                                  "package ", "media ", "cache ", "script ", "value\r\n", "42 "};
-    std::mt19937 rng(1234);
-    for (int i = 0; i < files; ++i) {
-      const fs::path dir = src / ("folder" + std::to_string(i / perFolder));
-      fs::create_directories(dir);
-      std::string data;
-      data.reserve(size + 16);
-      while (data.size() < size) {
-        if (rng() % 8 == 0) data += std::to_string(rng());
-        data += words[rng() % 12];
-      }
-      data.resize(size);
-      std::ofstream(dir / ("file" + std::to_string(i) + ".txt"), std::ios::binary) << data;
-    }
-  }
-
   Fixture() {
-    std::string lib = std::getenv("WYX_ARCHIVE_LIB") ? std::getenv("WYX_ARCHIVE_LIB")
-                      : (fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "platform/archive/wyx.lib").string();
-    void* h = dlopen(lib.c_str(), RTLD_NOW);
-    if (!h) {
-      std::fprintf(stderr, "cannot load %s\n", lib.c_str());
-      std::exit(1);
-    }
-    extract = reinterpret_cast<decltype(extract)>(dlsym(h, "ExtractArchive"));
+    extract = wyx::bench::LoadExtract(
+        (fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "platform/archive/wyx.lib").string());
     char tmpl[] = "/tmp/wyx-bench-XXXXXX";
     work = mkdtemp(tmpl);
     small = work / "small.7z";
-    MakeTree(work / "small-src", 40, 1024 * 1024 / 40, 10);
+    MakeTextTree(work / "small-src", 40, 1024 * 1024 / 40, 1024 * 1024 / 40, 10);
     if (Run({"7z", "a", "-bd", "-mx=5", small.string(), "."}, (work / "small-src").string()) != 0) {
       std::fprintf(stderr, "7z a failed\n");
       std::exit(1);
@@ -90,7 +46,7 @@ struct Fixture {
       return;
     }
     const fs::path src = work / "src";
-    MakeTree(src, kFiles, kFileSize, 100);
+    MakeTextTree(src, kFiles, kFileSize, kFileSize, 100);
     archive = work / "big.7z";
     if (Run({"7z", "a", "-bd", "-mx=5", archive.string(), "."}, src.string()) != 0) {
       std::fprintf(stderr, "7z a failed\n");

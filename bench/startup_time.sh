@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Start-up time of a setup: the sample script with a 1 MB resource archive (40 files of random
-# bytes), run silently N times in one warm WYX_ROOT. Each run ends right after RunScript while the
+# Start-up time of a setup: the sample script with a 1 MB resource archive (its support files and
+# 40 files of random bytes), run silently N times in one warm WYX_ROOT. Each run ends right after RunScript while the
 # executor does nothing, so a run's wall time bounds process start -> RunScript from above (it
 # also holds the lists' release, the support folder's removal and the process exit). The bare
 # engine (exit 13 after reading its own file) shows the floor: process start and loading.
@@ -15,6 +15,7 @@ trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/src/support" "$work/out" "$work/root"
 cp "$here/examples/sample/setup.wys" "$work/src/"
 cp "$build/examples/sample/keyrook.msi" "$work/src/"
+cp "$here/examples/sample/support/"* "$work/src/support/"  # the dialogs the script preloads
 for i in $(seq 1 40); do head -c 26214 /dev/urandom >"$work/src/support/data$i.bin"; done
 "$build/apps/wyxpack/wyxpack" "$work/src/setup.wys" -o "$work/out/setup" \
   --engine "$build/apps/wyxstub/wyxstub" --wyx-lib "$build/platform/archive/wyx.lib"

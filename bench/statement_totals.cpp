@@ -8,6 +8,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <ctime>
 #include <unistd.h>
 
 #include "statement/core/data_module.h"
@@ -141,23 +142,43 @@ void BM_SqlAggregateQueries(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * 16 * kRowsPerList);
 }
 
-// The service and the hand-written queries alternating, pair by pair: the median of the
+double ThreadCpuSeconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+// The service and the hand-written queries in pairs, which one goes first swapped every pair: the median of the
 // per-pair ratios (aim <= 1.2x) is the counter "ratio".
 void BM_TotalsVsSqlPaired(benchmark::State& state) {
   Fixture& f = Shared();
   const auto sqls = AggregateSqls();
   std::vector<double> ratios;
   using Clock = std::chrono::steady_clock;
+  std::vector<double> cpuRatios;
+  bool serviceFirst = true;
   for (auto _ : state) {
-    const auto t0 = Clock::now();
-    RecomputeStatementTotals(f.db, f.clientId);
-    const auto t1 = Clock::now();
-    SqlAggregatePass(f, sqls);
-    const auto t2 = Clock::now();
-    ratios.push_back(std::chrono::duration<double>(t1 - t0).count() / std::chrono::duration<double>(t2 - t1).count());
+    double service = 0, sql = 0, serviceCpu = 0, sqlCpu = 0;
+    for (int k = 0; k < 2; ++k) {
+      const auto t0 = Clock::now();
+      const double c0 = ThreadCpuSeconds();
+      const bool runService = (k == 0) == serviceFirst;
+      if (runService) RecomputeStatementTotals(f.db, f.clientId);
+      else SqlAggregatePass(f, sqls);
+      (runService ? service : sql) = std::chrono::duration<double>(Clock::now() - t0).count();
+      (runService ? serviceCpu : sqlCpu) = ThreadCpuSeconds() - c0;
+    }
+    serviceFirst = !serviceFirst;  // neither side always runs on a warm cache
+    ratios.push_back(service / sql);
+    cpuRatios.push_back(serviceCpu / sqlCpu);
   }
-  std::nth_element(ratios.begin(), ratios.begin() + ratios.size() / 2, ratios.end());
-  state.counters["ratio"] = ratios.empty() ? 0.0 : ratios[ratios.size() / 2];
+  auto median = [](std::vector<double>& v) {
+    std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+  };
+  state.counters["ratio"] = median(ratios);
+  // The thread's CPU time: the steadier figure when other programs share the machine.
+  state.counters["cpu_ratio"] = median(cpuRatios);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // hands both to SetupMain, chooses how windows are shown, and the process ends here with the
 // engine's exit code.
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <memory>
 
@@ -22,6 +23,12 @@
 
 int main(int argc, char** argv) {
   using namespace wyx;
+  // wyx.lib's readers turn every entry's time to local time; with TZ unset glibc checks
+  // /etc/localtime again on each conversion. Naming the zone glibc would pick anyway keeps the
+  // zone and reads the file once. Set here, before any thread exists, because setenv races
+  // with every other thread that reads the environment.
+  if (!std::getenv("TZ")) ::setenv("TZ", ":/etc/localtime", 0);
+
   // The run's machine, made before the run so that the layers showing windows can share it.
   std::shared_ptr<win::Root> root;
   try {

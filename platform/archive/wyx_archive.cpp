@@ -21,6 +21,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "platform/archive/archive_index.h"
 #include "platform/archive/safe_tree.h"
 #include "platform/archive/sevenzip_tool.h"
 #include "platform/win/files.h"
@@ -100,23 +101,12 @@ const char* PassphraseCallback(struct archive*, void* data) {
   return p->last.c_str();
 }
 
-// The readers turn each entry's time to local time (mktime). With TZ unset, glibc checks
-// /etc/localtime again on every call; naming that same file in TZ gives the same zone and lets it
-// read the file once. Set once, before the first reader, and only where nothing was chosen.
-void SettleLocalTimeZone() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    if (!std::getenv("TZ")) ::setenv("TZ", ":/etc/localtime", 0);
-  });
-}
-
 struct ArchiveCloser {
   void operator()(struct archive* a) const { archive_read_free(a); }
 };
 using Reader = std::unique_ptr<struct archive, ArchiveCloser>;
 
 Reader OpenReader(const std::string& path, Passwords& pw) {
-  SettleLocalTimeZone();
   Reader a(archive_read_new());
   if (!a) return a;
   // Only real archive formats: no "mtree" (its entries name host files), no "raw", no "empty".
@@ -359,8 +349,10 @@ bool WriteAll(int fd, const char* data, size_t size) {
 
 unsigned FileMode(mode_t perm) { return (perm & 0111) ? 0755 : 0644; }
 
+// `unlisted`: no listing pass checked the headers first, so a reader that fails on its very
+// first header (nothing written yet) says it cannot open the archive, as the listing would.
 void ExtractWithLibarchive(const std::string& path, Passwords& pw,
-                           const std::unordered_set<std::string>* selection, Extraction& x) {
+                           const std::unordered_set<std::string>* selection, bool unlisted, Extraction& x) {
   Reader a = OpenReader(path, pw);
   if (!a) {
     x.Stop(WYX_ARCHIVE_CANNOT_OPEN);
@@ -373,7 +365,7 @@ void ExtractWithLibarchive(const std::string& path, Passwords& pw,
     int r = archive_read_next_header(a.get(), &e);
     if (r == ARCHIVE_EOF) break;
     if (r < ARCHIVE_WARN) {
-      x.Stop(WYX_ARCHIVE_DAMAGED);
+      x.Stop(unlisted && index == 0 ? WYX_ARCHIVE_CANNOT_OPEN : WYX_ARCHIVE_DAMAGED);
       return;
     }
     const std::string entryPath = EntryPath(e);
@@ -443,12 +435,19 @@ void ExtractWithLibarchive(const std::string& path, Passwords& pw,
       x.done += size;
       continue;
     }
-    if (!x.MayReplace(index, parent, comps, entryPath, size, mtime)) {
-      x.done += size;
-      continue;
-    }
+    // A free name is created in place (exclusive, never through a link) and removed again when
+    // its data fails; an existing file is replaced only by renaming complete data over it.
+    const unsigned mode = FileMode(archive_entry_perm(e));
     std::string tmp;
-    int fd = x.tree_.CreateTemp(parent, tmp, FileMode(archive_entry_perm(e)));
+    int fd = ::openat(parent, comps.back().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    const bool inPlace = fd >= 0;
+    if (!inPlace && errno == EEXIST) {
+      if (!x.MayReplace(index, parent, comps, entryPath, size, mtime)) {
+        x.done += size;
+        continue;
+      }
+      fd = x.tree_.CreateTemp(parent, tmp, mode);
+    }
     if (fd < 0) {
       x.EntryFailed(index, WYX_ARCHIVE_WRITE_FAILED);
       x.done += size;
@@ -496,8 +495,9 @@ void ExtractWithLibarchive(const std::string& path, Passwords& pw,
       }
     }
     if (ok) {
+      // Only a file that ends in a hole is shorter than its size after the last block.
       const off_t end = static_cast<off_t>(size);
-      if (size > 0 && ::ftruncate(fd, end) != 0) ok = false, failure = WYX_ARCHIVE_WRITE_FAILED;
+      if (size > 0 && position != end && ::ftruncate(fd, end) != 0) ok = false, failure = WYX_ARCHIVE_WRITE_FAILED;
       if (mtime) {
         struct timespec ts[2];
         ts[0].tv_sec = 0;
@@ -510,7 +510,8 @@ void ExtractWithLibarchive(const std::string& path, Passwords& pw,
     ::close(fd);
     x.done = start + size;
     if (!ok) {
-      x.tree_.Discard(parent, tmp);
+      if (inPlace) ::unlinkat(parent, comps.back().c_str(), 0);
+      else x.tree_.Discard(parent, tmp);
       if (failure) {
         // A read failure leaves the reader unusable; a write failure only loses this file.
         if (failure == WYX_ARCHIVE_WRITE_FAILED) x.EntryFailed(index, failure);
@@ -518,7 +519,7 @@ void ExtractWithLibarchive(const std::string& path, Passwords& pw,
       }
       continue;
     }
-    if (!x.tree_.Commit(parent, tmp, comps.back())) x.EntryFailed(index, WYX_ARCHIVE_WRITE_FAILED);
+    if (!inPlace && !x.tree_.Commit(parent, tmp, comps.back())) x.EntryFailed(index, WYX_ARCHIVE_WRITE_FAILED);
   }
   if (!x.stop && !lastName.empty()) {
     x.done = x.total;
@@ -720,12 +721,17 @@ WYX_EXPORT int32_t ExtractArchive(const char* archive_path, uint32_t mode, const
     pw.callback = password_callback;
     pw.context = context;
     std::vector<Entry> entries;
-    Backend backend;
-    if (int32_t code = ListEntries(archive_path, pw, entries, backend)) {
+    Backend backend = Backend::LibArchive;
+    std::uint64_t total = 0;
+    // One pass where the archive's own index tells the total; a selection is checked against the
+    // names as the listing spells them, so it is listed first.
+    IndexTotals index;
+    const bool indexed = !selective && ReadZipIndex(archive_path, index);
+    if (indexed) total = index.bytes;
+    else if (int32_t code = ListEntries(archive_path, pw, entries, backend)) {
       t_lastError = code;
       return 0;
     }
-    std::uint64_t total = 0;
     std::unordered_set<std::string> found;
     for (const auto& e : entries) {
       bool selected = !selective;
@@ -752,7 +758,7 @@ WYX_EXPORT int32_t ExtractArchive(const char* archive_path, uint32_t mode, const
     Extraction x(tree, junk_paths != 0, progress_callback, entry_error_callback, query_callback, context);
     x.total = total;
     if (backend == Backend::Tool) ExtractWithTool(archive_path, pw, entries, selective ? &selection : nullptr, x);
-    else ExtractWithLibarchive(archive_path, pw, selective ? &selection : nullptr, x);
+    else ExtractWithLibarchive(archive_path, pw, selective ? &selection : nullptr, indexed, x);
     t_lastError = x.firstError;
     return x.firstError == 0 ? 1 : 0;
   } catch (...) {

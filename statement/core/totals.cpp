@@ -292,12 +292,16 @@ void CascadeAt(Database& db, std::int64_t row, unsigned which) {
 // leaves the integer range: then the sums are exact and the same as row by row. Nothing
 // otherwise (text or real amounts, an overflow), and the rows are read one by one.
 std::optional<SumvexValues> AggregatedTotals(Database& db, const std::string& clientId, const ListSpec& spec) {
-  std::string sql = "SELECT ";
+  // sum() answers a real number as soon as one value is text or real, so a plain sum of a
+  // column needs no type test of its own; the factor is applied to the sum, never to the
+  // values, because multiplying would turn a text into a number first.
+  std::vector<bool> summed(spec.Amounts.size(), false);
+  for (const auto& sum : spec.Sums) summed[static_cast<size_t>(sum.Amount)] = true;
   std::string odd;
-  for (auto a : spec.Amounts) odd += (odd.empty() ? "" : " + ") + ("(typeof(" + Q(a) + ") NOT IN ('integer', 'null'))");
-  sql += "coalesce(sum(" + odd + "), 0)";
-  for (const auto& sum : spec.Sums)
-    sql += ", coalesce(sum(" + Q(spec.Amounts[sum.Amount]) + " * " + std::to_string(sum.Factor) + "), 0)";
+  for (size_t a = 0; a < spec.Amounts.size(); ++a)
+    if (!summed[a]) odd += " + (typeof(" + Q(spec.Amounts[a]) + ") NOT IN ('integer', 'null'))";
+  std::string sql = "SELECT " + (odd.empty() ? std::string("0") : "coalesce(sum(0" + odd + "), 0)");
+  for (const auto& sum : spec.Sums) sql += ", coalesce(sum(" + Q(spec.Amounts[sum.Amount]) + "), 0)";
   for (size_t c = 0; c < spec.Categories.size(); ++c)
     sql += ", coalesce(sum(CASE WHEN " + Q(spec.TypeColumn) + " = ? COLLATE BINARY THEN " +
            Q(spec.Amounts[spec.CategoryAmount]) + " END), 0)";
@@ -329,7 +333,8 @@ std::optional<SumvexValues> AggregatedTotals(Database& db, const std::string& cl
   SumvexValues out;
   size_t k = 1;
   for (const auto& sum : spec.Sums) {
-    const Money v = got[k++];
+    Money v;
+    if (__builtin_mul_overflow(got[k++], static_cast<Money>(sum.Factor), &v)) return std::nullopt;
     out.emplace_back(std::string(sum.Field), v);
     if (!sum.Monthly.empty()) out.emplace_back(std::string(sum.Monthly), Monthly(v));
   }

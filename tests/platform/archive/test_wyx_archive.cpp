@@ -111,6 +111,15 @@ class Archive : public ::testing::Test {
     return archive;
   }
 
+  // bsdtar's zip of the source folder's contents, with extra switches.
+  fs::path Zip(const std::string& name, const std::string& switches = "") {
+    const fs::path archive = root_ / name;
+    const std::string cmd = "cd '" + src_.string() + "' && bsdtar -cf '" + archive.string() + "' --format zip " +
+                            switches + " a.txt docs empty >/dev/null 2>&1";
+    EXPECT_EQ(std::system(cmd.c_str()), 0);
+    return archive;
+  }
+
   std::vector<std::string> List(const fs::path& archive, const char* password = nullptr, int32_t* error = nullptr) {
     const TSZW_ARCHIVEENTRY* first = nullptr;
     uint32_t count = 0;
@@ -137,7 +146,7 @@ class Archive : public ::testing::Test {
     std::vector<std::string> r;
     if (!fs::exists(dir)) return r;
     for (auto it = fs::recursive_directory_iterator(dir); it != fs::recursive_directory_iterator(); ++it)
-      r.push_back(fs::relative(it->path(), dir).string());
+      r.push_back(it->path().lexically_relative(dir).string());
     std::sort(r.begin(), r.end());
     return r;
   }
@@ -219,14 +228,65 @@ TEST_F(Archive, BadArchivesAreReportedByCode) {
 
 TEST_F(Archive, DamagedDataFailsWithoutHalfWrittenFiles) {
   // Stored (no compression) so the flipped bytes land in file data and the CRC catches them.
-  const fs::path archive = SevenZip("stored.7z", "-mx=0");
+  for (const bool sevenZip : {true, false}) {
+    SCOPED_TRACE(sevenZip ? "7z" : "zip");
+    fs::remove_all(out_);
+    const fs::path archive = sevenZip ? SevenZip("stored.7z", "-mx=0") : Zip("stored.zip", "--options zip:compression=store");
+    std::string bytes = ReadFile(archive);
+    for (size_t i = 1000; i < 1000 + 200; ++i) bytes[i] = static_cast<char>(bytes[i] ^ 0x5A);
+    WriteFile(archive, bytes);
+    EXPECT_EQ(Extract(archive, out_), 0);
+    const int32_t code = Library().lastError(0);
+    EXPECT_TRUE(code == WYX_ARCHIVE_DAMAGED || code == WYX_ARCHIVE_CANNOT_OPEN) << code;
+    // Whatever is left is whole: the damaged file is gone, not kept half written.
+    EXPECT_FALSE(fs::exists(out_ / "docs" / "b.txt"));
+    for (const auto& p : Tree(out_)) {
+      EXPECT_EQ(p.find(".wyx-"), std::string::npos) << p;
+      if (fs::is_regular_file(out_ / p)) {
+        EXPECT_EQ(ReadFile(out_ / p), ReadFile(src_ / p)) << p;
+      }
+    }
+  }
+}
+
+TEST_F(Archive, ZipArchivesTakeTheirTotalFromTheirIndex) {
+  fs::create_symlink("b.txt", src_ / "docs" / "link");
+  const fs::path archive = Zip("set.zip");
+  struct Seen {
+    std::vector<std::pair<uint64_t, uint64_t>> calls;
+  } seen;
+  const auto progress = [](const char*, uint64_t done, uint64_t total, void* context) -> int32_t {
+    static_cast<Seen*>(context)->calls.emplace_back(done, total);
+    return 1;
+  };
+  ASSERT_EQ(Extract(archive, out_, nullptr, progress, &seen), 1) << Library().lastError(0);
+  // Folders and links carry no bytes of their own.
+  const uint64_t total = 6 + 100000 + 4;
+  ASSERT_GE(seen.calls.size(), 2u);
+  EXPECT_EQ(seen.calls.front(), std::make_pair(uint64_t{0}, total));
+  EXPECT_EQ(seen.calls.back(), std::make_pair(total, total));
+  EXPECT_EQ(Tree(out_), (std::vector<std::string>{"a.txt", "docs", "docs/b.txt", "docs/deep", "docs/deep/c.bin",
+                                                  "docs/link", "empty"}));
+  EXPECT_EQ(ReadFile(out_ / "docs" / "b.txt"), std::string(100000, 'b'));
+  EXPECT_EQ(fs::read_symlink(out_ / "docs" / "link"), "b.txt");
+
+  // The names that exist already follow the query answer, as in any other format.
+  WriteFile(out_ / "a.txt", "old");
+  EXPECT_EQ(Extract(archive, out_, nullptr, nullptr, nullptr, [](const char*, uint64_t, uint64_t, const char*, uint64_t,
+                                                                  uint64_t, void*) -> int32_t { return WYX_QUERY_SKIP_ALL; }),
+            1);
+  EXPECT_EQ(ReadFile(out_ / "a.txt"), "old");
+
+  // An index that reads well in front of an entry that does not: nothing is written, and the
+  // code is the one a listing would have given.
   std::string bytes = ReadFile(archive);
-  for (size_t i = 64; i < 64 + 200; ++i) bytes[i] = static_cast<char>(bytes[i] ^ 0x5A);
-  WriteFile(archive, bytes);
-  EXPECT_EQ(Extract(archive, out_), 0);
-  const int32_t code = Library().lastError(0);
-  EXPECT_TRUE(code == WYX_ARCHIVE_DAMAGED || code == WYX_ARCHIVE_CANNOT_OPEN) << code;
-  for (const auto& p : Tree(out_)) EXPECT_EQ(p.find(".wyx-"), std::string::npos) << p;
+  ASSERT_EQ(bytes.compare(0, 4, "PK\3\4"), 0);
+  bytes.replace(0, 4, "XXXX");
+  WriteFile(root_ / "front.zip", bytes);
+  const fs::path dest = root_ / "front";
+  EXPECT_EQ(Extract(root_ / "front.zip", dest), 0);
+  EXPECT_EQ(Library().lastError(0), WYX_ARCHIVE_CANNOT_OPEN);
+  EXPECT_TRUE(Tree(dest).empty());
 }
 
 TEST_F(Archive, ExtractsEverythingOrTheNamedFiles) {

@@ -202,6 +202,96 @@ TEST_F(TotalsService, RealEstateRowsGetTheirShares) {
   EXPECT_EQ(re.CellDisplayText(0, "TCurrentLiability"), "$150.00");
 }
 
+TEST_F(TotalsService, RealEstateSharesFollowTheShareRuleExactly) {
+  struct Property {
+    Money owned;
+    std::optional<double> percentOwned;
+    Money liable;
+    std::optional<double> percentLiable;
+  };
+  // Shares that round half away from zero, both signs, a missing percent, large amounts.
+  const std::vector<Property> exact = {
+      {M(800), 50.0, M(600), 25.0},        {M(100), 33.3333, M(-100), 33.3333},
+      {1, 0.005, -1, 0.005},               {-15, 10.0, 15, 10.0},
+      {7, 12.3456, 0, 100.0},              {M(5), std::nullopt, M(5), std::nullopt},
+      {12345678901, 0.1234, 98765432109, 99.9999}};
+  struct Case {
+    const char* what;
+    std::vector<Property> extra;
+  } cases[] = {
+      {"four decimals at most", {}},
+      {"a percent of more decimals", {{M(100000), 33.33333333, M(1), 50.0}}},
+      {"a product beyond 64 bits", {{4611686018427387, 99.9999, 4611686018427387, 12.5}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string id = AddClient(c.what);
+    std::vector<Property> rows = exact;
+    rows.insert(rows.end(), c.extra.begin(), c.extra.end());
+    Statement& add = dm_.db1.Prepare(
+        "INSERT INTO \"RealEstate\" (\"ClientId\", \"MarketValue\", \"PercentOwned\", \"CurrentBalance\", "
+        "\"PercentLiability\", \"TMarketValue\") VALUES (?, ?, ?, ?, ?, ?)");
+    Money owned = 0, liable = 0;
+    for (const auto& r : rows) {
+      add.Reset();
+      add.Bind(1, id);
+      add.Bind(2, r.owned);
+      add.Bind(3, r.percentOwned ? Value(*r.percentOwned) : Value());
+      add.Bind(4, r.liable);
+      add.Bind(5, r.percentLiable ? Value(*r.percentLiable) : Value());
+      add.Bind(6, std::int64_t{123});  // a stale share is rewritten
+      add.Step();
+      owned += ShareOf(r.owned, r.percentOwned);
+      liable += ShareOf(r.liable, r.percentLiable);
+    }
+    add.Reset();
+    dm_.tblClient.Locate("Id", id);
+    SelectStatement(dm_);
+    UpdateRealEstateTotals(dm_);
+    EXPECT_EQ(Sumvex(id, "RealEstateTotals"), MoneyToText(owned));
+    EXPECT_EQ(Sumvex(id, "MortgageLiabilitiesTotals"), MoneyToText(liable));
+    Statement& st = dm_.db1.Prepare(
+        "SELECT \"TMarketValue\", \"TCurrentLiability\" FROM \"RealEstate\" WHERE \"ClientId\" = ? ORDER BY rowid");
+    st.Bind(1, id);
+    for (const auto& r : rows) {
+      ASSERT_TRUE(st.Step());
+      EXPECT_EQ(st.Int(0), ShareOf(r.owned, r.percentOwned)) << r.owned;
+      EXPECT_EQ(st.Int(1), ShareOf(r.liable, r.percentLiable)) << r.liable;
+    }
+    st.Reset();
+  }
+}
+
+TEST(TotalsOfOtherFiles, AmountsWithoutTheIntegerCheckAreStillExact) {
+  // A file whose list table lacks the schema's integer check may hold text and real amounts:
+  // they count as their values, and text that is no amount is an error, never a silent sum.
+  TempDir dir;
+  const std::string path = dir.str() + "/other.ABS";
+  Database::CreateFromSchema(path);
+  Database db;
+  db.Open(path);
+  db.Exec("ALTER TABLE \"Cash\" RENAME TO \"CashBefore\"");
+  db.Exec("CREATE TABLE \"Cash\" (\"ClientId\" TEXT, \"Balance\" CURRENCY)");
+  db.Exec("INSERT INTO \"Client\" (\"LastName\") VALUES ('Other')");
+  const std::string id = std::to_string(db.LastInsertRowId());
+  auto sumvex = [&](const char* field) {
+    Statement& st = db.Prepare("SELECT " + Database::Quote(field) + " FROM \"Sumvex\" WHERE \"ClientId\" = ?");
+    st.Bind(1, id);
+    const std::string out = st.Step() && st.IsInteger(0) ? MoneyToText(st.Int(0)) : "<none>";
+    st.Reset();
+    return out;
+  };
+  // SQL would read "7x" as 7 once it is multiplied or compared.
+  db.Exec("INSERT INTO \"Cash\" VALUES ('" + id + "', 50000), ('" + id + "', '7x')");
+  EXPECT_THROW(UpdateListTotals(db, id, *FindListSpec("Cash")), DatabaseError);
+  db.Exec("UPDATE \"Cash\" SET \"Balance\" = '2.5' WHERE \"Balance\" = '7x'");
+  db.Exec("INSERT INTO \"Cash\" VALUES ('" + id + "', 0.25)");
+  UpdateListTotals(db, id, *FindListSpec("Cash"));
+  EXPECT_EQ(sumvex("CashOnHand"), "7.75");
+  EXPECT_EQ(sumvex("TotalAssets"), "7.75");
+  db.Close();
+}
+
 TEST_F(TotalsService, NoStatementIsRefused) {
   dm_.CurrentClientId = "";
   EXPECT_THROW(UpdateCashTotal(dm_), DatabaseError);
