@@ -14,8 +14,10 @@ std::int64_t SteadyClock::NowMs() {
 EventLoop::EventLoop() : clock_(std::make_shared<SteadyClock>()) {}
 
 EventLoop& EventLoop::Main() {
-  static EventLoop loop;
-  return loop;
+  // Never destroyed: an abandoned worker may still post its end to the loop while the process
+  // exits, after static destructors have begun.
+  static EventLoop* loop = new EventLoop;
+  return *loop;
 }
 
 void EventLoop::SetClock(std::shared_ptr<Clock> clock) {
