@@ -3,6 +3,7 @@
 
 #include "engine/exec/setup_run.h"
 #include "engine/script/message_table.h"
+#include "wizard/form_pictures.h"
 #include "platform/ui/dfm.h"
 #include "platform/win/root.h"
 
@@ -83,7 +84,9 @@ std::unique_ptr<ui::Form> CreateLanguageForm(int major, int minor) {
   ui::Form* f = form.get();
   form->PublishHandler("FormShow", [f](ui::Component&, ui::EventArgs&) { FormShow(*f); });
   ui::LoadDfm(*form, ui::ParseDfmText(kDesigner, "uLanguage.dfm"), "uLanguage.dfm");
-  // FormCreate: the icon of the system's generation.
+  // The form's two icons, on the dialog face colour; FormCreate shows the system's generation.
+  form->FindComponent("Image1")->SetBinary("Picture.Data", InformationPicture(32, PictureStyle::Modern, kFaceColor));
+  form->FindComponent("Image2")->SetBinary("Picture.Data", InformationPicture(32, PictureStyle::Classic, kFaceColor));
   const bool xpOrLater = major > 5 || (major == 5 && minor > 0);
   form->FindComponent("Image1")->SetBool("Visible", xpOrLater);
   form->FindComponent("Image2")->SetBool("Visible", !xpOrLater);

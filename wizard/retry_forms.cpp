@@ -1,12 +1,13 @@
 // The three retry forms as designed, their texts from the message table, the minute after
 // which two of them answer by themselves (a timer of the main loop, so it follows the loop's
-// clock) and the paused progress while one is up. The pictures are left empty.
+// clock) and the paused progress while one is up.
 #include "wizard/retry_forms.h"
 
 #include <stdexcept>
 
 #include "engine/script/message_table.h"
 #include "platform/ui/dfm.h"
+#include "wizard/form_pictures.h"
 
 namespace wyx::wizard {
 
@@ -363,6 +364,9 @@ std::unique_ptr<ui::Form> CreateRetryForm(std::string_view formClass, PauseProgr
     f.SetModalResult(ui::mrOk);
   });
   ui::LoadDfm(f, ui::ParseDfmText(design, std::string(formClass)), std::string(formClass));
+  // The information sign at the top and the small one beside the note, on the white face.
+  Part(f, "Image1").SetBinary("Picture.Data", InformationPicture(32, PictureStyle::Modern, 0xFFFFFF));
+  Part(f, "Image2").SetBinary("Picture.Data", InformationPicture(16, PictureStyle::Modern, 0xFFFFFF));
   return form;
 }
 

@@ -1,5 +1,5 @@
 // The start-up forms as designed, their placement around the splash picture and the preload
-// progress. The icons of the preparing form are left empty: only which one shows matters.
+// progress.
 #include "wizard/startup_forms.h"
 
 #include <fcntl.h>
@@ -13,6 +13,7 @@
 #include "engine/script/message_table.h"
 #include "platform/ui/dfm.h"
 #include "platform/ui/event_loop.h"
+#include "wizard/form_pictures.h"
 
 namespace wyx::wizard {
 
@@ -152,6 +153,8 @@ void StartupFormSet::Show(const std::string& splashPicture) {
   splash_ = Build("TSetupSplash", kSplashDesign);
   init_ = Build("TSetupInit", kInitDesign);
   // The icon of the Windows in use: the newer one from Windows XP on.
+  init_->FindComponent("Image1")->SetBinary("Picture.Data", InformationPicture(32, PictureStyle::Modern, kFaceColor));
+  init_->FindComponent("Image2")->SetBinary("Picture.Data", InformationPicture(32, PictureStyle::Classic, kFaceColor));
   const bool newer = major_ > 5 || (major_ == 5 && minor_ > 0);
   init_->FindComponent("Image1")->SetBool("Visible", newer);
   init_->FindComponent("Image2")->SetBool("Visible", !newer);

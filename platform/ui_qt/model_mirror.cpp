@@ -27,8 +27,12 @@ QPalette QtFormBackend::Impl::PaletteFor(const Component& c, QPalette pal) {
     QColor col = ColorOf(c.GetString("Color"));
     if (col.isValid()) {
       pal.setColor(QPalette::Window, col);
-      pal.setColor(QPalette::Base, col);
-      pal.setColor(QPalette::Button, col);
+      // A form's or container's colour is its face only: the buttons and edits on it keep
+      // the system's button face and window colours, as they do on Windows.
+      if (&c != &c.OwnerForm() && c.Controls().empty()) {
+        pal.setColor(QPalette::Base, col);
+        pal.setColor(QPalette::Button, col);
+      }
     }
   }
   if (OwnFont(c)) {

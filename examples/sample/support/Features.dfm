@@ -78,29 +78,29 @@ object Features: TPoolTemplate
     end
     object SizeLabel: TLabel
       Left = 10
-      Top = 160
+      Top = 150
       Width = 80
       Height = 13
       Caption = 'Feature size:'
     end
     object FeatureSize: TStaticText
       Left = 10
-      Top = 178
+      Top = 166
       Width = 176
       Height = 17
       Tag = 3
     end
     object RequiredLabel: TLabel
       Left = 10
-      Top = 198
-      Width = 80
+      Top = 186
+      Width = 176
       Height = 13
       Caption = 'Space required:'
     end
     object Required: TStaticText
-      Left = 100
-      Top = 198
-      Width = 90
+      Left = 10
+      Top = 202
+      Width = 176
       Height = 17
       Tag = 4
     end

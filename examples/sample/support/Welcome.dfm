@@ -76,9 +76,9 @@ object Welcome: TPoolTemplate
     end
     object GoOn: TLabel
       Left = 20
-      Top = 270
+      Top = 262
       Width = 300
-      Height = 16
+      Height = 32
       AutoSize = False
       Caption = 'Click Next to continue, or Cancel to leave the wizard.'
       Transparent = True

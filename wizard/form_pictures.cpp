@@ -1,0 +1,100 @@
+// The information sign of the wizard's own forms: a blue disc with a white "i", drawn with
+// four-by-four subsamples per pixel in the modern style and without smoothing in the classic one.
+#include "wizard/form_pictures.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace wyx::wizard {
+
+namespace {
+
+struct Rgb {
+  double r, g, b;
+};
+
+Rgb Mix(Rgb a, Rgb b, double t) { return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t}; }
+
+Rgb FromHex(std::uint32_t c) {
+  return {static_cast<double>(c >> 16 & 0xFF), static_cast<double>(c >> 8 & 0xFF), static_cast<double>(c & 0xFF)};
+}
+
+// The sign's colour at (x, y) in a unit square (0..1), or nothing outside the disc.
+bool SignAt(double x, double y, PictureStyle style, Rgb& out) {
+  const double dx = x - 0.5, dy = y - 0.5, d = std::sqrt(dx * dx + dy * dy);
+  if (d > 0.47) return false;
+  const Rgb white{255, 255, 255};
+  // The "i": a dot above a stem.
+  const double ix = x - 0.5, dot = std::sqrt(ix * ix + (y - 0.28) * (y - 0.28));
+  if (dot < 0.075 || (std::abs(ix) < 0.065 && y > 0.41 && y < 0.78)) {
+    out = white;
+    return true;
+  }
+  if (style == PictureStyle::Classic) {
+    out = {0, 0, 128};
+    return true;
+  }
+  // Lighter towards the upper left, with a thin darker rim.
+  const Rgb light{96, 160, 240}, dark{16, 72, 176};
+  out = Mix(light, dark, std::clamp((x + y) * 0.6, 0.0, 1.0));
+  if (d > 0.43) out = Mix(out, Rgb{8, 48, 128}, 0.6);
+  return true;
+}
+
+void Put32(std::string& s, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) s.push_back(static_cast<char>(v >> (8 * i) & 0xFF));
+}
+
+void Put16(std::string& s, std::uint16_t v) {
+  s.push_back(static_cast<char>(v & 0xFF));
+  s.push_back(static_cast<char>(v >> 8 & 0xFF));
+}
+
+}  // namespace
+
+std::string InformationPicture(int size, PictureStyle style, std::uint32_t background) {
+  size = std::clamp(size, 8, 256);
+  const int samples = style == PictureStyle::Modern ? 4 : 1;
+  const Rgb back = FromHex(background);
+  const auto stride = static_cast<std::uint32_t>((size * 3 + 3) / 4 * 4);
+  std::string pixels;
+  pixels.reserve(stride * static_cast<std::uint32_t>(size));
+  // Bitmaps are stored bottom-up, blue first.
+  for (int row = size - 1; row >= 0; --row) {
+    std::string line;
+    for (int col = 0; col < size; ++col) {
+      Rgb sum{0, 0, 0};
+      for (int sy = 0; sy < samples; ++sy)
+        for (int sx = 0; sx < samples; ++sx) {
+          Rgb c = back;
+          SignAt((col + (sx + 0.5) / samples) / size, (row + (sy + 0.5) / samples) / size, style, c);
+          sum = {sum.r + c.r, sum.g + c.g, sum.b + c.b};
+        }
+      const double n = samples * samples;
+      for (double v : {sum.b / n, sum.g / n, sum.r / n}) line.push_back(static_cast<char>(std::lround(v)));
+    }
+    line.resize(stride, '\0');
+    pixels += line;
+  }
+  std::string bmp = "BM";
+  Put32(bmp, 14 + 40 + static_cast<std::uint32_t>(pixels.size()));
+  Put32(bmp, 0);
+  Put32(bmp, 14 + 40);
+  Put32(bmp, 40);
+  Put32(bmp, static_cast<std::uint32_t>(size));
+  Put32(bmp, static_cast<std::uint32_t>(size));
+  Put16(bmp, 1);
+  Put16(bmp, 24);
+  Put32(bmp, 0);  // no compression
+  Put32(bmp, static_cast<std::uint32_t>(pixels.size()));
+  Put32(bmp, 3780);  // 96 dots per inch
+  Put32(bmp, 3780);
+  Put32(bmp, 0);
+  Put32(bmp, 0);
+  bmp += pixels;
+  std::string data("\x07TBitmap");
+  Put32(data, static_cast<std::uint32_t>(bmp.size()));
+  return data + bmp;
+}
+
+}  // namespace wyx::wizard

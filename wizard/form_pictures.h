@@ -1,0 +1,22 @@
+// The small pictures the wizard's own forms carry (the start-up, language and retry forms):
+// an information sign drawn when the form is made, as Picture.Data of a TImage (the graphic's
+// class name, then a bitmap's size before its file), so every backend shows it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace wyx::wizard {
+
+// The dialog face colour (clBtnFace) the forms without a colour of their own are painted in.
+inline constexpr std::uint32_t kFaceColor = 0xF0F0F0;
+
+// How the sign is drawn: the rounded, shaded look of Windows XP and later, or the flat look
+// of the older systems.
+enum class PictureStyle { Modern, Classic };
+
+// An information sign `size` pixels square on the background colour `background` (0xRRGGBB),
+// as TImage Picture.Data holding a 24-bit bitmap.
+std::string InformationPicture(int size, PictureStyle style, std::uint32_t background);
+
+}  // namespace wyx::wizard
