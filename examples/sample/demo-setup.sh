@@ -39,6 +39,8 @@ echo "exit status: $status; full exit code: $(cat "$work/exit-code.txt" 2>/dev/n
 echo
 echo "== The trace (UTF-16LE, shown as UTF-8)"
 if [[ -f $trace_dir/trace.log ]]; then
+  echo "(the trace holds the run's phases, one tag a line: a phase whose closing tag follows ran"
+  echo " through; a failing run stops after the opening tag of the phase that failed)"
   iconv -f UTF-16LE -t UTF-8 "$trace_dir/trace.log" | tr -d '\r'
 else
   echo "(no trace written)"
@@ -69,6 +71,7 @@ WYX_ROOT="$work/root" "$build/apps/wyxdev/wyxdev" reg query 'HKCR\Applications\s
 
 echo
 echo "== Script variables at the end of the run (WYX_VARIABLES_DUMP)"
+echo "(here and in the journals a backslash is written doubled and a line break as \\r\\n)"
 if [[ -s $work/variables.txt ]]; then cat "$work/variables.txt"; else echo "(none defined)"; fi
 
 # The language form comes first: its answer, then the pages' answers.
@@ -108,4 +111,8 @@ run_wizard 3 "$work/answers-de.txt"
 echo "The pages (with their captions) and the boxes it showed:"
 grep -E '^(FORM|MESSAGEBOX)' "$work/journal3.txt" 2>/dev/null | sed 's/^/  /' || echo "  (no journal)"
 grep -E '^(LANGUAGE|ACCEPTLICENCE|TARGETDIR)=' "$work/variables3.txt" 2>/dev/null || echo "(no dump)"
+
+echo
+echo "== Done. The same wizard in real windows, clicked through on a virtual display:"
+echo "\$ ctest --test-dir ${1:-build} -R QtWizard   (a picture of each page in ${1:-build}/screenshots/qt_wizard_*.png)"
 exit 0

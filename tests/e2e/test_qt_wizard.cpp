@@ -49,7 +49,8 @@ TEST(QtWizard, ClicksThroughTheSampleInRealWindows) {
   page("Destination", {"click Next"});
   page("Features", {"click Next"});
   page("Ready", {"click Next"});
-  clicks += "box OK\n";  // the message box after the progress page
+  // The message box after the progress page, its picture first.
+  clicks += "shot " + (shots / "qt_wizard_MessageBox.png").string() + "\nbox OK\n";
   page("Finish", {"click Next"});
   const fs::path clickFile = f.WriteFile("clicks.txt", clicks);
 
@@ -76,7 +77,7 @@ TEST(QtWizard, ClicksThroughTheSampleInRealWindows) {
   EXPECT_EQ(r.variables["PROGRESSRESULT"], "NOTMODAL");
   EXPECT_EQ(r.variables["TARGETDIR"], "C:\\Program Files\\Brenlow\\Keyrook\\");
   EXPECT_EQ(r.variables["PRODUCTVERSION"], "4.2.1") << "the welcome page names the version";
-  for (const char* form : {"Welcome", "Licence", "Destination", "Features", "Ready", "Finish"}) {
+  for (const char* form : {"SetLanguage", "Welcome", "Licence", "Destination", "Features", "Ready", "MessageBox", "Finish"}) {
     const fs::path shot = shots / (std::string("qt_wizard_") + form + ".png");
     EXPECT_GT(fs::exists(shot) ? fs::file_size(shot) : 0, 1000u) << form;
   }

@@ -94,5 +94,14 @@ TEST(SampleSetup, RunsInGerman) {
   EXPECT_EQ(r.variables["TARGETDIR"], "C:\\Tools\\Brenlow\\Keyrook\\");
 }
 
+// The engine reads support texts in the setup's code page (Windows-1252 here), never as UTF-8:
+// a licence saved as UTF-8 shows every umlaut as two wrong letters.
+TEST(SampleSetup, GermanLicenceIsInTheSetupsCodePage) {
+  const std::string licence = ReadBytes(kSample / "support/license.German.txt");
+  EXPECT_NE(licence.find("Sch\xE4" "den"), std::string::npos) << "\"Schäden\" in Windows-1252";
+  EXPECT_EQ(licence.find('\xC3'), std::string::npos) << "no UTF-8 sequence of an umlaut";
+  EXPECT_NE(licence.find("\r\n"), std::string::npos) << "lines end as the English licence's do";
+}
+
 }  // namespace
 }  // namespace wyx::e2e
