@@ -85,6 +85,11 @@ echo "aim: start -> RunScript under 150 ms"
 label="silent setup (WYX_UI=headless)" paired env WYX_UI=headless "$work/out/setup" /s
 # With windows chosen, a silent run still loads no GUI library.
 label="silent setup (WYX_UI=qt)" paired env WYX_UI=qt QT_QPA_PLATFORM=offscreen "$work/out/setup" /s
-libs=$(WYX_ROOT="$work/root" WYX_UI=qt QT_QPA_PLATFORM=offscreen LD_DEBUG=files "$work/out/setup" /s 2>&1 |
-  grep -c 'calling init:' || true)
-echo "shared objects initialised by a silent run with WYX_UI=qt: $libs"
+# Initialisers run (one per shared object, some objects more than one) and GUI libraries mapped
+# by a silent run; with windows chosen it must match the headless run.
+for ui in headless qt; do
+  trace=$(WYX_ROOT="$work/root" WYX_UI=$ui QT_QPA_PLATFORM=offscreen LD_DEBUG=files "$work/out/setup" /s 2>&1 || true)
+  inits=$(grep -c 'calling init:' <<<"$trace" || true)
+  gui=$(grep 'calling init:' <<<"$trace" | grep -cE 'libQt6|wyxqt' || true)
+  echo "silent run with WYX_UI=$ui: $inits initialisers called, $gui of them in GUI libraries"
+done

@@ -131,6 +131,10 @@ class LoadingScreen : public ui::ScreenService {
  public:
   explicit LoadingScreen(std::shared_ptr<QtModule> m) : m_(std::move(m)) {}
   ui::ScreenInfo Screen() override { return m_->Services().screen->Screen(); }
+  std::optional<ui::ScreenInfo> KnownScreen() override {
+    if (!m_->Loaded()) return std::nullopt;
+    return Screen();
+  }
 
  private:
   std::shared_ptr<QtModule> m_;

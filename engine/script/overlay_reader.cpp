@@ -14,8 +14,11 @@
 //   number   := a whole number of command parameters, 32 bits (support::TryParseInt32)
 //   EOL      := CR LF | LF | end of the text (for the last line only)
 // A list or value that the end of the text cuts short is a damaged script.
+#include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "engine/script/code_page.h"
 #include "engine/script/image_file.h"
@@ -27,22 +30,13 @@ namespace {
 
 using win::EqualsNoCase;
 
-template <typename F>
-void ForEachText(SetupScript& s, F&& f) {
-  for (auto* list : {&s.CommandNames, &s.CommandIds, &s.Parameters.Items, &s.LineFlags, &s.PluginCommands,
-                     &s.MediaPasswords, &s.LineMedia, &s.ComponentSizes, &s.OfflineFiles, &s.CommandHeaders,
-                     &s.CompilerVariables, &s.SourceReferences})
-    for (auto& item : *list) f(item);
-  for (auto* value : {&s.ProductCode, &s.ProductTitle, &s.CompanyName, &s.SupportContact, &s.SupportUrl,
-                      &s.UpdateUrl, &s.ProductComments, &s.ProductVersion, &s.RevisionCode, &s.DefaultLanguage})
-    f(*value);
-}
-
-void ConvertToUtf8(SetupScript& s) {
+// Converts the texts that are not plain ASCII (the lists' items the reader noted, and the values)
+// from the script's code page, which the overlay gives only near its end.
+void ConvertToUtf8(SetupScript& s, const std::vector<std::string*>& listTexts) {
   std::string from = IconvName(s.CodePage);
   std::unique_ptr<Converter> conv;
   std::string converted;
-  ForEachText(s, [&](std::string& text) {
+  auto convert = [&](std::string& text) {
     if (IsAscii(text)) return;
     if (!conv) {
       conv = std::make_unique<Converter>("UTF-8", from);
@@ -51,7 +45,11 @@ void ConvertToUtf8(SetupScript& s) {
     }
     conv->Run(text, converted, true);
     text.swap(converted);
-  });
+  };
+  for (std::string* text : listTexts) convert(*text);
+  for (auto* value : {&s.ProductCode, &s.ProductTitle, &s.CompanyName, &s.SupportContact, &s.SupportUrl,
+                      &s.UpdateUrl, &s.ProductComments, &s.ProductVersion, &s.RevisionCode, &s.DefaultLanguage})
+    convert(*value);
 }
 
 class LineReader {
@@ -70,14 +68,33 @@ class LineReader {
     return true;
   }
 
-  void List(std::vector<std::string>& out, const char* name) {
+  // The items up to the list's closing "$". They are counted first, so that a list of a million
+  // items is allocated once and its items stay in place (the reader keeps pointers to those
+  // that need converting from the code page). With `dollars`, an item that spells out "$" ("$"
+  // cannot stand alone in a list) is read as "$".
+  void List(std::vector<std::string>& out, const char* name, bool dollars = false) {
+    LineReader end = *this;
     std::string_view line;
+    std::size_t count = 0;
     for (;;) {
-      if (!Next(line)) throw DamagedScriptError(std::string("Damaged setup script: it ends inside ") + name);
-      if (line == "$") return;
-      out.emplace_back(line);
+      if (!end.Next(line)) throw DamagedScriptError(std::string("Damaged setup script: it ends inside ") + name);
+      if (line == "$") break;
+      ++count;
     }
+    out.reserve(out.size() + count);
+    for (std::size_t k = 0; k < count; ++k) {
+      Next(line);
+      if (dollars && line.size() >= 8 && line.front() == '$' && line.back() == '$' &&
+          (EqualsNoCase(line, "$WILD_DOLLAR$") || EqualsNoCase(line, "$DOLLAR$")))
+        line = "$";
+      out.emplace_back(line);
+      if (!IsAscii(line)) nonAscii_.push_back(&out.back());
+    }
+    pos_ = end.pos_;
   }
+
+  // The list items read so far that are not plain ASCII.
+  const std::vector<std::string*>& NonAscii() const { return nonAscii_; }
 
   std::string_view Value(const char* name) {
     std::string_view line;
@@ -101,6 +118,7 @@ class LineReader {
  private:
   std::string_view text_;
   std::size_t pos_ = 0;
+  std::vector<std::string*> nonAscii_;
 };
 
 }  // namespace
@@ -110,12 +128,7 @@ SetupScript ParseScriptOverlayText(std::string_view overlay) {
   LineReader r(overlay);
   r.List(s.CommandNames, "CommandNames");
   r.List(s.CommandIds, "CommandIds");
-  r.List(s.Parameters.Items, "ParameterTable");
-  // Whole items only: "$" cannot stand alone in a list, so the writer spells it out.
-  for (auto& item : s.Parameters.Items)
-    if (item.size() >= 8 && item.front() == '$' && item.back() == '$' &&
-        (EqualsNoCase(item, "$WILD_DOLLAR$") || EqualsNoCase(item, "$DOLLAR$")))
-      item = "$";
+  r.List(s.Parameters.Items, "ParameterTable", true);  // whole items only
   r.List(s.LineFlags, "LineFlags");
   s.ProductCode = r.Value("ProductCode");
   s.ProductTitle = r.Value("ProductTitle");
@@ -138,7 +151,7 @@ SetupScript ParseScriptOverlayText(std::string_view overlay) {
   r.List(s.CompilerVariables, "CompilerVariables");
   s.CodePage = r.Integer("CodePage");
   r.List(s.SourceReferences, "SourceReferences");
-  ConvertToUtf8(s);
+  ConvertToUtf8(s, r.NonAscii());
   s.BuildIndexes();
   return s;
 }
@@ -147,9 +160,10 @@ SetupScript ParseScriptOverlay(const std::string& overlayPath) {
   image::Fd f;
   std::uint64_t size = 0;
   image::OpenForReading(overlayPath, f, size);
-  std::string text(size, '\0');
-  if (!image::FdSource(f.fd, size).Read(0, text.data(), text.size())) image::ThrowErrno(overlayPath);
-  return ParseScriptOverlayText(text);
+  // Read over, not zeroed first: the parse is the only reader of the buffer.
+  auto text = std::make_unique_for_overwrite<char[]>(size);
+  if (!image::FdSource(f.fd, size).Read(0, text.get(), size)) image::ThrowErrno(overlayPath);
+  return ParseScriptOverlayText(std::string_view(text.get(), size));
 }
 
 }  // namespace wyx::script

@@ -22,6 +22,8 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <unordered_set>
+#include <vector>
 
 namespace wyx::ui {
 
@@ -956,23 +958,62 @@ std::string WriteDfmBinary(const DfmObject& root) {
 namespace {
 
 // A file designed at another PixelsPerInch than the screen's is scaled to the screen, as
-// the class library scales a Scaled form while it loads: places, sizes and font heights.
-void ScaleToScreen(Form& form) {
-  if (!form.GetBool("Scaled")) return;
-  std::int64_t from = form.GetInt("PixelsPerInch"), to = Services().screen->Screen().pixels_per_inch;
-  if (from <= 0 || to <= 0 || from == to) return;
-  auto scale = [&](Component& c, const char* prop) {
-    if (!c.FindProperty(prop)) return;
-    std::int64_t v = c.GetInt(prop);
-    c.SetInt(prop, static_cast<std::int64_t>(std::llround(static_cast<double>(v) * to / from)));
+// the class library scales a Scaled form while it loads: places, sizes and font heights. Where
+// the screen cannot be told yet (the window backend is started by the first shown window), the
+// scaling waits for the form's first show and changes only the values still as the file gave
+// them: what the setup wrote in between is already in screen pixels.
+struct DesignedValue {
+  Component* component;
+  const char* property;
+  std::int64_t value;
+};
+
+std::vector<DesignedValue> ScaledValues(Form& form) {
+  std::vector<DesignedValue> out;
+  auto add = [&](Component& c, const char* prop) {
+    if (c.FindProperty(prop)) out.push_back({&c, prop, c.GetInt(prop)});
   };
-  for (const char* p : {"ClientWidth", "ClientHeight", "Font.Height"}) scale(form, p);
+  for (const char* p : {"ClientWidth", "ClientHeight", "Font.Height"}) add(form, p);
   for (Component* c : form.Components()) {
     if (!c->IsControl()) continue;
-    for (const char* p : {"Left", "Top", "Width", "Height"}) scale(*c, p);
-    if (!c->GetBool("ParentFont")) scale(*c, "Font.Height");
+    for (const char* p : {"Left", "Top", "Width", "Height"}) add(*c, p);
+    if (!c->GetBool("ParentFont")) add(*c, "Font.Height");
   }
-  form.SetInt("PixelsPerInch", to);
+  return out;
+}
+
+void ScaleValues(Form& form, const std::vector<DesignedValue>& values, std::int64_t from, std::int64_t to) {
+  if (to <= 0 || from == to) return;
+  // Components freed since the load are gone from the form's list.
+  std::unordered_set<const Component*> live(form.Components().begin(), form.Components().end());
+  live.insert(&form);
+  bool was = form.IsLoading();
+  form.SetLoading(true);  // no events and no anchors, as while loading
+  try {
+    for (const DesignedValue& d : values) {
+      if (!live.count(d.component) || d.component->GetInt(d.property) != d.value) continue;
+      d.component->SetInt(d.property,
+                          static_cast<std::int64_t>(std::llround(static_cast<double>(d.value) * to / from)));
+    }
+    form.SetInt("PixelsPerInch", to);
+  } catch (...) {
+    form.SetLoading(was);
+    throw;
+  }
+  form.SetLoading(was);
+}
+
+void ScaleToScreen(Form& form) {
+  if (!form.GetBool("Scaled")) return;
+  std::int64_t from = form.GetInt("PixelsPerInch");
+  if (from <= 0) return;
+  if (auto screen = Services().screen->KnownScreen()) {
+    ScaleValues(form, ScaledValues(form), from, screen->pixels_per_inch);
+    return;
+  }
+  form.SetBeforeFirstShow([from, values = ScaledValues(form)](Form& shown) {
+    ScaleValues(shown, values, from, Services().screen->Screen().pixels_per_inch);
+  });
 }
 
 }  // namespace

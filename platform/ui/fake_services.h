@@ -59,7 +59,16 @@ class FakeShell : public ShellService {
 class FakeScreen : public ScreenService {
  public:
   ScreenInfo info;
-  ScreenInfo Screen() override { return info; }
+  bool known = true;  // false: like a window backend not yet started
+  int asked = 0;      // calls of Screen()
+  ScreenInfo Screen() override {
+    ++asked;
+    return info;
+  }
+  std::optional<ScreenInfo> KnownScreen() override {
+    if (!known) return std::nullopt;
+    return info;
+  }
 };
 
 class FakeTray : public TrayService {

@@ -800,6 +800,11 @@ void Form::Show() { ShowWindow(false); }
 void Form::ShowAsModal() { ShowWindow(true); }
 
 void Form::ShowWindow(bool modal) {
+  if (before_first_show_) {
+    auto step = std::move(before_first_show_);
+    before_first_show_ = nullptr;
+    step(*this);
+  }
   visible_ = true;
   modal_ = modal;
   values_["Visible"] = "True";

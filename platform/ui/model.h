@@ -341,6 +341,10 @@ class Form : public Component {
   // modeless one is hidden. Returns whether the form closed.
   bool Close();
 
+  // Runs once, right before the form is first shown (before OnShow): work that needs the real
+  // screen waits for it, so a form loaded and never shown asks the screen nothing.
+  void SetBeforeFirstShow(std::function<void(Form&)> step) { before_first_show_ = std::move(step); }
+
   // The backend that shows this form (default: the process's, see SetFormBackend).
   FormBackend& Backend() const;
   void SetBackend(std::shared_ptr<FormBackend> backend) { backend_ = std::move(backend); }
@@ -354,6 +358,7 @@ class Form : public Component {
   std::vector<Component*> components_;
   std::map<std::string, EventHandler, NoCaseLess> handlers_;
   std::shared_ptr<FormBackend> backend_;
+  std::function<void(Form&)> before_first_show_;
   Component* active_control_ = nullptr;
   bool loading_ = false;
   bool visible_ = false;

@@ -80,6 +80,9 @@ class ScreenService {
  public:
   virtual ~ScreenService() = default;
   virtual ScreenInfo Screen() = 0;
+  // The screen when it can be told without bringing up a display (a windowing backend not yet
+  // started cannot); nullopt defers the question to the first window.
+  virtual std::optional<ScreenInfo> KnownScreen() { return Screen(); }
 };
 
 // Balloon icons, as the tray's balloon takes them.

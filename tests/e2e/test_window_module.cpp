@@ -37,6 +37,22 @@ TEST_F(WindowModule, ASilentRunNeverLoadsIt) {
   EXPECT_EQ(r.exitCode, 0) << r.stderrText;
 }
 
+// The start-up preloads every displayed dialog, and a file designed at another density is
+// scaled to the screen; a silent run shows none of them, so it asks the screen nothing.
+TEST_F(WindowModule, ASilentRunPreloadsItsDialogsWithoutIt) {
+  for (const char* ppi : {"96", "120"}) {
+    f.WriteFile("support/Page.dfm", std::string("object Page: TPoolTemplate\n  Caption = 'Page'\n"
+                                                "  ClientHeight = 200\n  ClientWidth = 300\n  PixelsPerInch = ") +
+                                        ppi + "\n  object Next: TButton\n    Left = 200\n    Caption = 'Next'\n"
+                                              "    Default = True\n  end\nend\n");
+    const fs::path setup = Setup("Display Dialog \"Page\" \"RESULT\" \"TRUE\"\n");
+    fs::remove(setup.parent_path() / "wyxqt.so");
+    RunResult r = RunWithWindows(setup, {"/s"});
+    EXPECT_EQ(r.status, 0) << ppi << ": " << r.stderrText;
+    EXPECT_EQ(r.stderrText.find("the window module"), std::string::npos) << ppi << ": " << r.stderrText;
+  }
+}
+
 TEST_F(WindowModule, AMissingModuleIsARuntimeErrorAtTheFirstWindow) {
   const fs::path setup = Setup(kScript, false);
   fs::remove(setup.parent_path() / "wyxqt.so");

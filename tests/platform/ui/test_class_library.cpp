@@ -183,6 +183,32 @@ TEST(PixelsPerInch, AFileDesignedAtAnotherDensityIsScaledToTheScreens) {
   EXPECT_EQ(same->FindComponent("L")->GetString("Width"), "100");
 }
 
+TEST(PixelsPerInch, AScreenNotYetKnownIsAskedAtTheFirstShowOnly) {
+  FakeServices fakes;
+  fakes.screen->known = false;
+  fakes.screen->info.pixels_per_inch = 120;
+  fakes.Install();
+  auto f = Dialog("  object Kept: TLabel\n    Left = 8\n    Width = 100\n  end\n"
+                  "  object Moved: TLabel\n    Left = 8\n    Width = 100\n  end\n",
+                  "  ClientWidth = 400\n  PixelsPerInch = 96\n");
+  EXPECT_EQ(fakes.screen->asked, 0) << "a form loaded and never shown needs no screen";
+  EXPECT_EQ(f->GetString("ClientWidth"), "400");
+  // Written before the show: already in screen pixels, as after a scaling load.
+  f->FindComponent("Moved")->SetInt("Width", 90);
+  f->Show();
+  EXPECT_EQ(fakes.screen->asked, 1);
+  EXPECT_EQ(f->GetString("PixelsPerInch"), "120");
+  EXPECT_EQ(f->GetString("ClientWidth"), "500");
+  struct Case { const char* name; const char* prop; const char* value; };
+  const Case cases[] = {{"Kept", "Left", "10"}, {"Kept", "Width", "125"}, {"Moved", "Left", "10"}, {"Moved", "Width", "90"}};
+  for (const auto& c : cases) EXPECT_EQ(f->FindComponent(c.name)->GetString(c.prop), c.value) << c.name << "." << c.prop;
+  f->Hide();
+  f->Show();
+  EXPECT_EQ(fakes.screen->asked, 1) << "scaled once";
+  EXPECT_EQ(f->GetString("ClientWidth"), "500");
+  SetServices(HeadlessServices());
+}
+
 TEST(PageControls, SheetsReportTheirPageIndexAndTheActivePage) {
   auto f = Dialog("  object PC: TPageControl\n    ActivePage = Two\n"
                   "    object One: TTabSheet\n      Caption = 'One'\n    end\n"
