@@ -711,6 +711,9 @@ void InstallerRun::ResolveDirectories(const std::map<std::string, std::string>* 
     if (dirTargets_.count(key)) return;
     if (visiting[key]++) Fail(1606, "The Directory table has a loop at '" + key + "'.");
     const Dir& d = table[key];
+    // The parent comes first even when a property or the earlier install fixes this folder's
+    // target: the source folders always follow the whole tree from SourceDir down.
+    if (!d.parent.empty() && table.count(d.parent)) resolve(d.parent);
     std::string target;
     if (fixed && fixed->count(key)) {
       target = fixed->at(key);
@@ -720,7 +723,6 @@ void InstallerRun::ResolveDirectories(const std::map<std::string, std::string>* 
       target = Prop("ROOTDRIVE");
     } else {
       if (!table.count(d.parent)) Fail(1606, "The folder '" + key + "' has an unknown parent '" + d.parent + "'.");
-      resolve(d.parent);
       target = dirTargets_[d.parent];
       if (d.target != ".") {
         if (!IsPlainName(d.target)) Fail(1325, "'" + d.target + "' is not a valid folder name (folder '" + key + "').");
