@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstring>
 #include <ctime>
+#include <exception>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -293,8 +294,12 @@ class InstallerRun {
   void Rollback();
   void MakeFolders(const std::string& winFolder, std::vector<std::string>* created);
   void PlaceFile(const fs::path& staged, const std::string& targetWin);
+  // Makes the place of a file to be written: its folders, the old file moved to the backups, and
+  // the undo that takes the new one away again. Answers the host path.
+  fs::path PrepareTarget(const std::string& targetWin);
   // The host path of a file, through the run's cache of folders (made first when `create`).
-  fs::path FileHost(const std::string& targetWin, bool create);
+  // `fresh` learns whether the name was unknown in its folder (not there when it was listed).
+  fs::path FileHost(const std::string& targetWin, bool create, bool* fresh = nullptr);
   void RemoveFileJournalled(const std::string& targetWin);
   void SetRegistry(win::RootKey root, win::View view, const std::string& key, const std::string& name,
                    const win::RegValue& value);
@@ -308,10 +313,15 @@ class InstallerRun {
     bool compressed = true;
     std::string sourceDirKey;
     fs::path staged;
+    std::string cabinet;  // set when the file is written from its cabinet straight into place
+    bool placed = false;
   };
   std::vector<FileRow> SelectedFiles();
-  void StageFiles(std::vector<FileRow>& files);
+  void StageFiles(std::vector<FileRow>& files, bool inPlace);
   void ExtractCabinet(const std::string& cabinet, std::vector<FileRow*>& wanted);
+  void ExtractInPlace(const std::string& cabinet, std::vector<FileRow*>& wanted);
+  void CheckCabinetName(const std::string& cabinet);
+  void FileMessages(const FileRow& f, uint64_t size);
   void InstallFiles(std::vector<FileRow>& files, bool repair, const std::string& reinstallMode);
   void CreateFolders();
   void RemoveFilesOnInstall();
@@ -500,7 +510,7 @@ void InstallerRun::MakeFolders(const std::string& winFolder, std::vector<std::st
   }
 }
 
-fs::path InstallerRun::FileHost(const std::string& targetWin, bool create) {
+fs::path InstallerRun::FileHost(const std::string& targetWin, bool create, bool* fresh) {
   std::string folder = win::WindowsFolderPart(targetWin);
   std::string name = win::WindowsNamePart(targetWin);
   std::string folderKey = win::ToLowerAscii(folder);
@@ -520,24 +530,39 @@ fs::path InstallerRun::FileHost(const std::string& targetWin, bool create) {
     it = folders_.emplace(folderKey, std::move(entry)).first;
   }
   auto [n, added] = it->second.names.emplace(win::ToLowerAscii(name), name);
+  if (fresh) *fresh = added;
   return it->second.host / n->second;
 }
 
-void InstallerRun::PlaceFile(const fs::path& staged, const std::string& targetWin) {
-  fs::path target = FileHost(targetWin, true);
-  std::error_code ec;
-  auto status = fs::symlink_status(target, ec);
-  if (fs::is_symlink(status) || fs::is_directory(status))
-    Fail(1310, "Error writing to file: " + targetWin + " (not a plain file)");
-  if (fs::exists(status)) {
-    fs::path backup = Work() / ("b" + std::to_string(++workCount_));
-    fs::rename(target, backup, ec);
-    if (ec) Fail(1310, "Error writing to file: " + targetWin + " (" + ec.message() + ")");
-    Undo([backup, target] {
-      std::error_code e;
-      fs::rename(backup, target, e);
-    });
+fs::path InstallerRun::PrepareTarget(const std::string& targetWin) {
+  bool fresh = false;
+  fs::path target = FileHost(targetWin, true, &fresh);
+  // A name the folder did not hold when it was listed needs no look: nothing is in the way.
+  if (!fresh) {
+    std::error_code ec;
+    auto status = fs::symlink_status(target, ec);
+    if (fs::is_symlink(status) || fs::is_directory(status))
+      Fail(1310, "Error writing to file: " + targetWin + " (not a plain file)");
+    if (fs::exists(status)) {
+      fs::path backup = Work() / ("b" + std::to_string(++workCount_));
+      fs::rename(target, backup, ec);
+      if (ec) Fail(1310, "Error writing to file: " + targetWin + " (" + ec.message() + ")");
+      Undo([backup, target] {
+        std::error_code e;
+        fs::rename(backup, target, e);
+      });
+    }
   }
+  Undo([target] {
+    std::error_code e;
+    fs::remove(target, e);
+  });
+  return target;
+}
+
+void InstallerRun::PlaceFile(const fs::path& staged, const std::string& targetWin) {
+  fs::path target = PrepareTarget(targetWin);
+  std::error_code ec;
   fs::rename(staged, target, ec);
   if (ec) {
     // Another disk: copy instead.
@@ -545,10 +570,6 @@ void InstallerRun::PlaceFile(const fs::path& staged, const std::string& targetWi
     fs::copy_file(staged, target, fs::copy_options::overwrite_existing, ec);
   }
   if (ec) Fail(1310, "Error writing to file: " + targetWin + " (" + ec.message() + ")");
-  Undo([target] {
-    std::error_code e;
-    fs::remove(target, e);
-  });
 }
 
 void InstallerRun::RemoveFileJournalled(const std::string& targetWin) {
@@ -841,7 +862,7 @@ void InstallerRun::ExtractCabinet(const std::string& cabinet, std::vector<FileRo
     f->staged = dir / staged;
   }
   std::string error;
-  if (cabinet.empty() || (cabinet[0] != '#' && !IsPlainName(cabinet))) Fail(1311, "Source file not found (cabinet): " + cabinet);
+  CheckCabinetName(cabinet);
   if (!detail::ExtractCabinet(db_, cabinet, packageHost_.parent_path(), dir, names, error))
     Fail(cabinet[0] == '#' || error.find("corrupt") != std::string::npos ? 1335 : 1311, error);
   for (FileRow* f : wanted) {
@@ -850,7 +871,49 @@ void InstallerRun::ExtractCabinet(const std::string& cabinet, std::vector<FileRo
   }
 }
 
-void InstallerRun::StageFiles(std::vector<FileRow>& files) {
+void InstallerRun::CheckCabinetName(const std::string& cabinet) {
+  if (cabinet.empty() || (cabinet[0] != '#' && !IsPlainName(cabinet))) Fail(1311, "Source file not found (cabinet): " + cabinet);
+}
+
+void InstallerRun::FileMessages(const FileRow& f, uint64_t size) {
+  Send(INSTALLMESSAGE_ACTIONDATA, "File: " + f.name + ",  Directory: " + win::WindowsFolderPart(f.target) +
+                                      ",  Size: " + std::to_string(size));
+  Progress("1: 2 2: " + std::to_string(f.size));
+}
+
+// A fresh install writes each file from the cabinet straight into its place: no staging copy and
+// no second rename per file. Each place is made (and journalled) just before the cabinet's entry
+// is written, so a cancel, a damaged cabinet or a full disk rolls back what was written so far.
+void InstallerRun::ExtractInPlace(const std::string& cabinet, std::vector<FileRow*>& wanted) {
+  CheckCabinetName(cabinet);
+  std::map<std::string, FileRow*> byKey;
+  for (FileRow* f : wanted) byKey.emplace(f->key, f);
+  std::exception_ptr stop;  // a cancel or failure met inside the extraction, thrown after it
+  std::string place;
+  detail::CabinetPicker pick = [&](const std::string& entry) -> const char* {
+    if (stop) return nullptr;
+    auto it = byKey.find(entry);
+    if (it == byKey.end() || it->second->placed) return nullptr;
+    FileRow& f = *it->second;
+    try {
+      FileMessages(f, f.size);
+      place = PrepareTarget(f.target).relative_path().string();
+      f.placed = true;
+      return place.c_str();
+    } catch (...) {
+      stop = std::current_exception();
+      return nullptr;
+    }
+  };
+  std::string error;
+  bool ok = detail::ExtractCabinet(db_, cabinet, packageHost_.parent_path(), "/", pick, error);
+  if (stop) std::rethrow_exception(stop);
+  if (!ok) Fail(cabinet[0] == '#' || error.find("corrupt") != std::string::npos ? 1335 : 1311, error);
+  for (FileRow* f : wanted)
+    if (!f->placed) Fail(1335, "The cabinet file '" + cabinet + "' lacks the file '" + f->key + "'.");
+}
+
+void InstallerRun::StageFiles(std::vector<FileRow>& files, bool inPlace) {
   // Media rows in sequence order: a file belongs to the first whose LastSequence reaches it.
   std::vector<std::pair<int, std::string>> media;
   for (auto& row : Rows(db_, "SELECT `LastSequence`, `Cabinet` FROM `Media` ORDER BY `LastSequence`"))
@@ -864,7 +927,8 @@ void InstallerRun::StageFiles(std::vector<FileRow>& files) {
         break;
       }
     if (f.compressed && !cabinet.empty()) {
-      byCabinet[cabinet].push_back(&f);
+      if (inPlace) f.cabinet = cabinet;
+      else byCabinet[cabinet].push_back(&f);
       continue;
     }
     // An uncompressed source: beside the package in the source folder tree, else under SRCDIR.
@@ -894,7 +958,12 @@ void InstallerRun::InstallFiles(std::vector<FileRow>& files, bool repair, const 
   Progress("1: 1 2: 0 3: 0");
   bool all = reinstallMode.find('a') != std::string::npos;
   bool onlyMissing = reinstallMode.find('p') != std::string::npos && !all;
+  std::map<std::string, std::vector<FileRow*>> inPlace;
   for (FileRow& f : files) {
+    if (!f.cabinet.empty()) {
+      inPlace[f.cabinet].push_back(&f);
+      continue;
+    }
     if (repair && !all) {
       auto host = svc_.files.ToHostPath(f.target);
       std::error_code ec;
@@ -905,11 +974,13 @@ void InstallerRun::InstallFiles(std::vector<FileRow>& files, bool repair, const 
         continue;
       }
     }
-    Send(INSTALLMESSAGE_ACTIONDATA, "File: " + f.name + ",  Directory: " + win::WindowsFolderPart(f.target) +
-                                        ",  Size: " + std::to_string(f.size));
+    FileMessages(f, f.size);
     PlaceFile(f.staged, f.target);
     manifest_.files.push_back(f.target);
-    Progress("1: 2 2: " + std::to_string(f.size));
+  }
+  for (auto& [cabinet, wanted] : inPlace) {
+    ExtractInPlace(cabinet, wanted);
+    for (FileRow* f : wanted) manifest_.files.push_back(f->target);
   }
   for (FileRow& f : files) installedBytes_ += f.size;
 }
@@ -1571,12 +1642,14 @@ uint32_t InstallerRun::DoInstall(Mode mode) {
   SkipUnsupported();
 
   if (mode != Mode::Advertise) {
-    StageFiles(files);
+    // A repair compares with what is there, so it stages; a fresh install writes in place.
+    bool repairing = mode == Mode::Repair || keepLayout;
+    StageFiles(files, !repairing);
     RemoveFilesOnInstall();
     CreateFolders();
     std::string reinstallMode = mode == Mode::Repair ? Prop("REINSTALLMODE") : (keepLayout ? "p" : "");
     if (reinstallMode.empty() && mode == Mode::Repair) reinstallMode = "omus";
-    InstallFiles(files, mode == Mode::Repair || keepLayout, reinstallMode);
+    InstallFiles(files, repairing, reinstallMode);
     WriteRegistryValues();
     if (mode != Mode::Repair) {
       WriteIniValues();
