@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <ctime>
@@ -17,6 +18,7 @@
 #include <mutex>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include "platform/msi/cabinet.h"
 #include "platform/msi/condition.h"
@@ -301,6 +303,8 @@ class InstallerRun {
   // `fresh` learns whether the name was unknown in its folder (not there when it was listed).
   fs::path FileHost(const std::string& targetWin, bool create, bool* fresh = nullptr);
   void RemoveFileJournalled(const std::string& targetWin);
+  // Moves a folder to the backups when it holds only the given files; false when it holds more.
+  bool MoveFolderAway(const std::string& folderWin, const std::vector<const std::string*>& files);
   void SetRegistry(win::RootKey root, win::View view, const std::string& key, const std::string& name,
                    const win::RegValue& value);
   void DeleteRegistryValue(win::RootKey root, win::View view, const std::string& key, const std::string& name);
@@ -465,7 +469,23 @@ fs::path InstallerRun::Work() {
 
 void InstallerRun::RemoveWork() {
   if (work_.empty()) return;
+  // The backups of a large removal are thousands of files: a few threads delete their folders
+  // side by side, since one thread mostly waits on the disk for each unlink.
+  std::vector<fs::path> entries;
   std::error_code ec;
+  for (fs::directory_iterator d(work_, ec), end; !ec && d != end; d.increment(ec)) entries.push_back(d->path());
+  unsigned threads = entries.size() < 64 ? 1 : std::min(4u, std::max(1u, std::thread::hardware_concurrency()));
+  std::atomic<size_t> next{0};
+  auto purge = [&] {
+    for (size_t i; (i = next++) < entries.size();) {
+      std::error_code e;
+      fs::remove_all(entries[i], e);
+    }
+  };
+  std::vector<std::thread> workers;
+  for (unsigned t = 1; t < threads; ++t) workers.emplace_back(purge);
+  purge();
+  for (auto& w : workers) w.join();
   fs::remove_all(work_, ec);
   work_.clear();
 }
@@ -589,6 +609,30 @@ void InstallerRun::RemoveFileJournalled(const std::string& targetWin) {
     std::error_code e;
     fs::rename(backup, target, e);
   });
+}
+
+bool InstallerRun::MoveFolderAway(const std::string& folderWin, const std::vector<const std::string*>& files) {
+  auto host = svc_.files.ToHostPath(folderWin);
+  std::error_code ec;
+  if (!host || !fs::is_directory(fs::symlink_status(*host, ec))) return false;
+  std::set<std::string> names;
+  for (const std::string* f : files) names.insert(win::ToLowerAscii(win::WindowsNamePart(*f)));
+  for (fs::directory_iterator d(*host, ec), end; d != end; d.increment(ec)) {
+    if (ec) return false;
+    std::error_code e;
+    if (!d->is_regular_file(e) || d->is_symlink(e) || !names.count(win::ToLowerAscii(d->path().filename().string())))
+      return false;
+  }
+  if (ec) return false;
+  fs::path backup = Work() / ("d" + std::to_string(++workCount_));
+  fs::path folder = *host;
+  fs::rename(folder, backup, ec);
+  if (ec) return false;
+  Undo([backup, folder] {
+    std::error_code e;
+    fs::rename(backup, folder, e);
+  });
+  return true;
 }
 
 void InstallerRun::SetRegistry(win::RootKey root, win::View view, const std::string& key, const std::string& name,
@@ -1701,9 +1745,25 @@ uint32_t InstallerRun::DoRemove() {
 
   ActionStart("RemoveFiles", "Removing files");
   Progress("1: 1 2: " + std::to_string(kTicksPerItem) + " 3: 1");
+  // A folder the install made that holds nothing but the product's files moves to the backups
+  // whole: one rename instead of one per file. Any other folder gives up its files one by one.
+  std::set<std::string> madeFolders;
+  for (auto& folder : previous_.folders) madeFolders.insert(win::ToLowerAscii(win::WithBackslash(folder)));
+  std::map<std::string, std::vector<const std::string*>> byFolder;
+  std::vector<std::string> folderOrder;
   for (auto& f : previous_.files) {
-    Send(INSTALLMESSAGE_ACTIONDATA, "File: " + win::WindowsNamePart(f) + ", Directory: " + win::WindowsFolderPart(f));
-    RemoveFileJournalled(f);
+    std::string key = win::ToLowerAscii(win::WindowsFolderPart(f));
+    auto [it, added] = byFolder.try_emplace(key);
+    if (added) folderOrder.push_back(key);
+    it->second.push_back(&f);
+  }
+  for (auto& key : folderOrder) {
+    auto& group = byFolder[key];
+    bool whole = madeFolders.count(key) && MoveFolderAway(win::WindowsFolderPart(*group.front()), group);
+    for (const std::string* f : group) {
+      Send(INSTALLMESSAGE_ACTIONDATA, "File: " + win::WindowsNamePart(*f) + ", Directory: " + win::WindowsFolderPart(*f));
+      if (!whole) RemoveFileJournalled(*f);
+    }
   }
   // Files the RemoveFile table names for the removal (mode 2 or 3), in the product's folders.
   for (auto& row : Rows(db_, "SELECT `FileKey`, `Component_`, `FileName`, `DirProperty`, `InstallMode` FROM `RemoveFile`")) {
