@@ -298,10 +298,13 @@ class InstallerRun {
   void PlaceFile(const fs::path& staged, const std::string& targetWin);
   // Makes the place of a file to be written: its folders, the old file moved to the backups, and
   // the undo that takes the new one away again. Answers the host path.
-  fs::path PrepareTarget(const std::string& targetWin);
+  // The path is a plain text: a file's place is made once per file, and a path object costs a
+  // list of its parts each time.
+  std::string PrepareTarget(const std::string& targetWin);
   // The host path of a file, through the run's cache of folders (made first when `create`).
   // `fresh` learns whether the name was unknown in its folder (not there when it was listed).
-  fs::path FileHost(const std::string& targetWin, bool create, bool* fresh = nullptr);
+  fs::path FileHost(const std::string& targetWin, bool create) { return FileHostText(targetWin, create, nullptr); }
+  std::string FileHostText(const std::string& targetWin, bool create, bool* fresh);
   void RemoveFileJournalled(const std::string& targetWin);
   // Moves a folder to the backups when it holds only the given files; false when it holds more.
   bool MoveFolderAway(const std::string& folderWin, const std::vector<const std::string*>& files);
@@ -358,7 +361,7 @@ class InstallerRun {
 
   std::vector<std::function<void()>> journal_;
   struct FolderEntry {
-    fs::path host;
+    std::string host;  // ends with "/"
     std::map<std::string, std::string> names;  // lower-case name -> name on disk
   };
   std::map<std::string, FolderEntry> folders_;
@@ -530,7 +533,7 @@ void InstallerRun::MakeFolders(const std::string& winFolder, std::vector<std::st
   }
 }
 
-fs::path InstallerRun::FileHost(const std::string& targetWin, bool create, bool* fresh) {
+std::string InstallerRun::FileHostText(const std::string& targetWin, bool create, bool* fresh) {
   std::string folder = win::WindowsFolderPart(targetWin);
   std::string name = win::WindowsNamePart(targetWin);
   std::string folderKey = win::ToLowerAscii(folder);
@@ -541,7 +544,8 @@ fs::path InstallerRun::FileHost(const std::string& targetWin, bool create, bool*
     if (create) MakeFolders(folder, &manifest_.folders);
     auto host = svc_.files.ToHostPath(folder);
     if (!host) Fail(1324, "The folder '" + folder + "' has no place on this machine: " + host.error());
-    FolderEntry entry{*host, {}};
+    FolderEntry entry{host->string(), {}};
+    if (entry.host.empty() || entry.host.back() != '/') entry.host += '/';
     std::error_code ec;
     for (fs::directory_iterator d(*host, ec), end; !ec && d != end; d.increment(ec)) {
       std::string n = d->path().filename().string();
@@ -551,12 +555,12 @@ fs::path InstallerRun::FileHost(const std::string& targetWin, bool create, bool*
   }
   auto [n, added] = it->second.names.emplace(win::ToLowerAscii(name), name);
   if (fresh) *fresh = added;
-  return it->second.host / n->second;
+  return it->second.host + n->second;
 }
 
-fs::path InstallerRun::PrepareTarget(const std::string& targetWin) {
+std::string InstallerRun::PrepareTarget(const std::string& targetWin) {
   bool fresh = false;
-  fs::path target = FileHost(targetWin, true, &fresh);
+  std::string target = FileHostText(targetWin, true, &fresh);
   // A name the folder did not hold when it was listed needs no look: nothing is in the way.
   if (!fresh) {
     std::error_code ec;
@@ -573,10 +577,7 @@ fs::path InstallerRun::PrepareTarget(const std::string& targetWin) {
       });
     }
   }
-  Undo([target] {
-    std::error_code e;
-    fs::remove(target, e);
-  });
+  Undo([target] { ::unlink(target.c_str()); });
   return target;
 }
 
@@ -933,6 +934,8 @@ void InstallerRun::ExtractInPlace(const std::string& cabinet, std::vector<FileRo
   std::map<std::string, FileRow*> byKey;
   for (FileRow* f : wanted) byKey.emplace(f->key, f);
   std::exception_ptr stop;  // a cancel or failure met inside the extraction, thrown after it
+  // The cabinet's entries are written relative to the root of the host paths.
+  fs::path base = fs::path(svc_.rootDir).is_absolute() ? fs::path("/") : fs::current_path();
   std::string place;
   detail::CabinetPicker pick = [&](const std::string& entry) -> const char* {
     if (stop) return nullptr;
@@ -941,7 +944,8 @@ void InstallerRun::ExtractInPlace(const std::string& cabinet, std::vector<FileRo
     FileRow& f = *it->second;
     try {
       FileMessages(f, f.size);
-      place = PrepareTarget(f.target).relative_path().string();
+      place = PrepareTarget(f.target);
+      if (!place.empty() && place[0] == '/') place.erase(0, 1);
       f.placed = true;
       return place.c_str();
     } catch (...) {
@@ -950,7 +954,7 @@ void InstallerRun::ExtractInPlace(const std::string& cabinet, std::vector<FileRo
     }
   };
   std::string error;
-  bool ok = detail::ExtractCabinet(db_, cabinet, packageHost_.parent_path(), "/", pick, error);
+  bool ok = detail::ExtractCabinet(db_, cabinet, packageHost_.parent_path(), base, pick, error);
   if (stop) std::rethrow_exception(stop);
   if (!ok) Fail(cabinet[0] == '#' || error.find("corrupt") != std::string::npos ? 1335 : 1311, error);
   for (FileRow* f : wanted)
