@@ -306,6 +306,8 @@ class InstallerRun {
   fs::path FileHost(const std::string& targetWin, bool create) { return FileHostText(targetWin, create, nullptr); }
   std::string FileHostText(const std::string& targetWin, bool create, bool* fresh);
   void RemoveFileJournalled(const std::string& targetWin);
+  // Renames a file or folder into the work folder, with the undo that puts it back.
+  bool MoveToBackups(const fs::path& item, const char* kind, std::error_code& ec);
   // Moves a folder to the backups when it holds only the given files; false when it holds more.
   bool MoveFolderAway(const std::string& folderWin, const std::vector<const std::string*>& files);
   void SetRegistry(win::RootKey root, win::View view, const std::string& key, const std::string& name,
@@ -567,15 +569,8 @@ std::string InstallerRun::PrepareTarget(const std::string& targetWin) {
     auto status = fs::symlink_status(target, ec);
     if (fs::is_symlink(status) || fs::is_directory(status))
       Fail(1310, "Error writing to file: " + targetWin + " (not a plain file)");
-    if (fs::exists(status)) {
-      fs::path backup = Work() / ("b" + std::to_string(++workCount_));
-      fs::rename(target, backup, ec);
-      if (ec) Fail(1310, "Error writing to file: " + targetWin + " (" + ec.message() + ")");
-      Undo([backup, target] {
-        std::error_code e;
-        fs::rename(backup, target, e);
-      });
-    }
+    if (fs::exists(status) && !MoveToBackups(target, "b", ec))
+      Fail(1310, "Error writing to file: " + targetWin + " (" + ec.message() + ")");
   }
   Undo([target] { ::unlink(target.c_str()); });
   return target;
@@ -603,13 +598,18 @@ void InstallerRun::RemoveFileJournalled(const std::string& targetWin) {
   fs::path target = FileHost(targetWin, false);
   auto status = fs::symlink_status(target, ec);
   if (!fs::exists(status) || fs::is_directory(status)) return;
-  fs::path backup = Work() / ("b" + std::to_string(++workCount_));
-  fs::rename(target, backup, ec);
-  if (ec) Fail(1310, "Error removing file: " + targetWin + " (" + ec.message() + ")");
-  Undo([backup, target] {
+  if (!MoveToBackups(target, "b", ec)) Fail(1310, "Error removing file: " + targetWin + " (" + ec.message() + ")");
+}
+
+bool InstallerRun::MoveToBackups(const fs::path& item, const char* kind, std::error_code& ec) {
+  fs::path backup = Work() / (kind + std::to_string(++workCount_));
+  fs::rename(item, backup, ec);
+  if (ec) return false;
+  Undo([backup, item] {
     std::error_code e;
-    fs::rename(backup, target, e);
+    fs::rename(backup, item, e);
   });
+  return true;
 }
 
 bool InstallerRun::MoveFolderAway(const std::string& folderWin, const std::vector<const std::string*>& files) {
@@ -624,16 +624,7 @@ bool InstallerRun::MoveFolderAway(const std::string& folderWin, const std::vecto
     if (!d->is_regular_file(e) || d->is_symlink(e) || !names.count(win::ToLowerAscii(d->path().filename().string())))
       return false;
   }
-  if (ec) return false;
-  fs::path backup = Work() / ("d" + std::to_string(++workCount_));
-  fs::path folder = *host;
-  fs::rename(folder, backup, ec);
-  if (ec) return false;
-  Undo([backup, folder] {
-    std::error_code e;
-    fs::rename(backup, folder, e);
-  });
-  return true;
+  return !ec && MoveToBackups(*host, "d", ec);
 }
 
 void InstallerRun::SetRegistry(win::RootKey root, win::View view, const std::string& key, const std::string& name,
