@@ -121,6 +121,7 @@ std::vector<std::vector<std::string>> Rows(MSIHANDLE db, const std::string& sql,
     if (MsiViewFetch(view, &rec) != ERROR_SUCCESS) break;
     uint32_t n = MsiRecordGetFieldCount(rec);
     std::vector<std::string> row;
+    row.reserve(n);
     for (uint32_t i = 1; i <= n; ++i) row.push_back(MsiRecordGetString(rec, i));
     rows.push_back(std::move(row));
   }
@@ -867,7 +868,9 @@ void InstallerRun::SelectFeatures(const std::vector<std::string>* fixed) {
 
 std::vector<InstallerRun::FileRow> InstallerRun::SelectedFiles() {
   std::vector<FileRow> files;
-  for (auto& row : Rows(db_, "SELECT `File`, `Component_`, `FileName`, `FileSize`, `Attributes`, `Sequence` FROM `File`")) {
+  auto rows = Rows(db_, "SELECT `File`, `Component_`, `FileName`, `FileSize`, `Attributes`, `Sequence` FROM `File`");
+  files.reserve(rows.size());
+  for (auto& row : rows) {
     if (row.size() != 6 || !components_.count(row[1])) continue;
     FileRow f;
     f.key = row[0];
