@@ -11,10 +11,10 @@ namespace wyx::msi::detail {
 namespace {
 
 gboolean PickEntry(GCabFile* file, gpointer data) {
-  auto* names = static_cast<const std::map<std::string, std::string>*>(data);
-  auto it = names->find(gcab_file_get_name(file));
-  if (it == names->end()) return FALSE;
-  gcab_file_set_extract_name(file, it->second.c_str());
+  const auto& pick = *static_cast<const CabinetPicker*>(data);
+  const char* name = pick(gcab_file_get_name(file));
+  if (!name) return FALSE;
+  gcab_file_set_extract_name(file, name);
   return TRUE;
 }
 
@@ -30,6 +30,17 @@ bool IsPlainFileName(const std::string& name) {
 bool ExtractCabinet(MSIHANDLE database, const std::string& cabinet, const std::filesystem::path& packageFolder,
                     const std::filesystem::path& dir, const std::map<std::string, std::string>& wanted,
                     std::string& error) {
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  CabinetPicker pick = [&wanted](const std::string& entry) -> const char* {
+    auto it = wanted.find(entry);
+    return it == wanted.end() ? nullptr : it->second.c_str();
+  };
+  return ExtractCabinet(database, cabinet, packageFolder, dir, pick, error);
+}
+
+bool ExtractCabinet(MSIHANDLE database, const std::string& cabinet, const std::filesystem::path& packageFolder,
+                    const std::filesystem::path& dir, const CabinetPicker& pick, std::string& error) {
   GInputStream* stream = nullptr;
   if (!cabinet.empty() && cabinet[0] == '#') {
     PMSIHANDLE params = MsiCreateRecord(1);
@@ -59,14 +70,12 @@ bool ExtractCabinet(MSIHANDLE database, const std::string& cabinet, const std::f
     }
     stream = G_INPUT_STREAM(in);
   }
-  std::error_code ec;
-  std::filesystem::create_directories(dir, ec);
   GCabCabinet* cab = gcab_cabinet_new();
   GError* gerror = nullptr;
   bool ok = gcab_cabinet_load(cab, stream, nullptr, &gerror);
   if (ok) {
     GFile* out = g_file_new_for_path(dir.c_str());
-    ok = gcab_cabinet_extract_simple(cab, out, PickEntry, const_cast<std::map<std::string, std::string>*>(&wanted),
+    ok = gcab_cabinet_extract_simple(cab, out, PickEntry, const_cast<CabinetPicker*>(&pick),
                                      nullptr, &gerror);
     g_object_unref(out);
   }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -17,6 +18,14 @@ namespace wyx::msi::detail {
 bool ExtractCabinet(MSIHANDLE database, const std::string& cabinet, const std::filesystem::path& packageFolder,
                     const std::filesystem::path& dir, const std::map<std::string, std::string>& wanted,
                     std::string& error);
+
+// Picks the entries of a cabinet as the extraction meets them: answers the name (relative to the
+// extraction folder) to write an entry to, or nullptr to skip it. It must not throw.
+using CabinetPicker = std::function<const char*(const std::string& entry)>;
+
+// The same extraction with the picker choosing each entry's place (under `dir`, which must exist).
+bool ExtractCabinet(MSIHANDLE database, const std::string& cabinet, const std::filesystem::path& packageFolder,
+                    const std::filesystem::path& dir, const CabinetPicker& pick, std::string& error);
 
 // Writes a cabinet (MSZIP) of the given entries: entry name -> source file.
 bool WriteCabinet(const std::filesystem::path& cabFile, const std::map<std::string, std::filesystem::path>& entries,

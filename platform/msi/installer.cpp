@@ -7,15 +7,18 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <ctime>
+#include <exception>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <mutex>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include "platform/msi/cabinet.h"
 #include "platform/msi/condition.h"
@@ -118,6 +121,7 @@ std::vector<std::vector<std::string>> Rows(MSIHANDLE db, const std::string& sql,
     if (MsiViewFetch(view, &rec) != ERROR_SUCCESS) break;
     uint32_t n = MsiRecordGetFieldCount(rec);
     std::vector<std::string> row;
+    row.reserve(n);
     for (uint32_t i = 1; i <= n; ++i) row.push_back(MsiRecordGetString(rec, i));
     rows.push_back(std::move(row));
   }
@@ -293,9 +297,20 @@ class InstallerRun {
   void Rollback();
   void MakeFolders(const std::string& winFolder, std::vector<std::string>* created);
   void PlaceFile(const fs::path& staged, const std::string& targetWin);
+  // Makes the place of a file to be written: its folders, the old file moved to the backups, and
+  // the undo that takes the new one away again. Answers the host path.
+  // The path is a plain text: a file's place is made once per file, and a path object costs a
+  // list of its parts each time.
+  std::string PrepareTarget(const std::string& targetWin);
   // The host path of a file, through the run's cache of folders (made first when `create`).
-  fs::path FileHost(const std::string& targetWin, bool create);
+  // `fresh` learns whether the name was unknown in its folder (not there when it was listed).
+  fs::path FileHost(const std::string& targetWin, bool create) { return FileHostText(targetWin, create, nullptr); }
+  std::string FileHostText(const std::string& targetWin, bool create, bool* fresh);
   void RemoveFileJournalled(const std::string& targetWin);
+  // Renames a file or folder into the work folder, with the undo that puts it back.
+  bool MoveToBackups(const fs::path& item, const char* kind, std::error_code& ec);
+  // Moves a folder to the backups when it holds only the given files; false when it holds more.
+  bool MoveFolderAway(const std::string& folderWin, const std::vector<const std::string*>& files);
   void SetRegistry(win::RootKey root, win::View view, const std::string& key, const std::string& name,
                    const win::RegValue& value);
   void DeleteRegistryValue(win::RootKey root, win::View view, const std::string& key, const std::string& name);
@@ -308,10 +323,15 @@ class InstallerRun {
     bool compressed = true;
     std::string sourceDirKey;
     fs::path staged;
+    std::string cabinet;  // set when the file is written from its cabinet straight into place
+    bool placed = false;
   };
   std::vector<FileRow> SelectedFiles();
-  void StageFiles(std::vector<FileRow>& files);
+  void StageFiles(std::vector<FileRow>& files, bool inPlace);
   void ExtractCabinet(const std::string& cabinet, std::vector<FileRow*>& wanted);
+  void ExtractInPlace(const std::string& cabinet, std::vector<FileRow*>& wanted);
+  void CheckCabinetName(const std::string& cabinet);
+  void FileMessages(const FileRow& f, uint64_t size);
   void InstallFiles(std::vector<FileRow>& files, bool repair, const std::string& reinstallMode);
   void CreateFolders();
   void RemoveFilesOnInstall();
@@ -344,7 +364,7 @@ class InstallerRun {
 
   std::vector<std::function<void()>> journal_;
   struct FolderEntry {
-    fs::path host;
+    std::string host;  // ends with "/"
     std::map<std::string, std::string> names;  // lower-case name -> name on disk
   };
   std::map<std::string, FolderEntry> folders_;
@@ -455,7 +475,23 @@ fs::path InstallerRun::Work() {
 
 void InstallerRun::RemoveWork() {
   if (work_.empty()) return;
+  // The backups of a large removal are thousands of files: a few threads delete their folders
+  // side by side, since one thread mostly waits on the disk for each unlink.
+  std::vector<fs::path> entries;
   std::error_code ec;
+  for (fs::directory_iterator d(work_, ec), end; !ec && d != end; d.increment(ec)) entries.push_back(d->path());
+  unsigned threads = entries.size() < 64 ? 1 : std::min(4u, std::max(1u, std::thread::hardware_concurrency()));
+  std::atomic<size_t> next{0};
+  auto purge = [&] {
+    for (size_t i; (i = next++) < entries.size();) {
+      std::error_code e;
+      fs::remove_all(entries[i], e);
+    }
+  };
+  std::vector<std::thread> workers;
+  for (unsigned t = 1; t < threads; ++t) workers.emplace_back(purge);
+  purge();
+  for (auto& w : workers) w.join();
   fs::remove_all(work_, ec);
   work_.clear();
 }
@@ -500,7 +536,7 @@ void InstallerRun::MakeFolders(const std::string& winFolder, std::vector<std::st
   }
 }
 
-fs::path InstallerRun::FileHost(const std::string& targetWin, bool create) {
+std::string InstallerRun::FileHostText(const std::string& targetWin, bool create, bool* fresh) {
   std::string folder = win::WindowsFolderPart(targetWin);
   std::string name = win::WindowsNamePart(targetWin);
   std::string folderKey = win::ToLowerAscii(folder);
@@ -511,7 +547,8 @@ fs::path InstallerRun::FileHost(const std::string& targetWin, bool create) {
     if (create) MakeFolders(folder, &manifest_.folders);
     auto host = svc_.files.ToHostPath(folder);
     if (!host) Fail(1324, "The folder '" + folder + "' has no place on this machine: " + host.error());
-    FolderEntry entry{*host, {}};
+    FolderEntry entry{host->string(), {}};
+    if (entry.host.empty() || entry.host.back() != '/') entry.host += '/';
     std::error_code ec;
     for (fs::directory_iterator d(*host, ec), end; !ec && d != end; d.increment(ec)) {
       std::string n = d->path().filename().string();
@@ -520,24 +557,29 @@ fs::path InstallerRun::FileHost(const std::string& targetWin, bool create) {
     it = folders_.emplace(folderKey, std::move(entry)).first;
   }
   auto [n, added] = it->second.names.emplace(win::ToLowerAscii(name), name);
-  return it->second.host / n->second;
+  if (fresh) *fresh = added;
+  return it->second.host + n->second;
+}
+
+std::string InstallerRun::PrepareTarget(const std::string& targetWin) {
+  bool fresh = false;
+  std::string target = FileHostText(targetWin, true, &fresh);
+  // A name the folder did not hold when it was listed needs no look: nothing is in the way.
+  if (!fresh) {
+    std::error_code ec;
+    auto status = fs::symlink_status(target, ec);
+    if (fs::is_symlink(status) || fs::is_directory(status))
+      Fail(1310, "Error writing to file: " + targetWin + " (not a plain file)");
+    if (fs::exists(status) && !MoveToBackups(target, "b", ec))
+      Fail(1310, "Error writing to file: " + targetWin + " (" + ec.message() + ")");
+  }
+  Undo([target] { ::unlink(target.c_str()); });
+  return target;
 }
 
 void InstallerRun::PlaceFile(const fs::path& staged, const std::string& targetWin) {
-  fs::path target = FileHost(targetWin, true);
+  fs::path target = PrepareTarget(targetWin);
   std::error_code ec;
-  auto status = fs::symlink_status(target, ec);
-  if (fs::is_symlink(status) || fs::is_directory(status))
-    Fail(1310, "Error writing to file: " + targetWin + " (not a plain file)");
-  if (fs::exists(status)) {
-    fs::path backup = Work() / ("b" + std::to_string(++workCount_));
-    fs::rename(target, backup, ec);
-    if (ec) Fail(1310, "Error writing to file: " + targetWin + " (" + ec.message() + ")");
-    Undo([backup, target] {
-      std::error_code e;
-      fs::rename(backup, target, e);
-    });
-  }
   fs::rename(staged, target, ec);
   if (ec) {
     // Another disk: copy instead.
@@ -545,10 +587,6 @@ void InstallerRun::PlaceFile(const fs::path& staged, const std::string& targetWi
     fs::copy_file(staged, target, fs::copy_options::overwrite_existing, ec);
   }
   if (ec) Fail(1310, "Error writing to file: " + targetWin + " (" + ec.message() + ")");
-  Undo([target] {
-    std::error_code e;
-    fs::remove(target, e);
-  });
 }
 
 void InstallerRun::RemoveFileJournalled(const std::string& targetWin) {
@@ -561,13 +599,33 @@ void InstallerRun::RemoveFileJournalled(const std::string& targetWin) {
   fs::path target = FileHost(targetWin, false);
   auto status = fs::symlink_status(target, ec);
   if (!fs::exists(status) || fs::is_directory(status)) return;
-  fs::path backup = Work() / ("b" + std::to_string(++workCount_));
-  fs::rename(target, backup, ec);
-  if (ec) Fail(1310, "Error removing file: " + targetWin + " (" + ec.message() + ")");
-  Undo([backup, target] {
+  if (!MoveToBackups(target, "b", ec)) Fail(1310, "Error removing file: " + targetWin + " (" + ec.message() + ")");
+}
+
+bool InstallerRun::MoveToBackups(const fs::path& item, const char* kind, std::error_code& ec) {
+  fs::path backup = Work() / (kind + std::to_string(++workCount_));
+  fs::rename(item, backup, ec);
+  if (ec) return false;
+  Undo([backup, item] {
     std::error_code e;
-    fs::rename(backup, target, e);
+    fs::rename(backup, item, e);
   });
+  return true;
+}
+
+bool InstallerRun::MoveFolderAway(const std::string& folderWin, const std::vector<const std::string*>& files) {
+  auto host = svc_.files.ToHostPath(folderWin);
+  std::error_code ec;
+  if (!host || !fs::is_directory(fs::symlink_status(*host, ec))) return false;
+  std::set<std::string> names;
+  for (const std::string* f : files) names.insert(win::ToLowerAscii(win::WindowsNamePart(*f)));
+  for (fs::directory_iterator d(*host, ec), end; d != end; d.increment(ec)) {
+    if (ec) return false;
+    std::error_code e;
+    if (!d->is_regular_file(e) || d->is_symlink(e) || !names.count(win::ToLowerAscii(d->path().filename().string())))
+      return false;
+  }
+  return !ec && MoveToBackups(*host, "d", ec);
 }
 
 void InstallerRun::SetRegistry(win::RootKey root, win::View view, const std::string& key, const std::string& name,
@@ -711,6 +769,9 @@ void InstallerRun::ResolveDirectories(const std::map<std::string, std::string>* 
     if (dirTargets_.count(key)) return;
     if (visiting[key]++) Fail(1606, "The Directory table has a loop at '" + key + "'.");
     const Dir& d = table[key];
+    // The parent comes first even when a property or the earlier install fixes this folder's
+    // target: the source folders always follow the whole tree from SourceDir down.
+    if (!d.parent.empty() && table.count(d.parent)) resolve(d.parent);
     std::string target;
     if (fixed && fixed->count(key)) {
       target = fixed->at(key);
@@ -720,7 +781,6 @@ void InstallerRun::ResolveDirectories(const std::map<std::string, std::string>* 
       target = Prop("ROOTDRIVE");
     } else {
       if (!table.count(d.parent)) Fail(1606, "The folder '" + key + "' has an unknown parent '" + d.parent + "'.");
-      resolve(d.parent);
       target = dirTargets_[d.parent];
       if (d.target != ".") {
         if (!IsPlainName(d.target)) Fail(1325, "'" + d.target + "' is not a valid folder name (folder '" + key + "').");
@@ -808,7 +868,9 @@ void InstallerRun::SelectFeatures(const std::vector<std::string>* fixed) {
 
 std::vector<InstallerRun::FileRow> InstallerRun::SelectedFiles() {
   std::vector<FileRow> files;
-  for (auto& row : Rows(db_, "SELECT `File`, `Component_`, `FileName`, `FileSize`, `Attributes`, `Sequence` FROM `File`")) {
+  auto rows = Rows(db_, "SELECT `File`, `Component_`, `FileName`, `FileSize`, `Attributes`, `Sequence` FROM `File`");
+  files.reserve(rows.size());
+  for (auto& row : rows) {
     if (row.size() != 6 || !components_.count(row[1])) continue;
     FileRow f;
     f.key = row[0];
@@ -839,7 +901,7 @@ void InstallerRun::ExtractCabinet(const std::string& cabinet, std::vector<FileRo
     f->staged = dir / staged;
   }
   std::string error;
-  if (cabinet.empty() || (cabinet[0] != '#' && !IsPlainName(cabinet))) Fail(1311, "Source file not found (cabinet): " + cabinet);
+  CheckCabinetName(cabinet);
   if (!detail::ExtractCabinet(db_, cabinet, packageHost_.parent_path(), dir, names, error))
     Fail(cabinet[0] == '#' || error.find("corrupt") != std::string::npos ? 1335 : 1311, error);
   for (FileRow* f : wanted) {
@@ -848,7 +910,52 @@ void InstallerRun::ExtractCabinet(const std::string& cabinet, std::vector<FileRo
   }
 }
 
-void InstallerRun::StageFiles(std::vector<FileRow>& files) {
+void InstallerRun::CheckCabinetName(const std::string& cabinet) {
+  if (cabinet.empty() || (cabinet[0] != '#' && !IsPlainName(cabinet))) Fail(1311, "Source file not found (cabinet): " + cabinet);
+}
+
+void InstallerRun::FileMessages(const FileRow& f, uint64_t size) {
+  Send(INSTALLMESSAGE_ACTIONDATA, "File: " + f.name + ",  Directory: " + win::WindowsFolderPart(f.target) +
+                                      ",  Size: " + std::to_string(size));
+  Progress("1: 2 2: " + std::to_string(f.size));
+}
+
+// A fresh install writes each file from the cabinet straight into its place: no staging copy and
+// no second rename per file. Each place is made (and journalled) just before the cabinet's entry
+// is written, so a cancel, a damaged cabinet or a full disk rolls back what was written so far.
+void InstallerRun::ExtractInPlace(const std::string& cabinet, std::vector<FileRow*>& wanted) {
+  CheckCabinetName(cabinet);
+  std::map<std::string, FileRow*> byKey;
+  for (FileRow* f : wanted) byKey.emplace(f->key, f);
+  std::exception_ptr stop;  // a cancel or failure met inside the extraction, thrown after it
+  // The cabinet's entries are written relative to the root of the host paths.
+  fs::path base = fs::path(svc_.rootDir).is_absolute() ? fs::path("/") : fs::current_path();
+  std::string place;
+  detail::CabinetPicker pick = [&](const std::string& entry) -> const char* {
+    if (stop) return nullptr;
+    auto it = byKey.find(entry);
+    if (it == byKey.end() || it->second->placed) return nullptr;
+    FileRow& f = *it->second;
+    try {
+      FileMessages(f, f.size);
+      place = PrepareTarget(f.target);
+      if (!place.empty() && place[0] == '/') place.erase(0, 1);
+      f.placed = true;
+      return place.c_str();
+    } catch (...) {
+      stop = std::current_exception();
+      return nullptr;
+    }
+  };
+  std::string error;
+  bool ok = detail::ExtractCabinet(db_, cabinet, packageHost_.parent_path(), base, pick, error);
+  if (stop) std::rethrow_exception(stop);
+  if (!ok) Fail(cabinet[0] == '#' || error.find("corrupt") != std::string::npos ? 1335 : 1311, error);
+  for (FileRow* f : wanted)
+    if (!f->placed) Fail(1335, "The cabinet file '" + cabinet + "' lacks the file '" + f->key + "'.");
+}
+
+void InstallerRun::StageFiles(std::vector<FileRow>& files, bool inPlace) {
   // Media rows in sequence order: a file belongs to the first whose LastSequence reaches it.
   std::vector<std::pair<int, std::string>> media;
   for (auto& row : Rows(db_, "SELECT `LastSequence`, `Cabinet` FROM `Media` ORDER BY `LastSequence`"))
@@ -862,7 +969,8 @@ void InstallerRun::StageFiles(std::vector<FileRow>& files) {
         break;
       }
     if (f.compressed && !cabinet.empty()) {
-      byCabinet[cabinet].push_back(&f);
+      if (inPlace) f.cabinet = cabinet;
+      else byCabinet[cabinet].push_back(&f);
       continue;
     }
     // An uncompressed source: beside the package in the source folder tree, else under SRCDIR.
@@ -892,7 +1000,12 @@ void InstallerRun::InstallFiles(std::vector<FileRow>& files, bool repair, const 
   Progress("1: 1 2: 0 3: 0");
   bool all = reinstallMode.find('a') != std::string::npos;
   bool onlyMissing = reinstallMode.find('p') != std::string::npos && !all;
+  std::map<std::string, std::vector<FileRow*>> inPlace;
   for (FileRow& f : files) {
+    if (!f.cabinet.empty()) {
+      inPlace[f.cabinet].push_back(&f);
+      continue;
+    }
     if (repair && !all) {
       auto host = svc_.files.ToHostPath(f.target);
       std::error_code ec;
@@ -903,11 +1016,13 @@ void InstallerRun::InstallFiles(std::vector<FileRow>& files, bool repair, const 
         continue;
       }
     }
-    Send(INSTALLMESSAGE_ACTIONDATA, "File: " + f.name + ",  Directory: " + win::WindowsFolderPart(f.target) +
-                                        ",  Size: " + std::to_string(f.size));
+    FileMessages(f, f.size);
     PlaceFile(f.staged, f.target);
     manifest_.files.push_back(f.target);
-    Progress("1: 2 2: " + std::to_string(f.size));
+  }
+  for (auto& [cabinet, wanted] : inPlace) {
+    ExtractInPlace(cabinet, wanted);
+    for (FileRow* f : wanted) manifest_.files.push_back(f->target);
   }
   for (FileRow& f : files) installedBytes_ += f.size;
 }
@@ -1569,12 +1684,14 @@ uint32_t InstallerRun::DoInstall(Mode mode) {
   SkipUnsupported();
 
   if (mode != Mode::Advertise) {
-    StageFiles(files);
+    // A repair compares with what is there, so it stages; a fresh install writes in place.
+    bool repairing = mode == Mode::Repair || keepLayout;
+    StageFiles(files, !repairing);
     RemoveFilesOnInstall();
     CreateFolders();
     std::string reinstallMode = mode == Mode::Repair ? Prop("REINSTALLMODE") : (keepLayout ? "p" : "");
     if (reinstallMode.empty() && mode == Mode::Repair) reinstallMode = "omus";
-    InstallFiles(files, mode == Mode::Repair || keepLayout, reinstallMode);
+    InstallFiles(files, repairing, reinstallMode);
     WriteRegistryValues();
     if (mode != Mode::Repair) {
       WriteIniValues();
@@ -1626,9 +1743,25 @@ uint32_t InstallerRun::DoRemove() {
 
   ActionStart("RemoveFiles", "Removing files");
   Progress("1: 1 2: " + std::to_string(kTicksPerItem) + " 3: 1");
+  // A folder the install made that holds nothing but the product's files moves to the backups
+  // whole: one rename instead of one per file. Any other folder gives up its files one by one.
+  std::set<std::string> madeFolders;
+  for (auto& folder : previous_.folders) madeFolders.insert(win::ToLowerAscii(win::WithBackslash(folder)));
+  std::map<std::string, std::vector<const std::string*>> byFolder;
+  std::vector<std::string> folderOrder;
   for (auto& f : previous_.files) {
-    Send(INSTALLMESSAGE_ACTIONDATA, "File: " + win::WindowsNamePart(f) + ", Directory: " + win::WindowsFolderPart(f));
-    RemoveFileJournalled(f);
+    std::string key = win::ToLowerAscii(win::WindowsFolderPart(f));
+    auto [it, added] = byFolder.try_emplace(key);
+    if (added) folderOrder.push_back(key);
+    it->second.push_back(&f);
+  }
+  for (auto& key : folderOrder) {
+    auto& group = byFolder[key];
+    bool whole = madeFolders.count(key) && MoveFolderAway(win::WindowsFolderPart(*group.front()), group);
+    for (const std::string* f : group) {
+      Send(INSTALLMESSAGE_ACTIONDATA, "File: " + win::WindowsNamePart(*f) + ", Directory: " + win::WindowsFolderPart(*f));
+      if (!whole) RemoveFileJournalled(*f);
+    }
   }
   // Files the RemoveFile table names for the removal (mode 2 or 3), in the product's folders.
   for (auto& row : Rows(db_, "SELECT `FileKey`, `Component_`, `FileName`, `DirProperty`, `InstallMode` FROM `RemoveFile`")) {

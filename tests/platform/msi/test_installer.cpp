@@ -227,6 +227,49 @@ TEST_F(InstallerTest, PropertiesMoveTheTargetFolder) {
   EXPECT_FALSE(Exists("C:\\Apps\\My Tally\\app.txt"));
 }
 
+// Uncompressed sources lie in the Directory table's source tree: beside the package from
+// SourceDir down, or from SRCDIR down. Each file exists only in that layout, with a text the
+// cabinet does not have, so that a flat or relative lookup fails or takes the wrong file.
+TEST_F(InstallerTest, UncompressedSourcesFollowTheSourceTree) {
+  struct Case {
+    const char* name;
+    const char* properties;
+    const char* sourceRoot;  // where the tree of the sources begins
+  };
+  const Case cases[] = {
+      {"beside the package", "", "C:\\setup\\"},
+      {"under SRCDIR", "SRCDIR=C:\\media", "C:\\media\\"},
+      {"under SRCDIR with a moved target", "SRCDIR=C:\\media INSTALLDIR=C:\\Apps\\Tally", "C:\\media\\"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string pkg = Package("machine");
+    EditPackage(pkg, {{"UPDATE `File` SET `Attributes` = 8192 WHERE `File` = 'app.txt' OR `File` = 'tool.txt'", {}}});
+    std::string tree = std::string(c.sourceRoot) + "Orrin\\Tally\\";
+    fs::create_directories(Host(tree + "sub"));
+    WriteText(Host(tree + "app.txt"), "app from the source tree\n");
+    WriteText(Host(tree + "sub\\tool.txt"), "tool from the source tree\n");
+    ASSERT_EQ(service->MsiInstallProduct(pkg, c.properties), ERROR_SUCCESS);
+    std::string target = std::string(c.properties).find("INSTALLDIR") != std::string::npos ? "C:\\Apps\\Tally\\" : kAppDir;
+    EXPECT_EQ(ReadText(Host(target + "app.txt")), "app from the source tree\n");
+    EXPECT_EQ(ReadText(Host(target + "sub\\tool.txt")), "tool from the source tree\n");
+    EXPECT_TRUE(Exists(target + "readme.txt")) << "the compressed files still come from the cabinet";
+    ASSERT_EQ(service->MsiInstallProduct(pkg, "REMOVE=ALL"), ERROR_SUCCESS);
+    fs::remove_all(Host(std::string(c.sourceRoot) + "Orrin"));
+  }
+  // The same files in a flat folder are not sources.
+  std::string pkg = Package("machine");
+  EditPackage(pkg, {{"UPDATE `File` SET `Attributes` = 8192 WHERE `File` = 'tool.txt'", {}}});
+  WriteText(Host("C:\\setup\\tool.txt"), "flat\n");
+  fs::create_directories(Host("C:\\media"));
+  WriteText(Host("C:\\media\\tool.txt"), "flat\n");
+  ASSERT_EQ(service->MsiEnableLog(INSTALLLOGMODE_ERROR, LogPath(), 0), ERROR_SUCCESS);
+  EXPECT_EQ(service->MsiInstallProduct(pkg, "SRCDIR=C:\\media"), ERROR_INSTALL_FAILURE);
+  EXPECT_NE(InstallLog().find("Source file not found: C:\\setup\\Orrin\\Tally\\sub\\tool.txt"), std::string::npos)
+      << InstallLog();
+  EXPECT_FALSE(Exists(std::string(kAppDir) + "app.txt"));
+}
+
 TEST_F(InstallerTest, FeaturesAndConditionsChooseTheComponents) {
   std::string pkg = Package("machine");
   EditPackage(pkg, {{"UPDATE `Component` SET `Condition` = ? WHERE `Component` = ?", {"GREETING = \"hello\" AND NOT SKIPCOND", "Cond"}}});
