@@ -10,7 +10,8 @@
 
 namespace wyx::ui_qt {
 
-// "&Next" shows as "Next" with an underlined N; "&&" is one ampersand.
+// "&Next" shows as "Next" (where this code paints the text, no letter is underlined); "&&" is one
+// ampersand.
 QString WithoutAccel(const std::string& text) {
   QString out;
   QString t = Q(text);
