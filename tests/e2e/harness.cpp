@@ -58,6 +58,16 @@ std::vector<std::string> StartupTags(const std::vector<std::string>& trace) {
   return out;
 }
 
+std::string ScriptLine(const std::string& command, const std::vector<std::string>& params) {
+  std::string line = command;
+  for (const std::string& p : params) {
+    line += " \"";
+    for (char c : p) line += c == '"' ? std::string("\"\"") : std::string(1, c);
+    line += '"';
+  }
+  return line + "\n";
+}
+
 std::size_t TagIndex(const std::string& tag) {
   auto it = std::find(kFullRunTags.begin(), kFullRunTags.end(), tag);
   if (it == kFullRunTags.end()) throw std::invalid_argument("no start-up tag " + tag);

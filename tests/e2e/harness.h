@@ -44,6 +44,10 @@ std::vector<std::string> StartupTags(const std::vector<std::string>& trace);
 // The index in kFullRunTags of a tag (its first occurrence); throws when it is not there.
 std::size_t TagIndex(const std::string& tag);
 
+// One script-source line: the command followed by its parameters, each in double quotes with
+// inner quotes doubled, ended by a line break.
+std::string ScriptLine(const std::string& command, const std::vector<std::string>& params);
+
 struct JournalLine {
   std::string kind;                 // MESSAGEBOX, FORM, DIALOG, ...
   std::vector<std::string> fields;  // unescaped

@@ -8,18 +8,6 @@
 namespace wyx::e2e {
 namespace {
 
-std::string Quote(const std::string& s) {
-  std::string out = "\"";
-  for (char c : s) out += c == '"' ? std::string("\"\"") : std::string(1, c);
-  return out + "\"";
-}
-
-std::string Line(const std::string& command, const std::vector<std::string>& params) {
-  std::string l = command;
-  for (const std::string& p : params) l += " " + Quote(p);
-  return l + "\n";
-}
-
 TEST(MediaCommands, ExtractSevenZipArchiveUnpacksAndReportsFailures) {
   SetupFolder f;
   const fs::path media = f.RootDir() / "drive_c" / "Media";
@@ -29,9 +17,9 @@ TEST(MediaCommands, ExtractSevenZipArchiveUnpacksAndReportsFailures) {
   f.WriteFile("support/readme.txt", "x");
   f.WriteFile("pkg.msi", "package");
   std::string s;
-  s += Line("Extract 7Zip Archive", {"C:\\Media\\good.7z", "C:\\Out\\Good", "GOOD", "", "TRUE", "TRUE"});
-  s += Line("Extract 7Zip Archive", {"C:\\Media\\missing.7z", "C:\\Out\\Missing", "MISSING", "", "TRUE", "TRUE"});
-  s += Line("Extract 7Zip Archive", {"C:\\Media\\evil.7z", "C:\\Out\\Evil", "EVIL", "", "TRUE", "TRUE"});
+  s += ScriptLine("Extract 7Zip Archive", {"C:\\Media\\good.7z", "C:\\Out\\Good", "GOOD", "", "TRUE", "TRUE"});
+  s += ScriptLine("Extract 7Zip Archive", {"C:\\Media\\missing.7z", "C:\\Out\\Missing", "MISSING", "", "TRUE", "TRUE"});
+  s += ScriptLine("Extract 7Zip Archive", {"C:\\Media\\evil.7z", "C:\\Out\\Evil", "EVIL", "", "TRUE", "TRUE"});
   const fs::path setup =
       f.Build(SetupFolder::Header() + "support-folder \"support\"\npackage \"pkg.msi\"\nscript\n" + s);
   RunResult r = f.Run(setup, {"/s"});

@@ -12,18 +12,6 @@
 namespace wyx::e2e {
 namespace {
 
-std::string Quote(const std::string& s) {
-  std::string out = "\"";
-  for (char c : s) out += c == '"' ? std::string("\"\"") : std::string(1, c);
-  return out + "\"";
-}
-
-std::string Line(const std::string& command, const std::vector<std::string>& params) {
-  std::string l = command;
-  for (const std::string& p : params) l += " " + Quote(p);
-  return l + "\n";
-}
-
 // A fresh WYX_ROOT with this profile (the registry store is seeded from the profile once).
 void WriteProfile(SetupFolder& f, const win::Profile& p) {
   fs::remove_all(f.RootDir());
@@ -50,22 +38,22 @@ TEST_F(QueryCommands, PathsFilesVersionsAndEnvironment) {
   f.WriteFile("support/two.txt", "alpha\r\nbeta\r\n");
   std::string s;
   for (int part = 0; part <= 5; ++part) {
-    s += Line("Set Variable", {"P" + std::to_string(part), "C:\\Apps\\Tool\\run.exe"});
-    s += Line("Extract Path", {"P" + std::to_string(part), std::to_string(part)});
+    s += ScriptLine("Set Variable", {"P" + std::to_string(part), "C:\\Apps\\Tool\\run.exe"});
+    s += ScriptLine("Extract Path", {"P" + std::to_string(part), std::to_string(part)});
   }
-  s += Line("Set Variable", {"LONG", "c:\\program files\\common files"});
-  s += Line("Convert Path", {"LONG", "FALSE"});
-  s += Line("Check Disk Space", {"$FREE$", "C:\\", "TRUE"});
-  s += Line("Get Environment", {"SystemRoot", "SYSROOT"});
-  s += Line("Get Environment", {"WYX_E2E_UNDEFINED", "NOENV"});
-  s += Line("Get File Version", {"$SUPPORTDIR$tool.exe", "VER"});
-  s += Line("Get File Version", {"$SUPPORTDIR$readme.txt", "NOVER"});
-  s += Line("Check File Version", {"NEWER", "$SUPPORTDIR$tool.exe", "FALSE", "", "1.2.3.3"});
+  s += ScriptLine("Set Variable", {"LONG", "c:\\program files\\common files"});
+  s += ScriptLine("Convert Path", {"LONG", "FALSE"});
+  s += ScriptLine("Check Disk Space", {"$FREE$", "C:\\", "TRUE"});
+  s += ScriptLine("Get Environment", {"SystemRoot", "SYSROOT"});
+  s += ScriptLine("Get Environment", {"WYX_E2E_UNDEFINED", "NOENV"});
+  s += ScriptLine("Get File Version", {"$SUPPORTDIR$tool.exe", "VER"});
+  s += ScriptLine("Get File Version", {"$SUPPORTDIR$readme.txt", "NOVER"});
+  s += ScriptLine("Check File Version", {"NEWER", "$SUPPORTDIR$tool.exe", "FALSE", "", "1.2.3.3"});
   for (int i = 1; i <= 3; ++i)
-    s += Line("Read from Text File", {"$SUPPORTDIR$two.txt", "LINE" + std::to_string(i), "EOF" + std::to_string(i)});
-  s += Line("Write to Text File", {"C:\\ProgramData\\out.txt", "middle", "FALSE"});
-  s += Line("Write to Text File", {"C:\\ProgramData\\out.txt", "last", "FALSE"});
-  s += Line("Write to Text File", {"C:\\ProgramData\\out.txt", "first", "TRUE"});
+    s += ScriptLine("Read from Text File", {"$SUPPORTDIR$two.txt", "LINE" + std::to_string(i), "EOF" + std::to_string(i)});
+  s += ScriptLine("Write to Text File", {"C:\\ProgramData\\out.txt", "middle", "FALSE"});
+  s += ScriptLine("Write to Text File", {"C:\\ProgramData\\out.txt", "last", "FALSE"});
+  s += ScriptLine("Write to Text File", {"C:\\ProgramData\\out.txt", "first", "TRUE"});
   RunResult r = f.Run(Build(s), {"/s"});
   ASSERT_EQ(r.exitCode, 0) << r.stderrText;
   const char* parts[] = {"run.exe", "run", "exe", "C:\\Apps\\Tool\\", "C:\\Apps\\", "C:\\"};
@@ -89,8 +77,8 @@ TEST_F(QueryCommands, PathsFilesVersionsAndEnvironment) {
 TEST_F(QueryCommands, FolderLocationsOn32And64BitProfiles) {
   std::string s;
   for (int n = 0; n <= 27; ++n) {
-    s += Line("Get Folder Location", {"ALL" + std::to_string(n), std::to_string(n), "TRUE"});
-    s += Line("Get Folder Location", {"USER" + std::to_string(n), std::to_string(n), "FALSE"});
+    s += ScriptLine("Get Folder Location", {"ALL" + std::to_string(n), std::to_string(n), "TRUE"});
+    s += ScriptLine("Get Folder Location", {"USER" + std::to_string(n), std::to_string(n), "FALSE"});
   }
   const fs::path setup = Build(s);
   for (bool is64 : {false, true}) {
@@ -116,8 +104,8 @@ TEST_F(QueryCommands, FolderLocationsOn32And64BitProfiles) {
 }
 
 TEST_F(QueryCommands, OSLevelAcrossProfilesAndSystemSettings) {
-  std::string s = Line("Get OS or SP Level", {"OS", "TRUE"}) + Line("Get OS or SP Level", {"SP", "FALSE"});
-  for (int n : {0, 17, 18, 19, 20, 63, 65, 77, 79}) s += Line("Get System Settings", {"S" + std::to_string(n), std::to_string(n)});
+  std::string s = ScriptLine("Get OS or SP Level", {"OS", "TRUE"}) + ScriptLine("Get OS or SP Level", {"SP", "FALSE"});
+  for (int n : {0, 17, 18, 19, 20, 63, 65, 77, 79}) s += ScriptLine("Get System Settings", {"S" + std::to_string(n), std::to_string(n)});
   const fs::path setup = Build(s);
   struct Case {
     int platform, major, minor;
@@ -166,7 +154,7 @@ TEST_F(QueryCommands, EveryMessageBoxStyleAnsweredByTheScript) {
   RunOptions options;
   for (int icon = 0; icon < 4; ++icon)
     for (int b = 0; b < 6; ++b) {
-      s += Line("MessageBox", {"Box $TITLE$", "Icon " + std::to_string(icon), std::to_string(icon),
+      s += ScriptLine("MessageBox", {"Box $TITLE$", "Icon " + std::to_string(icon), std::to_string(icon),
                                std::to_string(b), "R" + std::to_string(icon) + std::to_string(b)});
       options.answers.push_back(answers[b]);
     }
@@ -191,7 +179,7 @@ TEST_F(QueryCommands, EveryMessageBoxStyleAnsweredByTheScript) {
 }
 
 TEST_F(QueryCommands, TerminateWithExitCode3010) {
-  RunResult r = f.Run(Build(Line("Terminate with Exit Code", {"3010"}) + Line("Set Variable", {"AFTER", "ran"})),
+  RunResult r = f.Run(Build(ScriptLine("Terminate with Exit Code", {"3010"}) + ScriptLine("Set Variable", {"AFTER", "ran"})),
                       {"/s"});
   EXPECT_EQ(r.status, 194);  // 3010 modulo 256
   EXPECT_EQ(r.exitCode, 3010);

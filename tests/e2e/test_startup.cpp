@@ -61,7 +61,8 @@ TEST_F(StartupRun, NormalRunTracesEveryPhaseAndRemovesItsSupportFolder) {
     if (std::find(kExecutorTags.begin(), kExecutorTags.end(), *it) != kExecutorTags.end()) inRun.push_back(*it);
   EXPECT_EQ(inRun, kExecutorTags);
   EXPECT_TRUE(f.TempEntries().empty());
-  // Unit start-up and step 1: the maker's folder and the compatibility value of the file name.
+  // What the engine leaves before the run: the maker's folder and the compatibility value of the
+  // engine's file name.
   win::Root root(f.RootDir());
   const auto known = win::GetKnownFolders(root.profile());
   EXPECT_TRUE(fs::is_directory(root.ToHostPath(known.local_app_data + "\\Sorvelle").value()));

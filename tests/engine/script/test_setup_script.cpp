@@ -23,25 +23,27 @@ const char* kId2 = "{33333333-0000-0000-0000-000000000000}";
 
 // An overlay of three lines; line 1 has no parameters. Items joined with CR LF.
 std::string SampleOverlay(const std::string& eol = "\r\n") {
+  // The items in overlay order, each named by its field.
   std::vector<std::string> lines = {
-      "Set Variable", "Comment", "Install Files", "$",         // 1
-      kId0, kId1, kId2, "$",                                   // 2
-      kId0, "TARGETDIR", "$dollar$", kId2, "*.*", "$WILD_DOLLAR$", "$OTHER$", "$",  // 3
-      "", "C", "$",                                            // 4 (one short: padded)
-      "{AAAAAAAA-0000-0000-0000-000000000000}", "Keyrook",    // 5, 6
-      "Zip Files", "$",                                        // 7
-      "Brenlow", "support@example.com", "http://help", "http://update", "comments", "1.2.3",  // 8-13
-      "OFFLINE\\", "3F2A", "$",                                // 14
-      "", "", "OFFLINE\\", "$",                                // 15
-      "2 anything after a blank is skipped",                   // 16
-      "Main", "123456", "$",                                   // 17
-      "{BBBBBBBB-0000-0000-0000-000000000000}",               // 18
-      "OFFLINE\\", "docs\\a.txt", "docs\\", "$",               // 19
-      "TRUE", "English",                                       // 20, 21
-      "0A0B0C0D", "2", "$",                                    // 22
-      "SINGLEINSTANCE", "TRUE", "$",                           // 23
-      "1252",                                                  // 24
-      "C:\\proj\\setup.qvs*0", "C:\\proj\\setup.qvs*1", "C:\\proj\\setup.qvs*7", "$"};  // 25
+      "Set Variable", "Comment", "Install Files", "$",         // CommandNames
+      kId0, kId1, kId2, "$",                                   // CommandIds
+      kId0, "TARGETDIR", "$dollar$", kId2, "*.*", "$WILD_DOLLAR$", "$OTHER$", "$",  // Parameters
+      "", "C", "$",                                            // LineFlags (one short: padded)
+      "{AAAAAAAA-0000-0000-0000-000000000000}", "Keyrook",    // ProductCode, ProductTitle
+      "Zip Files", "$",                                        // PluginCommands
+      // CompanyName, SupportContact, SupportUrl, UpdateUrl, ProductComments, ProductVersion
+      "Brenlow", "support@example.com", "http://help", "http://update", "comments", "1.2.3",
+      "OFFLINE\\", "3F2A", "$",                               // MediaPasswords
+      "", "", "OFFLINE\\", "$",                               // LineMedia
+      "2 anything after a blank is skipped",                   // RunMode
+      "Main", "123456", "$",                                   // ComponentSizes
+      "{BBBBBBBB-0000-0000-0000-000000000000}",               // RevisionCode
+      "OFFLINE\\", "docs\\a.txt", "docs\\", "$",              // OfflineFiles
+      "TRUE", "English",                                       // ShowLanguageDialog, DefaultLanguage
+      "0A0B0C0D", "2", "$",                                    // CommandHeaders
+      "SINGLEINSTANCE", "TRUE", "$",                           // CompilerVariables
+      "1252",                                                  // CodePage
+      "C:\\proj\\setup.qvs*0", "C:\\proj\\setup.qvs*1", "C:\\proj\\setup.qvs*7", "$"};  // SourceReferences
   std::string text;
   for (const auto& l : lines) text += l + eol;
   return text;

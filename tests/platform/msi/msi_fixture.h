@@ -3,7 +3,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -14,6 +13,7 @@
 
 #include "platform/msi/msi.h"
 #include "platform/win/root.h"
+#include "tests/support/temp_dir.h"
 
 namespace wyx::msi::testing {
 
@@ -21,24 +21,13 @@ inline std::filesystem::path PackageSource(const std::string& name) {
   return std::filesystem::path(WYX_MSI_PACKAGES) / (name + ".msi");
 }
 
-inline std::string ReadText(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream o;
-  o << in.rdbuf();
-  return o.str();
-}
-
-inline void WriteText(const std::filesystem::path& p, const std::string& text) {
-  std::ofstream out(p, std::ios::binary | std::ios::trunc);
-  out << text;
-}
+// Whole-file reads and writes of the shared test helper, under the names these tests use.
+using test::ReadFile;
+using test::WriteFile;
 
 class MachineTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "wyxmsi.XXXXXX").string();
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    dir = tmpl;
     root = std::make_unique<win::Root>(dir);
     MsiSetPathMapping(&root->files());
     std::filesystem::create_directories(Host("C:\\setup"));
@@ -47,8 +36,6 @@ class MachineTest : public ::testing::Test {
     MsiSetPathMapping(nullptr);
     MsiCloseAllHandles();
     root.reset();
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
   }
   std::filesystem::path Host(const std::string& win) { return root->ToHostPath(win).value(); }
   // Copies a test package to C:\setup\<as> and answers its Windows path.
@@ -59,7 +46,8 @@ class MachineTest : public ::testing::Test {
     return "C:\\setup\\" + file;
   }
 
-  std::filesystem::path dir;
+  test::TempDir temp{"wyxmsi"};
+  std::filesystem::path dir = temp.path();
   std::unique_ptr<win::Root> root;
 };
 

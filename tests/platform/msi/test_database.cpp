@@ -39,10 +39,10 @@ TEST_F(DatabaseTest, ReadOnlyViewsTakeBoundParameters) {
 }
 
 TEST_F(DatabaseTest, OpenRefusesWhatIsNoPackage) {
-  testing::WriteText(Host("C:\\setup\\text.msi"), "this is not a package");
-  testing::WriteText(Host("C:\\setup\\empty.msi"), "");
-  std::string whole = testing::ReadText(testing::PackageSource("machine"));
-  testing::WriteText(Host("C:\\setup\\cut.msi"), whole.substr(0, whole.size() / 3));
+  testing::WriteFile(Host("C:\\setup\\text.msi"), "this is not a package");
+  testing::WriteFile(Host("C:\\setup\\empty.msi"), "");
+  std::string whole = testing::ReadFile(testing::PackageSource("machine"));
+  testing::WriteFile(Host("C:\\setup\\cut.msi"), whole.substr(0, whole.size() / 3));
   for (const char* path : {"C:\\setup\\missing.msi", "C:\\setup\\text.msi", "C:\\setup\\empty.msi", "C:\\setup\\cut.msi", "C:\\setup"}) {
     MSIHANDLE db = 123;
     EXPECT_EQ(MsiOpenDatabase(path, MSIDBOPEN_READONLY, &db), ERROR_OPEN_FAILED) << path;

@@ -15,8 +15,8 @@ namespace wyx::msi {
 namespace {
 
 using testing::EditPackage;
-using testing::ReadText;
-using testing::WriteText;
+using testing::ReadFile;
+using testing::WriteFile;
 namespace fs = std::filesystem;
 
 using testing::kAppDir;
@@ -73,7 +73,7 @@ class InstallerTest : public testing::ServiceTest {
     for (auto& e : fs::recursive_directory_iterator(c)) {
       std::string rel = fs::relative(e.path(), c).string();
       s.paths.insert(rel);
-      if (e.is_regular_file()) s.files[rel] = ReadText(e.path());
+      if (e.is_regular_file()) s.files[rel] = ReadFile(e.path());
     }
     return s;
   }
@@ -87,7 +87,7 @@ class InstallerTest : public testing::ServiceTest {
   }
   // The log lies outside drive C:, so that snapshots of the drive do not see it.
   std::string LogPath() { return root->ToWindowsPath(dir / "install.log"); }
-  std::string InstallLog() { return ReadText(dir / "install.log"); }
+  std::string InstallLog() { return ReadFile(dir / "install.log"); }
 
   Recorder recorder;
 };
@@ -98,7 +98,7 @@ TEST_F(InstallerTest, InstallPlacesFilesRegistryAndProductRecord) {
             ERROR_SUCCESS);
   for (const char* f : {"app.txt", "readme.txt", "cond.txt", "sub\\tool.txt"})
     EXPECT_TRUE(Exists(std::string(kAppDir) + f)) << f;
-  EXPECT_EQ(ReadText(Host(std::string(kAppDir) + "sub\\tool.txt")), "extra tool\n");
+  EXPECT_EQ(ReadFile(Host(std::string(kAppDir) + "sub\\tool.txt")), "extra tool\n");
   EXPECT_EQ(RegString(win::RootKey::LocalMachine, kRegKey, "Path"), kAppDir);
   EXPECT_EQ(RegString(win::RootKey::LocalMachine, kRegKey, "Level"), "#7");
 
@@ -166,7 +166,7 @@ TEST_F(InstallerTest, RemovalLeavesNothing) {
 TEST_F(InstallerTest, RemovalKeepsFilesTheUserAdded) {
   std::string pkg = Package("machine");
   ASSERT_EQ(service->MsiInstallProduct(pkg, ""), ERROR_SUCCESS);
-  WriteText(Host(std::string(kAppDir) + "notes.txt"), "mine");
+  WriteFile(Host(std::string(kAppDir) + "notes.txt"), "mine");
   ASSERT_EQ(service->MsiInstallProduct(pkg, "REMOVE=ALL"), ERROR_SUCCESS);
   EXPECT_TRUE(Exists(std::string(kAppDir) + "notes.txt"));
   EXPECT_FALSE(Exists(std::string(kAppDir) + "app.txt"));
@@ -178,7 +178,7 @@ TEST_F(InstallerTest, ConfigureProductRepairsFromTheSourceAndRemovesFromTheCache
   ASSERT_EQ(service->MsiInstallProduct(pkg, ""), ERROR_SUCCESS);
   fs::remove(Host(std::string(kAppDir) + "readme.txt"));
   EXPECT_EQ(service->MsiConfigureProduct(kMachineCode, INSTALLLEVEL_DEFAULT, INSTALLSTATE_DEFAULT), ERROR_SUCCESS);
-  EXPECT_EQ(ReadText(Host(std::string(kAppDir) + "readme.txt")), "read me\n");
+  EXPECT_EQ(ReadFile(Host(std::string(kAppDir) + "readme.txt")), "read me\n");
   fs::remove(Host(pkg));
   EXPECT_EQ(service->MsiConfigureProduct(kMachineCode, INSTALLLEVEL_DEFAULT, INSTALLSTATE_ABSENT), ERROR_SUCCESS);
   EXPECT_FALSE(Exists(kAppDir));
@@ -247,12 +247,12 @@ TEST_F(InstallerTest, UncompressedSourcesFollowTheSourceTree) {
     EditPackage(pkg, {{"UPDATE `File` SET `Attributes` = 8192 WHERE `File` = 'app.txt' OR `File` = 'tool.txt'", {}}});
     std::string tree = std::string(c.sourceRoot) + "Orrin\\Tally\\";
     fs::create_directories(Host(tree + "sub"));
-    WriteText(Host(tree + "app.txt"), "app from the source tree\n");
-    WriteText(Host(tree + "sub\\tool.txt"), "tool from the source tree\n");
+    WriteFile(Host(tree + "app.txt"), "app from the source tree\n");
+    WriteFile(Host(tree + "sub\\tool.txt"), "tool from the source tree\n");
     ASSERT_EQ(service->MsiInstallProduct(pkg, c.properties), ERROR_SUCCESS);
     std::string target = std::string(c.properties).find("INSTALLDIR") != std::string::npos ? "C:\\Apps\\Tally\\" : kAppDir;
-    EXPECT_EQ(ReadText(Host(target + "app.txt")), "app from the source tree\n");
-    EXPECT_EQ(ReadText(Host(target + "sub\\tool.txt")), "tool from the source tree\n");
+    EXPECT_EQ(ReadFile(Host(target + "app.txt")), "app from the source tree\n");
+    EXPECT_EQ(ReadFile(Host(target + "sub\\tool.txt")), "tool from the source tree\n");
     EXPECT_TRUE(Exists(target + "readme.txt")) << "the compressed files still come from the cabinet";
     ASSERT_EQ(service->MsiInstallProduct(pkg, "REMOVE=ALL"), ERROR_SUCCESS);
     fs::remove_all(Host(std::string(c.sourceRoot) + "Orrin"));
@@ -260,9 +260,9 @@ TEST_F(InstallerTest, UncompressedSourcesFollowTheSourceTree) {
   // The same files in a flat folder are not sources.
   std::string pkg = Package("machine");
   EditPackage(pkg, {{"UPDATE `File` SET `Attributes` = 8192 WHERE `File` = 'tool.txt'", {}}});
-  WriteText(Host("C:\\setup\\tool.txt"), "flat\n");
+  WriteFile(Host("C:\\setup\\tool.txt"), "flat\n");
   fs::create_directories(Host("C:\\media"));
-  WriteText(Host("C:\\media\\tool.txt"), "flat\n");
+  WriteFile(Host("C:\\media\\tool.txt"), "flat\n");
   ASSERT_EQ(service->MsiEnableLog(INSTALLLOGMODE_ERROR, LogPath(), 0), ERROR_SUCCESS);
   EXPECT_EQ(service->MsiInstallProduct(pkg, "SRCDIR=C:\\media"), ERROR_INSTALL_FAILURE);
   EXPECT_NE(InstallLog().find("Source file not found: C:\\setup\\Orrin\\Tally\\sub\\tool.txt"), std::string::npos)
@@ -290,12 +290,12 @@ TEST_F(InstallerTest, ReinstallRepairsMissingAndChangedFiles) {
   std::string pkg = Package("machine");
   ASSERT_EQ(service->MsiInstallProduct(pkg, ""), ERROR_SUCCESS);
   fs::remove(Host(std::string(kAppDir) + "readme.txt"));
-  WriteText(Host(std::string(kAppDir) + "app.txt"), "damaged");
+  WriteFile(Host(std::string(kAppDir) + "app.txt"), "damaged");
   root->registry().DeleteValue(win::RootKey::LocalMachine, kRegKey, "Level");
   recorder.messages.clear();
   ASSERT_EQ(service->MsiInstallProduct(pkg, "REINSTALL=ALL REINSTALLMODE=vomus"), ERROR_SUCCESS);
-  EXPECT_EQ(ReadText(Host(std::string(kAppDir) + "readme.txt")), "read me\n");
-  EXPECT_EQ(ReadText(Host(std::string(kAppDir) + "app.txt")), "main program\n");
+  EXPECT_EQ(ReadFile(Host(std::string(kAppDir) + "readme.txt")), "read me\n");
+  EXPECT_EQ(ReadFile(Host(std::string(kAppDir) + "app.txt")), "main program\n");
   EXPECT_EQ(RegString(win::RootKey::LocalMachine, kRegKey, "Level"), "#7");
   // Only the two broken files were written again.
   int fileData = 0;
@@ -303,10 +303,10 @@ TEST_F(InstallerTest, ReinstallRepairsMissingAndChangedFiles) {
     if (t.rfind("File: ", 0) == 0) ++fileData;
   EXPECT_EQ(fileData, 2);
   // "p" repairs missing files only.
-  WriteText(Host(std::string(kAppDir) + "app.txt"), "changed on purpose");
+  WriteFile(Host(std::string(kAppDir) + "app.txt"), "changed on purpose");
   fs::remove(Host(std::string(kAppDir) + "cond.txt"));
   ASSERT_EQ(service->MsiInstallProduct(pkg, "REINSTALL=ALL REINSTALLMODE=p"), ERROR_SUCCESS);
-  EXPECT_EQ(ReadText(Host(std::string(kAppDir) + "app.txt")), "changed on purpose");
+  EXPECT_EQ(ReadFile(Host(std::string(kAppDir) + "app.txt")), "changed on purpose");
   EXPECT_TRUE(Exists(std::string(kAppDir) + "cond.txt"));
   // The removal after a repair still leaves nothing.
   ASSERT_EQ(service->MsiInstallProduct(pkg, "REMOVE=ALL"), ERROR_SUCCESS);
@@ -345,7 +345,7 @@ TEST_F(InstallerTest, AdvertiseRegistersOnly) {
 TEST_F(InstallerTest, AnotherPackageOfTheInstalledProductIsRefused) {
   ASSERT_EQ(service->MsiInstallProduct(Package("machine"), ""), ERROR_SUCCESS);
   EXPECT_EQ(service->MsiInstallProduct(Package("machine2"), ""), ERROR_PRODUCT_VERSION);
-  EXPECT_EQ(ReadText(Host(std::string(kAppDir) + "app.txt")), "main program\n");
+  EXPECT_EQ(ReadFile(Host(std::string(kAppDir) + "app.txt")), "main program\n");
 }
 
 TEST_F(InstallerTest, CancelRollsBackEverythingDoneSoFar) {
@@ -376,7 +376,7 @@ TEST_F(InstallerTest, CancelRollsBackEverythingDoneSoFar) {
 TEST_F(InstallerTest, CancelOfAReplacingInstallRestoresTheOldFiles) {
   std::string pkg = Package("machine");
   fs::create_directories(Host(kAppDir));
-  WriteText(Host(std::string(kAppDir) + "app.txt"), "an older app");
+  WriteFile(Host(std::string(kAppDir) + "app.txt"), "an older app");
   Snapshot before = Take();
   recorder.cancelAt = [](uint32_t kind, const std::string& text) {
     return kind == INSTALLMESSAGE_ACTIONDATA && text.find("tool.txt") != std::string::npos;
@@ -400,7 +400,7 @@ TEST_F(InstallerTest, ASecondInstallWhileTheLockIsHeldAnswersBusy) {
 }
 
 TEST_F(InstallerTest, BadPackagesFailWithNothingInstalled) {
-  std::string whole = ReadText(testing::PackageSource("machine"));
+  std::string whole = ReadFile(testing::PackageSource("machine"));
   struct Case {
     const char* name;
     std::function<std::string()> make;  // answers the package path
@@ -411,13 +411,13 @@ TEST_F(InstallerTest, BadPackagesFailWithNothingInstalled) {
       {"missing", [&] { return std::string("C:\\setup\\nothing.msi"); }, ERROR_INSTALL_PACKAGE_OPEN_FAILED, "cannot be opened"},
       {"not a package",
        [&] {
-         WriteText(Host("C:\\setup\\text.msi"), "plain text");
+         WriteFile(Host("C:\\setup\\text.msi"), "plain text");
          return std::string("C:\\setup\\text.msi");
        },
        ERROR_INSTALL_PACKAGE_INVALID, "not an installer package"},
       {"truncated",
        [&] {
-         WriteText(Host("C:\\setup\\cut.msi"), whole.substr(0, whole.size() / 2));
+         WriteFile(Host("C:\\setup\\cut.msi"), whole.substr(0, whole.size() / 2));
          return std::string("C:\\setup\\cut.msi");
        },
        ERROR_INSTALL_PACKAGE_INVALID, "not an installer package"},
@@ -458,7 +458,7 @@ TEST_F(InstallerTest, BadPackagesFailWithNothingInstalled) {
          std::string cab = testing::ReadStream(p, "app.cab");
          EXPECT_FALSE(cab.empty());
          for (size_t i = cab.size() / 2; i < cab.size(); ++i) cab[i] = static_cast<char>(cab[i] ^ 0x5A);
-         WriteText(Host("C:\\setup\\broken.cab"), cab);
+         WriteFile(Host("C:\\setup\\broken.cab"), cab);
          EditPackage(p, {{"UPDATE `Media` SET `Cabinet` = ? WHERE `DiskId` = 1", {"broken.cab"}}});
          return p;
        },
@@ -498,7 +498,7 @@ TEST_F(InstallerTest, BadPropertyStringIsRefused) {
 
 TEST_F(InstallerTest, LogFollowsModeAndAppendFlag) {
   std::string pkg = Package("machine");
-  WriteText(dir / "install.log", "EARLIER TEXT\r\n");
+  WriteFile(dir / "install.log", "EARLIER TEXT\r\n");
   ASSERT_EQ(service->MsiEnableLog(0x3FDF, LogPath(), INSTALLLOGATTRIBUTES_APPEND | INSTALLLOGATTRIBUTES_FLUSHEACHLINE), ERROR_SUCCESS);
   ASSERT_EQ(service->MsiInstallProduct(pkg, "ADMINPASSWORD=secret123 PUBLICNAME=visible"), ERROR_SUCCESS);
   std::string log = InstallLog();

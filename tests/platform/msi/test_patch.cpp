@@ -8,8 +8,8 @@
 namespace wyx::msi {
 namespace {
 
-using testing::ReadText;
-using testing::WriteText;
+using testing::ReadFile;
+using testing::WriteFile;
 namespace fs = std::filesystem;
 
 constexpr const char* kCode = testing::kMachineCode;
@@ -48,10 +48,10 @@ TEST_F(PatchTest, CarriesTheChangedFilesOnly) {
 
 TEST_F(PatchTest, ApplyingUpdatesFilesAndVersionAndRemovalStillCleans) {
   ASSERT_EQ(service->MsiInstallProduct(old, ""), ERROR_SUCCESS);
-  std::string readme = ReadText(Host("C:\\Program Files\\Orrin\\Tally\\readme.txt"));
+  std::string readme = ReadFile(Host("C:\\Program Files\\Orrin\\Tally\\readme.txt"));
   ASSERT_EQ(service->MsiApplyPatch("C:\\setup\\update.msp", "", 0, "ADDLOCAL=ALL"), ERROR_SUCCESS);
-  EXPECT_EQ(ReadText(Host(kApp)), "main program, patched\n");
-  EXPECT_EQ(ReadText(Host("C:\\Program Files\\Orrin\\Tally\\readme.txt")), readme);
+  EXPECT_EQ(ReadFile(Host(kApp)), "main program, patched\n");
+  EXPECT_EQ(ReadFile(Host("C:\\Program Files\\Orrin\\Tally\\readme.txt")), readme);
   EXPECT_EQ(Version(), "1.0.1");
   EXPECT_EQ(*root->registry().GetValue(win::RootKey::LocalMachine,
                                        std::string("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\") + kCode,
@@ -68,9 +68,9 @@ TEST_F(PatchTest, RefusesWhatItCannotPatch) {
   ASSERT_EQ(service->MsiInstallProduct(old, ""), ERROR_SUCCESS);
   EXPECT_EQ(service->MsiApplyPatch("C:\\setup\\none.msp", "", 0, ""), ERROR_PATCH_PACKAGE_OPEN_FAILED);
   EXPECT_EQ(service->MsiApplyPatch(old, "", 0, ""), ERROR_PATCH_PACKAGE_INVALID) << "a package is no patch";
-  WriteText(Host("C:\\setup\\text.msp"), "text");
+  WriteFile(Host("C:\\setup\\text.msp"), "text");
   EXPECT_EQ(service->MsiApplyPatch("C:\\setup\\text.msp", "", 0, ""), ERROR_PATCH_PACKAGE_OPEN_FAILED);
-  EXPECT_EQ(ReadText(Host(kApp)), "main program\n");
+  EXPECT_EQ(ReadFile(Host(kApp)), "main program\n");
   EXPECT_EQ(Version(), "1.0.0");
 }
 
@@ -86,7 +86,7 @@ TEST_F(PatchTest, CancelKeepsTheOldFiles) {
   ASSERT_EQ(service->MsiInstallProduct(old, ""), ERROR_SUCCESS);
   service->MsiSetExternalUI(&Canceller::Handler, 0x7FDF | INSTALLLOGMODE_PROGRESS, nullptr);
   EXPECT_EQ(service->MsiApplyPatch("C:\\setup\\update.msp", "", 0, ""), ERROR_INSTALL_USEREXIT);
-  EXPECT_EQ(ReadText(Host(kApp)), "main program\n");
+  EXPECT_EQ(ReadFile(Host(kApp)), "main program\n");
   EXPECT_EQ(Version(), "1.0.0");
 }
 

@@ -1,14 +1,13 @@
 // The product store: packed codes, registration and the installer's product queries.
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-
 #include <filesystem>
 #include <memory>
 #include <string>
 
 #include "platform/msi/product_store.h"
 #include "platform/win/root.h"
+#include "tests/support/temp_dir.h"
 
 namespace wyx::msi {
 namespace {
@@ -30,16 +29,12 @@ TEST(PackGuid, PacksAndUnpacks) {
 class ProductStoreTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "wyxmsi.XXXXXX").string();
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    dir = tmpl;
     root = std::make_unique<win::Root>(dir);
     store = std::make_unique<ProductStore>(root->registry(), root->profile());
   }
   void TearDown() override {
     store.reset();
     root.reset();
-    std::filesystem::remove_all(dir);
   }
   ProductRegistration Product(bool perMachine, bool advertised) {
     ProductRegistration p;
@@ -53,7 +48,8 @@ class ProductStoreTest : public ::testing::Test {
     p.Advertised = advertised;
     return p;
   }
-  std::filesystem::path dir;
+  test::TempDir temp{"wyxmsi"};
+  std::filesystem::path dir = temp.path();
   std::unique_ptr<win::Root> root;
   std::unique_ptr<ProductStore> store;
 };

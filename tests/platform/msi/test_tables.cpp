@@ -10,8 +10,8 @@ namespace wyx::msi {
 namespace {
 
 using testing::EditPackage;
-using testing::ReadText;
-using testing::WriteText;
+using testing::ReadFile;
+using testing::WriteFile;
 namespace fs = std::filesystem;
 
 using testing::kAppDir;
@@ -21,7 +21,7 @@ class TablesTest : public testing::ServiceTest {
  protected:
   std::set<std::string> Tree() {
     std::set<std::string> out;
-    for (auto& e : fs::recursive_directory_iterator(Host("C:\\"))) out.insert(e.path().string() + (e.is_regular_file() ? "=" + ReadText(e.path()) : ""));
+    for (auto& e : fs::recursive_directory_iterator(Host("C:\\"))) out.insert(e.path().string() + (e.is_regular_file() ? "=" + ReadFile(e.path()) : ""));
     return out;
   }
   std::string Env(win::RootKey r, const char* key, const char* name) {
@@ -48,7 +48,7 @@ TEST_F(TablesTest, FoldersAndShortcutsFollowTheAssignment) {
                                    : root->ToWindowsPath(Host("C:\\Users")) + "\\" + root->profile().user_name +
                                          "\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs\\";
     ASSERT_TRUE(Exists(menu + "Tally.lnk")) << menu;
-    std::string link = ReadText(Host(menu + "Tally.lnk"));
+    std::string link = ReadFile(Host(menu + "Tally.lnk"));
     EXPECT_NE(link.find("Target=" + std::string(kAppDir) + "app.txt\r\n"), std::string::npos) << link;
     EXPECT_NE(link.find("Description=Start Tally\r\n"), std::string::npos) << link;
     EXPECT_TRUE(fs::is_directory(Host(std::string(kAppDir) + "data")));
@@ -77,23 +77,23 @@ TEST_F(TablesTest, IniEnvironmentAndRemovedFilesAreUndoneByTheRemoval) {
        {"r1", "Main", "*.log", "INSTALLDIR"}},
   });
   // What the machine had before: a shared INI file, a PATH and an old log in the target folder.
-  WriteText(Host("C:\\Windows\\shared.ini"), "[Apps]\r\nList=other\r\n");
+  WriteFile(Host("C:\\Windows\\shared.ini"), "[Apps]\r\nList=other\r\n");
   root->registry().SetValue(win::RootKey::LocalMachine, kMachineEnv, "PATH", win::RegValue::ExpandSz("C:\\Windows"), win::View::Reg64);
   fs::create_directories(Host(kAppDir));
-  WriteText(Host(std::string(kAppDir) + "old.log"), "old");
-  WriteText(Host(std::string(kAppDir) + "keep.txt"), "keep");
+  WriteFile(Host(std::string(kAppDir) + "old.log"), "old");
+  WriteFile(Host(std::string(kAppDir) + "keep.txt"), "keep");
   auto before = Tree();
 
   ASSERT_EQ(service->MsiInstallProduct(pkg, ""), ERROR_SUCCESS);
-  EXPECT_EQ(ReadText(Host(std::string(kAppDir) + "tally.ini")), "[Paths]\r\nHome=" + std::string(kAppDir) + "\r\n");
-  EXPECT_EQ(ReadText(Host("C:\\Windows\\shared.ini")), "[Apps]\r\nList=other,tally\r\n");
+  EXPECT_EQ(ReadFile(Host(std::string(kAppDir) + "tally.ini")), "[Paths]\r\nHome=" + std::string(kAppDir) + "\r\n");
+  EXPECT_EQ(ReadFile(Host("C:\\Windows\\shared.ini")), "[Apps]\r\nList=other,tally\r\n");
   EXPECT_EQ(Env(win::RootKey::LocalMachine, kMachineEnv, "PATH"), std::string("C:\\Windows;") + kAppDir);
   EXPECT_EQ(Env(win::RootKey::CurrentUser, "Environment", "TALLY_HOME"), kAppDir);
   EXPECT_FALSE(Exists(std::string(kAppDir) + "old.log"));
   EXPECT_TRUE(Exists(std::string(kAppDir) + "keep.txt"));
 
   ASSERT_EQ(service->MsiInstallProduct(pkg, "REMOVE=ALL"), ERROR_SUCCESS);
-  EXPECT_EQ(ReadText(Host("C:\\Windows\\shared.ini")), "[Apps]\r\nList=other,tally\r\n")
+  EXPECT_EQ(ReadFile(Host("C:\\Windows\\shared.ini")), "[Apps]\r\nList=other,tally\r\n")
       << "a tag added to a shared list stays (the installer cannot tell it from the user's)";
   EXPECT_FALSE(Exists(std::string(kAppDir) + "tally.ini"));
   EXPECT_EQ(Env(win::RootKey::LocalMachine, kMachineEnv, "PATH"), "C:\\Windows");
@@ -113,7 +113,7 @@ TEST_F(TablesTest, AFailedInstallPutsBackWhatTheTablesChanged) {
        {"bad", "Software\\Orrin\\Tally", "Blob", "#xZZ", "Main"}},
   });
   fs::create_directories(Host(kAppDir));
-  WriteText(Host(std::string(kAppDir) + "old.log"), "old");
+  WriteFile(Host(std::string(kAppDir) + "old.log"), "old");
   auto before = Tree();
   EXPECT_EQ(service->MsiInstallProduct(pkg, ""), ERROR_INSTALL_FAILURE);
   EXPECT_EQ(Tree(), before);
