@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <system_error>
 #include <vector>
 
@@ -104,6 +105,8 @@ fs::path HostOf(const fs::path& drive_c, const std::string& win) {
 }
 
 void Make(const fs::path& p) {
+  struct stat st;
+  if (::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return;  // every run but the first
   std::error_code ec;
   fs::create_directories(p, ec);
   if (ec || !fs::is_directory(p)) throw Error(p.string() + ": cannot create folder: " + ec.message());
@@ -124,11 +127,24 @@ void CreateDriveC(const fs::path& root_dir, const Profile& profile) {
     std::string f = SpecialFolderFromTable(csidl, profile);
     if (!f.empty()) folders.push_back(f);
   }
-  for (const std::string& f : folders) Make(HostOf(drive_c, f));
+  // A folder that holds another of the list is made with it, so only the innermost ones are
+  // looked at; in sorted order the names that start with a folder's name follow it together.
+  std::vector<std::string> hosts;
+  for (const std::string& f : folders) hosts.push_back(HostOf(drive_c, f).string());
+  std::sort(hosts.begin(), hosts.end());
+  hosts.erase(std::unique(hosts.begin(), hosts.end()), hosts.end());
+  for (size_t i = 0; i < hosts.size(); ++i) {
+    bool holds_next = false;
+    for (size_t j = i + 1; j < hosts.size() && hosts[j].compare(0, hosts[i].size(), hosts[i]) == 0 && !holds_next; ++j)
+      holds_next = hosts[j].size() > hosts[i].size() && hosts[j][hosts[i].size()] == '/';
+    if (!holds_next) Make(hosts[i]);
+  }
   // TEMP is private to the user.
   fs::path temp = HostOf(drive_c, k.temp);
   Make(temp);
-  if (chmod(temp.c_str(), 0700) != 0) throw Error(temp.string() + ": cannot make it private");
+  struct stat st;
+  if (::stat(temp.c_str(), &st) != 0 || (st.st_mode & 07777) != 0700)
+    if (chmod(temp.c_str(), 0700) != 0) throw Error(temp.string() + ": cannot make it private");
 }
 
 }  // namespace wyx::win

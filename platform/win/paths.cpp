@@ -233,10 +233,23 @@ Result<fs::path> FileSystem::ToHostPath(std::string_view p) const {
   }
   const Drive* drive = FindDrive(letter);
   if (!drive) return R::Fail(std::string("drive ") + letter + ": is not mapped");
+  const std::vector<std::string> parts = SplitComponents(rest);
   fs::path host = drive->host;
+  // Most paths name their entries as they are on disk. When the whole path exists as written,
+  // so does every folder above it, and one look stands for a look at each name; when only its
+  // folder does, the walk starts at the last name, which is known to differ.
+  size_t start = 0, missing = std::string::npos;
+  if (!parts.empty()) {
+    fs::path whole = host;
+    for (const std::string& c : parts) whole /= c;
+    if (Exists(whole)) return whole;
+    if (parts.size() == 1 || Exists(whole.parent_path())) start = missing = parts.size() - 1;
+    for (size_t i = 0; i < start; ++i) host /= parts[i];
+  }
   bool resolving = true;
-  for (const std::string& c : SplitComponents(rest)) {
-    if (resolving && !Exists(host / c)) {
+  for (size_t i = start; i < parts.size(); ++i) {
+    const std::string& c = parts[i];
+    if (resolving && (i == missing || !Exists(host / c))) {
       std::string best;
       for (const std::string& n : HostNames(host))
         if (EqualsNoCase(n, c) && (best.empty() || n < best)) best = n;

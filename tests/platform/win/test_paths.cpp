@@ -37,6 +37,28 @@ TEST_F(PathsTest, FirstUseCreatesTheWindows7Tree) {
   EXPECT_EQ(st.st_mode & 0777, 0700u);
 }
 
+TEST_F(PathsTest, ReopeningTheRootMendsTheTree) {
+  // Each start checks only the innermost folders of the tree: a lost folder at any depth, and
+  // a TEMP that lost its privacy, are set right again while the rest is kept.
+  WriteFile(drive_c / "Windows/Fonts/kept.ttf", "x");
+  fs::remove_all(drive_c / "Users/tester/AppData/Roaming");
+  fs::remove_all(drive_c / "ProgramData");
+  fs::remove_all(drive_c / "Program Files/Common Files");
+  fs::permissions(drive_c / "Users/tester/AppData/Local/Temp", fs::perms(0755));
+  Root again(tmp / "root");
+  for (const char* f : {"Users/tester/AppData/Roaming", "Users/tester/AppData/Roaming/Microsoft/Windows/SendTo",
+                        "ProgramData", "Program Files/Common Files"})
+    EXPECT_TRUE(fs::is_directory(drive_c / f)) << f;
+  EXPECT_TRUE(fs::exists(drive_c / "Windows/Fonts/kept.ttf"));
+  struct stat st;
+  ASSERT_EQ(stat((drive_c / "Users/tester/AppData/Local/Temp").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0700u);
+  // A file where a folder of the tree belongs is an error, not a silent start.
+  fs::remove_all(drive_c / "Windows/Fonts");
+  WriteFile(drive_c / "Windows/Fonts", "not a folder");
+  EXPECT_THROW(Root(tmp / "root"), Error);
+}
+
 TEST_F(PathsTest, SixtyFourBitProfileHasProgramFilesX86) {
   WriteFile(tmp / "r64" / "machine.ini", "[Windows]\nIs64Bit=1\n");
   Root r64(tmp / "r64");
@@ -46,6 +68,7 @@ TEST_F(PathsTest, SixtyFourBitProfileHasProgramFilesX86) {
 
 TEST_F(PathsTest, MapsWindowsPathsToHostPaths) {
   WriteFile(drive_c / "Program Files/Brenlow/App.EXE", "x");
+  fs::create_directory_symlink(drive_c / "Program Files/Brenlow", drive_c / "Linked");
   struct Case {
     std::string win;
     fs::path host;
@@ -60,6 +83,11 @@ TEST_F(PathsTest, MapsWindowsPathsToHostPaths) {
       {"C:\\..\\..\\Windows", drive_c / "Windows"},                      // never above the root
       {"C:\\Windows\\NoSuch\\Deeper", drive_c / "Windows/NoSuch/Deeper"}, // missing kept as written
       {"C:\\WINDOWS\\NoSuch\\system32", drive_c / "Windows/NoSuch/system32"},
+      {"C:\\Program Files\\Brenlow\\new.txt", drive_c / "Program Files/Brenlow/new.txt"},
+      {"C:\\Program Files\\brenlow\\New.txt", drive_c / "Program Files/Brenlow/New.txt"},
+      {"C:\\Program Files\\Brenlow\\App.EXE\\inner", drive_c / "Program Files/Brenlow/App.EXE/inner"},
+      {"C:\\Linked\\App.EXE", drive_c / "Linked/App.EXE"},               // through a folder link
+      {"C:\\linked\\app.exe", drive_c / "Linked/App.EXE"},
       {"\\\\?\\C:\\Windows", drive_c / "Windows"},
       {"Z:\\", fs::path("/")},
       {"Z:\\tmp", fs::path("/tmp")},
