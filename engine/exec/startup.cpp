@@ -221,7 +221,11 @@ void CopyPackage(SetupRun& run) {
   for (const char* ext : {".msi", ".msp"}) {
     const std::string target = st.SupportDir + st.ProgramBaseName + ext;
     const std::string targetHost = HostPath(run, target);
-    if (win::CopyHostFile(HostPath(run, base + ext), targetHost, 0644 & win::NewFileMode()) != 0) continue;
+    // The support folder lives only for the run: the copy is whole for every reader but not
+    // flushed to disk.
+    if (win::CopyHostFile(HostPath(run, base + ext), targetHost, 0644 & win::NewFileMode(),
+                          win::Durability::RunOnly) != 0)
+      continue;
     // A fresh copy is writable and carries no kept bits but the archive bit; only a copy that
     // shows more (a stale record of an earlier run) is set back, as a write syncs the store.
     const auto attributes = run.Root().files().GetAttributes(target);

@@ -161,15 +161,16 @@ bool ReplacingFile::Write(std::string_view bytes) {
   return true;
 }
 
-bool ReplacingFile::Commit(mode_t mode) {
+bool ReplacingFile::Commit(mode_t mode, Durability durability) {
   if (error_) return false;
-  if (::fchmod(fd_, mode) != 0 || ::fsync(fd_) != 0) return Fail(errno);
+  const bool sync = durability == Durability::Synced;
+  if (::fchmod(fd_, mode) != 0 || (sync && ::fsync(fd_) != 0)) return Fail(errno);
   int fd = fd_;
   fd_ = -1;
   if (::close(fd) != 0) return Fail(errno);
   if (::rename(temp_.c_str(), target_.c_str()) != 0) return Fail(errno);
   committed_ = true;
-  SyncFolder(FolderOf(target_));
+  if (sync) SyncFolder(FolderOf(target_));
   RemoveStaleTemps(target_);
   return true;
 }
@@ -180,7 +181,8 @@ int ReplaceHostFile(const std::filesystem::path& target, std::string_view conten
   return out.error();
 }
 
-int CopyHostFile(const std::filesystem::path& from, const std::filesystem::path& to, mode_t mode) {
+int CopyHostFile(const std::filesystem::path& from, const std::filesystem::path& to, mode_t mode,
+                 Durability durability) {
   // Opened without waiting, so that a FIFO cannot hold the copy before the check below, and
   // only a regular file is read: a FIFO or a device could feed it without end.
   int in = ::open(from.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
@@ -206,7 +208,7 @@ int CopyHostFile(const std::filesystem::path& from, const std::filesystem::path&
     out.Write(std::string_view(buf.data(), size_t(n)));
   }
   ::close(in);
-  out.Commit(mode);
+  out.Commit(mode, durability);
   return out.error();
 }
 

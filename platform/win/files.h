@@ -13,6 +13,13 @@ namespace wyx::win {
 // The mode a newly created file gets: 0666 less the process's umask.
 mode_t NewFileMode();
 
+// Whether a replacement reaches the disk before its rename is made durable. Synced (the rule):
+// the file is flushed before the rename and its folder after it, so after a power loss the name
+// holds the old contents or the new. RunOnly is for files in a folder that lives only as long as
+// the run (the support folder), which a power loss leaves useless anyway: the replacement stays
+// whole and atomic for every reader, only the flushes are left out.
+enum class Durability { Synced, RunOnly };
+
 // A file being replaced: a private temporary file (mode 0600, created exclusively) beside the
 // target, renamed over it by Commit, so readers see the old contents or the new, never half.
 // Without a successful Commit the temporary file is removed and the target stays as it was.
@@ -31,8 +38,9 @@ class ReplacingFile {
   int fd() const { return fd_; }
   // Appends the bytes; false (and error() set) when they cannot all be written.
   bool Write(std::string_view bytes);
-  // Flushes to disk, gives the file `mode`, closes it and renames it over the target.
-  bool Commit(mode_t mode);
+  // Flushes to disk (unless RunOnly), gives the file `mode`, closes it and renames it over the
+  // target.
+  bool Commit(mode_t mode, Durability durability = Durability::Synced);
 
  private:
   bool Fail(int err);
@@ -50,7 +58,8 @@ int ReplaceHostFile(const std::filesystem::path& target, std::string_view conten
 // never followed): 0, or the errno of the failure (ENOENT for a missing source, EISDIR for a
 // folder, EINVAL for anything else that is not a regular file, such as a FIFO or a device; a
 // FIFO is never waited for).
-int CopyHostFile(const std::filesystem::path& from, const std::filesystem::path& to, mode_t mode);
+int CopyHostFile(const std::filesystem::path& from, const std::filesystem::path& to, mode_t mode,
+                 Durability durability = Durability::Synced);
 
 // Removes the folder and everything below it, without following links (a link inside is
 // removed itself; a link named as the folder is left alone and counts as a failure). Read-only

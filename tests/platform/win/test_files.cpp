@@ -110,18 +110,22 @@ TEST(ReplacingFile, WithoutCommitNothingChanges) {
 }
 
 TEST(CopyHostFile, CopiesBytesWithTheGivenMode) {
-  TempDir dir;
-  std::string big(300000, 'x');
-  for (std::size_t i = 0; i < big.size(); i += 7) big[i] = char(i);
-  WriteFile(dir / "src.bin", big);
-  WriteFile(dir / "dst.bin", "older and different");
-  EXPECT_EQ(CopyHostFile(dir / "src.bin", dir / "dst.bin", 0644), 0);
-  EXPECT_EQ(ReadFile(dir / "dst.bin"), big);
-  EXPECT_EQ(ModeOf(dir / "dst.bin"), 0644u);
-  EXPECT_EQ(CopyHostFile(dir / "none.bin", dir / "other.bin", 0644), ENOENT);
-  EXPECT_EQ(CopyHostFile(dir.path(), dir / "other.bin", 0644), EISDIR);
-  EXPECT_FALSE(fs::exists(dir / "other.bin"));
-  EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"dst.bin", "src.bin"}));
+  // A copy left unflushed for a run-only folder is as whole and atomic as a synced one.
+  for (const Durability durability : {Durability::Synced, Durability::RunOnly}) {
+    SCOPED_TRACE(durability == Durability::Synced ? "synced" : "run only");
+    TempDir dir;
+    std::string big(300000, 'x');
+    for (std::size_t i = 0; i < big.size(); i += 7) big[i] = char(i);
+    WriteFile(dir / "src.bin", big);
+    WriteFile(dir / "dst.bin", "older and different");
+    EXPECT_EQ(CopyHostFile(dir / "src.bin", dir / "dst.bin", 0644, durability), 0);
+    EXPECT_EQ(ReadFile(dir / "dst.bin"), big);
+    EXPECT_EQ(ModeOf(dir / "dst.bin"), 0644u);
+    EXPECT_EQ(CopyHostFile(dir / "none.bin", dir / "other.bin", 0644, durability), ENOENT);
+    EXPECT_EQ(CopyHostFile(dir.path(), dir / "other.bin", 0644, durability), EISDIR);
+    EXPECT_FALSE(fs::exists(dir / "other.bin"));
+    EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"dst.bin", "src.bin"}));
+  }
 }
 
 TEST(RemoveHostTree, RemovesEverythingBelowButNeverFollowsLinks) {
