@@ -185,9 +185,9 @@ struct Registry::Impl {
   sqlite3* h() { return db->get(); }
 
   int64_t Child(int64_t parent, const std::string& name) {
-    sql::Stmt q(h(), "SELECT id FROM keys WHERE parent = ? AND name = ?");
-    q.Bind(1, parent).Bind(2, name);
-    return q.Step() ? q.Int(0) : 0;
+    sql::CachedStmt q = db->Prepared("SELECT id FROM keys WHERE parent = ? AND name = ?");
+    q->Bind(1, parent).Bind(2, name);
+    return q->Step() ? q->Int(0) : 0;
   }
 
   int64_t Find(RootKey root, const std::string& path) {
@@ -204,9 +204,9 @@ struct Registry::Impl {
     for (const std::string& c : SplitKeyPath(path)) {
       int64_t next = Child(id, c);
       if (!next) {
-        sql::Stmt ins(h(), "INSERT INTO keys(parent, name) VALUES(?, ?)");
-        ins.Bind(1, id).Bind(2, c);
-        ins.Run();
+        sql::CachedStmt ins = db->Prepared("INSERT INTO keys(parent, name) VALUES(?, ?)");
+        ins->Bind(1, id).Bind(2, c);
+        ins->Run();
         next = sqlite3_last_insert_rowid(h());
       }
       id = next;
@@ -215,11 +215,11 @@ struct Registry::Impl {
   }
 
   void Put(int64_t key, std::string_view name, const RegValue& v) {
-    sql::Stmt q(h(),
-                "INSERT INTO vals(key, name, type, data) VALUES(?, ?, ?, ?) ON CONFLICT(key, name) "
-                "DO UPDATE SET type = excluded.type, data = excluded.data");
-    q.Bind(1, key).Bind(2, name).Bind(3, int64_t(v.type)).BindBlob(4, v.data);
-    q.Run();
+    sql::CachedStmt q = db->Prepared(
+        "INSERT INTO vals(key, name, type, data) VALUES(?, ?, ?, ?) ON CONFLICT(key, name) "
+        "DO UPDATE SET type = excluded.type, data = excluded.data");
+    q->Bind(1, key).Bind(2, name).Bind(3, int64_t(v.type)).BindBlob(4, v.data);
+    q->Run();
   }
 
   void Begin() {
@@ -481,10 +481,10 @@ std::optional<RegValue> Registry::GetValue(RootKey root, std::string_view path, 
   std::lock_guard lock(impl_->mutex);
   int64_t id = impl_->Find(r, p);
   if (!id) return std::nullopt;
-  sql::Stmt q(impl_->h(), "SELECT type, data FROM vals WHERE key = ? AND name = ?");
-  q.Bind(1, id).Bind(2, name);
-  if (!q.Step()) return std::nullopt;
-  return RegValue::Raw(uint32_t(q.Int(0)), q.Blob(1));
+  sql::CachedStmt q = impl_->db->Prepared("SELECT type, data FROM vals WHERE key = ? AND name = ?");
+  q->Bind(1, id).Bind(2, name);
+  if (!q->Step()) return std::nullopt;
+  return RegValue::Raw(uint32_t(q->Int(0)), q->Blob(1));
 }
 
 RegStatus Registry::SetValue(RootKey root, std::string_view path, std::string_view name,
@@ -504,9 +504,9 @@ RegStatus Registry::DeleteValue(RootKey root, std::string_view path, std::string
   Transaction([&] {
     int64_t id = impl_->Find(r, p);
     if (!id) return;
-    sql::Stmt q(impl_->h(), "DELETE FROM vals WHERE key = ? AND name = ?");
-    q.Bind(1, id).Bind(2, name);
-    q.Run();
+    sql::CachedStmt q = impl_->db->Prepared("DELETE FROM vals WHERE key = ? AND name = ?");
+    q->Bind(1, id).Bind(2, name);
+    q->Run();
     if (sqlite3_changes(impl_->h()) > 0) st = RegStatus::Ok;
   });
   return st;

@@ -3,8 +3,9 @@
 
 namespace wyx::win::sql {
 
-Stmt::Stmt(sqlite3* db, std::string_view sql) : db_(db) {
-  if (sqlite3_prepare_v2(db, sql.data(), int(sql.size()), &st_, nullptr) != SQLITE_OK)
+Stmt::Stmt(sqlite3* db, std::string_view sql, bool persistent) : db_(db) {
+  if (sqlite3_prepare_v3(db, sql.data(), int(sql.size()), persistent ? SQLITE_PREPARE_PERSISTENT : 0, &st_,
+                         nullptr) != SQLITE_OK)
     throw Error(std::string("database error: ") + sqlite3_errmsg(db));
 }
 
@@ -82,7 +83,10 @@ Db::Db(const std::filesystem::path& file, bool create, int busy_ms) : file_(file
   sqlite3_extended_result_codes(db_, 0);
 }
 
-Db::~Db() { sqlite3_close(db_); }
+Db::~Db() {
+  prepared_.clear();  // a connection with statements left does not close
+  sqlite3_close(db_);
+}
 
 void Db::Exec(std::string_view sql) {
   char* err = nullptr;
@@ -98,6 +102,12 @@ void Db::Exec(std::string_view sql) {
 int64_t Db::QueryInt(std::string_view sql) {
   Stmt s(db_, sql);
   return s.Step() ? s.Int(0) : 0;
+}
+
+CachedStmt Db::Prepared(std::string_view sql) {
+  auto it = prepared_.find(sql);
+  if (it == prepared_.end()) it = prepared_.emplace(std::string(sql), std::make_unique<Stmt>(db_, sql, true)).first;
+  return CachedStmt(*it->second);
 }
 
 std::string Db::Message() const { return sqlite3_errmsg(db_); }

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,7 +18,8 @@ namespace wyx::win::sql {
 
 class Stmt {
  public:
-  Stmt(sqlite3* db, std::string_view sql);
+  // `persistent`: the statement is kept for many uses (SQLite then prepares it for that).
+  Stmt(sqlite3* db, std::string_view sql, bool persistent = false);
   ~Stmt();
   Stmt(const Stmt&) = delete;
   Stmt& operator=(const Stmt&) = delete;
@@ -38,6 +41,21 @@ class Stmt {
   sqlite3_stmt* st_ = nullptr;
 };
 
+// A statement of a connection's cache, lent out for one use: reset and its bindings cleared when
+// the handle goes, so a cached statement never holds a read transaction open.
+class CachedStmt {
+ public:
+  explicit CachedStmt(Stmt& s) : s_(s) {}
+  ~CachedStmt() { s_.Reset(); }
+  CachedStmt(const CachedStmt&) = delete;
+  CachedStmt& operator=(const CachedStmt&) = delete;
+  Stmt* operator->() const { return &s_; }
+  Stmt& operator*() const { return s_; }
+
+ private:
+  Stmt& s_;
+};
+
 class Db {
  public:
   // Opens an existing file or creates it (create = true); busy waits up to `busy_ms`.
@@ -49,10 +67,15 @@ class Db {
   void Exec(std::string_view sql);
   int64_t QueryInt(std::string_view sql);
   std::string Message() const;
+  // The statement for `sql`, prepared on its first use and kept until the connection closes.
+  // For statements that run to their end (or are read once) before the next use of the same
+  // text: a handle must go before the same text is asked for again.
+  CachedStmt Prepared(std::string_view sql);
 
  private:
   sqlite3* db_ = nullptr;
   std::string file_;
+  std::map<std::string, std::unique_ptr<Stmt>, std::less<>> prepared_;
 };
 
 }  // namespace wyx::win::sql

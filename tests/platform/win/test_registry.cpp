@@ -278,6 +278,26 @@ TEST_F(RegistryTest, TransactionRollsBackOnError) {
   EXPECT_TRUE(reg.GetValue(RootKey::LocalMachine, "SOFTWARE\\Tx", "a"));
 }
 
+TEST(RegistryStore, TwoOpenStoresSeeEachOthersChanges) {
+  // Each store keeps its statements between calls; none of them may keep the store's view of
+  // the file as it was when it was read.
+  TempDir tmp;
+  Registry a(tmp / "registry.db", TestProfile(false));
+  Registry b(tmp / "registry.db", TestProfile(false));
+  const char* key = "SOFTWARE\\Brenlow\\Shared";
+  EXPECT_FALSE(a.GetValue(RootKey::LocalMachine, key, "v"));
+  b.SetValue(RootKey::LocalMachine, key, "v", RegValue::Dword(1));
+  EXPECT_EQ(a.GetValue(RootKey::LocalMachine, key, "v")->AsDword(), 1u);
+  b.SetValue(RootKey::LocalMachine, key, "v", RegValue::Dword(2));
+  EXPECT_EQ(a.GetValue(RootKey::LocalMachine, key, "v")->AsDword(), 2u);
+  EXPECT_EQ(a.DeleteValue(RootKey::LocalMachine, key, "v"), RegStatus::Ok);
+  EXPECT_FALSE(b.GetValue(RootKey::LocalMachine, key, "v"));
+  EXPECT_EQ(b.DeleteTree(RootKey::LocalMachine, "SOFTWARE\\Brenlow"), RegStatus::Ok);
+  EXPECT_FALSE(a.KeyExists(RootKey::LocalMachine, key));
+  a.SetValue(RootKey::LocalMachine, key, "w", RegValue::Sz("again"));
+  EXPECT_EQ(b.GetValue(RootKey::LocalMachine, key, "w")->AsString(), "again");
+}
+
 TEST(RegistryStore, TwoProcessesWritingAtOnceLoseNothing) {
   TempDir tmp;
   fs::path file = tmp / "registry.db";  // created by whichever child comes first
