@@ -214,6 +214,13 @@ struct Registry::Impl {
     return id;
   }
 
+  bool HasValue(int64_t key, std::string_view name) {
+    if (!key) return false;
+    sql::CachedStmt q = db->Prepared("SELECT 1 FROM vals WHERE key = ? AND name = ?");
+    q->Bind(1, key).Bind(2, name);
+    return q->Step();
+  }
+
   void Put(int64_t key, std::string_view name, const RegValue& v) {
     sql::CachedStmt q = db->Prepared(
         "INSERT INTO vals(key, name, type, data) VALUES(?, ?, ?, ?) ON CONFLICT(key, name) "
@@ -500,6 +507,12 @@ RegStatus Registry::DeleteValue(RootKey root, std::string_view path, std::string
   const auto resolved = Resolve(root, path, view);
   const RootKey r = resolved.first;
   const std::string& p = resolved.second;
+  {
+    // A value that is not there is answered from a read, without waiting for the store's write
+    // lock; within a transaction the write lock is held already.
+    std::lock_guard lock(impl_->mutex);
+    if (impl_->depth == 0 && !impl_->HasValue(impl_->Find(r, p), name)) return RegStatus::NotFound;
+  }
   RegStatus st = RegStatus::NotFound;
   Transaction([&] {
     int64_t id = impl_->Find(r, p);

@@ -298,6 +298,23 @@ TEST(RegistryStore, TwoOpenStoresSeeEachOthersChanges) {
   EXPECT_EQ(b.GetValue(RootKey::LocalMachine, key, "w")->AsString(), "again");
 }
 
+TEST(RegistryStore, DeletingWhatIsNotThereWaitsForNoWriter) {
+  // Start-up clears values that are almost never there; another process's long write must not
+  // hold it up, and a value that is there is still deleted once the writer is done.
+  TempDir tmp;
+  Registry reg(tmp / "registry.db", TestProfile(false));
+  reg.SetValue(RootKey::CurrentUser, "Software\\Brenlow", "present", RegValue::Dword(1));
+  sqlite3* writer = nullptr;
+  ASSERT_EQ(sqlite3_open((tmp / "registry.db").c_str(), &writer), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(writer, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+  EXPECT_EQ(reg.DeleteValue(RootKey::CurrentUser, "Software\\Brenlow", "absent"), RegStatus::NotFound);
+  EXPECT_EQ(reg.DeleteValue(RootKey::CurrentUser, "Software\\NoSuchKey", "absent"), RegStatus::NotFound);
+  ASSERT_EQ(sqlite3_exec(writer, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(writer);
+  EXPECT_EQ(reg.DeleteValue(RootKey::CurrentUser, "Software\\Brenlow", "present"), RegStatus::Ok);
+  EXPECT_FALSE(reg.GetValue(RootKey::CurrentUser, "Software\\Brenlow", "present"));
+}
+
 TEST(RegistryStore, TwoProcessesWritingAtOnceLoseNothing) {
   TempDir tmp;
   fs::path file = tmp / "registry.db";  // created by whichever child comes first
