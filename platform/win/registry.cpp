@@ -229,6 +229,25 @@ struct Registry::Impl {
     q->Run();
   }
 
+  // One read transaction around the look-ups of one call: a key path is read in one view of the
+  // store, under one lock of it, instead of one per name. Inside a write transaction it does
+  // nothing.
+  class Reading {
+   public:
+    explicit Reading(Impl& m) : m_(m), own_(m.depth == 0) {
+      if (own_) m_.db->Exec("BEGIN");
+    }
+    ~Reading() {
+      if (own_) sqlite3_exec(m_.h(), "COMMIT", nullptr, nullptr, nullptr);
+    }
+    Reading(const Reading&) = delete;
+    Reading& operator=(const Reading&) = delete;
+
+   private:
+    Impl& m_;
+    bool own_;
+  };
+
   void Begin() {
     if (depth++ == 0) db->Exec("BEGIN IMMEDIATE");
   }
@@ -435,6 +454,7 @@ std::optional<RegKey> Registry::OpenKey(RootKey root, std::string_view path, Vie
   const RootKey r = resolved.first;
   const std::string& p = resolved.second;
   std::lock_guard lock(impl_->mutex);
+  Impl::Reading reading(*impl_);
   if (!impl_->Find(r, p)) return std::nullopt;
   return RegKey(this, r, p, view);
 }
@@ -456,6 +476,7 @@ std::vector<std::string> Registry::EnumSubkeys(RootKey root, std::string_view pa
   const RootKey r = resolved.first;
   const std::string& p = resolved.second;
   std::lock_guard lock(impl_->mutex);
+  Impl::Reading reading(*impl_);
   std::vector<std::string> names;
   int64_t id = impl_->Find(r, p);
   if (!id) return names;
@@ -471,6 +492,7 @@ std::vector<RegValueEntry> Registry::EnumValues(RootKey root, std::string_view p
   const RootKey r = resolved.first;
   const std::string& p = resolved.second;
   std::lock_guard lock(impl_->mutex);
+  Impl::Reading reading(*impl_);
   std::vector<RegValueEntry> out;
   int64_t id = impl_->Find(r, p);
   if (!id) return out;
@@ -486,6 +508,7 @@ std::optional<RegValue> Registry::GetValue(RootKey root, std::string_view path, 
   const RootKey r = resolved.first;
   const std::string& p = resolved.second;
   std::lock_guard lock(impl_->mutex);
+  Impl::Reading reading(*impl_);
   int64_t id = impl_->Find(r, p);
   if (!id) return std::nullopt;
   sql::CachedStmt q = impl_->db->Prepared("SELECT type, data FROM vals WHERE key = ? AND name = ?");
@@ -511,6 +534,7 @@ RegStatus Registry::DeleteValue(RootKey root, std::string_view path, std::string
     // A value that is not there is answered from a read, without waiting for the store's write
     // lock; within a transaction the write lock is held already.
     std::lock_guard lock(impl_->mutex);
+    Impl::Reading reading(*impl_);
     if (impl_->depth == 0 && !impl_->HasValue(impl_->Find(r, p), name)) return RegStatus::NotFound;
   }
   RegStatus st = RegStatus::NotFound;
