@@ -94,9 +94,9 @@ for ui in headless qt; do
   echo "silent run with WYX_UI=$ui: $inits initialisers called, $gui of them in GUI libraries"
 done
 # The system calls of one silent run (strace, when installed): all of them, the stats of path
-# resolution and the flushes to disk.
+# resolution and the flushes to disk (the warm root's run: a first run also creates the stores).
 if command -v strace >/dev/null; then
   WYX_ROOT="$work/root" WYX_UI=headless strace -f -c -o "$work/strace.txt" "$work/out/setup" /s >/dev/null 2>&1 || true
   calls() { awk -v n="$1" '$NF == n { c = $4 } END { print c + 0 }' "$work/strace.txt"; }
-  echo "silent run system calls: $(calls total) in all, $(calls newfstatat) stats, $(calls fsync) fsyncs"
+  echo "silent run system calls: $(calls total) in all, $(calls newfstatat) stats, $(calls fsync) fsyncs, $(calls fdatasync) fdatasyncs"
 fi
