@@ -49,6 +49,22 @@ TEST_F(WindowModule, ASilentRunNeedsNoneOfTheModules) {
   }
 }
 
+// The installer and download modules hold none of the engine's code: what they call of it must
+// be among the engine's exports. Each module, bound whole at the engine's start, resolves; the
+// bare engine then ends as it does without a script.
+TEST_F(WindowModule, TheEngineExportsAllTheModulesCall) {
+  for (const char* m : kModules) {
+    RunOptions o;
+    // A sanitizer build's runtime would refuse a preloaded library ahead of it.
+    o.env = {{"LD_PRELOAD", (WyxstubPath().parent_path() / m).string()},
+             {"LD_BIND_NOW", "1"},
+             {"ASAN_OPTIONS", "verify_asan_link_order=0"}};
+    RunResult r = f.Run(WyxstubPath(), {"/s"}, o);
+    EXPECT_EQ(r.status, 13) << m << ": " << r.stderrText;
+    EXPECT_EQ(r.stderrText.find("undefined symbol"), std::string::npos) << m << ": " << r.stderrText;
+  }
+}
+
 // With the modules beside it, a silent run maps none of them nor the libraries they bring.
 TEST_F(WindowModule, ASilentRunMapsNoModuleLibrary) {
   const fs::path setup = Setup(kScript);

@@ -70,20 +70,6 @@ TEST_F(ActionModules, TheDownloadModuleLoadsAtTheFirstDownload) {
   EXPECT_FALSE(port->GrabMedia(run_, request, job_, {}));
 }
 
-// The modules the build places beside the engine load and make their ports (calls that have
-// nothing to do, so no installer or server is needed).
-TEST_F(ActionModules, TheBuiltModulesMakeTheirPorts) {
-  const std::string folder = std::string(WYX_BUILD_DIR) + "/apps/wyxstub/";
-  auto installer = MakeLoadingInstallerPort(folder + kInstallerModuleName);
-  auto download = MakeLoadingDownloadPort(folder + kDownloadModuleName);
-  ::testing::internal::CaptureStderr();
-  installer->UpdatePackageTexts((dir_ / "none.msi").string(), {}, {});
-  EXPECT_FALSE(download->GrabMedia(run_, {}, job_, {}));  // no destination
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
-  EXPECT_TRUE(IsLoaded(folder + kInstallerModuleName));
-  EXPECT_TRUE(IsLoaded(folder + kDownloadModuleName));
-}
-
 TEST_F(ActionModules, AModuleThatCannotBeLoadedFailsEachCallWithItsReason) {
   test::WriteFile(dir_ / "text.so", std::string(200, '#') + " not a shared object\n");
   struct Case {
