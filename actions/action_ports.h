@@ -1,5 +1,5 @@
-// The ports the installation actions fill for the engine: apps/wyxstub calls FillActionPorts
-// before it hands the ports to SetupMain.
+// The ports the installation actions fill for an engine that runs them in its own process (the
+// tests and tools); wyxstub loads the same ports from its modules instead (apps/wyxstub).
 #pragma once
 
 #include "engine/exec/ports.h"

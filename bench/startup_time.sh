@@ -8,7 +8,7 @@ set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
 runs=${WYX_BENCH_RUNS:-30}
 here=$(cd "$(dirname "$0")/.." && pwd)
-cmake --build "$build" -j4 --target wyxstub wyxpack wyx_archive sample_package >/dev/null
+cmake --build "$build" -j4 --target wyxstub wyxpack wyx_archive sample_package >/dev/null  # wyxstub brings its modules
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/wyx-startup-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -85,13 +85,19 @@ echo "aim: start -> RunScript under 150 ms"
 label="silent setup (WYX_UI=headless)" paired env WYX_UI=headless "$work/out/setup" /s
 # With windows chosen, a silent run still loads no GUI library.
 label="silent setup (WYX_UI=qt)" paired env WYX_UI=qt QT_QPA_PLATFORM=offscreen "$work/out/setup" /s
-# Initialisers run (one per shared object, some objects more than one) and GUI libraries mapped
-# by a silent run; with windows chosen it must match the headless run.
+# Initialisers run (one per shared object, some objects more than one) and shared objects mapped
+# by a silent run; with windows chosen it must match the headless run. The engine's modules
+# (wyxqt.so, wyxmsi.so, wyxnet.so) and the libraries behind them (Qt, libmsi, libgcab, glib,
+# libcurl) are loaded only when a run shows a window, installs or downloads: none of them here.
 for ui in headless qt; do
   trace=$(WYX_ROOT="$work/root" WYX_UI=$ui QT_QPA_PLATFORM=offscreen LD_DEBUG=files "$work/out/setup" /s 2>&1 || true)
   inits=$(grep -c 'calling init:' <<<"$trace" || true)
-  gui=$(grep 'calling init:' <<<"$trace" | grep -cE 'libQt6|wyxqt' || true)
-  echo "silent run with WYX_UI=$ui: $inits initialisers called, $gui of them in GUI libraries"
+  mapfile -t mapped < <(sed -n 's/.*file=\([^ ]*\) .*/\1/p' <<<"$trace" | xargs -r -n1 basename | sort -u)
+  heavy=$(printf '%s\n' "${mapped[@]}" | grep -E '^(wyxqt|wyxmsi|wyxnet|libQt6|libmsi|libgcab|libglib|libgio|libgobject|libcurl)' |
+    tr '\n' ' ' || true)
+  echo "silent run with WYX_UI=$ui: ${#mapped[@]} shared objects mapped, $inits initialisers called;" \
+    "module libraries among them: ${heavy:-none}"
+  echo "  mapped: ${mapped[*]}"
 done
 # The system calls of one silent run (strace, when installed): all of them, the stats of path
 # resolution and the flushes to disk (the warm root's run: a first run also creates the stores).

@@ -34,6 +34,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "apps/wyxpack/web_media.h"
@@ -51,8 +52,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The engine's window module, shipped beside the setup when it lies beside the engine.
-constexpr const char* kQtModule = "wyxqt.so";
+// The engine's run-time modules (windows, the installer, web downloads), each shipped beside
+// the setup when it lies beside the engine.
+constexpr const char* kEngineModules[] = {"wyxqt.so", "wyxmsi.so", "wyxnet.so"};
 
 const char* kHelp = R"(usage: wyxpack SOURCE -o OUT [--engine ENGINE]   setup: ENGINE's image + the script overlay
        wyxpack SOURCE -o OUT --overlay-only       the bare script overlay
@@ -64,8 +66,9 @@ ENGINE is by default this build's engine without debug information:
 For a setup, the rest of it is placed beside OUT (<base> is OUT's name without its
 extension): the folder of "support-folder" packed as <base>.res (7z), the file of "package"
 copied as <base>.msi (or <base>.msp when its name ends in ".msp"), and with --wyx-lib FILE the
-archive library copied as wyx.lib; the engine's window module (wyxqt.so beside ENGINE, loaded
-only when the setup shows a window) is copied as wyxqt.so. Each is replaced atomically. OUT's folder is created when
+archive library copied as wyx.lib; the engine's modules beside ENGINE, each loaded only when a
+run needs it, are copied under their names: wyxqt.so (windows), wyxmsi.so (the installer) and
+wyxnet.so (web downloads). Each is replaced atomically. OUT's folder is created when
 missing. No output may be one of the inputs or lie inside the support folder.
 
 SOURCE FORMAT (UTF-8 text, one statement a line; see examples/sample/SCRIPT-FORMAT.md)
@@ -666,18 +669,22 @@ int main(int argc, char** argv) {
     const fs::path sourceFolder = fs::path(source).parent_path();
     const fs::path outPath(out);
     const fs::path base = outPath.parent_path() / outPath.stem();
-    // The window module beside the engine, unless the setup goes beside the engine itself.
-    fs::path qtModule = overlayOnly ? fs::path() : fs::path(engine).parent_path() / kQtModule;
-    const fs::path qtModuleOut = outPath.parent_path() / kQtModule;
-    std::error_code sameEc;
-    if (!fs::is_regular_file(qtModule) || fs::equivalent(qtModule, qtModuleOut, sameEc)) qtModule.clear();
+    // The modules beside the engine (source, output), unless the setup goes beside the engine itself.
+    std::vector<std::pair<fs::path, fs::path>> modules;
+    if (!overlayOnly) {
+      for (const char* name : kEngineModules) {
+        const fs::path from = fs::path(engine).parent_path() / name, to = outPath.parent_path() / name;
+        std::error_code sameEc;
+        if (fs::is_regular_file(from) && !fs::equivalent(from, to, sameEc)) modules.emplace_back(from, to);
+      }
+    }
     std::vector<fs::path> inputs(packer.sourceFiles.begin(), packer.sourceFiles.end());
     std::vector<fs::path> outputs = {outPath};
     fs::path supportFolder;
     if (!overlayOnly) {
       inputs.emplace_back(engine);
       if (!wyxLib.empty()) inputs.emplace_back(wyxLib), outputs.push_back(outPath.parent_path() / "wyx.lib");
-      if (!qtModule.empty()) inputs.push_back(qtModule), outputs.push_back(qtModuleOut);
+      for (const auto& [from, to] : modules) inputs.push_back(from), outputs.push_back(to);
       if (!packer.package.empty()) {
         const fs::path pkg = sourceFolder / packer.package;
         inputs.push_back(pkg);
@@ -727,7 +734,7 @@ int main(int argc, char** argv) {
       CopyInto(pkg.string(), base.string() + (patch ? ".msp" : ".msi"), 0644);
     }
     if (!wyxLib.empty()) CopyInto(wyxLib, (outPath.parent_path() / "wyx.lib").string(), 0755);
-    if (!qtModule.empty()) CopyInto(qtModule.string(), qtModuleOut.string(), 0755);
+    for (const auto& [from, to] : modules) CopyInto(from.string(), to.string(), 0755);
     WriteOutput(out, image + overlay, 0755);
     return 0;
   } catch (const ws::DamagedScriptError& e) {

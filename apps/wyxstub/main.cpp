@@ -7,7 +7,7 @@
 #include <exception>
 #include <memory>
 
-#include "actions/action_ports.h"
+#include "apps/wyxstub/action_modules.h"
 #include "apps/wyxstub/qt_module.h"
 #include "engine/exec/ports.h"
 #include "engine/exec/process_end.h"
@@ -58,8 +58,9 @@ int main(int argc, char** argv) {
   ports.tray = dialogs;  // the pool form's tray icon and the wizard's InTray
   // The setup languages, chosen on the language form.
   ports.language = std::make_shared<exec::SetupLanguages>(std::make_shared<wizard::LanguageForm>());
-  // The installation actions: installer, media, downloads.
-  actions::FillActionPorts(ports);
+  // The installation actions: the installer and the web downloads, each loaded from its module
+  // beside the engine when a run first needs it.
+  stub::FillActionModulePorts(ports);
 
   exec::EndProcess(exec::SetupMain(argc, argv, std::move(ports), std::move(root)));
 }

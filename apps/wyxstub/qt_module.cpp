@@ -1,15 +1,11 @@
 // The stand-ins that load wyxqt.so when a window is first to be shown.
 #include "apps/wyxstub/qt_module.h"
 
-#include <dlfcn.h>
-#include <unistd.h>
-
 #include <cstdio>
-#include <filesystem>
 #include <mutex>
 #include <string>
-#include <system_error>
 
+#include "apps/wyxstub/engine_module.h"
 #include "engine/exec/process_end.h"
 #include "engine/exec/startup.h"
 
@@ -36,24 +32,15 @@ class QtModule {
  private:
   void Load() {
     std::call_once(once_, [this] {
-      const std::string path = ModulePath();
-      // The handle stays open for the process: the backend's code lives in it.
-      void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-      auto entry = handle ? reinterpret_cast<QtModuleEntry>(::dlsym(handle, kQtModuleEntry)) : nullptr;
+      const std::string path = EngineModulePath(kQtModuleName);
+      std::string why;
+      auto entry = reinterpret_cast<QtModuleEntry>(OpenEngineModule(path, kQtModuleEntry, why));
       if (!entry) {
-        const char* why = ::dlerror();
-        std::fprintf(stderr, "wyxstub: the window module %s cannot be loaded: %s\n", path.c_str(),
-                     why ? why : "no entry");
+        std::fprintf(stderr, "wyxstub: the window module %s cannot be loaded: %s\n", path.c_str(), why.c_str());
         exec::EndProcess(exec::kExitRuntimeError);
       }
       entry(&files_, &backend_, &services_);
     });
-  }
-
-  static std::string ModulePath() {
-    std::error_code ec;
-    std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
-    return ((ec ? std::filesystem::path() : self.parent_path()) / kQtModuleName).string();
   }
 
   FileSource files_;

@@ -366,5 +366,21 @@ TEST_F(WebSetupRun, AnUnattendedRunGivesUpAfterItsRoundsOfRetryForms) {
   EXPECT_FALSE(InstalledBlock());
 }
 
+// The downloads live in a module beside the engine; without it a download fails with the reason,
+// and nothing is asked of the server.
+TEST_F(WebSetupRun, WithoutTheDownloadModuleTheFetchFailsSayingWhy) {
+  Serve();
+  const fs::path setup = BuildWeb({server->Url("/web1.7zip")});
+  fs::remove(f.OutDir() / "wyxnet.so");
+  RunResult r = f.Run(setup, {"/s", "/l=" + f.TracePath().string()});
+  EXPECT_FALSE(InstalledBlock());
+  EXPECT_TRUE(server->Requests().empty());
+  const std::string reason = "the download module " + (f.OutDir() / "wyxnet.so").string() + " cannot be loaded: ";
+  EXPECT_NE(r.stderrText.find(reason), std::string::npos) << r.stderrText;
+  const auto trace = f.ReadTrace();
+  EXPECT_TRUE(std::any_of(trace.begin(), trace.end(),
+                          [&](const std::string& l) { return l.find(reason) != std::string::npos; }));
+}
+
 }  // namespace
 }  // namespace wyx::e2e
