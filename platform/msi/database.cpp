@@ -17,6 +17,7 @@
 
 #include "platform/msi/handles.h"
 #include "platform/win/paths.h"
+#include "platform/win/text.h"
 
 namespace wyx::msi {
 
@@ -275,6 +276,57 @@ uint32_t OpenDatabaseCopy(const std::filesystem::path& hostPath, const std::file
   obj->db = GRef(db);
   *database = Add(obj);
   return ERROR_SUCCESS;
+}
+
+uint32_t RowFields::Count() const { return libmsi_record_get_field_count(record_); }
+
+std::string RowFields::Text(uint32_t field) const {
+  std::string value;
+  if (field > libmsi_record_get_field_count(record_) || libmsi_record_is_null(record_, field)) return value;
+  gchar* s = libmsi_record_get_string(record_, field);
+  if (s) value = s;
+  g_free(s);
+  return value;
+}
+
+int RowFields::Integer(uint32_t field, int fallback) const {
+  if (field > libmsi_record_get_field_count(record_) || libmsi_record_is_null(record_, field)) return fallback;
+  gint i = libmsi_record_get_int(record_, field);
+  if (i != static_cast<gint>(LIBMSI_NULL_INT)) return i;
+  auto v = win::TryParseInt32(Text(field));
+  return v ? *v : fallback;
+}
+
+uint32_t ReadRows(MSIHANDLE database, std::string_view query, MSIHANDLE params,
+                  const std::function<void(const RowFields&)>& row) {
+  auto db = Get<DatabaseObj>(database);
+  if (!db) return ERROR_INVALID_HANDLE;
+  LibmsiRecord* bound = nullptr;
+  if (params) {
+    bound = RecordObject(params);
+    if (!bound) return ERROR_INVALID_HANDLE;
+  }
+  std::string sql(query);
+  GError* error = nullptr;
+  LibmsiQuery* q = libmsi_query_new(static_cast<LibmsiDatabase*>(db->db.obj), sql.c_str(), &error);
+  if (!q) {
+    uint32_t code = CodeOf(error);
+    return code == ERROR_FUNCTION_FAILED ? ERROR_BAD_QUERY_SYNTAX : code;
+  }
+  GRef hold(q);
+  if (!libmsi_query_execute(q, bound, &error)) return CodeOf(error);
+  while (LibmsiRecord* rec = libmsi_query_fetch(q, &error)) {
+    GRef held(rec);
+    row(RowFields(rec));
+  }
+  uint32_t code = ERROR_SUCCESS;
+  // The end of the rows also comes as an error ("no more items"); anything else is a failure.
+  if (error) {
+    code = CodeOf(error);
+    if (code == ERROR_NO_MORE_ITEMS || code == ERROR_FUNCTION_FAILED) code = ERROR_SUCCESS;
+  }
+  libmsi_query_close(q, nullptr);
+  return code;
 }
 
 LibmsiDatabase* DatabaseObject(MSIHANDLE database) {

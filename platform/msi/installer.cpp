@@ -105,26 +105,25 @@ int ToInt(const std::string& s, int fallback = 0) {
 // All rows of a statement as texts (null fields give ""); a missing table gives no rows.
 bool HasTable(MSIHANDLE db, const std::string& table) { return MsiDatabaseIsTablePersistent(db, table) == MSICONDITION_TRUE; }
 
+// The table a "SELECT ... FROM `table` ..." reads; a package without it has no rows of it.
+bool HasQueriedTable(MSIHANDLE db, const std::string& sql) {
+  size_t from = sql.find("FROM `");
+  if (from == std::string::npos) return true;
+  size_t end = sql.find('`', from + 6);
+  return end == std::string::npos || HasTable(db, sql.substr(from + 6, end - from - 6));
+}
+
 std::vector<std::vector<std::string>> Rows(MSIHANDLE db, const std::string& sql, MSIHANDLE params = 0) {
   std::vector<std::vector<std::string>> rows;
   // Most tables are optional: a package without one has no rows of it.
-  size_t from = sql.find("FROM `");
-  if (from != std::string::npos) {
-    size_t end = sql.find('`', from + 6);
-    if (end != std::string::npos && !HasTable(db, sql.substr(from + 6, end - from - 6))) return rows;
-  }
-  PMSIHANDLE view;
-  if (MsiDatabaseOpenView(db, sql, &view) != ERROR_SUCCESS) return rows;
-  if (MsiViewExecute(view, params) != ERROR_SUCCESS) return rows;
-  while (true) {
-    PMSIHANDLE rec;
-    if (MsiViewFetch(view, &rec) != ERROR_SUCCESS) break;
-    uint32_t n = MsiRecordGetFieldCount(rec);
+  if (!HasQueriedTable(db, sql)) return rows;
+  detail::ReadRows(db, sql, params, [&rows](const detail::RowFields& rec) {
+    uint32_t n = rec.Count();
     std::vector<std::string> row;
     row.reserve(n);
-    for (uint32_t i = 1; i <= n; ++i) row.push_back(MsiRecordGetString(rec, i));
+    for (uint32_t i = 1; i <= n; ++i) row.push_back(rec.Text(i));
     rows.push_back(std::move(row));
-  }
+  });
   return rows;
 }
 
@@ -255,6 +254,7 @@ class InstallerRun {
     logAttributes_ = svc.logAttributes;
   }
   ~InstallerRun() {
+    JoinCacheThread();
     CloseLog();
     RemoveWork();
   }
@@ -345,7 +345,14 @@ class InstallerRun {
   void UndoEnvironment(const std::vector<Manifest::EnvEntry>& entries);
   void RewriteJournalled(const std::string& winFile, const std::string& text, bool track);
   void RegisterProduct(bool advertised);
-  bool CachePackage(const fs::path& staged);
+  // The cached package is written on a thread of its own while the files are installed; the
+  // thread only reads the package and writes a file in the work folder, and is joined before the
+  // product is registered and on every way out of the run.
+  void StartCachedPackage();
+  fs::path FinishCachedPackage(const std::string& localPackage);
+  void JoinCacheThread() {
+    if (cacheThread_.joinable()) cacheThread_.join();
+  }
   void RegisterSourceList(bool perMachine);
   void WriteManifest();
   void DumpProperties();
@@ -391,6 +398,10 @@ class InstallerRun {
   Manifest manifest_;
   Manifest previous_;
   bool hadPrevious_ = false;
+  std::thread cacheThread_;
+  fs::path cacheStaged_;
+  bool cacheStarted_ = false;
+  bool cacheMade_ = false;  // written by the cache thread, read after the join
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -868,27 +879,39 @@ void InstallerRun::SelectFeatures(const std::vector<std::string>* fixed) {
 
 std::vector<InstallerRun::FileRow> InstallerRun::SelectedFiles() {
   std::vector<FileRow> files;
-  auto rows = Rows(db_, "SELECT `File`, `Component_`, `FileName`, `FileSize`, `Attributes`, `Sequence` FROM `File`");
-  files.reserve(rows.size());
-  for (auto& row : rows) {
-    if (row.size() != 6 || !components_.count(row[1])) continue;
-    FileRow f;
-    f.key = row[0];
-    f.component = row[1];
-    f.name = LongName(row[2]);
-    if (!IsPlainName(f.name)) Fail(1325, "'" + row[2] + "' is not a valid file name (file '" + f.key + "').");
-    f.size = static_cast<uint64_t>(std::max(0, ToInt(row[3])));
-    int attr = ToInt(row[4]);
-    f.sequence = ToInt(row[5]);
-    f.compressed = (attr & kFileCompressed) ? true : (attr & kFileNoncompressed) ? false : (wordCount_ & 2) != 0;
-    f.sourceDirKey = componentDir_[f.component];
-    std::string folder = FolderOf(f.sourceDirKey);
-    if (folder.empty()) Fail(1606, "The component '" + f.component + "' has no folder.");
-    f.target = folder + f.name;
-    filePaths_[f.key] = f.target;
-    files.push_back(std::move(f));
-  }
-  std::sort(files.begin(), files.end(), [](const FileRow& a, const FileRow& b) { return a.sequence < b.sequence; });
+  const std::string sql = "SELECT `File`, `Component_`, `FileName`, `FileSize`, `Attributes`, `Sequence` FROM `File`";
+  if (!HasQueriedTable(db_, sql)) return files;
+  // The rows go straight into the file list: a package of many files spends its time here.
+  std::string component, fileName;
+  std::exception_ptr stop;
+  detail::ReadRows(db_, sql, 0, [&](const detail::RowFields& row) {
+    if (stop || row.Count() != 6) return;
+    component = row.Text(2);
+    if (!components_.count(component)) return;
+    try {
+      FileRow& f = files.emplace_back();
+      f.key = row.Text(1);
+      f.component = component;
+      fileName = row.Text(3);
+      f.name = LongName(fileName);
+      if (!IsPlainName(f.name)) Fail(1325, "'" + fileName + "' is not a valid file name (file '" + f.key + "').");
+      f.size = static_cast<uint64_t>(std::max(0, row.Integer(4, 0)));
+      int attr = row.Integer(5, 0);
+      f.sequence = row.Integer(6, 0);
+      f.compressed = (attr & kFileCompressed) ? true : (attr & kFileNoncompressed) ? false : (wordCount_ & 2) != 0;
+      f.sourceDirKey = componentDir_[f.component];
+      std::string folder = FolderOf(f.sourceDirKey);
+      if (folder.empty()) Fail(1606, "The component '" + f.component + "' has no folder.");
+      f.target = folder + f.name;
+      filePaths_[f.key] = f.target;
+    } catch (...) {
+      stop = std::current_exception();
+    }
+  });
+  if (stop) std::rethrow_exception(stop);
+  auto bySequence = [](const FileRow& a, const FileRow& b) { return a.sequence < b.sequence; };
+  // Tables come in sequence order as a rule; only another order costs a sort.
+  if (!std::is_sorted(files.begin(), files.end(), bySequence)) std::stable_sort(files.begin(), files.end(), bySequence);
   return files;
 }
 
@@ -1508,21 +1531,59 @@ void InstallerRun::RegisterSourceList(bool perMachine) {
   reg.SetValue(root, key + "\\Media", "MediaPackage", win::RegValue::Sz(Prop("MEDIAPACKAGEPATH")), win::View::Reg64);
 }
 
+namespace {
+
 // The cached package is the package without its embedded cabinets, as the installer keeps it: a
-// removal needs only its tables, a repair reads the files from the source again.
-bool InstallerRun::CachePackage(const fs::path& staged) {
+// removal needs only its tables, a repair reads the files from the source again. It opens a
+// database of its own, so it may run beside the reads of the run's database.
+bool WritePackageWithoutStreams(const fs::path& package, const fs::path& copyPath, const std::vector<std::string>& streams) {
   PMSIHANDLE copy;
-  if (detail::OpenDatabaseCopy(packageHost_, staged, &copy) != ERROR_SUCCESS) return false;
-  for (auto& row : Rows(db_, "SELECT `Cabinet` FROM `Media`")) {
-    if (row.empty() || row[0].size() < 2 || row[0][0] != '#') continue;
+  if (detail::OpenDatabaseCopy(package, copyPath, &copy) != ERROR_SUCCESS) return false;
+  for (const std::string& name : streams) {
     PMSIHANDLE params = MsiCreateRecord(1);
-    MsiRecordSetString(params, 1, row[0].substr(1));
+    MsiRecordSetString(params, 1, name);
     PMSIHANDLE view;
     if (MsiDatabaseOpenView(copy, "DELETE FROM `_Streams` WHERE `Name` = ?", &view) != ERROR_SUCCESS ||
         MsiViewExecute(view, params) != ERROR_SUCCESS)
       return false;
   }
   return MsiDatabaseCommit(copy) == ERROR_SUCCESS;
+}
+
+}  // namespace
+
+void InstallerRun::StartCachedPackage() {
+  if (cacheStarted_) return;
+  cacheStarted_ = true;
+  std::vector<std::string> streams;
+  for (auto& row : Rows(db_, "SELECT `Cabinet` FROM `Media`"))
+    if (!row.empty() && row[0].size() >= 2 && row[0][0] == '#') streams.push_back(row[0].substr(1));
+  cacheStaged_ = Work() / "package.msi";
+  try {
+    cacheThread_ = std::thread([this, package = packageHost_, staged = cacheStaged_, streams = std::move(streams)] {
+      try {
+        cacheMade_ = WritePackageWithoutStreams(package, staged, streams);
+      } catch (...) {
+        cacheMade_ = false;
+      }
+    });
+  } catch (const std::system_error&) {
+    // No thread to be had: the package is written when the product is registered.
+    cacheMade_ = WritePackageWithoutStreams(packageHost_, cacheStaged_, streams);
+  }
+}
+
+// Joins the cache thread and answers the staged cached package; when it could not be written
+// without its cabinets, the package is copied whole.
+fs::path InstallerRun::FinishCachedPackage(const std::string& localPackage) {
+  StartCachedPackage();
+  JoinCacheThread();
+  if (!cacheMade_) {
+    std::error_code ec;
+    fs::copy_file(packageHost_, cacheStaged_, fs::copy_options::overwrite_existing, ec);
+    if (ec) Fail(1310, "Error writing to file: " + localPackage + " (" + ec.message() + ")");
+  }
+  return cacheStaged_;
 }
 
 void InstallerRun::RegisterProduct(bool advertised) {
@@ -1534,14 +1595,8 @@ void InstallerRun::RegisterProduct(bool advertised) {
 
   // The cached package: a copy of the package, kept for later repairs and the removal.
   MakeFolders(cache, nullptr);
-  fs::path cacheHost = Host(localPackage, "cached package");
-  fs::path staged = Work() / "package.msi";
-  if (!CachePackage(staged)) {
-    std::error_code ec;
-    fs::copy_file(packageHost_, staged, fs::copy_options::overwrite_existing, ec);
-    if (ec) Fail(1310, "Error writing to file: " + localPackage + " (" + ec.message() + ")");
-  }
-  PlaceFile(staged, localPackage);
+  Host(localPackage, "cached package");
+  PlaceFile(FinishCachedPackage(localPackage), localPackage);
 
   ProductRegistration r;
   r.ProductCode = productCode_;
@@ -1648,6 +1703,7 @@ uint32_t InstallerRun::DoInstall(Mode mode) {
   Send(INSTALLMESSAGE_COMMONDATA, "1: 0 2: " + std::to_string(svc_.profile.language_id) + " 3: 1252 ");
   Send(INSTALLMESSAGE_COMMONDATA, "1: 1 2: " + productName_ + " ");
   ActionStart("INSTALL", "");
+  StartCachedPackage();
   ActionStart("CostInitialize", "Computing space requirements");
   ActionStart("FileCost", "Computing space requirements");
   ActionStart("CostFinalize", "Computing space requirements");
@@ -1901,6 +1957,8 @@ uint32_t InstallerRun::Guarded(const std::function<uint32_t()>& body) {
     Rollback();
     result = ERROR_INSTALL_FAILURE;
   }
+  // No thread of the run outlives the call.
+  JoinCacheThread();
   if (started) {
     try {
       Send(INSTALLMESSAGE_TERMINATE, "");
