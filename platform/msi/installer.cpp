@@ -19,6 +19,7 @@
 #include <set>
 #include <sstream>
 #include <thread>
+#include <unordered_map>
 
 #include "platform/msi/cabinet.h"
 #include "platform/msi/condition.h"
@@ -272,6 +273,12 @@ class InstallerRun {
   void CloseLog();
   void LogLine(const std::string& text);
   int Send(uint32_t type, const std::string& text);
+  // Whether a message of the type goes anywhere (the log or the handler): a message of every
+  // file is only put together when it does.
+  bool Listens(uint32_t type) const {
+    uint32_t bit = 1u << ((type & INSTALLMESSAGE_TYPEMASK) >> 24);
+    return (logMode_ & bit) || (handler_ && (filter_ & bit));
+  }
   void Info(const std::string& text) { Send(INSTALLMESSAGE_INFO, text); }
   void ActionStart(const std::string& action, const std::string& description);
   void Progress(const std::string& record) { Send(INSTALLMESSAGE_PROGRESS, record); }
@@ -317,7 +324,7 @@ class InstallerRun {
 
   // Actions.
   struct FileRow {
-    std::string key, component, name, target;
+    std::string key, name, target;
     uint64_t size = 0;
     int sequence = 0;
     bool compressed = true;
@@ -375,6 +382,8 @@ class InstallerRun {
     std::map<std::string, std::string> names;  // lower-case name -> name on disk
   };
   std::map<std::string, FolderEntry> folders_;
+  FolderEntry* lastFolder_ = nullptr;  // the entry of the folder looked up last, as it was written
+  std::string lastFolderText_;
   fs::path work_;
   int workCount_ = 0;
 
@@ -393,7 +402,7 @@ class InstallerRun {
   std::map<std::string, std::string> componentDir_;
   std::map<std::string, int> componentAttr_;
   std::set<std::string> components_;  // components installed by this run
-  std::map<std::string, std::string> filePaths_;  // File key -> installed path
+  std::unordered_map<std::string, std::string> filePaths_;  // File key -> installed path
   uint64_t installedBytes_ = 0;  // the File table sizes of what this run installed
   Manifest manifest_;
   Manifest previous_;
@@ -550,6 +559,12 @@ void InstallerRun::MakeFolders(const std::string& winFolder, std::vector<std::st
 std::string InstallerRun::FileHostText(const std::string& targetWin, bool create, bool* fresh) {
   std::string folder = win::WindowsFolderPart(targetWin);
   std::string name = win::WindowsNamePart(targetWin);
+  // Files come folder by folder: the folder of the file before is the likely one again.
+  if (lastFolder_ && lastFolderText_ == folder) {
+    auto [n, added] = lastFolder_->names.emplace(win::ToLowerAscii(name), name);
+    if (fresh) *fresh = added;
+    return lastFolder_->host + n->second;
+  }
   std::string folderKey = win::ToLowerAscii(folder);
   auto it = folders_.find(folderKey);
   if (it == folders_.end()) {
@@ -567,6 +582,8 @@ std::string InstallerRun::FileHostText(const std::string& targetWin, bool create
     }
     it = folders_.emplace(folderKey, std::move(entry)).first;
   }
+  lastFolder_ = &it->second;
+  lastFolderText_ = folder;
   auto [n, added] = it->second.names.emplace(win::ToLowerAscii(name), name);
   if (fresh) *fresh = added;
   return it->second.host + n->second;
@@ -882,16 +899,22 @@ std::vector<InstallerRun::FileRow> InstallerRun::SelectedFiles() {
   const std::string sql = "SELECT `File`, `Component_`, `FileName`, `FileSize`, `Attributes`, `Sequence` FROM `File`";
   if (!HasQueriedTable(db_, sql)) return files;
   // The rows go straight into the file list: a package of many files spends its time here.
-  std::string component, fileName;
+  // Rows come component by component, so the folder of the row before is the likely one again.
+  std::string component, fileName, lastComponent, folder;
+  const std::string* dirKey = nullptr;
   std::exception_ptr stop;
   detail::ReadRows(db_, sql, 0, [&](const detail::RowFields& row) {
     if (stop || row.Count() != 6) return;
     component = row.Text(2);
     if (!components_.count(component)) return;
     try {
+      if (!dirKey || component != lastComponent) {
+        dirKey = &componentDir_[component];
+        folder = FolderOf(*dirKey);
+        lastComponent = component;
+      }
       FileRow& f = files.emplace_back();
       f.key = row.Text(1);
-      f.component = component;
       fileName = row.Text(3);
       f.name = LongName(fileName);
       if (!IsPlainName(f.name)) Fail(1325, "'" + fileName + "' is not a valid file name (file '" + f.key + "').");
@@ -899,9 +922,8 @@ std::vector<InstallerRun::FileRow> InstallerRun::SelectedFiles() {
       int attr = row.Integer(5, 0);
       f.sequence = row.Integer(6, 0);
       f.compressed = (attr & kFileCompressed) ? true : (attr & kFileNoncompressed) ? false : (wordCount_ & 2) != 0;
-      f.sourceDirKey = componentDir_[f.component];
-      std::string folder = FolderOf(f.sourceDirKey);
-      if (folder.empty()) Fail(1606, "The component '" + f.component + "' has no folder.");
+      f.sourceDirKey = *dirKey;
+      if (folder.empty()) Fail(1606, "The component '" + component + "' has no folder.");
       f.target = folder + f.name;
       filePaths_[f.key] = f.target;
     } catch (...) {
@@ -938,9 +960,10 @@ void InstallerRun::CheckCabinetName(const std::string& cabinet) {
 }
 
 void InstallerRun::FileMessages(const FileRow& f, uint64_t size) {
-  Send(INSTALLMESSAGE_ACTIONDATA, "File: " + f.name + ",  Directory: " + win::WindowsFolderPart(f.target) +
-                                      ",  Size: " + std::to_string(size));
-  Progress("1: 2 2: " + std::to_string(f.size));
+  if (Listens(INSTALLMESSAGE_ACTIONDATA))
+    Send(INSTALLMESSAGE_ACTIONDATA, "File: " + f.name + ",  Directory: " + win::WindowsFolderPart(f.target) +
+                                        ",  Size: " + std::to_string(size));
+  if (Listens(INSTALLMESSAGE_PROGRESS)) Progress("1: 2 2: " + std::to_string(f.size));
 }
 
 // A fresh install writes each file from the cabinet straight into its place: no staging copy and
@@ -948,13 +971,15 @@ void InstallerRun::FileMessages(const FileRow& f, uint64_t size) {
 // is written, so a cancel, a damaged cabinet or a full disk rolls back what was written so far.
 void InstallerRun::ExtractInPlace(const std::string& cabinet, std::vector<FileRow*>& wanted) {
   CheckCabinetName(cabinet);
-  std::map<std::string, FileRow*> byKey;
+  std::unordered_map<std::string_view, FileRow*> byKey;
+  byKey.reserve(wanted.size());
   for (FileRow* f : wanted) byKey.emplace(f->key, f);
+  journal_.reserve(journal_.size() + wanted.size());
   std::exception_ptr stop;  // a cancel or failure met inside the extraction, thrown after it
   // The cabinet's entries are written relative to the root of the host paths.
   fs::path base = fs::path(svc_.rootDir).is_absolute() ? fs::path("/") : fs::current_path();
   std::string place;
-  detail::CabinetPicker pick = [&](const std::string& entry) -> const char* {
+  detail::CabinetPicker pick = [&](std::string_view entry) -> const char* {
     if (stop) return nullptr;
     auto it = byKey.find(entry);
     if (it == byKey.end() || it->second->placed) return nullptr;
@@ -962,9 +987,8 @@ void InstallerRun::ExtractInPlace(const std::string& cabinet, std::vector<FileRo
     try {
       FileMessages(f, f.size);
       place = PrepareTarget(f.target);
-      if (!place.empty() && place[0] == '/') place.erase(0, 1);
       f.placed = true;
-      return place.c_str();
+      return place.c_str() + (!place.empty() && place[0] == '/' ? 1 : 0);
     } catch (...) {
       stop = std::current_exception();
       return nullptr;
