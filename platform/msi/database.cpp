@@ -282,11 +282,16 @@ uint32_t RowFields::Count() const { return libmsi_record_get_field_count(record_
 
 std::string RowFields::Text(uint32_t field) const {
   std::string value;
-  if (field > libmsi_record_get_field_count(record_) || libmsi_record_is_null(record_, field)) return value;
-  gchar* s = libmsi_record_get_string(record_, field);
-  if (s) value = s;
-  g_free(s);
+  Text(field, value);
   return value;
+}
+
+void RowFields::Text(uint32_t field, std::string& out) const {
+  out.clear();
+  if (field > libmsi_record_get_field_count(record_) || libmsi_record_is_null(record_, field)) return;
+  gchar* s = libmsi_record_get_string(record_, field);
+  if (s) out = s;
+  g_free(s);
 }
 
 int RowFields::Integer(uint32_t field, int fallback) const {

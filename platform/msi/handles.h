@@ -28,6 +28,7 @@ class RowFields {
   explicit RowFields(LibmsiRecord* record) : record_(record) {}
   uint32_t Count() const;
   std::string Text(uint32_t field) const;  // "" for a null or missing field
+  void Text(uint32_t field, std::string& out) const;  // the same into a text kept between rows
   // The field as a number (an integer column, or a text of digits); `fallback` when it has none.
   int Integer(uint32_t field, int fallback) const;
 

@@ -905,7 +905,7 @@ std::vector<InstallerRun::FileRow> InstallerRun::SelectedFiles() {
   std::exception_ptr stop;
   detail::ReadRows(db_, sql, 0, [&](const detail::RowFields& row) {
     if (stop || row.Count() != 6) return;
-    component = row.Text(2);
+    row.Text(2, component);
     if (!components_.count(component)) return;
     try {
       if (!dirKey || component != lastComponent) {
@@ -915,7 +915,7 @@ std::vector<InstallerRun::FileRow> InstallerRun::SelectedFiles() {
       }
       FileRow& f = files.emplace_back();
       f.key = row.Text(1);
-      fileName = row.Text(3);
+      row.Text(3, fileName);
       f.name = LongName(fileName);
       if (!IsPlainName(f.name)) Fail(1325, "'" + fileName + "' is not a valid file name (file '" + f.key + "').");
       f.size = static_cast<uint64_t>(std::max(0, row.Integer(4, 0)));
