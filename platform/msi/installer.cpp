@@ -898,6 +898,14 @@ std::vector<InstallerRun::FileRow> InstallerRun::SelectedFiles() {
   std::vector<FileRow> files;
   const std::string sql = "SELECT `File`, `Component_`, `FileName`, `FileSize`, `Attributes`, `Sequence` FROM `File`";
   if (!HasQueriedTable(db_, sql)) return files;
+  // Sequence numbers count the files, so the Media table's last one sizes the list (and the map
+  // of file paths) once instead of letting them grow row by row.
+  size_t expected = 0;
+  for (auto& row : Rows(db_, "SELECT `LastSequence` FROM `Media`"))
+    if (!row.empty()) expected = std::max(expected, static_cast<size_t>(std::max(0, ToInt(row[0]))));
+  expected = std::min<size_t>(expected, 1u << 20);
+  files.reserve(expected);
+  filePaths_.reserve(filePaths_.size() + expected);
   // The rows go straight into the file list: a package of many files spends its time here.
   // Rows come component by component, so the folder of the row before is the likely one again.
   std::string component, fileName, lastComponent, folder;
