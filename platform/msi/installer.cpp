@@ -302,7 +302,8 @@ class InstallerRun {
   // Journalled changes.
   void Undo(std::function<void()> step) { journal_.push_back(std::move(step)); }
   void Rollback();
-  void MakeFolders(const std::string& winFolder, std::vector<std::string>* created);
+  // Makes the folder and its missing parents, each with its undo; answers the folder's host path.
+  fs::path MakeFolders(const std::string& winFolder, std::vector<std::string>* created);
   void PlaceFile(const fs::path& staged, const std::string& targetWin);
   // Makes the place of a file to be written: its folders, the old file moved to the backups, and
   // the undo that takes the new one away again. Answers the host path.
@@ -537,7 +538,7 @@ void InstallerRun::Rollback() {
   journal_.clear();
 }
 
-void InstallerRun::MakeFolders(const std::string& winFolder, std::vector<std::string>* created) {
+fs::path InstallerRun::MakeFolders(const std::string& winFolder, std::vector<std::string>* created) {
   fs::path host = Host(winFolder, "folder");
   std::vector<fs::path> missing;
   for (fs::path p = host; !p.empty() && !fs::exists(p); p = p.parent_path()) {
@@ -554,6 +555,7 @@ void InstallerRun::MakeFolders(const std::string& winFolder, std::vector<std::st
     });
     if (created) created->push_back(svc_.files.ToWindowsPath(made));
   }
+  return host;
 }
 
 std::string InstallerRun::FileHostText(const std::string& targetWin, bool create, bool* fresh) {
@@ -570,15 +572,17 @@ std::string InstallerRun::FileHostText(const std::string& targetWin, bool create
   if (it == folders_.end()) {
     // A folder is resolved and listed once a run: the names in it are then found without letter
     // case by a lookup instead of a listing per file.
-    if (create) MakeFolders(folder, &manifest_.folders);
-    auto host = svc_.files.ToHostPath(folder);
-    if (!host) Fail(1324, "The folder '" + folder + "' has no place on this machine: " + host.error());
-    FolderEntry entry{host->string(), {}};
+    size_t made = manifest_.folders.size();
+    fs::path host = create ? MakeFolders(folder, &manifest_.folders) : Host(folder, "folder");
+    FolderEntry entry{host.string(), {}};
     if (entry.host.empty() || entry.host.back() != '/') entry.host += '/';
-    std::error_code ec;
-    for (fs::directory_iterator d(*host, ec), end; !ec && d != end; d.increment(ec)) {
-      std::string n = d->path().filename().string();
-      entry.names.emplace(win::ToLowerAscii(n), n);
+    // A folder made just now is empty: it has nothing to list.
+    if (manifest_.folders.size() == made) {
+      std::error_code ec;
+      for (fs::directory_iterator d(host, ec), end; !ec && d != end; d.increment(ec)) {
+        std::string n = d->path().filename().string();
+        entry.names.emplace(win::ToLowerAscii(n), n);
+      }
     }
     it = folders_.emplace(folderKey, std::move(entry)).first;
   }
