@@ -197,6 +197,16 @@ void CopyField(LibmsiRecord* from, guint f, LibmsiRecord* to, guint t) {
   g_free(s);
 }
 
+// A query of the statement; a failure answers the installer's code, a statement libmsi does not
+// take ERROR_BAD_QUERY_SYNTAX.
+uint32_t NewQuery(const DatabaseObj& db, const std::string& sql, LibmsiQuery*& query) {
+  GError* error = nullptr;
+  query = libmsi_query_new(static_cast<LibmsiDatabase*>(db.db.obj), sql.c_str(), &error);
+  if (query) return ERROR_SUCCESS;
+  uint32_t code = CodeOf(error);
+  return code == ERROR_FUNCTION_FAILED ? ERROR_BAD_QUERY_SYNTAX : code;
+}
+
 bool IsDriveLetterPath(std::string_view p) {
   return p.size() >= 2 && std::isalpha(static_cast<unsigned char>(p[0])) && p[1] == ':';
 }
@@ -311,14 +321,10 @@ uint32_t ReadRows(MSIHANDLE database, std::string_view query, MSIHANDLE params,
     bound = RecordObject(params);
     if (!bound) return ERROR_INVALID_HANDLE;
   }
-  std::string sql(query);
-  GError* error = nullptr;
-  LibmsiQuery* q = libmsi_query_new(static_cast<LibmsiDatabase*>(db->db.obj), sql.c_str(), &error);
-  if (!q) {
-    uint32_t code = CodeOf(error);
-    return code == ERROR_FUNCTION_FAILED ? ERROR_BAD_QUERY_SYNTAX : code;
-  }
+  LibmsiQuery* q = nullptr;
+  if (uint32_t code = NewQuery(*db, std::string(query), q); code != ERROR_SUCCESS) return code;
   GRef hold(q);
+  GError* error = nullptr;
   if (!libmsi_query_execute(q, bound, &error)) return CodeOf(error);
   while (LibmsiRecord* rec = libmsi_query_fetch(q, &error)) {
     GRef held(rec);
@@ -405,12 +411,8 @@ uint32_t MsiDatabaseOpenView(MSIHANDLE database, std::string_view query, MSIHAND
   auto db = Get<DatabaseObj>(database);
   if (!db) return ERROR_INVALID_HANDLE;
   std::string sql(query);
-  GError* error = nullptr;
-  LibmsiQuery* q = libmsi_query_new(static_cast<LibmsiDatabase*>(db->db.obj), sql.c_str(), &error);
-  if (!q) {
-    uint32_t code = CodeOf(error);
-    return code == ERROR_FUNCTION_FAILED ? ERROR_BAD_QUERY_SYNTAX : code;
-  }
+  LibmsiQuery* q = nullptr;
+  if (uint32_t code = NewQuery(*db, sql, q); code != ERROR_SUCCESS) return code;
   auto obj = std::make_shared<ViewObj>();
   obj->database = db;
   obj->query = GRef(q);
