@@ -46,6 +46,10 @@ head -c $((files * 15360)) /dev/urandom | split -b 15360 -a 5 -d - src/f
 } > bench.wxs
 wixl -o bench.msi bench.wxs
 echo "package: $files files, $(du -m bench.msi | cut -f1) MB"
+# The sources and the package are written to disk before the pairs, so that their write-back
+# does not land inside a timed run.
+rm -rf src
+sync
 
 now() { date +%s%N; }
 load() { cut -d' ' -f1-3 /proc/loadavg; }
