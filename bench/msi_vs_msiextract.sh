@@ -2,8 +2,9 @@
 # Times the installer stand-in against msiextract on one package built here with wixl (10,000
 # files, about 150 MB, in 100 folders): install through the executor against msiextract of the
 # same package (aim <= 1.3x), and the removal against the same msiextract time (aim <= 0.5x).
-# Pairs alternate; the median of the per-pair ratios is printed. WYX_BENCH_FILES and
-# WYX_BENCH_RUNS change the file count and the number of pairs.
+# Pairs alternate; the median of the per-pair ratios is printed with the machine's load before
+# and after (both tools write to the same disk, so a busy machine moves the figures).
+# WYX_BENCH_FILES and WYX_BENCH_RUNS change the file count and the number of pairs.
 set -euo pipefail
 build=${1:-build}
 files=${WYX_BENCH_FILES:-10000}
@@ -45,8 +46,14 @@ head -c $((files * 15360)) /dev/urandom | split -b 15360 -a 5 -d - src/f
 } > bench.wxs
 wixl -o bench.msi bench.wxs
 echo "package: $files files, $(du -m bench.msi | cut -f1) MB"
+# The sources and the package are written to disk before the pairs, so that their write-back
+# does not land inside a timed run.
+rm -rf src
+sync
 
 now() { date +%s%N; }
+load() { cut -d' ' -f1-3 /proc/loadavg; }
+echo "load before: $(load) on $(nproc) processors"
 ratios_install=()
 ratios_remove=()
 for ((r = 1; r <= runs; r++)); do
@@ -64,3 +71,4 @@ done
 median() { printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 echo "install / msiextract: median $(median "${ratios_install[@]}")x (aim <= 1.3x)"
 echo "removal / msiextract: median $(median "${ratios_remove[@]}")x (aim <= 0.5x)"
+echo "load after: $(load)"

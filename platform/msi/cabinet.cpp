@@ -12,7 +12,8 @@ namespace {
 
 gboolean PickEntry(GCabFile* file, gpointer data) {
   const auto& pick = *static_cast<const CabinetPicker*>(data);
-  const char* name = pick(gcab_file_get_name(file));
+  const char* entry = gcab_file_get_name(file);
+  const char* name = entry ? pick(entry) : nullptr;
   if (!name) return FALSE;
   gcab_file_set_extract_name(file, name);
   return TRUE;
@@ -32,8 +33,8 @@ bool ExtractCabinet(MSIHANDLE database, const std::string& cabinet, const std::f
                     std::string& error) {
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
-  CabinetPicker pick = [&wanted](const std::string& entry) -> const char* {
-    auto it = wanted.find(entry);
+  CabinetPicker pick = [&wanted](std::string_view entry) -> const char* {
+    auto it = wanted.find(std::string(entry));
     return it == wanted.end() ? nullptr : it->second.c_str();
   };
   return ExtractCabinet(database, cabinet, packageFolder, dir, pick, error);

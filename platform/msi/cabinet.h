@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <string_view>
 
 #include "platform/msi/msi.h"
 
@@ -21,7 +22,7 @@ bool ExtractCabinet(MSIHANDLE database, const std::string& cabinet, const std::f
 
 // Picks the entries of a cabinet as the extraction meets them: answers the name (relative to the
 // extraction folder) to write an entry to, or nullptr to skip it. It must not throw.
-using CabinetPicker = std::function<const char*(const std::string& entry)>;
+using CabinetPicker = std::function<const char*(std::string_view entry)>;
 
 // The same extraction with the picker choosing each entry's place (under `dir`, which must exist).
 bool ExtractCabinet(MSIHANDLE database, const std::string& cabinet, const std::filesystem::path& packageFolder,

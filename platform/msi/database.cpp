@@ -17,6 +17,7 @@
 
 #include "platform/msi/handles.h"
 #include "platform/win/paths.h"
+#include "platform/win/text.h"
 
 namespace wyx::msi {
 
@@ -196,6 +197,16 @@ void CopyField(LibmsiRecord* from, guint f, LibmsiRecord* to, guint t) {
   g_free(s);
 }
 
+// A query of the statement; a failure answers the installer's code, a statement libmsi does not
+// take ERROR_BAD_QUERY_SYNTAX.
+uint32_t NewQuery(const DatabaseObj& db, const std::string& sql, LibmsiQuery*& query) {
+  GError* error = nullptr;
+  query = libmsi_query_new(static_cast<LibmsiDatabase*>(db.db.obj), sql.c_str(), &error);
+  if (query) return ERROR_SUCCESS;
+  uint32_t code = CodeOf(error);
+  return code == ERROR_FUNCTION_FAILED ? ERROR_BAD_QUERY_SYNTAX : code;
+}
+
 bool IsDriveLetterPath(std::string_view p) {
   return p.size() >= 2 && std::isalpha(static_cast<unsigned char>(p[0])) && p[1] == ':';
 }
@@ -277,6 +288,58 @@ uint32_t OpenDatabaseCopy(const std::filesystem::path& hostPath, const std::file
   return ERROR_SUCCESS;
 }
 
+uint32_t RowFields::Count() const { return libmsi_record_get_field_count(record_); }
+
+std::string RowFields::Text(uint32_t field) const {
+  std::string value;
+  Text(field, value);
+  return value;
+}
+
+void RowFields::Text(uint32_t field, std::string& out) const {
+  out.clear();
+  if (field > libmsi_record_get_field_count(record_) || libmsi_record_is_null(record_, field)) return;
+  gchar* s = libmsi_record_get_string(record_, field);
+  if (s) out = s;
+  g_free(s);
+}
+
+int RowFields::Integer(uint32_t field, int fallback) const {
+  if (field > libmsi_record_get_field_count(record_) || libmsi_record_is_null(record_, field)) return fallback;
+  gint i = libmsi_record_get_int(record_, field);
+  if (i != static_cast<gint>(LIBMSI_NULL_INT)) return i;
+  auto v = win::TryParseInt32(Text(field));
+  return v ? *v : fallback;
+}
+
+uint32_t ReadRows(MSIHANDLE database, std::string_view query, MSIHANDLE params,
+                  const std::function<void(const RowFields&)>& row) {
+  auto db = Get<DatabaseObj>(database);
+  if (!db) return ERROR_INVALID_HANDLE;
+  LibmsiRecord* bound = nullptr;
+  if (params) {
+    bound = RecordObject(params);
+    if (!bound) return ERROR_INVALID_HANDLE;
+  }
+  LibmsiQuery* q = nullptr;
+  if (uint32_t code = NewQuery(*db, std::string(query), q); code != ERROR_SUCCESS) return code;
+  GRef hold(q);
+  GError* error = nullptr;
+  if (!libmsi_query_execute(q, bound, &error)) return CodeOf(error);
+  while (LibmsiRecord* rec = libmsi_query_fetch(q, &error)) {
+    GRef held(rec);
+    row(RowFields(rec));
+  }
+  uint32_t code = ERROR_SUCCESS;
+  // The end of the rows also comes as an error ("no more items"); anything else is a failure.
+  if (error) {
+    code = CodeOf(error);
+    if (code == ERROR_NO_MORE_ITEMS || code == ERROR_FUNCTION_FAILED) code = ERROR_SUCCESS;
+  }
+  libmsi_query_close(q, nullptr);
+  return code;
+}
+
 LibmsiDatabase* DatabaseObject(MSIHANDLE database) {
   auto db = Get<DatabaseObj>(database);
   return db ? static_cast<LibmsiDatabase*>(db->db.obj) : nullptr;
@@ -348,12 +411,8 @@ uint32_t MsiDatabaseOpenView(MSIHANDLE database, std::string_view query, MSIHAND
   auto db = Get<DatabaseObj>(database);
   if (!db) return ERROR_INVALID_HANDLE;
   std::string sql(query);
-  GError* error = nullptr;
-  LibmsiQuery* q = libmsi_query_new(static_cast<LibmsiDatabase*>(db->db.obj), sql.c_str(), &error);
-  if (!q) {
-    uint32_t code = CodeOf(error);
-    return code == ERROR_FUNCTION_FAILED ? ERROR_BAD_QUERY_SYNTAX : code;
-  }
+  LibmsiQuery* q = nullptr;
+  if (uint32_t code = NewQuery(*db, sql, q); code != ERROR_SUCCESS) return code;
   auto obj = std::make_shared<ViewObj>();
   obj->database = db;
   obj->query = GRef(q);

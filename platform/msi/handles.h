@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "platform/msi/msi.h"
@@ -21,6 +22,24 @@ uint32_t OpenDatabaseCopy(const std::filesystem::path& hostPath, const std::file
 // The libmsi objects behind a handle (borrowed; null for a handle of another kind).
 LibmsiDatabase* DatabaseObject(MSIHANDLE database);
 LibmsiRecord* RecordObject(MSIHANDLE record);
+// One fetched row as a reader of its fields (1-based), borrowed for the call that hands it over.
+class RowFields {
+ public:
+  explicit RowFields(LibmsiRecord* record) : record_(record) {}
+  uint32_t Count() const;
+  std::string Text(uint32_t field) const;  // "" for a null or missing field
+  void Text(uint32_t field, std::string& out) const;  // the same into a text kept between rows
+  // The field as a number (an integer column, or a text of digits); `fallback` when it has none.
+  int Integer(uint32_t field, int fallback) const;
+
+ private:
+  LibmsiRecord* record_;
+};
+// Runs a SELECT and hands each row to `row`, read-only: no record handles and no key columns for
+// row edits, which a table read whole by the executor does not need. ERROR_SUCCESS when every
+// row was read.
+uint32_t ReadRows(MSIHANDLE database, std::string_view query, MSIHANDLE params,
+                  const std::function<void(const RowFields&)>& row);
 // The host path of a Windows path under the mapping of MsiSetPathMapping; empty when it has
 // none.
 std::filesystem::path MapPath(std::string_view winPath);

@@ -19,6 +19,7 @@
 #include <set>
 #include <sstream>
 #include <thread>
+#include <unordered_map>
 
 #include "platform/msi/cabinet.h"
 #include "platform/msi/condition.h"
@@ -105,26 +106,25 @@ int ToInt(const std::string& s, int fallback = 0) {
 // All rows of a statement as texts (null fields give ""); a missing table gives no rows.
 bool HasTable(MSIHANDLE db, const std::string& table) { return MsiDatabaseIsTablePersistent(db, table) == MSICONDITION_TRUE; }
 
+// The table a "SELECT ... FROM `table` ..." reads; a package without it has no rows of it.
+bool HasQueriedTable(MSIHANDLE db, const std::string& sql) {
+  size_t from = sql.find("FROM `");
+  if (from == std::string::npos) return true;
+  size_t end = sql.find('`', from + 6);
+  return end == std::string::npos || HasTable(db, sql.substr(from + 6, end - from - 6));
+}
+
 std::vector<std::vector<std::string>> Rows(MSIHANDLE db, const std::string& sql, MSIHANDLE params = 0) {
   std::vector<std::vector<std::string>> rows;
   // Most tables are optional: a package without one has no rows of it.
-  size_t from = sql.find("FROM `");
-  if (from != std::string::npos) {
-    size_t end = sql.find('`', from + 6);
-    if (end != std::string::npos && !HasTable(db, sql.substr(from + 6, end - from - 6))) return rows;
-  }
-  PMSIHANDLE view;
-  if (MsiDatabaseOpenView(db, sql, &view) != ERROR_SUCCESS) return rows;
-  if (MsiViewExecute(view, params) != ERROR_SUCCESS) return rows;
-  while (true) {
-    PMSIHANDLE rec;
-    if (MsiViewFetch(view, &rec) != ERROR_SUCCESS) break;
-    uint32_t n = MsiRecordGetFieldCount(rec);
+  if (!HasQueriedTable(db, sql)) return rows;
+  detail::ReadRows(db, sql, params, [&rows](const detail::RowFields& rec) {
+    uint32_t n = rec.Count();
     std::vector<std::string> row;
     row.reserve(n);
-    for (uint32_t i = 1; i <= n; ++i) row.push_back(MsiRecordGetString(rec, i));
+    for (uint32_t i = 1; i <= n; ++i) row.push_back(rec.Text(i));
     rows.push_back(std::move(row));
-  }
+  });
   return rows;
 }
 
@@ -255,6 +255,7 @@ class InstallerRun {
     logAttributes_ = svc.logAttributes;
   }
   ~InstallerRun() {
+    JoinCacheThread();
     CloseLog();
     RemoveWork();
   }
@@ -272,6 +273,12 @@ class InstallerRun {
   void CloseLog();
   void LogLine(const std::string& text);
   int Send(uint32_t type, const std::string& text);
+  // Whether a message of the type goes anywhere (the log or the handler): a message of every
+  // file is only put together when it does.
+  bool Listens(uint32_t type) const {
+    uint32_t bit = 1u << ((type & INSTALLMESSAGE_TYPEMASK) >> 24);
+    return (logMode_ & bit) || (handler_ && (filter_ & bit));
+  }
   void Info(const std::string& text) { Send(INSTALLMESSAGE_INFO, text); }
   void ActionStart(const std::string& action, const std::string& description);
   void Progress(const std::string& record) { Send(INSTALLMESSAGE_PROGRESS, record); }
@@ -295,7 +302,8 @@ class InstallerRun {
   // Journalled changes.
   void Undo(std::function<void()> step) { journal_.push_back(std::move(step)); }
   void Rollback();
-  void MakeFolders(const std::string& winFolder, std::vector<std::string>* created);
+  // Makes the folder and its missing parents, each with its undo; answers the folder's host path.
+  fs::path MakeFolders(const std::string& winFolder, std::vector<std::string>* created);
   void PlaceFile(const fs::path& staged, const std::string& targetWin);
   // Makes the place of a file to be written: its folders, the old file moved to the backups, and
   // the undo that takes the new one away again. Answers the host path.
@@ -317,7 +325,7 @@ class InstallerRun {
 
   // Actions.
   struct FileRow {
-    std::string key, component, name, target;
+    std::string key, name, target;
     uint64_t size = 0;
     int sequence = 0;
     bool compressed = true;
@@ -345,7 +353,14 @@ class InstallerRun {
   void UndoEnvironment(const std::vector<Manifest::EnvEntry>& entries);
   void RewriteJournalled(const std::string& winFile, const std::string& text, bool track);
   void RegisterProduct(bool advertised);
-  bool CachePackage(const fs::path& staged);
+  // The cached package is written on a thread of its own while the files are installed; the
+  // thread only reads the package and writes a file in the work folder, and is joined before the
+  // product is registered and on every way out of the run.
+  void StartCachedPackage();
+  fs::path FinishCachedPackage(const std::string& localPackage);
+  void JoinCacheThread() {
+    if (cacheThread_.joinable()) cacheThread_.join();
+  }
   void RegisterSourceList(bool perMachine);
   void WriteManifest();
   void DumpProperties();
@@ -368,6 +383,8 @@ class InstallerRun {
     std::map<std::string, std::string> names;  // lower-case name -> name on disk
   };
   std::map<std::string, FolderEntry> folders_;
+  FolderEntry* lastFolder_ = nullptr;  // the entry of the folder looked up last, as it was written
+  std::string lastFolderText_;
   fs::path work_;
   int workCount_ = 0;
 
@@ -386,11 +403,15 @@ class InstallerRun {
   std::map<std::string, std::string> componentDir_;
   std::map<std::string, int> componentAttr_;
   std::set<std::string> components_;  // components installed by this run
-  std::map<std::string, std::string> filePaths_;  // File key -> installed path
+  std::unordered_map<std::string, std::string> filePaths_;  // File key -> installed path
   uint64_t installedBytes_ = 0;  // the File table sizes of what this run installed
   Manifest manifest_;
   Manifest previous_;
   bool hadPrevious_ = false;
+  std::thread cacheThread_;
+  fs::path cacheStaged_;
+  bool cacheStarted_ = false;
+  bool cacheMade_ = false;  // written by the cache thread, read after the join
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -517,7 +538,7 @@ void InstallerRun::Rollback() {
   journal_.clear();
 }
 
-void InstallerRun::MakeFolders(const std::string& winFolder, std::vector<std::string>* created) {
+fs::path InstallerRun::MakeFolders(const std::string& winFolder, std::vector<std::string>* created) {
   fs::path host = Host(winFolder, "folder");
   std::vector<fs::path> missing;
   for (fs::path p = host; !p.empty() && !fs::exists(p); p = p.parent_path()) {
@@ -534,28 +555,39 @@ void InstallerRun::MakeFolders(const std::string& winFolder, std::vector<std::st
     });
     if (created) created->push_back(svc_.files.ToWindowsPath(made));
   }
+  return host;
 }
 
 std::string InstallerRun::FileHostText(const std::string& targetWin, bool create, bool* fresh) {
   std::string folder = win::WindowsFolderPart(targetWin);
   std::string name = win::WindowsNamePart(targetWin);
+  // Files come folder by folder: the folder of the file before is the likely one again.
+  if (lastFolder_ && lastFolderText_ == folder) {
+    auto [n, added] = lastFolder_->names.emplace(win::ToLowerAscii(name), name);
+    if (fresh) *fresh = added;
+    return lastFolder_->host + n->second;
+  }
   std::string folderKey = win::ToLowerAscii(folder);
   auto it = folders_.find(folderKey);
   if (it == folders_.end()) {
     // A folder is resolved and listed once a run: the names in it are then found without letter
     // case by a lookup instead of a listing per file.
-    if (create) MakeFolders(folder, &manifest_.folders);
-    auto host = svc_.files.ToHostPath(folder);
-    if (!host) Fail(1324, "The folder '" + folder + "' has no place on this machine: " + host.error());
-    FolderEntry entry{host->string(), {}};
+    size_t made = manifest_.folders.size();
+    fs::path host = create ? MakeFolders(folder, &manifest_.folders) : Host(folder, "folder");
+    FolderEntry entry{host.string(), {}};
     if (entry.host.empty() || entry.host.back() != '/') entry.host += '/';
-    std::error_code ec;
-    for (fs::directory_iterator d(*host, ec), end; !ec && d != end; d.increment(ec)) {
-      std::string n = d->path().filename().string();
-      entry.names.emplace(win::ToLowerAscii(n), n);
+    // A folder made just now is empty: it has nothing to list.
+    if (manifest_.folders.size() == made) {
+      std::error_code ec;
+      for (fs::directory_iterator d(host, ec), end; !ec && d != end; d.increment(ec)) {
+        std::string n = d->path().filename().string();
+        entry.names.emplace(win::ToLowerAscii(n), n);
+      }
     }
     it = folders_.emplace(folderKey, std::move(entry)).first;
   }
+  lastFolder_ = &it->second;
+  lastFolderText_ = folder;
   auto [n, added] = it->second.names.emplace(win::ToLowerAscii(name), name);
   if (fresh) *fresh = added;
   return it->second.host + n->second;
@@ -868,27 +900,52 @@ void InstallerRun::SelectFeatures(const std::vector<std::string>* fixed) {
 
 std::vector<InstallerRun::FileRow> InstallerRun::SelectedFiles() {
   std::vector<FileRow> files;
-  auto rows = Rows(db_, "SELECT `File`, `Component_`, `FileName`, `FileSize`, `Attributes`, `Sequence` FROM `File`");
-  files.reserve(rows.size());
-  for (auto& row : rows) {
-    if (row.size() != 6 || !components_.count(row[1])) continue;
-    FileRow f;
-    f.key = row[0];
-    f.component = row[1];
-    f.name = LongName(row[2]);
-    if (!IsPlainName(f.name)) Fail(1325, "'" + row[2] + "' is not a valid file name (file '" + f.key + "').");
-    f.size = static_cast<uint64_t>(std::max(0, ToInt(row[3])));
-    int attr = ToInt(row[4]);
-    f.sequence = ToInt(row[5]);
-    f.compressed = (attr & kFileCompressed) ? true : (attr & kFileNoncompressed) ? false : (wordCount_ & 2) != 0;
-    f.sourceDirKey = componentDir_[f.component];
-    std::string folder = FolderOf(f.sourceDirKey);
-    if (folder.empty()) Fail(1606, "The component '" + f.component + "' has no folder.");
-    f.target = folder + f.name;
-    filePaths_[f.key] = f.target;
-    files.push_back(std::move(f));
-  }
-  std::sort(files.begin(), files.end(), [](const FileRow& a, const FileRow& b) { return a.sequence < b.sequence; });
+  const std::string sql = "SELECT `File`, `Component_`, `FileName`, `FileSize`, `Attributes`, `Sequence` FROM `File`";
+  if (!HasQueriedTable(db_, sql)) return files;
+  // Sequence numbers count the files, so the Media table's last one sizes the list (and the map
+  // of file paths) once instead of letting them grow row by row.
+  size_t expected = 0;
+  for (auto& row : Rows(db_, "SELECT `LastSequence` FROM `Media`"))
+    if (!row.empty()) expected = std::max(expected, static_cast<size_t>(std::max(0, ToInt(row[0]))));
+  expected = std::min<size_t>(expected, 1u << 20);
+  files.reserve(expected);
+  filePaths_.reserve(filePaths_.size() + expected);
+  // The rows go straight into the file list: a package of many files spends its time here.
+  // Rows come component by component, so the folder of the row before is the likely one again.
+  std::string component, fileName, lastComponent, folder;
+  const std::string* dirKey = nullptr;
+  std::exception_ptr stop;
+  detail::ReadRows(db_, sql, 0, [&](const detail::RowFields& row) {
+    if (stop || row.Count() != 6) return;
+    row.Text(2, component);
+    if (!components_.count(component)) return;
+    try {
+      if (!dirKey || component != lastComponent) {
+        dirKey = &componentDir_[component];
+        folder = FolderOf(*dirKey);
+        lastComponent = component;
+      }
+      FileRow& f = files.emplace_back();
+      f.key = row.Text(1);
+      row.Text(3, fileName);
+      f.name = LongName(fileName);
+      if (!IsPlainName(f.name)) Fail(1325, "'" + fileName + "' is not a valid file name (file '" + f.key + "').");
+      f.size = static_cast<uint64_t>(std::max(0, row.Integer(4, 0)));
+      int attr = row.Integer(5, 0);
+      f.sequence = row.Integer(6, 0);
+      f.compressed = (attr & kFileCompressed) ? true : (attr & kFileNoncompressed) ? false : (wordCount_ & 2) != 0;
+      f.sourceDirKey = *dirKey;
+      if (folder.empty()) Fail(1606, "The component '" + component + "' has no folder.");
+      f.target = folder + f.name;
+      filePaths_[f.key] = f.target;
+    } catch (...) {
+      stop = std::current_exception();
+    }
+  });
+  if (stop) std::rethrow_exception(stop);
+  auto bySequence = [](const FileRow& a, const FileRow& b) { return a.sequence < b.sequence; };
+  // Tables come in sequence order as a rule; only another order costs a sort.
+  if (!std::is_sorted(files.begin(), files.end(), bySequence)) std::stable_sort(files.begin(), files.end(), bySequence);
   return files;
 }
 
@@ -915,9 +972,10 @@ void InstallerRun::CheckCabinetName(const std::string& cabinet) {
 }
 
 void InstallerRun::FileMessages(const FileRow& f, uint64_t size) {
-  Send(INSTALLMESSAGE_ACTIONDATA, "File: " + f.name + ",  Directory: " + win::WindowsFolderPart(f.target) +
-                                      ",  Size: " + std::to_string(size));
-  Progress("1: 2 2: " + std::to_string(f.size));
+  if (Listens(INSTALLMESSAGE_ACTIONDATA))
+    Send(INSTALLMESSAGE_ACTIONDATA, "File: " + f.name + ",  Directory: " + win::WindowsFolderPart(f.target) +
+                                        ",  Size: " + std::to_string(size));
+  if (Listens(INSTALLMESSAGE_PROGRESS)) Progress("1: 2 2: " + std::to_string(f.size));
 }
 
 // A fresh install writes each file from the cabinet straight into its place: no staging copy and
@@ -925,13 +983,15 @@ void InstallerRun::FileMessages(const FileRow& f, uint64_t size) {
 // is written, so a cancel, a damaged cabinet or a full disk rolls back what was written so far.
 void InstallerRun::ExtractInPlace(const std::string& cabinet, std::vector<FileRow*>& wanted) {
   CheckCabinetName(cabinet);
-  std::map<std::string, FileRow*> byKey;
+  std::unordered_map<std::string_view, FileRow*> byKey;
+  byKey.reserve(wanted.size());
   for (FileRow* f : wanted) byKey.emplace(f->key, f);
+  journal_.reserve(journal_.size() + wanted.size());
   std::exception_ptr stop;  // a cancel or failure met inside the extraction, thrown after it
   // The cabinet's entries are written relative to the root of the host paths.
   fs::path base = fs::path(svc_.rootDir).is_absolute() ? fs::path("/") : fs::current_path();
   std::string place;
-  detail::CabinetPicker pick = [&](const std::string& entry) -> const char* {
+  detail::CabinetPicker pick = [&](std::string_view entry) -> const char* {
     if (stop) return nullptr;
     auto it = byKey.find(entry);
     if (it == byKey.end() || it->second->placed) return nullptr;
@@ -939,9 +999,8 @@ void InstallerRun::ExtractInPlace(const std::string& cabinet, std::vector<FileRo
     try {
       FileMessages(f, f.size);
       place = PrepareTarget(f.target);
-      if (!place.empty() && place[0] == '/') place.erase(0, 1);
       f.placed = true;
-      return place.c_str();
+      return place.c_str() + (!place.empty() && place[0] == '/' ? 1 : 0);
     } catch (...) {
       stop = std::current_exception();
       return nullptr;
@@ -1508,21 +1567,59 @@ void InstallerRun::RegisterSourceList(bool perMachine) {
   reg.SetValue(root, key + "\\Media", "MediaPackage", win::RegValue::Sz(Prop("MEDIAPACKAGEPATH")), win::View::Reg64);
 }
 
+namespace {
+
 // The cached package is the package without its embedded cabinets, as the installer keeps it: a
-// removal needs only its tables, a repair reads the files from the source again.
-bool InstallerRun::CachePackage(const fs::path& staged) {
+// removal needs only its tables, a repair reads the files from the source again. It opens a
+// database of its own, so it may run beside the reads of the run's database.
+bool WritePackageWithoutStreams(const fs::path& package, const fs::path& copyPath, const std::vector<std::string>& streams) {
   PMSIHANDLE copy;
-  if (detail::OpenDatabaseCopy(packageHost_, staged, &copy) != ERROR_SUCCESS) return false;
-  for (auto& row : Rows(db_, "SELECT `Cabinet` FROM `Media`")) {
-    if (row.empty() || row[0].size() < 2 || row[0][0] != '#') continue;
+  if (detail::OpenDatabaseCopy(package, copyPath, &copy) != ERROR_SUCCESS) return false;
+  for (const std::string& name : streams) {
     PMSIHANDLE params = MsiCreateRecord(1);
-    MsiRecordSetString(params, 1, row[0].substr(1));
+    MsiRecordSetString(params, 1, name);
     PMSIHANDLE view;
     if (MsiDatabaseOpenView(copy, "DELETE FROM `_Streams` WHERE `Name` = ?", &view) != ERROR_SUCCESS ||
         MsiViewExecute(view, params) != ERROR_SUCCESS)
       return false;
   }
   return MsiDatabaseCommit(copy) == ERROR_SUCCESS;
+}
+
+}  // namespace
+
+void InstallerRun::StartCachedPackage() {
+  if (cacheStarted_) return;
+  cacheStarted_ = true;
+  std::vector<std::string> streams;
+  for (auto& row : Rows(db_, "SELECT `Cabinet` FROM `Media`"))
+    if (!row.empty() && row[0].size() >= 2 && row[0][0] == '#') streams.push_back(row[0].substr(1));
+  cacheStaged_ = Work() / "package.msi";
+  try {
+    cacheThread_ = std::thread([this, package = packageHost_, staged = cacheStaged_, streams = std::move(streams)] {
+      try {
+        cacheMade_ = WritePackageWithoutStreams(package, staged, streams);
+      } catch (...) {
+        cacheMade_ = false;
+      }
+    });
+  } catch (const std::system_error&) {
+    // No thread to be had: the package is written when the product is registered.
+    cacheMade_ = WritePackageWithoutStreams(packageHost_, cacheStaged_, streams);
+  }
+}
+
+// Joins the cache thread and answers the staged cached package; when it could not be written
+// without its cabinets, the package is copied whole.
+fs::path InstallerRun::FinishCachedPackage(const std::string& localPackage) {
+  StartCachedPackage();
+  JoinCacheThread();
+  if (!cacheMade_) {
+    std::error_code ec;
+    fs::copy_file(packageHost_, cacheStaged_, fs::copy_options::overwrite_existing, ec);
+    if (ec) Fail(1310, "Error writing to file: " + localPackage + " (" + ec.message() + ")");
+  }
+  return cacheStaged_;
 }
 
 void InstallerRun::RegisterProduct(bool advertised) {
@@ -1534,14 +1631,8 @@ void InstallerRun::RegisterProduct(bool advertised) {
 
   // The cached package: a copy of the package, kept for later repairs and the removal.
   MakeFolders(cache, nullptr);
-  fs::path cacheHost = Host(localPackage, "cached package");
-  fs::path staged = Work() / "package.msi";
-  if (!CachePackage(staged)) {
-    std::error_code ec;
-    fs::copy_file(packageHost_, staged, fs::copy_options::overwrite_existing, ec);
-    if (ec) Fail(1310, "Error writing to file: " + localPackage + " (" + ec.message() + ")");
-  }
-  PlaceFile(staged, localPackage);
+  Host(localPackage, "cached package");
+  PlaceFile(FinishCachedPackage(localPackage), localPackage);
 
   ProductRegistration r;
   r.ProductCode = productCode_;
@@ -1648,6 +1739,7 @@ uint32_t InstallerRun::DoInstall(Mode mode) {
   Send(INSTALLMESSAGE_COMMONDATA, "1: 0 2: " + std::to_string(svc_.profile.language_id) + " 3: 1252 ");
   Send(INSTALLMESSAGE_COMMONDATA, "1: 1 2: " + productName_ + " ");
   ActionStart("INSTALL", "");
+  StartCachedPackage();
   ActionStart("CostInitialize", "Computing space requirements");
   ActionStart("FileCost", "Computing space requirements");
   ActionStart("CostFinalize", "Computing space requirements");
@@ -1901,6 +1993,8 @@ uint32_t InstallerRun::Guarded(const std::function<uint32_t()>& body) {
     Rollback();
     result = ERROR_INSTALL_FAILURE;
   }
+  // No thread of the run outlives the call.
+  JoinCacheThread();
   if (started) {
     try {
       Send(INSTALLMESSAGE_TERMINATE, "");

@@ -2,24 +2,28 @@
 #include "platform/msi/executor.h"
 
 #include <sstream>
+#include <string_view>
 
 namespace wyx::msi::detail {
 
 namespace {
 
-std::string Escape(const std::string& s) {
-  std::string out;
-  for (char c : s) {
-    switch (c) {
+// Appends the field to the text with its tabs, line ends, backslashes and NULs escaped.
+void AppendEscaped(std::string& out, std::string_view s) {
+  static constexpr std::string_view kSpecial("\\\t\n\r\0", 5);
+  for (size_t at = 0; at < s.size();) {
+    size_t special = s.find_first_of(kSpecial, at);
+    out.append(s.substr(at, special == std::string_view::npos ? std::string_view::npos : special - at));
+    if (special == std::string_view::npos) break;
+    switch (s[special]) {
       case '\\': out += "\\\\"; break;
       case '\t': out += "\\t"; break;
       case '\n': out += "\\n"; break;
       case '\r': out += "\\r"; break;
-      case '\0': out += "\\0"; break;
-      default: out += c;
+      default: out += "\\0"; break;
     }
+    at = special + 1;
   }
-  return out;
 }
 
 bool Unescape(const std::string& s, std::string& out) {
@@ -42,21 +46,26 @@ bool Unescape(const std::string& s, std::string& out) {
   return true;
 }
 
-void Line(std::ostringstream& o, std::initializer_list<std::string> fields) {
+void Line(std::string& out, std::initializer_list<std::string_view> fields) {
   bool first = true;
-  for (const auto& f : fields) {
-    if (!first) o << '\t';
-    o << Escape(f);
+  for (std::string_view f : fields) {
+    if (!first) out += '\t';
+    AppendEscaped(out, f);
     first = false;
   }
-  o << '\n';
+  out += '\n';
 }
 
 }  // namespace
 
 std::string Manifest::Serialize() const {
-  std::ostringstream o;
-  o << "manifest\t1\n";
+  std::string o;
+  // A product of many files has a long list: one text grown in place instead of a stream.
+  size_t size = 16;
+  for (const auto& f : files) size += f.size() + 6;
+  for (const auto& f : folders) size += f.size() + 8;
+  o.reserve(size);
+  o += "manifest\t1\n";
   for (const auto& [k, v] : directories) Line(o, {"dir", k, v});
   for (const auto& f : features) Line(o, {"feature", f});
   for (const auto& [k, v] : properties) Line(o, {"prop", k, v});
@@ -66,7 +75,7 @@ std::string Manifest::Serialize() const {
     Line(o, {r.keyOnly ? "regkey" : "reg", std::to_string(r.root), r.view64 ? "64" : "32", r.key, r.name});
   for (const auto& i : ini) Line(o, {"ini", i.file, i.section, i.key});
   for (const auto& e : environment) Line(o, {"env", e.machine ? "1" : "0", e.name, e.value, std::to_string(e.action)});
-  return o.str();
+  return o;
 }
 
 std::optional<Manifest> Manifest::Parse(const std::string& text) {

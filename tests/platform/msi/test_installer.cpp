@@ -385,6 +385,29 @@ TEST_F(InstallerTest, CancelOfAReplacingInstallRestoresTheOldFiles) {
   EXPECT_EQ(Take(), before);
 }
 
+TEST_F(InstallerTest, ACachedPackageThatCannotBeMadeRollsTheInstallBack) {
+  // The package goes away once it is open: the files still come from the open package, but the
+  // copy kept for the removal cannot be made, so the install fails and leaves nothing behind.
+  std::string pkg = Package("machine");
+  Snapshot before = Take();
+  before.paths.erase("setup/machine.msi");
+  before.files.erase("setup/machine.msi");
+  fs::path host = Host(pkg);
+  recorder.cancelAt = [&](uint32_t kind, const std::string&) {
+    if (kind == INSTALLMESSAGE_COMMONDATA) fs::remove(host);
+    return false;
+  };
+  ASSERT_EQ(service->MsiEnableLog(INSTALLLOGMODE_ERROR, LogPath(), 0), ERROR_SUCCESS);
+  EXPECT_EQ(service->MsiInstallProduct(pkg, ""), ERROR_INSTALL_FAILURE);
+  EXPECT_EQ(Take(), before);
+  EXPECT_EQ(service->MsiQueryProductState(kMachineCode), INSTALLSTATE_UNKNOWN);
+  EXPECT_TRUE(recorder.Saw(INSTALLMESSAGE_ERROR, "package.msi"));
+  EXPECT_NE(InstallLog().find("package.msi"), std::string::npos) << InstallLog();
+  EXPECT_FALSE(root->registry().KeyExists(win::RootKey::LocalMachine, kRegKey));
+  // Nothing of the run is left in the machine's root either.
+  for (auto& e : fs::directory_iterator(dir)) EXPECT_EQ(e.path().filename().string().rfind("msi-work.", 0), std::string::npos);
+}
+
 TEST_F(InstallerTest, ASecondInstallWhileTheLockIsHeldAnswersBusy) {
   std::string pkg = Package("machine");
   auto lock = service->TryLockInstaller();

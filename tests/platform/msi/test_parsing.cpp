@@ -1,9 +1,11 @@
-// The property string of an installer call and the installer's conditional expressions.
+// The property string of an installer call, the installer's conditional expressions and the
+// text form of an installed product's manifest.
 #include <gtest/gtest.h>
 
 #include <map>
 
 #include "platform/msi/condition.h"
+#include "platform/msi/executor.h"
 #include "platform/msi/property_string.h"
 
 namespace wyx::msi {
@@ -119,5 +121,38 @@ TEST(FormatText, ExpandsReferences) {
   EXPECT_EQ(detail::FormatText("{[NAME]} open[", ctx), "Tally open[");
 }
 
+
+// The manifest of an installed product is read back by the removal: every text comes back as it
+// was written, whatever separators and escapes it holds.
+TEST(Manifest, TextsSurviveTheRoundTrip) {
+  const std::string texts[] = {
+      "C:\\Program Files\\Orrin\\Tally\\app.txt",  // backslashes
+      "tab\there",
+      "line\nbreak\r\nend",
+      std::string("nul\0inside", 10),
+      "\\t is no tab",  // an escape's look-alike
+      "trailing\\",
+      "",
+  };
+  detail::Manifest m;
+  for (const auto& t : texts) {
+    m.files.push_back(t);
+    m.directories["D" + std::to_string(m.files.size())] = t;
+    m.environment.push_back({true, "NAME", t, 1});
+  }
+  m.registry.push_back({2, true, texts[1], texts[3], false});
+  m.ini.push_back({texts[0], texts[2], texts[4]});
+  auto back = detail::Manifest::Parse(m.Serialize());
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->files, m.files);
+  EXPECT_EQ(back->directories, m.directories);
+  ASSERT_EQ(back->environment.size(), m.environment.size());
+  for (size_t i = 0; i < m.environment.size(); ++i) EXPECT_EQ(back->environment[i].value, m.environment[i].value);
+  ASSERT_EQ(back->registry.size(), 1u);
+  EXPECT_EQ(back->registry[0].key, texts[1]);
+  EXPECT_EQ(back->registry[0].name, texts[3]);
+  ASSERT_EQ(back->ini.size(), 1u);
+  EXPECT_EQ(back->ini[0].section, texts[2]);
+}
 }  // namespace
 }  // namespace wyx::msi
