@@ -1,23 +1,32 @@
 // Code-page conversion of the setup script's texts (iconv, with Windows' 1252 rules).
 #include "engine/script/code_page.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include <bit>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 
 namespace wyx::script {
 
-bool IsAscii(std::string_view s) {
-  std::uint64_t bits = 0;
+std::size_t FindNonAscii(std::string_view s) {
+  const char* p = s.data();
   std::size_t i = 0;
-  for (; i + 8 <= s.size(); i += 8) {
-    std::uint64_t w;
-    std::memcpy(&w, s.data() + i, 8);
-    bits |= w;
+#if defined(__SSE2__)
+  for (; i + 16 <= s.size(); i += 16) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    if (const int high = _mm_movemask_epi8(chunk)) return i + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(high)));
   }
-  for (; i < s.size(); ++i) bits |= static_cast<unsigned char>(s[i]);
-  return (bits & 0x8080808080808080ull) == 0;
+#endif
+  for (; i < s.size(); ++i)
+    if (static_cast<unsigned char>(p[i]) >= 0x80) return i;
+  return std::string_view::npos;
 }
+
+bool IsAscii(std::string_view s) { return FindNonAscii(s) == std::string_view::npos; }
 
 std::string IconvName(int codePage) {
   switch (codePage) {

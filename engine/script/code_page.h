@@ -17,6 +17,8 @@ inline bool IsCp1252Unassigned(unsigned char c) {
 
 // True when every byte of the text is below 0x80 (nothing to convert).
 bool IsAscii(std::string_view s);
+// The offset of the first byte from 0x80 up, or npos.
+std::size_t FindNonAscii(std::string_view s);
 
 // iconv's name of a Windows code page; 0 (the system code page) is UTF-8 here.
 std::string IconvName(int codePage);

@@ -14,6 +14,11 @@
 //   number   := a whole number of command parameters, 32 bits (support::TryParseInt32)
 //   EOL      := CR LF | LF | end of the text (for the last line only)
 // A list or value that the end of the text cuts short is a damaged script.
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include <bit>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -52,9 +57,64 @@ void ConvertToUtf8(SetupScript& s, const std::vector<std::string*>& listTexts) {
     convert(*value);
 }
 
+// Where a list that begins at a line start ends: the number of its items and the offset behind
+// the EOL of its closing "$" line.
+struct ListExtent {
+  std::size_t count = 0;
+  std::size_t end = 0;
+};
+
+// Whether the "$" at `at` (at a line start) is a whole line; `next` receives the offset behind it.
+bool ClosesList(std::string_view text, std::size_t at, std::size_t& next) {
+  const std::size_t i = at + 1;
+  if (i == text.size() || text[i] == '\n') {
+    next = i + (i < text.size());
+    return true;
+  }
+  if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+    next = i + 2;
+    return true;
+  }
+  return false;
+}
+
+// One pass over the list's bytes, sixteen at a time: its items are the line feeds before the
+// first "$" that stands at a line start and alone on its line. False when the text ends first.
+bool FindListEnd(std::string_view text, std::size_t from, ListExtent& extent) {
+  const char* p = text.data();
+  std::size_t count = 0, i = from, next = 0;
+  bool lineStart = true;
+#if defined(__SSE2__)
+  const __m128i lf = _mm_set1_epi8('\n'), dollar = _mm_set1_epi8('$');
+  for (; i + 16 <= text.size(); i += 16) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    const auto lfs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, lf)));
+    const auto dollars = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, dollar)));
+    for (unsigned starts = ((lfs << 1) | unsigned{lineStart}) & dollars; starts != 0; starts &= starts - 1) {
+      const int bit = std::countr_zero(starts);
+      if (ClosesList(text, i + static_cast<std::size_t>(bit), next)) {
+        extent = {count + static_cast<std::size_t>(std::popcount(lfs & ((1u << bit) - 1))), next};
+        return true;
+      }
+    }
+    count += static_cast<std::size_t>(std::popcount(lfs));
+    lineStart = (lfs >> 15) != 0;
+  }
+#endif
+  for (; i < text.size(); ++i) {
+    if (lineStart && p[i] == '$' && ClosesList(text, i, next)) {
+      extent = {count, next};
+      return true;
+    }
+    lineStart = p[i] == '\n';
+    count += lineStart;
+  }
+  return false;
+}
+
 class LineReader {
  public:
-  explicit LineReader(std::string_view text) : text_(text) {}
+  explicit LineReader(std::string_view text) : text_(text), nonAsciiAt_(FindNonAscii(text)) {}
 
   // The next line without its CR LF or LF; false at the end of the text.
   bool Next(std::string_view& line) {
@@ -73,24 +133,24 @@ class LineReader {
   // that need converting from the code page). With `dollars`, an item that spells out "$" ("$"
   // cannot stand alone in a list) is read as "$".
   void List(std::vector<std::string>& out, const char* name, bool dollars = false) {
-    LineReader end = *this;
+    ListExtent extent;
+    if (!FindListEnd(text_, pos_, extent))
+      throw DamagedScriptError(std::string("Damaged setup script: it ends inside ") + name);
+    out.reserve(out.size() + extent.count);
     std::string_view line;
-    std::size_t count = 0;
-    for (;;) {
-      if (!end.Next(line)) throw DamagedScriptError(std::string("Damaged setup script: it ends inside ") + name);
-      if (line == "$") break;
-      ++count;
-    }
-    out.reserve(out.size() + count);
-    for (std::size_t k = 0; k < count; ++k) {
+    for (std::size_t k = 0; k < extent.count; ++k) {
       Next(line);
+      const bool nonAscii = nonAsciiAt_ < pos_;
       if (dollars && line.size() >= 8 && line.front() == '$' && line.back() == '$' &&
           (EqualsNoCase(line, "$WILD_DOLLAR$") || EqualsNoCase(line, "$DOLLAR$")))
         line = "$";
       out.emplace_back(line);
-      if (!IsAscii(line)) nonAscii_.push_back(&out.back());
+      if (nonAscii) {
+        nonAscii_.push_back(&out.back());
+        SkipNonAscii();
+      }
     }
-    pos_ = end.pos_;
+    pos_ = extent.end;
   }
 
   // The list items read so far that are not plain ASCII.
@@ -116,8 +176,17 @@ class LineReader {
   }
 
  private:
+  // Finds the next byte from 0x80 up behind the line just read, so the text is searched once.
+  void SkipNonAscii() {
+    const std::size_t at = FindNonAscii(text_.substr(pos_));
+    nonAsciiAt_ = at == std::string_view::npos ? at : pos_ + at;
+  }
+
   std::string_view text_;
   std::size_t pos_ = 0;
+  // Never beyond the first byte from 0x80 up at or behind pos_ (npos: none is left). A value
+  // read past one leaves it behind, and the next item is merely checked again.
+  std::size_t nonAsciiAt_;
   std::vector<std::string*> nonAscii_;
 };
 

@@ -164,6 +164,38 @@ TEST(ParseScriptOverlay, DamagedOverlays) {
   }
 }
 
+TEST(ParseScriptOverlay, AListEndsOnlyAtALineThatIsDollarAlone) {
+  // Items that come close to the closing "$", with a first item of every length, so that each
+  // falls at every place of the reader's blocks of bytes; the items behind the list must still
+  // be read from their own lines. Non-ASCII items (code page 1252) are converted, wherever they
+  // stand, and after a converted value too.
+  const std::vector<std::pair<std::string, std::string>> items = {
+      {"$$", "$$"}, {" $", " $"}, {"$ ", "$ "}, {"a$", "a$"}, {"$DOLLAR$", "$DOLLAR$"}, {"$x", "$x"},
+      {"Caf\xE9", "Caf\xC3\xA9"}, {"", ""}, {"\xE9\xE9", "\xC3\xA9\xC3\xA9"}};
+  for (const std::string eol : {"\r\n", "\n"}) {
+    for (std::size_t pad = 0; pad < 40; ++pad) {
+      std::string list = std::string(pad, 'x') + eol;
+      std::vector<std::string> expected = {std::string(pad, 'x')};
+      for (const auto& [raw, utf8] : items) {
+        list += raw + eol;
+        expected.push_back(utf8);
+      }
+      if (eol == "\r\n") {  // "$" and a CR before the CR LF: an item
+        list += "$\r" + eol;
+        expected.push_back("$\r");
+      }
+      std::string overlay = SampleOverlay(eol);
+      overlay.replace(overlay.find("Keyrook"), 7, "Caf\xE9");
+      overlay.replace(overlay.find("Zip Files" + eol), 9 + eol.size(), list);
+      ws::SetupScript s = ws::ParseScriptOverlayText(overlay);
+      EXPECT_EQ(s.PluginCommands, expected) << pad << " " << eol.size();
+      EXPECT_EQ(s.ProductTitle, "Caf\xC3\xA9");
+      EXPECT_EQ(s.CompanyName, "Brenlow") << pad;
+      EXPECT_EQ(s.SourceReferences[2], "C:\\proj\\setup.qvs*7") << pad;
+    }
+  }
+}
+
 TEST(ParseScriptOverlay, IntegerForms) {
   const std::string good = SampleOverlay();
   const std::string from = "2 anything after a blank is skipped\r\n";
