@@ -57,11 +57,12 @@ void ConvertToUtf8(SetupScript& s, const std::vector<std::string*>& listTexts) {
     convert(*value);
 }
 
-// Where a list that begins at a line start ends: the number of its items and the offset behind
-// the EOL of its closing "$" line.
+// Where a list that begins at a line start ends: the number of its items, the offset behind the
+// EOL of its closing "$" line, and its first byte from 0x80 up (npos: none).
 struct ListExtent {
   std::size_t count = 0;
   std::size_t end = 0;
+  std::size_t nonAscii = std::string_view::npos;
 };
 
 // Whether the "$" at `at` (at a line start) is a whole line; `next` receives the offset behind it.
@@ -78,43 +79,65 @@ bool ClosesList(std::string_view text, std::size_t at, std::size_t& next) {
   return false;
 }
 
+#if defined(__SSE2__)
+// The set bits of a 16-bit mask (the build targets no instruction for it).
+int CountBits16(unsigned m) {
+  m = m - ((m >> 1) & 0x5555u);
+  m = (m & 0x3333u) + ((m >> 2) & 0x3333u);
+  m = (m + (m >> 4)) & 0x0F0Fu;
+  return static_cast<int>((m + (m >> 8)) & 0x1Fu);
+}
+#endif
+
 // One pass over the list's bytes, sixteen at a time: its items are the line feeds before the
 // first "$" that stands at a line start and alone on its line. False when the text ends first.
 bool FindListEnd(std::string_view text, std::size_t from, ListExtent& extent) {
   const char* p = text.data();
-  std::size_t count = 0, i = from, next = 0;
+  std::size_t i = from, next = 0;
+  extent = ListExtent{};
   bool lineStart = true;
+  auto noteNonAscii = [&](std::size_t at) {
+    if (extent.nonAscii == std::string_view::npos) extent.nonAscii = at;
+  };
 #if defined(__SSE2__)
   const __m128i lf = _mm_set1_epi8('\n'), dollar = _mm_set1_epi8('$');
   for (; i + 16 <= text.size(); i += 16) {
     const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
     const auto lfs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, lf)));
     const auto dollars = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, dollar)));
+    const auto high = static_cast<unsigned>(_mm_movemask_epi8(chunk));
+    unsigned before = 0xFFFFu;  // the bytes of the list in this block
     for (unsigned starts = ((lfs << 1) | unsigned{lineStart}) & dollars; starts != 0; starts &= starts - 1) {
       const int bit = std::countr_zero(starts);
       if (ClosesList(text, i + static_cast<std::size_t>(bit), next)) {
-        extent = {count + static_cast<std::size_t>(std::popcount(lfs & ((1u << bit) - 1))), next};
-        return true;
+        before = (1u << bit) - 1;
+        break;
       }
     }
-    count += static_cast<std::size_t>(std::popcount(lfs));
+    extent.count += static_cast<std::size_t>(CountBits16(lfs & before));
+    if (high & before) noteNonAscii(i + static_cast<std::size_t>(std::countr_zero(high & before)));
+    if (before != 0xFFFFu) {
+      extent.end = next;
+      return true;
+    }
     lineStart = (lfs >> 15) != 0;
   }
 #endif
   for (; i < text.size(); ++i) {
     if (lineStart && p[i] == '$' && ClosesList(text, i, next)) {
-      extent = {count, next};
+      extent.end = next;
       return true;
     }
+    if (static_cast<unsigned char>(p[i]) >= 0x80) noteNonAscii(i);
     lineStart = p[i] == '\n';
-    count += lineStart;
+    extent.count += lineStart;
   }
   return false;
 }
 
 class LineReader {
  public:
-  explicit LineReader(std::string_view text) : text_(text), nonAsciiAt_(FindNonAscii(text)) {}
+  explicit LineReader(std::string_view text) : text_(text) {}
 
   // The next line without its CR LF or LF; false at the end of the text.
   bool Next(std::string_view& line) {
@@ -137,6 +160,8 @@ class LineReader {
     if (!FindListEnd(text_, pos_, extent))
       throw DamagedScriptError(std::string("Damaged setup script: it ends inside ") + name);
     out.reserve(out.size() + extent.count);
+    listEnd_ = extent.end;
+    nonAsciiAt_ = extent.nonAscii;
     std::string_view line;
     for (std::size_t k = 0; k < extent.count; ++k) {
       Next(line);
@@ -176,17 +201,17 @@ class LineReader {
   }
 
  private:
-  // Finds the next byte from 0x80 up behind the line just read, so the text is searched once.
+  // Finds the list's next byte from 0x80 up behind the item just read, so the list is searched
+  // once.
   void SkipNonAscii() {
-    const std::size_t at = FindNonAscii(text_.substr(pos_));
+    const std::size_t at = FindNonAscii(text_.substr(pos_, listEnd_ - pos_));
     nonAsciiAt_ = at == std::string_view::npos ? at : pos_ + at;
   }
 
   std::string_view text_;
   std::size_t pos_ = 0;
-  // Never beyond the first byte from 0x80 up at or behind pos_ (npos: none is left). A value
-  // read past one leaves it behind, and the next item is merely checked again.
-  std::size_t nonAsciiAt_;
+  std::size_t listEnd_ = 0;
+  std::size_t nonAsciiAt_ = std::string_view::npos;  // the list's first byte from 0x80 up at or behind pos_
   std::vector<std::string*> nonAscii_;
 };
 

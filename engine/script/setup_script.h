@@ -63,6 +63,11 @@ class NameIndex {
       if (slot.tag == tag && win::EqualsNoCase(nameOf(slot.number), name)) return slot.number;
     }
   }
+  // Asks the memory for the slot a look-up of `hash` reads first, so that a pass over many
+  // names can wait on several cache misses at once.
+  void Prefetch(std::uint64_t hash) const {
+    if (!slots_.empty()) __builtin_prefetch(&slots_[hash & mask_]);
+  }
   // Stores `number` for the name unless an equal name is stored; answers the number that is.
   template <typename NameOf>
   std::uint32_t Insert(std::string_view name, std::uint64_t hash, std::uint32_t number, const NameOf& nameOf) {
