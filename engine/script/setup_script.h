@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <span>
 #include <stdexcept>
@@ -42,7 +43,36 @@ using CaseInsensitiveIndex = std::unordered_map<std::string_view, V, win::NoCase
 // million lines is indexed without the cache misses of a node-based map.
 class NameIndex {
  public:
-  static std::uint64_t Hash(std::string_view name) { return win::NoCaseHash{}(name); }
+  // A hash without letter case: the name eight bytes at a time (the last eight overlapping the
+  // ones before), each byte without the bit that tells an ASCII letter's cases apart.
+  static std::uint64_t Hash(std::string_view name) {
+    const char* p = name.data();
+    const std::size_t n = name.size();
+    std::uint64_t h = 0x9E3779B97F4A7C15ull ^ n;
+    auto mix = [&h](std::uint64_t w) {
+      h = (h ^ (w & 0xDFDFDFDFDFDFDFDFull)) * 0xFF51AFD7ED558CCDull;
+      h ^= h >> 32;
+    };
+    if (n >= 8) {
+      std::uint64_t w;
+      for (std::size_t i = 0; i + 8 < n; i += 8) {
+        std::memcpy(&w, p + i, 8);
+        mix(w);
+      }
+      std::memcpy(&w, p + n - 8, 8);
+      mix(w);
+    } else if (n >= 4) {
+      std::uint32_t lo, hi;
+      std::memcpy(&lo, p, 4);
+      std::memcpy(&hi, p + n - 4, 4);
+      mix(lo | std::uint64_t{hi} << 32);
+    } else if (n > 0) {
+      const auto byte = [p](std::size_t i) { return std::uint64_t{static_cast<unsigned char>(p[i])}; };
+      mix(byte(0) | byte(n / 2) << 8 | byte(n - 1) << 16);
+    }
+    h *= 0xC4CEB9FE1A85EC53ull;
+    return h ^ (h >> 29);
+  }
 
   // Empties the index and sizes it for up to `count` names.
   void Reset(std::size_t count) {
@@ -60,7 +90,7 @@ class NameIndex {
     for (std::size_t i = hash & mask_;; i = (i + 1) & mask_) {
       const Slot& slot = slots_[i];
       if (slot.number == kFree) return std::nullopt;
-      if (slot.tag == tag && win::EqualsNoCase(nameOf(slot.number), name)) return slot.number;
+      if (slot.tag == tag && SameName(nameOf(slot.number), name)) return slot.number;
     }
   }
   // Asks the memory for the slot a look-up of `hash` reads first, so that a pass over many
@@ -78,11 +108,15 @@ class NameIndex {
         slot = Slot{tag, number};
         return number;
       }
-      if (slot.tag == tag && win::EqualsNoCase(nameOf(slot.number), name)) return slot.number;
+      if (slot.tag == tag && SameName(nameOf(slot.number), name)) return slot.number;
     }
   }
 
  private:
+  // Names stored as looked up are equal at once; only others are compared without case.
+  static bool SameName(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size()) == 0 || win::EqualsNoCase(a, b));
+  }
   static constexpr std::uint32_t kFree = UINT32_MAX;
   struct Slot {
     std::uint32_t tag = 0;

@@ -415,6 +415,29 @@ TEST(GetParameter, AParameterThatIsAnotherLinesGuid) {
   EXPECT_EQ(ws::GetParameter(s.Tables(), kId2, 1), "z");
 }
 
+TEST(SetupScript, FindsLinesByIdWithoutLetterCaseAtEveryLength) {
+  // Ids of every length up to a few words, found in the other letter case; one changed byte
+  // anywhere is another id.
+  ws::SetupScript s;
+  for (std::size_t n = 0; n <= 40; ++n) {
+    std::string id;
+    for (std::size_t k = 0; k < n; ++k) id += static_cast<char>((k % 2 ? 'a' : 'Q') + k % 7);
+    s.CommandNames.push_back("Comment");
+    s.CommandIds.push_back(id);
+  }
+  s.BuildIndexes();
+  for (std::size_t n = 0; n <= 40; ++n) {
+    std::string other = s.CommandIds[n];
+    for (char& c : other) c = static_cast<char>(c ^ 0x20);
+    EXPECT_EQ(s.FindLine(other), n) << n;
+    for (std::size_t k = 0; k < n; ++k) {
+      std::string changed = s.CommandIds[n];
+      changed[k] = '-';
+      EXPECT_EQ(s.FindLine(changed), std::nullopt) << n << " " << k;
+    }
+  }
+}
+
 TEST(SetupScript, CopiesKeepWorkingIndexes) {
   auto original = std::make_unique<ws::SetupScript>(ws::ParseScriptOverlayText(SampleOverlay()));
   ws::SetupScript copy = *original;
