@@ -39,6 +39,8 @@ class Converter {
   iconv_t cd_;
   bool fromCp1252_;
   bool toCp1252_;
+  bool cp1252ToUtf8_;   // by a table of iconv's own results
+  std::string buffer_;  // iconv's output, kept from one text to the next
 };
 
 }  // namespace wyx::script
