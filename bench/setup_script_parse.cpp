@@ -2,7 +2,8 @@
 // cut at every LF into one string per line), for scripts of 1,000 to 1,000,000 lines. Each
 // iteration runs both, the one first and then the other in turn, and the "ratio" counter is the
 // median of the per-iteration ratios parse / split; "ns_per_line" is the parse's own time per
-// script line, which stays flat while the parse is linear.
+// script line, which stays flat while the parse is linear, and "split_ns_per_line" the split's,
+// for how much of a rise the memory's caches alone bring.
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
@@ -129,7 +130,7 @@ void BM_ParseAgainstLineSplit(benchmark::State& state) {
   benchmark::DoNotOptimize(SplitLines(file.path).size());
   benchmark::DoNotOptimize(ws::ParseScriptOverlay(file.path).LineCount());
   std::vector<double> ratios;
-  double parseSeconds = 0;
+  double parseSeconds = 0, splitTotal = 0;
   bool splitFirst = true;
   for (auto _ : state) {
     // The two alternate which runs first; both results are freed outside the timed spans.
@@ -151,11 +152,14 @@ void BM_ParseAgainstLineSplit(benchmark::State& state) {
     splitFirst = !splitFirst;
     ratios.push_back(parse / splitSeconds);
     parseSeconds += parse;
+    splitTotal += splitSeconds;
     state.SetIterationTime(parse);
   }
   std::nth_element(ratios.begin(), ratios.begin() + static_cast<long>(ratios.size() / 2), ratios.end());
   state.counters["ratio"] = ratios[ratios.size() / 2];
-  state.counters["ns_per_line"] = parseSeconds * 1e9 / (static_cast<double>(state.iterations()) * lines);
+  const double perLine = 1e9 / (static_cast<double>(state.iterations()) * lines);
+  state.counters["ns_per_line"] = parseSeconds * perLine;
+  state.counters["split_ns_per_line"] = splitTotal * perLine;
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * file.bytes));
 }
 BENCHMARK(BM_ParseAgainstLineSplit)
