@@ -16,9 +16,13 @@ std::size_t FindNonAscii(std::string_view s) {
   const char* p = s.data();
   std::size_t i = 0;
 #if defined(__SSE2__)
+  auto load = [p](std::size_t at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at)); };
+  // 64 bytes at a time while none is found, then the 16 that hold it.
+  for (; i + 64 <= s.size(); i += 64)
+    if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(load(i), load(i + 16)), _mm_or_si128(load(i + 32), load(i + 48)))))
+      break;
   for (; i + 16 <= s.size(); i += 16) {
-    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-    if (const int high = _mm_movemask_epi8(chunk)) return i + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(high)));
+    if (const int high = _mm_movemask_epi8(load(i))) return i + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(high)));
   }
 #endif
   for (; i < s.size(); ++i)
@@ -99,12 +103,18 @@ bool Converter::Run(std::string_view in, std::string& out, bool replace) {
   out.clear();
   if (cp1252ToUtf8_) {
     const Cp1252Table& table = Cp1252ToUtf8();
-    out.reserve(in.size() * 3);
+    out.resize(in.size() * 3 + 1);  // room for the last byte's four-byte copy
+    char* d = out.data();
     for (const char c : in) {
       const auto byte = static_cast<unsigned char>(c);
-      if (byte < 0x80) out += c;
-      else out.append(table.utf8[byte - 0x80], table.size[byte - 0x80]);
+      if (byte < 0x80) {
+        *d++ = c;
+      } else {
+        std::memcpy(d, table.utf8[byte - 0x80], 4);
+        d += table.size[byte - 0x80];
+      }
     }
+    out.resize(static_cast<std::size_t>(d - out.data()));
     return true;
   }
   iconv(cd_, nullptr, nullptr, nullptr, nullptr);

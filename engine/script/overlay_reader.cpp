@@ -80,17 +80,35 @@ bool ClosesList(std::string_view text, std::size_t at, std::size_t& next) {
 }
 
 #if defined(__SSE2__)
-// The set bits of a 16-bit mask (the build targets no instruction for it).
-int CountBits16(unsigned m) {
-  m = m - ((m >> 1) & 0x5555u);
-  m = (m & 0x3333u) + ((m >> 2) & 0x3333u);
-  m = (m + (m >> 4)) & 0x0F0Fu;
-  return static_cast<int>((m + (m >> 8)) & 0x1Fu);
+// The set bits of a mask (the build targets no instruction for it).
+int CountBits(std::uint64_t m) {
+  m = m - ((m >> 1) & 0x5555555555555555ull);
+  m = (m & 0x3333333333333333ull) + ((m >> 2) & 0x3333333333333333ull);
+  m = (m + (m >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+  return static_cast<int>((m * 0x0101010101010101ull) >> 56);
+}
+
+// Of 64 bytes, one bit each: the line feeds, the "$" and the bytes from 0x80 up.
+struct ByteMasks {
+  std::uint64_t lf = 0, dollar = 0, high = 0;
+};
+
+ByteMasks MaskBytes(const char* p) {
+  const __m128i lf = _mm_set1_epi8('\n'), dollar = _mm_set1_epi8('$');
+  ByteMasks m;
+  for (int k = 0; k < 4; ++k) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+    auto bits = [k](__m128i v) { return std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(v))} << (16 * k); };
+    m.lf |= bits(_mm_cmpeq_epi8(chunk, lf));
+    m.dollar |= bits(_mm_cmpeq_epi8(chunk, dollar));
+    m.high |= bits(chunk);
+  }
+  return m;
 }
 #endif
 
-// One pass over the list's bytes, sixteen at a time: its items are the line feeds before the
-// first "$" that stands at a line start and alone on its line. False when the text ends first.
+// One pass over the list's bytes, 64 at a time: its items are the line feeds before the first
+// "$" that stands at a line start and alone on its line. False when the text ends first.
 bool FindListEnd(std::string_view text, std::size_t from, ListExtent& extent) {
   const char* p = text.data();
   std::size_t i = from, next = 0;
@@ -100,27 +118,23 @@ bool FindListEnd(std::string_view text, std::size_t from, ListExtent& extent) {
     if (extent.nonAscii == std::string_view::npos) extent.nonAscii = at;
   };
 #if defined(__SSE2__)
-  const __m128i lf = _mm_set1_epi8('\n'), dollar = _mm_set1_epi8('$');
-  for (; i + 16 <= text.size(); i += 16) {
-    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-    const auto lfs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, lf)));
-    const auto dollars = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, dollar)));
-    const auto high = static_cast<unsigned>(_mm_movemask_epi8(chunk));
-    unsigned before = 0xFFFFu;  // the bytes of the list in this block
-    for (unsigned starts = ((lfs << 1) | unsigned{lineStart}) & dollars; starts != 0; starts &= starts - 1) {
+  for (; i + 64 <= text.size(); i += 64) {
+    const ByteMasks m = MaskBytes(p + i);
+    std::uint64_t before = ~std::uint64_t{0};  // the bytes of the list in this block
+    for (std::uint64_t starts = ((m.lf << 1) | std::uint64_t{lineStart}) & m.dollar; starts != 0; starts &= starts - 1) {
       const int bit = std::countr_zero(starts);
       if (ClosesList(text, i + static_cast<std::size_t>(bit), next)) {
-        before = (1u << bit) - 1;
+        before = (std::uint64_t{1} << bit) - 1;
         break;
       }
     }
-    extent.count += static_cast<std::size_t>(CountBits16(lfs & before));
-    if (high & before) noteNonAscii(i + static_cast<std::size_t>(std::countr_zero(high & before)));
-    if (before != 0xFFFFu) {
+    extent.count += static_cast<std::size_t>(CountBits(m.lf & before));
+    if (m.high & before) noteNonAscii(i + static_cast<std::size_t>(std::countr_zero(m.high & before)));
+    if (before != ~std::uint64_t{0}) {
       extent.end = next;
       return true;
     }
-    lineStart = (lfs >> 15) != 0;
+    lineStart = (m.lf >> 63) != 0;
   }
 #endif
   for (; i < text.size(); ++i) {

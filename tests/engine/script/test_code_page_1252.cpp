@@ -1,5 +1,6 @@
 // Code page 1252 converts as on Windows: its five unassigned bytes become the C1 controls of the
-// same number and back, so scripts and language files keep every byte.
+// same number and back, so scripts and language files keep every byte. And the search for the
+// bytes that need converting at all.
 #include <gtest/gtest.h>
 
 #include <iconv.h>
@@ -67,6 +68,21 @@ TEST(CodePage1252, EveryByteConvertsAsIconvHasIt) {
   EXPECT_EQ(back.ProductTitle, s.ProductTitle);
   EXPECT_EQ(back.PluginCommands, s.PluginCommands);
   EXPECT_EQ(ws::FormatScriptOverlay(back), overlay);
+}
+
+TEST(FindNonAscii, FindsTheFirstHighByteWhereverItStands) {
+  for (std::size_t n = 0; n <= 150; ++n) {
+    std::string text(n, 'a');
+    EXPECT_EQ(ws::FindNonAscii(text), std::string::npos) << n;
+    EXPECT_TRUE(ws::IsAscii(text));
+    for (std::size_t at = 0; at < n; ++at) {
+      std::string one = text;
+      one[at] = '\x80';
+      if (at + 1 < n) one.back() = '\xFF';  // a later one is not the first
+      EXPECT_EQ(ws::FindNonAscii(one), at) << n << " " << at;
+      EXPECT_FALSE(ws::IsAscii(one));
+    }
+  }
 }
 
 TEST(CodePage1252, LanguageBlocksKeepTheUnassignedBytes) {

@@ -173,7 +173,7 @@ TEST(ParseScriptOverlay, AListEndsOnlyAtALineThatIsDollarAlone) {
       {"$$", "$$"}, {" $", " $"}, {"$ ", "$ "}, {"a$", "a$"}, {"$DOLLAR$", "$DOLLAR$"}, {"$x", "$x"},
       {"Caf\xE9", "Caf\xC3\xA9"}, {"", ""}, {"\xE9\xE9", "\xC3\xA9\xC3\xA9"}};
   for (const std::string eol : {"\r\n", "\n"}) {
-    for (std::size_t pad = 0; pad < 40; ++pad) {
+    for (std::size_t pad = 0; pad < 80; ++pad) {
       std::string list = std::string(pad, 'x') + eol;
       std::vector<std::string> expected = {std::string(pad, 'x')};
       for (const auto& [raw, utf8] : items) {
