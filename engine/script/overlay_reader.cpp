@@ -51,7 +51,13 @@ void ConvertToUtf8(SetupScript& s, const std::vector<std::string*>& listTexts) {
     conv->Run(text, converted, true);
     text.swap(converted);
   };
-  for (std::string* text : listTexts) convert(*text);
+  // The items lie all over the lists, read long before: their strings and then their texts are
+  // asked for some items ahead, so that their cache misses overlap.
+  for (std::size_t k = 0; k < listTexts.size(); ++k) {
+    if (k + 16 < listTexts.size()) __builtin_prefetch(listTexts[k + 16]);
+    if (k + 8 < listTexts.size()) __builtin_prefetch(listTexts[k + 8]->data());
+    convert(*listTexts[k]);
+  }
   for (auto* value : {&s.ProductCode, &s.ProductTitle, &s.CompanyName, &s.SupportContact, &s.SupportUrl,
                       &s.UpdateUrl, &s.ProductComments, &s.ProductVersion, &s.RevisionCode, &s.DefaultLanguage})
     convert(*value);
