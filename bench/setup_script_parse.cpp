@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -32,6 +33,13 @@ const bool kKeepHeap = [] {
   mallopt(M_TRIM_THRESHOLD, -1);
   return true;
 }();
+
+// A large request makes malloc merge the small blocks freed before it.
+void MergeFreedBlocks() {
+  void* p = std::malloc(std::size_t{1} << 20);
+  benchmark::DoNotOptimize(p);
+  std::free(p);
+}
 
 // An overlay file of `lines` script lines, removed again when the program ends.
 struct OverlayFile {
@@ -129,6 +137,7 @@ void BM_ParseAgainstLineSplit(benchmark::State& state) {
   // side's first timed run pays the page faults of fresh memory.
   benchmark::DoNotOptimize(SplitLines(file.path).size());
   benchmark::DoNotOptimize(ws::ParseScriptOverlay(file.path).LineCount());
+  MergeFreedBlocks();
   std::vector<double> ratios;
   double parseSeconds = 0, splitTotal = 0;
   bool splitFirst = true;
@@ -150,6 +159,11 @@ void BM_ParseAgainstLineSplit(benchmark::State& state) {
       }
     }
     splitFirst = !splitFirst;
+    // Freed here, and the freed small blocks merged now, so that the side that runs first next
+    // does not pay for merging what both sides freed.
+    split = {};
+    s = {};
+    MergeFreedBlocks();
     ratios.push_back(parse / splitSeconds);
     parseSeconds += parse;
     splitTotal += splitSeconds;
