@@ -1,7 +1,7 @@
 // Parsing a script overlay from its file, against a plain line split of the same file (read whole,
 // cut at every LF into one string per line), for scripts of 1,000 to 1,000,000 lines. Each
 // iteration runs both, the one first and then the other in turn, and the "ratio" counter is the
-// median of the per-iteration ratios parse / split; "ns_per_line" is the parse's own time per
+// median of the per-iteration ratios parse / split; "ns_per_line" is the parse's median time per
 // script line, which stays flat while the parse is linear, and "split_ns_per_line" the split's,
 // for how much of a rise the memory's caches alone bring.
 #include <benchmark/benchmark.h>
@@ -33,6 +33,11 @@ const bool kKeepHeap = [] {
   mallopt(M_TRIM_THRESHOLD, -1);
   return true;
 }();
+
+double Median(std::vector<double> values) {
+  std::nth_element(values.begin(), values.begin() + static_cast<long>(values.size() / 2), values.end());
+  return values[values.size() / 2];
+}
 
 // A large request makes malloc merge the small blocks freed before it.
 void MergeFreedBlocks() {
@@ -133,13 +138,16 @@ void BM_ParseAgainstLineSplit(benchmark::State& state) {
   const int lines = static_cast<int>(state.range(0));
   const OverlayFile& file = Overlay(lines);
   using Clock = std::chrono::steady_clock;
-  // One untimed run of each first, so that the heap has grown to what both need and neither
-  // side's first timed run pays the page faults of fresh memory.
-  benchmark::DoNotOptimize(SplitLines(file.path).size());
-  benchmark::DoNotOptimize(ws::ParseScriptOverlay(file.path).LineCount());
+  // One untimed run of each first, both results held at once as in the timed runs, so that the
+  // heap has grown to what both need and neither side's first timed run pays the page faults of
+  // fresh memory.
+  {
+    const std::vector<std::string> split = SplitLines(file.path);
+    const ws::SetupScript s = ws::ParseScriptOverlay(file.path);
+    benchmark::DoNotOptimize(split.size() + s.LineCount());
+  }
   MergeFreedBlocks();
-  std::vector<double> ratios;
-  double parseSeconds = 0, splitTotal = 0;
+  std::vector<double> ratios, parseTimes, splitTimes;
   bool splitFirst = true;
   for (auto _ : state) {
     // The two alternate which runs first; both results are freed outside the timed spans.
@@ -165,15 +173,13 @@ void BM_ParseAgainstLineSplit(benchmark::State& state) {
     s = {};
     MergeFreedBlocks();
     ratios.push_back(parse / splitSeconds);
-    parseSeconds += parse;
-    splitTotal += splitSeconds;
+    parseTimes.push_back(parse);
+    splitTimes.push_back(splitSeconds);
     state.SetIterationTime(parse);
   }
-  std::nth_element(ratios.begin(), ratios.begin() + static_cast<long>(ratios.size() / 2), ratios.end());
-  state.counters["ratio"] = ratios[ratios.size() / 2];
-  const double perLine = 1e9 / (static_cast<double>(state.iterations()) * lines);
-  state.counters["ns_per_line"] = parseSeconds * perLine;
-  state.counters["split_ns_per_line"] = splitTotal * perLine;
+  state.counters["ratio"] = Median(ratios);
+  state.counters["ns_per_line"] = Median(parseTimes) * 1e9 / lines;
+  state.counters["split_ns_per_line"] = Median(splitTimes) * 1e9 / lines;
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * file.bytes));
 }
 BENCHMARK(BM_ParseAgainstLineSplit)
