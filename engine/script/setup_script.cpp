@@ -196,7 +196,7 @@ void ParameterTable::Index(const std::vector<std::string>& commandIds, const Nam
   auto guidOf = [this](std::uint32_t b) -> std::string_view { return Items[blocks_[b].guid]; };
   for (std::size_t b = 0; b < blocks_.size(); ++b) {
     if (b + 16 < blocks_.size()) byId_.Prefetch(blockHash[b + 16]);
-    byId_.Insert(Items[blocks_[b].guid], blockHash[b], static_cast<std::uint32_t>(b), guidOf);
+    byId_.Insert(blockHash[b], static_cast<std::uint32_t>(b), guidOf);
   }
   if (perLine)
     for (std::size_t b = 0; b < blocks_.size(); ++b)

@@ -101,6 +101,17 @@ class NameIndex {
   // Stores `number` for the name unless an equal name is stored; answers the number that is.
   template <typename NameOf>
   std::uint32_t Insert(std::string_view name, std::uint64_t hash, std::uint32_t number, const NameOf& nameOf) {
+    return Place(hash, number, nameOf, [name] { return name; });
+  }
+  // The same for a number whose name is `nameOf(number)`, read only where the hashes agree.
+  template <typename NameOf>
+  std::uint32_t Insert(std::uint64_t hash, std::uint32_t number, const NameOf& nameOf) {
+    return Place(hash, number, nameOf, [&] { return std::string_view(nameOf(number)); });
+  }
+
+ private:
+  template <typename NameOf, typename Name>
+  std::uint32_t Place(std::uint64_t hash, std::uint32_t number, const NameOf& nameOf, const Name& name) {
     const auto tag = static_cast<std::uint32_t>(hash >> 32);
     for (std::size_t i = hash & mask_;; i = (i + 1) & mask_) {
       Slot& slot = slots_[i];
@@ -108,11 +119,9 @@ class NameIndex {
         slot = Slot{tag, number};
         return number;
       }
-      if (slot.tag == tag && SameName(nameOf(slot.number), name)) return slot.number;
+      if (slot.tag == tag && SameName(nameOf(slot.number), name())) return slot.number;
     }
   }
-
- private:
   // Names stored as looked up are equal at once; only others are compared without case.
   static bool SameName(std::string_view a, std::string_view b) {
     return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size()) == 0 || win::EqualsNoCase(a, b));
