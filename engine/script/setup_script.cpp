@@ -254,7 +254,8 @@ void SetupScript::Reindex() {
     if (text.empty() || text.size() > 9 || (text.size() > 1 && text[0] == '0') ||
         !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
       continue;
-    const std::size_t line = std::stoul(text);
+    std::size_t line = 0;
+    for (const char c : text) line = line * 10 + static_cast<std::size_t>(c - '0');
     if (line < n && headerOf_[line] == kNoBlock) headerOf_[line] = static_cast<std::uint32_t>(i);
   }
   pluginKeys_.clear();
