@@ -10,7 +10,6 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/win/text.h"
@@ -31,11 +30,6 @@ class MissingCommandHeaderError : public std::runtime_error {
  public:
   MissingCommandHeaderError();
 };
-
-// Indexes look names up without letter case and without copying them. Keys are views into
-// texts the owning object keeps, so it rebuilds the index when copied.
-template <typename V>
-using CaseInsensitiveIndex = std::unordered_map<std::string_view, V, win::NoCaseHash, win::NoCaseEqual>;
 
 // An index of names without letter case over texts its owner keeps, each known by a number (a
 // line, a block): one flat array of slots holding part of each name's hash and its number, so a
