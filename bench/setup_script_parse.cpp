@@ -1,8 +1,9 @@
 // Parsing a script overlay from its file, against a plain line split of the same file (read whole,
 // cut at every LF into one string per line), for scripts of 1,000 to 1,000,000 lines. Each
-// iteration runs both, alternating, and the "ratio" counter is the median of the per-iteration
-// ratios parse / split; "ns_per_line" is the parse's own time per script line, which stays flat
-// while the parse is linear.
+// iteration runs both, the one first and then the other in turn, and the "ratio" counter is the
+// median of the per-iteration ratios parse / split; "ns_per_line" is the parse's median time per
+// script line, which stays flat while the parse is linear, and "split_ns_per_line" the split's,
+// for how much of a rise the memory's caches alone bring.
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -31,6 +33,18 @@ const bool kKeepHeap = [] {
   mallopt(M_TRIM_THRESHOLD, -1);
   return true;
 }();
+
+double Median(std::vector<double> values) {
+  std::nth_element(values.begin(), values.begin() + static_cast<long>(values.size() / 2), values.end());
+  return values[values.size() / 2];
+}
+
+// A large request makes malloc merge the small blocks freed before it.
+void MergeFreedBlocks() {
+  void* p = std::malloc(std::size_t{1} << 20);
+  benchmark::DoNotOptimize(p);
+  std::free(p);
+}
 
 // An overlay file of `lines` script lines, removed again when the program ends.
 struct OverlayFile {
@@ -82,25 +96,39 @@ const OverlayFile& Overlay(int lines) {
   return *file;
 }
 
-// The reference: the file read whole and split into one string per line.
-std::vector<std::string> SplitLines(const std::string& path) {
-  std::string text;
+// The file read whole into a buffer that is not zeroed first, as the parse reads it.
+struct FileText {
+  std::unique_ptr<char[]> data;
+  std::size_t size = 0;
+};
+
+FileText ReadWhole(const std::string& path) {
+  FileText text;
   if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
     std::fseek(f, 0, SEEK_END);
-    text.resize(static_cast<std::size_t>(std::ftell(f)));
+    const auto size = static_cast<std::size_t>(std::ftell(f));
     std::fseek(f, 0, SEEK_SET);
-    const std::size_t got = std::fread(text.data(), 1, text.size(), f);
+    text.data = std::make_unique_for_overwrite<char[]>(size);
+    text.size = std::fread(text.data.get(), 1, size, f);
     std::fclose(f);
-    text.resize(got);
   }
+  return text;
+}
+
+// The reference: the file read whole and split into one string per line (without its CR LF or
+// LF), the list sized once from a count of the line feeds, as the parse sizes its lists.
+std::vector<std::string> SplitLines(const std::string& path) {
+  const FileText file = ReadWhole(path);
+  const char* text = file.data.get();
   std::vector<std::string> lines;
+  lines.reserve(static_cast<std::size_t>(std::count(text, text + file.size, '\n')) + 1);
   std::size_t pos = 0;
-  while (pos < text.size()) {
-    const void* nl = std::memchr(text.data() + pos, '\n', text.size() - pos);
-    const std::size_t end = nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - text.data()) : text.size();
+  while (pos < file.size) {
+    const void* nl = std::memchr(text + pos, '\n', file.size - pos);
+    const std::size_t end = nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - text) : file.size;
     std::size_t len = end - pos;
     if (len > 0 && text[pos + len - 1] == '\r') --len;
-    lines.emplace_back(text, pos, len);
+    lines.emplace_back(text + pos, len);
     pos = end + 1;
   }
   return lines;
@@ -110,34 +138,57 @@ void BM_ParseAgainstLineSplit(benchmark::State& state) {
   const int lines = static_cast<int>(state.range(0));
   const OverlayFile& file = Overlay(lines);
   using Clock = std::chrono::steady_clock;
-  std::vector<double> ratios;
-  double parseSeconds = 0;
+  // One untimed run of each first, both results held at once as in the timed runs, so that the
+  // heap has grown to what both need and neither side's first timed run pays the page faults of
+  // fresh memory.
+  {
+    const std::vector<std::string> split = SplitLines(file.path);
+    const ws::SetupScript s = ws::ParseScriptOverlay(file.path);
+    benchmark::DoNotOptimize(split.size() + s.LineCount());
+  }
+  MergeFreedBlocks();
+  std::vector<double> ratios, parseTimes, splitTimes;
+  bool splitFirst = true;
   for (auto _ : state) {
-    // Both results are freed outside the timed spans.
-    const auto t0 = Clock::now();
-    std::vector<std::string> split = SplitLines(file.path);
-    benchmark::DoNotOptimize(split.data());
-    const auto t1 = Clock::now();
-    ws::SetupScript s = ws::ParseScriptOverlay(file.path);
-    benchmark::DoNotOptimize(s.LineCount());
-    const auto t2 = Clock::now();
-    const double splitSeconds = std::chrono::duration<double>(t1 - t0).count();
-    const double parse = std::chrono::duration<double>(t2 - t1).count();
+    // The two alternate which runs first; both results are freed outside the timed spans.
+    double splitSeconds = 0, parse = 0;
+    std::vector<std::string> split;
+    ws::SetupScript s;
+    for (int side = 0; side < 2; ++side) {
+      const auto t0 = Clock::now();
+      if ((side == 0) == splitFirst) {
+        split = SplitLines(file.path);
+        benchmark::DoNotOptimize(split.data());
+        splitSeconds = std::chrono::duration<double>(Clock::now() - t0).count();
+      } else {
+        s = ws::ParseScriptOverlay(file.path);
+        benchmark::DoNotOptimize(s.LineCount());
+        parse = std::chrono::duration<double>(Clock::now() - t0).count();
+      }
+    }
+    splitFirst = !splitFirst;
+    // Freed here, and the freed small blocks merged now, so that the side that runs first next
+    // does not pay for merging what both sides freed.
+    split = {};
+    s = {};
+    MergeFreedBlocks();
     ratios.push_back(parse / splitSeconds);
-    parseSeconds += parse;
+    parseTimes.push_back(parse);
+    splitTimes.push_back(splitSeconds);
     state.SetIterationTime(parse);
   }
-  std::nth_element(ratios.begin(), ratios.begin() + static_cast<long>(ratios.size() / 2), ratios.end());
-  state.counters["ratio"] = ratios[ratios.size() / 2];
-  state.counters["ns_per_line"] = parseSeconds * 1e9 / (static_cast<double>(state.iterations()) * lines);
+  state.counters["ratio"] = Median(ratios);
+  state.counters["ns_per_line"] = Median(parseTimes) * 1e9 / lines;
+  state.counters["split_ns_per_line"] = Median(splitTimes) * 1e9 / lines;
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * file.bytes));
 }
 BENCHMARK(BM_ParseAgainstLineSplit)
     ->Arg(1000)
     ->Arg(10000)
     ->Arg(100000)
-    ->Arg(1000000)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+// A few runs at a million lines, so that the ratio is a median and not one sample.
+BENCHMARK(BM_ParseAgainstLineSplit)->Arg(1000000)->Iterations(6)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -17,6 +17,8 @@ inline bool IsCp1252Unassigned(unsigned char c) {
 
 // True when every byte of the text is below 0x80 (nothing to convert).
 bool IsAscii(std::string_view s);
+// The offset of the first byte from 0x80 up, or npos.
+std::size_t FindNonAscii(std::string_view s);
 
 // iconv's name of a Windows code page; 0 (the system code page) is UTF-8 here.
 std::string IconvName(int codePage);
@@ -37,6 +39,8 @@ class Converter {
   iconv_t cd_;
   bool fromCp1252_;
   bool toCp1252_;
+  bool cp1252ToUtf8_;   // by a table of iconv's own results
+  std::string buffer_;  // iconv's output, kept from one text to the next
 };
 
 }  // namespace wyx::script

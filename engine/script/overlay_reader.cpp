@@ -14,6 +14,11 @@
 //   number   := a whole number of command parameters, 32 bits (support::TryParseInt32)
 //   EOL      := CR LF | LF | end of the text (for the last line only)
 // A list or value that the end of the text cuts short is a damaged script.
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include <bit>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -46,10 +51,108 @@ void ConvertToUtf8(SetupScript& s, const std::vector<std::string*>& listTexts) {
     conv->Run(text, converted, true);
     text.swap(converted);
   };
-  for (std::string* text : listTexts) convert(*text);
+  // The items lie all over the lists, read long before: their strings and then their texts are
+  // asked for some items ahead, so that their cache misses overlap.
+  for (std::size_t k = 0; k < listTexts.size(); ++k) {
+    if (k + 16 < listTexts.size()) __builtin_prefetch(listTexts[k + 16]);
+    if (k + 8 < listTexts.size()) __builtin_prefetch(listTexts[k + 8]->data());
+    convert(*listTexts[k]);
+  }
   for (auto* value : {&s.ProductCode, &s.ProductTitle, &s.CompanyName, &s.SupportContact, &s.SupportUrl,
                       &s.UpdateUrl, &s.ProductComments, &s.ProductVersion, &s.RevisionCode, &s.DefaultLanguage})
     convert(*value);
+}
+
+// Where a list that begins at a line start ends: the number of its items, the offset behind the
+// EOL of its closing "$" line, and its first byte from 0x80 up (npos: none).
+struct ListExtent {
+  std::size_t count = 0;
+  std::size_t end = 0;
+  std::size_t nonAscii = std::string_view::npos;
+};
+
+// Whether the "$" at `at` (at a line start) is a whole line; `next` receives the offset behind it.
+bool ClosesList(std::string_view text, std::size_t at, std::size_t& next) {
+  const std::size_t i = at + 1;
+  if (i == text.size() || text[i] == '\n') {
+    next = i + (i < text.size());
+    return true;
+  }
+  if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+    next = i + 2;
+    return true;
+  }
+  return false;
+}
+
+#if defined(__SSE2__)
+// The set bits of a mask (the build targets no instruction for it).
+int CountBits(std::uint64_t m) {
+  m = m - ((m >> 1) & 0x5555555555555555ull);
+  m = (m & 0x3333333333333333ull) + ((m >> 2) & 0x3333333333333333ull);
+  m = (m + (m >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+  return static_cast<int>((m * 0x0101010101010101ull) >> 56);
+}
+
+// Of 64 bytes, one bit each: the line feeds, the "$" and the bytes from 0x80 up.
+struct ByteMasks {
+  std::uint64_t lf = 0, dollar = 0, high = 0;
+};
+
+ByteMasks MaskBytes(const char* p) {
+  const __m128i lf = _mm_set1_epi8('\n'), dollar = _mm_set1_epi8('$');
+  ByteMasks m;
+  for (int k = 0; k < 4; ++k) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+    auto bits = [k](__m128i v) { return std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(v))} << (16 * k); };
+    m.lf |= bits(_mm_cmpeq_epi8(chunk, lf));
+    m.dollar |= bits(_mm_cmpeq_epi8(chunk, dollar));
+    m.high |= bits(chunk);
+  }
+  return m;
+}
+#endif
+
+// One pass over the list's bytes, 64 at a time: its items are the line feeds before the first
+// "$" that stands at a line start and alone on its line. False when the text ends first.
+bool FindListEnd(std::string_view text, std::size_t from, ListExtent& extent) {
+  const char* p = text.data();
+  std::size_t i = from, next = 0;
+  extent = ListExtent{};
+  bool lineStart = true;
+  auto noteNonAscii = [&](std::size_t at) {
+    if (extent.nonAscii == std::string_view::npos) extent.nonAscii = at;
+  };
+#if defined(__SSE2__)
+  for (; i + 64 <= text.size(); i += 64) {
+    const ByteMasks m = MaskBytes(p + i);
+    std::uint64_t before = ~std::uint64_t{0};  // the bytes of the list in this block
+    for (std::uint64_t starts = ((m.lf << 1) | std::uint64_t{lineStart}) & m.dollar; starts != 0; starts &= starts - 1) {
+      const int bit = std::countr_zero(starts);
+      if (ClosesList(text, i + static_cast<std::size_t>(bit), next)) {
+        before = (std::uint64_t{1} << bit) - 1;
+        break;
+      }
+    }
+    extent.count += static_cast<std::size_t>(CountBits(m.lf & before));
+    if (m.high & before) noteNonAscii(i + static_cast<std::size_t>(std::countr_zero(m.high & before)));
+    if (before != ~std::uint64_t{0}) {
+      extent.end = next;
+      return true;
+    }
+    lineStart = (m.lf >> 63) != 0;
+  }
+#endif
+  for (; i < text.size(); ++i) {
+    if (lineStart && p[i] == '$' && ClosesList(text, i, next)) {
+      extent.end = next;
+      return true;
+    }
+    if (static_cast<unsigned char>(p[i]) >= 0x80) noteNonAscii(i);
+    lineStart = p[i] == '\n';
+    extent.count += lineStart;
+  }
+  return false;
 }
 
 class LineReader {
@@ -73,24 +176,26 @@ class LineReader {
   // that need converting from the code page). With `dollars`, an item that spells out "$" ("$"
   // cannot stand alone in a list) is read as "$".
   void List(std::vector<std::string>& out, const char* name, bool dollars = false) {
-    LineReader end = *this;
+    ListExtent extent;
+    if (!FindListEnd(text_, pos_, extent))
+      throw DamagedScriptError(std::string("Damaged setup script: it ends inside ") + name);
+    out.reserve(out.size() + extent.count);
+    listEnd_ = extent.end;
+    nonAsciiAt_ = extent.nonAscii;
     std::string_view line;
-    std::size_t count = 0;
-    for (;;) {
-      if (!end.Next(line)) throw DamagedScriptError(std::string("Damaged setup script: it ends inside ") + name);
-      if (line == "$") break;
-      ++count;
-    }
-    out.reserve(out.size() + count);
-    for (std::size_t k = 0; k < count; ++k) {
+    for (std::size_t k = 0; k < extent.count; ++k) {
       Next(line);
+      const bool nonAscii = nonAsciiAt_ < pos_;
       if (dollars && line.size() >= 8 && line.front() == '$' && line.back() == '$' &&
           (EqualsNoCase(line, "$WILD_DOLLAR$") || EqualsNoCase(line, "$DOLLAR$")))
         line = "$";
       out.emplace_back(line);
-      if (!IsAscii(line)) nonAscii_.push_back(&out.back());
+      if (nonAscii) {
+        nonAscii_.push_back(&out.back());
+        SkipNonAscii();
+      }
     }
-    pos_ = end.pos_;
+    pos_ = extent.end;
   }
 
   // The list items read so far that are not plain ASCII.
@@ -116,8 +221,17 @@ class LineReader {
   }
 
  private:
+  // Finds the list's next byte from 0x80 up behind the item just read, so the list is searched
+  // once.
+  void SkipNonAscii() {
+    const std::size_t at = FindNonAscii(text_.substr(pos_, listEnd_ - pos_));
+    nonAsciiAt_ = at == std::string_view::npos ? at : pos_ + at;
+  }
+
   std::string_view text_;
   std::size_t pos_ = 0;
+  std::size_t listEnd_ = 0;
+  std::size_t nonAsciiAt_ = std::string_view::npos;  // the list's first byte from 0x80 up at or behind pos_
   std::vector<std::string*> nonAscii_;
 };
 

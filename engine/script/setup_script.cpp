@@ -56,6 +56,70 @@ const std::unordered_set<std::string_view>& TrackedCommands() {
   return names;
 }
 
+// A pass over a long list of names hashes each name some entries before its look-up and asks for
+// its index slot meanwhile: a million names wait on their cache misses together instead of one
+// after the other. Of the entries 0..count-1, `wanted(i)` says which are looked up and
+// `nameOf(i)` gives their names; Next gives them in order.
+template <typename NameOf, typename Wanted>
+class HashAhead {
+ public:
+  HashAhead(const NameIndex& index, std::size_t count, NameOf nameOf, Wanted wanted)
+      : index_(index), count_(count), nameOf_(nameOf), wanted_(wanted) {
+    while (queued_ < kAhead && Fill()) {
+    }
+  }
+  // The next wanted entry and its hash; false when none is left.
+  bool Next(std::size_t& i, std::uint64_t& hash) {
+    if (queued_ == 0) return false;
+    i = ring_[head_].i;
+    hash = ring_[head_].hash;
+    head_ = (head_ + 1) % kAhead;
+    --queued_;
+    Fill();
+    return true;
+  }
+
+ private:
+  static constexpr std::size_t kAhead = 16;
+  struct Entry {
+    std::size_t i = 0;
+    std::uint64_t hash = 0;
+  };
+  // Queues the next wanted entry; false when none is left.
+  bool Fill() {
+    for (; scan_ < count_; ++scan_) {
+      if (!wanted_(scan_)) continue;
+      const std::uint64_t hash = NameIndex::Hash(nameOf_(scan_));
+      index_.Prefetch(hash);
+      ring_[(head_ + queued_) % kAhead] = Entry{scan_++, hash};
+      ++queued_;
+      return true;
+    }
+    return false;
+  }
+  const NameIndex& index_;
+  std::size_t count_;
+  NameOf nameOf_;
+  Wanted wanted_;
+  Entry ring_[kAhead];
+  std::size_t head_ = 0, queued_ = 0, scan_ = 0;
+};
+
+// Indexes names 0..count-1 (fewer than 2^32) in order; `onShared(i, first)` hears of each name
+// that an earlier one already has.
+template <typename NameOf, typename OnShared>
+void InsertAll(NameIndex& index, std::size_t count, NameOf nameOf, OnShared onShared) {
+  index.Reset(count);
+  auto lookup = [&](std::uint32_t k) -> std::string_view { return nameOf(k); };
+  HashAhead ahead(index, count, nameOf, [](std::size_t) { return true; });
+  std::size_t i = 0;
+  std::uint64_t hash = 0;
+  while (ahead.Next(i, hash)) {
+    const std::uint32_t first = index.Insert(nameOf(i), hash, static_cast<std::uint32_t>(i), lookup);
+    if (first != i) onShared(i, first);
+  }
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- ParameterTable
@@ -75,20 +139,14 @@ ParameterTable& ParameterTable::operator=(const ParameterTable& other) {
 }
 
 void ParameterTable::Rebuild() {
-  byId_.Reset(blocks_.size());
-  auto guidOf = [this](std::uint32_t b) -> std::string_view { return Items[blocks_[b].guid]; };
-  for (std::size_t b = 0; b < blocks_.size(); ++b) {
-    const std::string& guid = Items[blocks_[b].guid];
-    byId_.Insert(guid, NameIndex::Hash(guid), static_cast<std::uint32_t>(b), guidOf);
-  }
+  InsertAll(byId_, blocks_.size(), [this](std::size_t b) -> std::string_view { return Items[blocks_[b].guid]; },
+            [](std::size_t, std::uint32_t) {});
 }
 
 void ParameterTable::Index(const std::vector<std::string>& commandIds) {
   NameIndex ids;
-  ids.Reset(commandIds.size());
-  auto idOf = [&](std::uint32_t line) -> std::string_view { return commandIds[line]; };
-  for (std::size_t i = 0; i < commandIds.size() && i < UINT32_MAX; ++i)
-    ids.Insert(commandIds[i], NameIndex::Hash(commandIds[i]), static_cast<std::uint32_t>(i), idOf);
+  InsertAll(ids, std::min<std::size_t>(commandIds.size(), UINT32_MAX),
+            [&](std::size_t line) -> std::string_view { return commandIds[line]; }, [](std::size_t, std::uint32_t) {});
   Index(commandIds, ids, nullptr);
 }
 
@@ -104,27 +162,42 @@ void ParameterTable::Index(const std::vector<std::string>& commandIds, const Nam
   }
   auto idOf = [&](std::uint32_t line) -> std::string_view { return commandIds[line]; };
   std::vector<bool> lineHasBlock(commandIds.size(), false);
+  // Each block belongs to a line of its own.
+  const std::size_t most = std::min(commandIds.size(), Items.size());
+  blocks_.reserve(most);
   std::vector<std::uint32_t> blockLine;
   std::vector<std::uint64_t> blockHash;
-  for (std::size_t i = 0; i < Items.size() && i < UINT32_MAX; ++i) {
-    const std::string& item = Items[i];
-    if (item.size() <= 64 ? lengths[item.size()] : longIds) {
-      const std::uint64_t hash = NameIndex::Hash(item);
-      // The first item naming a line begins its block; a later one is a parameter.
-      if (auto line = lineIds.Find(item, hash, idOf); line && !lineHasBlock[*line]) {
-        lineHasBlock[*line] = true;
-        blocks_.push_back(Block{static_cast<std::uint32_t>(i), 0});
-        blockLine.push_back(*line);
-        blockHash.push_back(hash);
-        continue;
-      }
+  blockLine.reserve(most);
+  blockHash.reserve(most);
+  const std::size_t end = std::min<std::size_t>(Items.size(), UINT32_MAX);
+  HashAhead ahead(
+      lineIds, end, [this](std::size_t i) -> std::string_view { return Items[i]; },
+      [&](std::size_t i) { return Items[i].size() <= 64 ? lengths[Items[i].size()] : longIds; });
+  std::size_t counted = 0;  // the items before it belong to the last block (or to none)
+  auto countUpTo = [&](std::size_t i) {
+    if (!blocks_.empty()) blocks_.back().count += static_cast<std::uint32_t>(i - counted);
+    counted = i;
+  };
+  std::size_t i = 0;
+  std::uint64_t hash = 0;
+  while (ahead.Next(i, hash)) {
+    countUpTo(i);
+    // The first item naming a line begins its block; a later one is a parameter.
+    if (auto line = lineIds.Find(Items[i], hash, idOf); line && !lineHasBlock[*line]) {
+      lineHasBlock[*line] = true;
+      blocks_.push_back(Block{static_cast<std::uint32_t>(i), 0});
+      blockLine.push_back(*line);
+      blockHash.push_back(hash);
+      counted = i + 1;
     }
-    if (!blocks_.empty()) ++blocks_.back().count;
   }
+  countUpTo(end);
   byId_.Reset(blocks_.size());
   auto guidOf = [this](std::uint32_t b) -> std::string_view { return Items[blocks_[b].guid]; };
-  for (std::size_t b = 0; b < blocks_.size(); ++b)
-    byId_.Insert(Items[blocks_[b].guid], blockHash[b], static_cast<std::uint32_t>(b), guidOf);
+  for (std::size_t b = 0; b < blocks_.size(); ++b) {
+    if (b + 16 < blocks_.size()) byId_.Prefetch(blockHash[b + 16]);
+    byId_.Insert(blockHash[b], static_cast<std::uint32_t>(b), guidOf);
+  }
   if (perLine)
     for (std::size_t b = 0; b < blocks_.size(); ++b)
       if (blockLine[b] < perLine->size()) (*perLine)[blockLine[b]] = blocks_[b];
@@ -166,14 +239,10 @@ void SetupScript::BuildIndexes() {
 
 void SetupScript::Reindex() {
   const std::size_t n = std::min(CommandNames.size(), CommandIds.size());
-  lineById_.Reset(n);
-  auto idOf = [this](std::uint32_t line) -> std::string_view { return CommandIds[line]; };
   std::vector<std::pair<std::size_t, std::uint32_t>> sharing;  // lines whose GUID an earlier line has
-  for (std::size_t i = 0; i < n && i < UINT32_MAX; ++i) {
-    const std::uint32_t first =
-        lineById_.Insert(CommandIds[i], NameIndex::Hash(CommandIds[i]), static_cast<std::uint32_t>(i), idOf);
-    if (first != i) sharing.emplace_back(i, first);
-  }
+  InsertAll(lineById_, std::min<std::size_t>(n, UINT32_MAX),
+            [this](std::size_t line) -> std::string_view { return CommandIds[line]; },
+            [&](std::size_t line, std::uint32_t first) { sharing.emplace_back(line, first); });
   lineBlocks_.assign(n, ParameterTable::Block{kNoBlock, 0});
   Parameters.Index(CommandIds, lineById_, &lineBlocks_);
   // They answer with that line's block, as a look-up by GUID does.
@@ -185,7 +254,8 @@ void SetupScript::Reindex() {
     if (text.empty() || text.size() > 9 || (text.size() > 1 && text[0] == '0') ||
         !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
       continue;
-    const std::size_t line = std::stoul(text);
+    std::size_t line = 0;
+    for (const char c : text) line = line * 10 + static_cast<std::size_t>(c - '0');
     if (line < n && headerOf_[line] == kNoBlock) headerOf_[line] = static_cast<std::uint32_t>(i);
   }
   pluginKeys_.clear();

@@ -4,12 +4,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/win/text.h"
@@ -31,18 +31,42 @@ class MissingCommandHeaderError : public std::runtime_error {
   MissingCommandHeaderError();
 };
 
-// Indexes look names up without letter case and without copying them. Keys are views into
-// texts the owning object keeps, so it rebuilds the index when copied.
-template <typename V>
-using CaseInsensitiveIndex = std::unordered_map<std::string_view, V, win::NoCaseHash, win::NoCaseEqual>;
-
 // An index of names without letter case over texts its owner keeps, each known by a number (a
 // line, a block): one flat array of slots holding part of each name's hash and its number, so a
 // look-up reads a slot or two and a name's text only where the hashes agree. A script of a
 // million lines is indexed without the cache misses of a node-based map.
 class NameIndex {
  public:
-  static std::uint64_t Hash(std::string_view name) { return win::NoCaseHash{}(name); }
+  // A hash without letter case: the name eight bytes at a time (the last eight overlapping the
+  // ones before), each byte without the bit that tells an ASCII letter's cases apart.
+  static std::uint64_t Hash(std::string_view name) {
+    const char* p = name.data();
+    const std::size_t n = name.size();
+    std::uint64_t h = 0x9E3779B97F4A7C15ull ^ n;
+    auto mix = [&h](std::uint64_t w) {
+      h = (h ^ (w & 0xDFDFDFDFDFDFDFDFull)) * 0xFF51AFD7ED558CCDull;
+      h ^= h >> 32;
+    };
+    if (n >= 8) {
+      std::uint64_t w;
+      for (std::size_t i = 0; i + 8 < n; i += 8) {
+        std::memcpy(&w, p + i, 8);
+        mix(w);
+      }
+      std::memcpy(&w, p + n - 8, 8);
+      mix(w);
+    } else if (n >= 4) {
+      std::uint32_t lo, hi;
+      std::memcpy(&lo, p, 4);
+      std::memcpy(&hi, p + n - 4, 4);
+      mix(lo | std::uint64_t{hi} << 32);
+    } else if (n > 0) {
+      const auto byte = [p](std::size_t i) { return std::uint64_t{static_cast<unsigned char>(p[i])}; };
+      mix(byte(0) | byte(n / 2) << 8 | byte(n - 1) << 16);
+    }
+    h *= 0xC4CEB9FE1A85EC53ull;
+    return h ^ (h >> 29);
+  }
 
   // Empties the index and sizes it for up to `count` names.
   void Reset(std::size_t count) {
@@ -60,12 +84,28 @@ class NameIndex {
     for (std::size_t i = hash & mask_;; i = (i + 1) & mask_) {
       const Slot& slot = slots_[i];
       if (slot.number == kFree) return std::nullopt;
-      if (slot.tag == tag && win::EqualsNoCase(nameOf(slot.number), name)) return slot.number;
+      if (slot.tag == tag && SameName(nameOf(slot.number), name)) return slot.number;
     }
+  }
+  // Asks the memory for the slot a look-up of `hash` reads first, so that a pass over many
+  // names can wait on several cache misses at once.
+  void Prefetch(std::uint64_t hash) const {
+    if (!slots_.empty()) __builtin_prefetch(&slots_[hash & mask_]);
   }
   // Stores `number` for the name unless an equal name is stored; answers the number that is.
   template <typename NameOf>
   std::uint32_t Insert(std::string_view name, std::uint64_t hash, std::uint32_t number, const NameOf& nameOf) {
+    return Place(hash, number, nameOf, [name] { return name; });
+  }
+  // The same for a number whose name is `nameOf(number)`, read only where the hashes agree.
+  template <typename NameOf>
+  std::uint32_t Insert(std::uint64_t hash, std::uint32_t number, const NameOf& nameOf) {
+    return Place(hash, number, nameOf, [&] { return std::string_view(nameOf(number)); });
+  }
+
+ private:
+  template <typename NameOf, typename Name>
+  std::uint32_t Place(std::uint64_t hash, std::uint32_t number, const NameOf& nameOf, const Name& name) {
     const auto tag = static_cast<std::uint32_t>(hash >> 32);
     for (std::size_t i = hash & mask_;; i = (i + 1) & mask_) {
       Slot& slot = slots_[i];
@@ -73,11 +113,13 @@ class NameIndex {
         slot = Slot{tag, number};
         return number;
       }
-      if (slot.tag == tag && win::EqualsNoCase(nameOf(slot.number), name)) return slot.number;
+      if (slot.tag == tag && SameName(nameOf(slot.number), name())) return slot.number;
     }
   }
-
- private:
+  // Names stored as looked up are equal at once; only others are compared without case.
+  static bool SameName(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size()) == 0 || win::EqualsNoCase(a, b));
+  }
   static constexpr std::uint32_t kFree = UINT32_MAX;
   struct Slot {
     std::uint32_t tag = 0;

@@ -1,9 +1,13 @@
 // Code page 1252 converts as on Windows: its five unassigned bytes become the C1 controls of the
-// same number and back, so scripts and language files keep every byte.
+// same number and back, so scripts and language files keep every byte. And the search for the
+// bytes that need converting at all.
 #include <gtest/gtest.h>
+
+#include <iconv.h>
 
 #include <string>
 
+#include "engine/script/code_page.h"
 #include "engine/script/message_table.h"
 #include "engine/script/setup_script.h"
 
@@ -31,6 +35,54 @@ TEST(CodePage1252, ScriptTextsRoundTripByteForByte) {
   EXPECT_EQ(back.ProductTitle, "T" + kUtf8);
   EXPECT_EQ(back.CompanyName, s.CompanyName);
   EXPECT_EQ(ws::FormatScriptOverlay(back), overlay);
+}
+
+TEST(CodePage1252, EveryByteConvertsAsIconvHasIt) {
+  // Every byte from 0x80 up, in a value and in a list item: UTF-8 as iconv converts the whole
+  // text at once (the unassigned bytes as Windows converts them), and written back byte for byte.
+  std::string bytes, expected;
+  iconv_t cd = iconv_open("UTF-8", "CP1252");
+  ASSERT_NE(cd, reinterpret_cast<iconv_t>(-1));
+  for (int b = 0x80; b <= 0xFF; ++b) {
+    bytes += static_cast<char>(b);
+    if (ws::IsCp1252Unassigned(static_cast<unsigned char>(b))) {
+      expected += "\xC2" + std::string(1, static_cast<char>(b));
+      continue;
+    }
+    char in = static_cast<char>(b), out[8];
+    char* src = &in;
+    char* dst = out;
+    std::size_t srcLeft = 1, dstLeft = sizeof out;
+    ASSERT_NE(iconv(cd, &src, &srcLeft, &dst, &dstLeft), static_cast<std::size_t>(-1)) << b;
+    expected.append(out, sizeof out - dstLeft);
+  }
+  iconv_close(cd);
+  ws::SetupScript s;
+  s.CodePage = 1252;
+  s.ProductTitle = "a" + expected + "z";
+  s.PluginCommands = {expected, "plain", expected + expected};
+  const std::string overlay = ws::FormatScriptOverlay(s);
+  EXPECT_NE(overlay.find("\r\na" + bytes + "z\r\n"), std::string::npos);
+  EXPECT_NE(overlay.find("\r\n" + bytes + "\r\nplain\r\n" + bytes + bytes + "\r\n$\r\n"), std::string::npos);
+  const ws::SetupScript back = ws::ParseScriptOverlayText(overlay);
+  EXPECT_EQ(back.ProductTitle, s.ProductTitle);
+  EXPECT_EQ(back.PluginCommands, s.PluginCommands);
+  EXPECT_EQ(ws::FormatScriptOverlay(back), overlay);
+}
+
+TEST(FindNonAscii, FindsTheFirstHighByteWhereverItStands) {
+  for (std::size_t n = 0; n <= 150; ++n) {
+    std::string text(n, 'a');
+    EXPECT_EQ(ws::FindNonAscii(text), std::string::npos) << n;
+    EXPECT_TRUE(ws::IsAscii(text));
+    for (std::size_t at = 0; at < n; ++at) {
+      std::string one = text;
+      one[at] = '\x80';
+      if (at + 1 < n) one.back() = '\xFF';  // a later one is not the first
+      EXPECT_EQ(ws::FindNonAscii(one), at) << n << " " << at;
+      EXPECT_FALSE(ws::IsAscii(one));
+    }
+  }
 }
 
 TEST(CodePage1252, LanguageBlocksKeepTheUnassignedBytes) {

@@ -164,6 +164,38 @@ TEST(ParseScriptOverlay, DamagedOverlays) {
   }
 }
 
+TEST(ParseScriptOverlay, AListEndsOnlyAtALineThatIsDollarAlone) {
+  // Items that come close to the closing "$", with a first item of every length, so that each
+  // falls at every place of the reader's blocks of bytes; the items behind the list must still
+  // be read from their own lines. Non-ASCII items (code page 1252) are converted, wherever they
+  // stand, and after a converted value too.
+  const std::vector<std::pair<std::string, std::string>> items = {
+      {"$$", "$$"}, {" $", " $"}, {"$ ", "$ "}, {"a$", "a$"}, {"$DOLLAR$", "$DOLLAR$"}, {"$x", "$x"},
+      {"Caf\xE9", "Caf\xC3\xA9"}, {"", ""}, {"\xE9\xE9", "\xC3\xA9\xC3\xA9"}};
+  for (const std::string eol : {"\r\n", "\n"}) {
+    for (std::size_t pad = 0; pad < 80; ++pad) {
+      std::string list = std::string(pad, 'x') + eol;
+      std::vector<std::string> expected = {std::string(pad, 'x')};
+      for (const auto& [raw, utf8] : items) {
+        list += raw + eol;
+        expected.push_back(utf8);
+      }
+      if (eol == "\r\n") {  // "$" and a CR before the CR LF: an item
+        list += "$\r" + eol;
+        expected.push_back("$\r");
+      }
+      std::string overlay = SampleOverlay(eol);
+      overlay.replace(overlay.find("Keyrook"), 7, "Caf\xE9");
+      overlay.replace(overlay.find("Zip Files" + eol), 9 + eol.size(), list);
+      ws::SetupScript s = ws::ParseScriptOverlayText(overlay);
+      EXPECT_EQ(s.PluginCommands, expected) << pad << " " << eol.size();
+      EXPECT_EQ(s.ProductTitle, "Caf\xC3\xA9");
+      EXPECT_EQ(s.CompanyName, "Brenlow") << pad;
+      EXPECT_EQ(s.SourceReferences[2], "C:\\proj\\setup.qvs*7") << pad;
+    }
+  }
+}
+
 TEST(ParseScriptOverlay, IntegerForms) {
   const std::string good = SampleOverlay();
   const std::string from = "2 anything after a blank is skipped\r\n";
@@ -381,6 +413,29 @@ TEST(GetParameter, AParameterThatIsAnotherLinesGuid) {
   EXPECT_EQ(s.Parameter(1, 1), kId0);
   EXPECT_EQ(ws::GetParameter(s.Tables(), kId0, 1), "x");
   EXPECT_EQ(ws::GetParameter(s.Tables(), kId2, 1), "z");
+}
+
+TEST(SetupScript, FindsLinesByIdWithoutLetterCaseAtEveryLength) {
+  // Ids of every length up to a few words, found in the other letter case; one changed byte
+  // anywhere is another id.
+  ws::SetupScript s;
+  for (std::size_t n = 0; n <= 40; ++n) {
+    std::string id;
+    for (std::size_t k = 0; k < n; ++k) id += static_cast<char>((k % 2 ? 'a' : 'Q') + k % 7);
+    s.CommandNames.push_back("Comment");
+    s.CommandIds.push_back(id);
+  }
+  s.BuildIndexes();
+  for (std::size_t n = 0; n <= 40; ++n) {
+    std::string other = s.CommandIds[n];
+    for (char& c : other) c = static_cast<char>(c ^ 0x20);
+    EXPECT_EQ(s.FindLine(other), n) << n;
+    for (std::size_t k = 0; k < n; ++k) {
+      std::string changed = s.CommandIds[n];
+      changed[k] = '-';
+      EXPECT_EQ(s.FindLine(changed), std::nullopt) << n << " " << k;
+    }
+  }
 }
 
 TEST(SetupScript, CopiesKeepWorkingIndexes) {
