@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Start-up time of a setup: the sample script with a 1 MB resource archive (its support files and
-# 40 files of random bytes), run silently N times in one warm WYX_ROOT. Each run ends right after RunScript while the
+# Start-up time of a setup: a minimal setup (one script line, its package, a support folder of one
+# small file) and the sample script with a 1 MB resource archive (its support files and 40 files
+# of random bytes), each run silently N times in one warm WYX_ROOT. Each run ends right after RunScript while the
 # executor does nothing, so a run's wall time bounds process start -> RunScript from above (it
 # also holds the lists' release, the support folder's removal and the process exit). The bare
 # engine (exit 13 after reading its own file) shows the floor: process start and loading.
@@ -18,8 +19,23 @@ cp "$build/examples/sample/keyrook.msi" "$work/src/"
 cp "$here/examples/sample/support/"* "$work/src/support/"  # the dialogs the script preloads
 for i in $(seq 1 40); do head -c 26214 /dev/urandom >"$work/src/support/data$i.bin"; done
 "$build/apps/wyxpack/wyxpack" "$work/src/setup.wys" -o "$work/out/setup" \
-  --engine "$build/apps/wyxstub/wyxstub" --wyx-lib "$build/platform/archive/wyx.lib"
+  --engine "$build/apps/wyxstub/wyxstub-stripped" --wyx-lib "$build/platform/archive/wyx.lib"
 res_size=$(stat -c %s "$work/out/setup.res")
+# The minimal setup: what every silent run pays before and after its script.
+mkdir -p "$work/min/support" "$work/minout"
+cp "$build/examples/sample/keyrook.msi" "$work/min/"
+echo "Read me." >"$work/min/support/readme.txt"
+cat >"$work/min/setup.wys" <<'WYS'
+product-code "{2F0B6C1A-5D7E-4C3B-9A81-0E4F6D2C7B19}"
+revision-code "{9C4E1B7D-3A2F-4E6C-8B05-D1F7A3E9C642}"
+title "Minimal"
+support-folder "support"
+package "keyrook.msi"
+script
+Comment "nothing to do"
+WYS
+"$build/apps/wyxpack/wyxpack" "$work/min/setup.wys" -o "$work/minout/setup" \
+  --engine "$build/apps/wyxstub/wyxstub-stripped" --wyx-lib "$build/platform/archive/wyx.lib"
 
 # Wall and CPU (user + system) milliseconds of each run; prints the medians and the minima.
 # The CPU time is the steadier figure on a busy machine.
@@ -50,7 +66,8 @@ run_us() {
   shift
   t0=$EPOCHREALTIME
   set +e
-  WYX_ROOT="$work/root" "$@" >/dev/null 2>&1
+  # The setting is the shell's own, so that neither side pays for a second program starting.
+  WYX_ROOT="$work/root" WYX_UI=${ui:-headless} QT_QPA_PLATFORM=offscreen "$@" >/dev/null 2>&1
   rc=$?
   set -e
   t1=$EPOCHREALTIME
@@ -58,15 +75,15 @@ run_us() {
   echo $(( (${t1/./} - ${t0/./}) ))
 }
 
-# Paired runs: the silent setup, then `bsdtar -tf` of its resource archive, alternating; the
-# median of the per-pair ratios.
+# Paired runs: the silent setup "$@", then `bsdtar -tf` of its resource archive ($res, the
+# sample's unless given), alternating; the median of the per-pair ratios.
 paired() {
-  local ratios=() a b as=() bs=()
-  run_us 0 env WYX_UI=headless "$work/out/setup" /s >/dev/null
-  run_us 0 bsdtar -tf "$work/out/setup.res" >/dev/null
+  local ratios=() a b as=() bs=() res=${res:-$work/out/setup.res}
+  run_us 0 "$@" >/dev/null
+  run_us 0 bsdtar -tf "$res" >/dev/null
   for _ in $(seq 1 "$runs"); do
     a=$(run_us 0 "$@")
-    b=$(run_us 0 bsdtar -tf "$work/out/setup.res")
+    b=$(run_us 0 bsdtar -tf "$res")
     as+=("$a") bs+=("$b")
     ratios+=("$(echo "$a / $b" | bc -l)")
   done
@@ -82,9 +99,11 @@ echo "resource archive: $res_size bytes; engine image: $(stat -c %s "$work/out/s
 measure "bare engine (exit 13)" 13 "$build/apps/wyxstub/wyxstub" /s
 measure "sample setup, 1 MB .res, whole run" 0 "$work/out/setup" /s
 echo "aim: start -> RunScript under 150 ms"
-label="silent setup (WYX_UI=headless)" paired env WYX_UI=headless "$work/out/setup" /s
+res="$work/minout/setup.res" ui=headless label="minimal silent setup (WYX_UI=headless)" paired "$work/minout/setup" /s
+res="$work/minout/setup.res" ui=qt label="minimal silent setup (WYX_UI=qt)" paired "$work/minout/setup" /s
+ui=headless label="silent setup (WYX_UI=headless)" paired "$work/out/setup" /s
 # With windows chosen, a silent run still loads no GUI library.
-label="silent setup (WYX_UI=qt)" paired env WYX_UI=qt QT_QPA_PLATFORM=offscreen "$work/out/setup" /s
+ui=qt label="silent setup (WYX_UI=qt)" paired "$work/out/setup" /s
 # Initialisers run (one per shared object, some objects more than one) and shared objects mapped
 # by a silent run; with windows chosen it must match the headless run. The engine's modules
 # (wyxqt.so, wyxmsi.so, wyxnet.so) and the libraries behind them (Qt, libmsi, libgcab, glib,

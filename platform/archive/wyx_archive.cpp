@@ -109,7 +109,8 @@ using Reader = std::unique_ptr<struct archive, ArchiveCloser>;
 Reader OpenReader(const std::string& path, Passwords& pw) {
   Reader a(archive_read_new());
   if (!a) return a;
-  // Only real archive formats: no "mtree" (its entries name host files), no "raw", no "empty".
+  // Only real archive formats: no "mtree" (its entries name host files), no "raw", no "empty";
+  // no "xar" either, whose XML reader would bring the XML and Unicode libraries into every start.
   archive_read_support_format_7zip(a.get());
   archive_read_support_format_zip(a.get());
   archive_read_support_format_tar(a.get());
@@ -119,7 +120,6 @@ Reader OpenReader(const std::string& path, Passwords& pw) {
   archive_read_support_format_rar5(a.get());
   archive_read_support_format_iso9660(a.get());
   archive_read_support_format_lha(a.get());
-  archive_read_support_format_xar(a.get());
   archive_read_support_format_ar(a.get());
   archive_read_support_filter_gzip(a.get());
   archive_read_support_filter_bzip2(a.get());

@@ -1,6 +1,7 @@
-/* C ABI of the archive library wyx.lib: listing and extraction of 7z (and the other formats
- * libarchive reads). The engine loads the file with dlopen by its absolute path and binds
- * these four exports by name. All texts are zero-terminated UTF-8. */
+/* C ABI of the archive library wyx.lib: listing and extraction of 7z (and zip, tar, cpio, cab,
+ * rar, iso9660, lha and ar, plain or compressed, through libarchive). The engine loads the file
+ * with dlopen by its absolute path and binds these four exports by name. All texts are
+ * zero-terminated UTF-8. */
 #ifndef WYX_ARCHIVE_H
 #define WYX_ARCHIVE_H
 

@@ -65,7 +65,8 @@ TEST_F(WindowModule, TheEngineExportsAllTheModulesCall) {
   }
 }
 
-// With the modules beside it, a silent run maps none of them nor the libraries they bring.
+// With the modules beside it, a silent run maps none of them nor the libraries they bring, nor
+// the XML and Unicode libraries a shared libarchive would bring with wyx.lib.
 TEST_F(WindowModule, ASilentRunMapsNoModuleLibrary) {
   const fs::path setup = Setup(kScript);
   RunOptions o;
@@ -79,7 +80,8 @@ TEST_F(WindowModule, ASilentRunMapsNoModuleLibrary) {
       mapped.push_back(line.substr(at + 5, line.find(' ', at) - at - 5));
   ASSERT_FALSE(mapped.empty()) << "no loader trace: " << r.stderrText.substr(0, 400);
   for (const std::string& name : mapped)
-    for (const char* kept : {"wyxqt", "wyxmsi", "wyxnet", "libQt6", "libcurl", "libmsi", "libgcab", "libglib", "libgio"})
+    for (const char* kept : {"wyxqt", "wyxmsi", "wyxnet", "libQt6", "libcurl", "libmsi", "libgcab", "libglib", "libgio",
+                             "libxml2", "libicu", "libarchive.so"})
       EXPECT_EQ(name.find(kept), std::string::npos) << name;
 }
 
