@@ -57,11 +57,24 @@ echo "load before: $(load) on $(nproc) processors"
 ratios_install=()
 ratios_remove=()
 for ((r = 1; r <= runs; r++)); do
+  # The two tools take turns going first, and each starts once the files before it are on the
+  # disk, so that neither pays for the other's write-back. The removal follows straight on the
+  # install, its files still in the page cache: once they are on the disk, removing them costs
+  # what `rm -rf` of the same tree costs (on a disk mounted with discard about three times
+  # msiextract's time), for any tool.
   rm -rf out root
-  t0=$(now); msiextract -C out bench.msi >/dev/null; t1=$(now)
+  sync
   export WYX_ROOT=$work/root
+  if (( r % 2 )); then
+    t0=$(now); msiextract -C out bench.msi >/dev/null; t1=$(now)
+    sync
+  fi
   t2=$(now); "$wyxdev" msi install -q bench.msi >/dev/null; t3=$(now)
   t4=$(now); "$wyxdev" msi remove -q bench.msi >/dev/null; t5=$(now)
+  if (( r % 2 == 0 )); then
+    sync
+    t0=$(now); msiextract -C out bench.msi >/dev/null; t1=$(now)
+  fi
   unset WYX_ROOT
   extract=$(( (t1 - t0) / 1000000 )); install=$(( (t3 - t2) / 1000000 )); remove=$(( (t5 - t4) / 1000000 ))
   echo "pair $r: msiextract ${extract} ms, install ${install} ms, removal ${remove} ms"
