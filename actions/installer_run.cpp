@@ -430,7 +430,13 @@ void InstallerLayer::Execute(Run& r) {
   win::Root& root = r.setup.Root();
   const win::Profile& profile = root.profile();
   const exec::InstallerRequest& in = r.in;
-  msi::MsiSetPathMapping(&root.files());
+  // The database calls map Windows paths through the run's machine while the run lasts, and
+  // through what they used before once it ends: the machine may not outlive the run.
+  struct PathMapping {
+    explicit PathMapping(const win::FileSystem* files) : previous(msi::MsiSetPathMapping(files)) {}
+    ~PathMapping() { msi::MsiSetPathMapping(previous); }
+    const win::FileSystem* previous;
+  } mapping(&root.files());
   auto progress = [&](const std::string& text, std::int64_t pos, std::int64_t max, std::int64_t min) {
     exec::PublishThreadProgress(vars, text, pos, max, min);
   };

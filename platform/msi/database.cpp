@@ -12,6 +12,7 @@
 #include <mutex>
 #include <optional>
 #include <regex>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -352,9 +353,9 @@ LibmsiRecord* RecordObject(MSIHANDLE record) {
 
 }  // namespace detail
 
-void MsiSetPathMapping(const win::FileSystem* files) {
+const win::FileSystem* MsiSetPathMapping(const win::FileSystem* files) {
   std::lock_guard lock(gMutex);
-  gFiles = files;
+  return std::exchange(gFiles, files);
 }
 
 uint32_t MsiCloseHandle(MSIHANDLE handle) {

@@ -24,8 +24,8 @@ namespace wyx::msi {
 
 // The drive map the database calls use for Windows paths ("C:\\x.msi"): the file system of the
 // process's machine root. Without one (or with nullptr) only native paths and Z: paths work.
-// The install service maps the paths of its own calls itself.
-void MsiSetPathMapping(const win::FileSystem* files);
+// The install service maps the paths of its own calls itself. Returns the mapping it replaces.
+const win::FileSystem* MsiSetPathMapping(const win::FileSystem* files);
 
 // ---------------------------------------------------------------------------------------------
 // Result codes (Win32 and installer errors with their Windows numbers).

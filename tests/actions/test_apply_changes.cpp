@@ -139,6 +139,20 @@ TEST_F(ApplyChangesTest, InstallReinstallAndRemoveTheSamplePackage) {
   EXPECT_FALSE(fs::exists(VariablesFile()));
 }
 
+// The database calls map Windows paths through the run's machine only while the run lasts: a
+// machine freed after its run must not stay behind for later calls.
+TEST_F(ApplyChangesTest, TheRunMapsPathsThroughItsMachineOnlyWhileItLasts) {
+  msi::MsiSetPathMapping(nullptr);
+  const win::FileSystem* during = nullptr;
+  layer_.beforeInstallerCall = [&](exec::SetupRun&) {
+    during = msi::MsiSetPathMapping(&root_->files());  // puts back what it finds
+  };
+  std::string error;
+  EXPECT_EQ(layer_.ApplyChanges(*run_, Request(), error), 1) << error;
+  EXPECT_EQ(during, &root_->files());
+  EXPECT_EQ(msi::MsiSetPathMapping(nullptr), nullptr);
+}
+
 TEST_F(ApplyChangesTest, PinsFollowASuccessfulInstallAndAFailedRemovalPinsAgain) {
   exec::InstallerRequest r = Request();
   r.pinList = {program_ + "|7|"};
