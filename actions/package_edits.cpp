@@ -69,16 +69,7 @@ class EditDatabase {
 
   // Runs a statement with its values bound in order; false when it could not be run.
   bool Run(std::string_view query, const std::vector<std::string>& values) {
-    msi::PMSIHANDLE view;
-    if (msi::MsiDatabaseOpenView(db_, query, &view) != msi::ERROR_SUCCESS) return false;
-    msi::PMSIHANDLE params;
-    if (!values.empty()) {
-      params = msi::MsiCreateRecord(uint32_t(values.size()));
-      for (std::size_t i = 0; i < values.size(); ++i) msi::MsiRecordSetString(params, uint32_t(i + 1), values[i]);
-    }
-    bool ok = msi::MsiViewExecute(view, params) == msi::ERROR_SUCCESS;
-    msi::MsiViewClose(view);
-    return ok;
+    return msi::ExecuteWithTexts(db_, query, values) == msi::ERROR_SUCCESS;
   }
 
   // The rows of a two-column SELECT as (first, second) texts; stops at the first failure.

@@ -452,6 +452,19 @@ uint32_t MsiViewExecute(MSIHANDLE view, MSIHANDLE params) {
   return ERROR_SUCCESS;
 }
 
+uint32_t ExecuteWithTexts(MSIHANDLE database, std::string_view query, const std::vector<std::string>& values,
+                          MSIHANDLE* view) {
+  MSIHANDLE opened = 0;
+  if (uint32_t r = MsiDatabaseOpenView(database, query, &opened); r != ERROR_SUCCESS) return r;
+  PMSIHANDLE own;
+  if (view) *view = opened;
+  else own = opened;
+  const MSIHANDLE v = opened;
+  PMSIHANDLE params = values.empty() ? 0 : MsiCreateRecord(static_cast<uint32_t>(values.size()));
+  for (size_t i = 0; i < values.size(); ++i) MsiRecordSetString(params, static_cast<uint32_t>(i + 1), values[i]);
+  return MsiViewExecute(v, params);
+}
+
 uint32_t MsiViewFetch(MSIHANDLE view, MSIHANDLE* record) {
   if (!record) return ERROR_INVALID_PARAMETER;
   *record = 0;

@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/win/profile.h"
 #include "platform/win/registry.h"
@@ -145,6 +146,11 @@ uint32_t MsiDatabaseOpenView(MSIHANDLE database, std::string_view query, MSIHAND
 uint32_t MsiViewExecute(MSIHANDLE view, MSIHANDLE params);
 // The next row of an executed SELECT view as a record; ERROR_NO_MORE_ITEMS after the last.
 uint32_t MsiViewFetch(MSIHANDLE view, MSIHANDLE* record);
+// Opens a view of `query` and runs it with `values` bound in order to its `?` markers, as texts;
+// the result code of the first call that fails. With `view` given it receives the opened view
+// (for fetching its rows; the caller closes it), else the view is closed again.
+uint32_t ExecuteWithTexts(MSIHANDLE database, std::string_view query, const std::vector<std::string>& values,
+                          MSIHANDLE* view = nullptr);
 
 enum MsiModify : int {
   MSIMODIFY_SEEK = -1,

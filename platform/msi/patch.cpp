@@ -21,12 +21,10 @@ namespace {
 namespace fs = std::filesystem;
 
 std::string Property(MSIHANDLE db, const std::string& name) {
-  PMSIHANDLE params = MsiCreateRecord(1);
-  MsiRecordSetString(params, 1, name);
   PMSIHANDLE view;
   PMSIHANDLE rec;
-  if (MsiDatabaseOpenView(db, "SELECT `Value` FROM `Property` WHERE `Property` = ?", &view) != ERROR_SUCCESS ||
-      MsiViewExecute(view, params) != ERROR_SUCCESS || MsiViewFetch(view, &rec) != ERROR_SUCCESS)
+  if (ExecuteWithTexts(db, "SELECT `Value` FROM `Property` WHERE `Property` = ?", {name}, &view) != ERROR_SUCCESS ||
+      MsiViewFetch(view, &rec) != ERROR_SUCCESS)
     return {};
   return MsiRecordGetString(rec, 1);
 }
@@ -37,7 +35,7 @@ bool ExtractAll(MSIHANDLE db, const fs::path& packageFolder, const fs::path& dir
   std::map<std::string, std::string> names;
   int n = 0;
   PMSIHANDLE view;
-  if (MsiDatabaseOpenView(db, "SELECT `File` FROM `File`", &view) != ERROR_SUCCESS || MsiViewExecute(view, 0) != ERROR_SUCCESS) {
+  if (ExecuteWithTexts(db, "SELECT `File` FROM `File`", {}, &view) != ERROR_SUCCESS) {
     error = "the package has no File table";
     return false;
   }
@@ -47,7 +45,7 @@ bool ExtractAll(MSIHANDLE db, const fs::path& packageFolder, const fs::path& dir
     names[MsiRecordGetString(rec, 1)] = "e" + std::to_string(++n);
   }
   PMSIHANDLE media;
-  if (MsiDatabaseOpenView(db, "SELECT `Cabinet` FROM `Media`", &media) != ERROR_SUCCESS || MsiViewExecute(media, 0) != ERROR_SUCCESS) {
+  if (ExecuteWithTexts(db, "SELECT `Cabinet` FROM `Media`", {}, &media) != ERROR_SUCCESS) {
     error = "the package has no Media table";
     return false;
   }
@@ -96,15 +94,6 @@ struct TempFolder {
   }
   fs::path path;
 };
-
-uint32_t Run(MSIHANDLE db, const std::string& sql, const std::vector<std::string>& values) {
-  PMSIHANDLE view;
-  uint32_t r = MsiDatabaseOpenView(db, sql, &view);
-  if (r != ERROR_SUCCESS) return r;
-  PMSIHANDLE params = values.empty() ? 0 : MsiCreateRecord(static_cast<uint32_t>(values.size()));
-  for (size_t i = 0; i < values.size(); ++i) MsiRecordSetString(params, static_cast<uint32_t>(i + 1), values[i]);
-  return MsiViewExecute(view, params);
-}
 
 }  // namespace
 
@@ -173,10 +162,10 @@ uint32_t CreatePatch(std::string_view oldPackage, std::string_view newPackage, s
         {"INSERT INTO `PatchProperty` (`Property`, `Value`) VALUES ('PatchCode', ?)", {patchCode}},
     };
     for (auto& [sql, values] : statements)
-      if ((result = Run(db, sql, values)) != ERROR_SUCCESS) break;
+      if ((result = ExecuteWithTexts(db, sql, values)) != ERROR_SUCCESS) break;
     for (auto& [key, file] : changed) {
       if (result != ERROR_SUCCESS) break;
-      result = Run(db, "INSERT INTO `PatchFile` (`File`, `FileSize`) VALUES (?, " + std::to_string(fs::file_size(file, ec)) + ")", {key});
+      result = ExecuteWithTexts(db, "INSERT INTO `PatchFile` (`File`, `FileSize`) VALUES (?, " + std::to_string(fs::file_size(file, ec)) + ")", {key});
     }
     if (result == ERROR_SUCCESS) {
       PMSIHANDLE view;

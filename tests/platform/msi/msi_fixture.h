@@ -88,35 +88,25 @@ inline std::string SummaryText(MSIHANDLE db, uint32_t property) {
 inline std::string ReadStream(const std::string& winPath, const std::string& name) {
   PMSIHANDLE db;
   if (MsiOpenDatabase(winPath, MSIDBOPEN_READONLY, &db) != ERROR_SUCCESS) return {};
-  PMSIHANDLE params = MsiCreateRecord(1);
-  MsiRecordSetString(params, 1, name);
   PMSIHANDLE view;
   PMSIHANDLE rec;
   std::string data;
-  if (MsiDatabaseOpenView(db, "SELECT `Data` FROM `_Streams` WHERE `Name` = ?", &view) == ERROR_SUCCESS &&
-      MsiViewExecute(view, params) == ERROR_SUCCESS && MsiViewFetch(view, &rec) == ERROR_SUCCESS)
+  if (ExecuteWithTexts(db, "SELECT `Data` FROM `_Streams` WHERE `Name` = ?", {name}, &view) == ERROR_SUCCESS &&
+      MsiViewFetch(view, &rec) == ERROR_SUCCESS)
     MsiRecordReadStream(rec, 1, data);
   return data;
 }
 
 // Runs one statement with texts bound to its `?` markers.
 inline uint32_t Exec(MSIHANDLE db, const std::string& sql, const std::vector<std::string>& values = {}) {
-  PMSIHANDLE view;
-  uint32_t r = MsiDatabaseOpenView(db, sql, &view);
-  if (r != ERROR_SUCCESS) return r;
-  PMSIHANDLE params = values.empty() ? 0 : MsiCreateRecord(static_cast<uint32_t>(values.size()));
-  for (size_t i = 0; i < values.size(); ++i) MsiRecordSetString(params, static_cast<uint32_t>(i + 1), values[i]);
-  return MsiViewExecute(view, params);
+  return ExecuteWithTexts(db, sql, values);
 }
 
 // The first field of every row of a query.
 inline std::vector<std::string> Column(MSIHANDLE db, const std::string& sql, const std::vector<std::string>& values = {}) {
   std::vector<std::string> out;
   PMSIHANDLE view;
-  if (MsiDatabaseOpenView(db, sql, &view) != ERROR_SUCCESS) return {"<bad query>"};
-  PMSIHANDLE params = values.empty() ? 0 : MsiCreateRecord(static_cast<uint32_t>(values.size()));
-  for (size_t i = 0; i < values.size(); ++i) MsiRecordSetString(params, static_cast<uint32_t>(i + 1), values[i]);
-  if (MsiViewExecute(view, params) != ERROR_SUCCESS) return {"<execute failed>"};
+  if (ExecuteWithTexts(db, sql, values, &view) != ERROR_SUCCESS) return {view ? "<execute failed>" : "<bad query>"};
   while (true) {
     PMSIHANDLE rec;
     if (MsiViewFetch(view, &rec) != ERROR_SUCCESS) break;
