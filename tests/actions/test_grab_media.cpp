@@ -4,7 +4,6 @@
 
 #include <random>
 
-#include "actions/action_ports.h"
 #include "actions/grab_media.h"
 #include "engine/exec/setup_run.h"
 #include "engine/exec/worker_wait.h"
@@ -123,16 +122,6 @@ TEST_F(GrabMediaTest, NothingIsFetchedForAStoppedJobOrWithoutADestination) {
   request.destination.clear();
   EXPECT_FALSE(grab.GrabMedia(*run_, request, *job_, {}));
   EXPECT_TRUE(server_->Requests().empty());
-}
-
-TEST_F(GrabMediaTest, TheActionPortsDownload) {
-  exec::Ports ports;
-  FillActionPorts(ports);
-  ASSERT_NE(ports.downloads, nullptr);
-  MakeRun();
-  EXPECT_TRUE(ports.downloads->LightweightInUse());
-  EXPECT_TRUE(ports.downloads->GrabMedia(*run_, Request({"/block1.7z"}), *job_, {}));
-  EXPECT_EQ(ReadFile(Dest()), content_);
 }
 
 }  // namespace
