@@ -9,7 +9,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev libsqlite3-dev sqlite3 libarchive-dev libarchive-tools p7zip-full
   libcurl4-openssl-dev libmsi-dev libglib2.0-dev libgcab-dev msitools wixl
-  libssl-dev uuid-dev xvfb xauth poppler-utils
+  libzstd-dev liblz4-dev libssl-dev uuid-dev xvfb xauth poppler-utils
   fonts-dejavu-core
 )
 

@@ -19,6 +19,7 @@
 #include <archive.h>
 #include <archive_entry.h>
 #include <fcntl.h>
+#include <locale.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <uuid/uuid.h>
@@ -626,6 +627,9 @@ void CheckOutputs(const std::vector<fs::path>& outputs, const std::vector<fs::pa
 }  // namespace
 
 int main(int argc, char** argv) {
+  // File names are UTF-8; libarchive converts them to an archive's character set from the
+  // locale's, which in the "C" locale holds ASCII only.
+  if (!::setlocale(LC_CTYPE, "C.utf8")) ::setlocale(LC_CTYPE, "C.UTF-8");
   std::vector<std::string> args(argv + 1, argv + argc);
   std::string source, out, engine, wyxLib;
   bool overlayOnly = false;

@@ -60,9 +60,11 @@ std::uint64_t ElfStubSize(const ByteSource& src, const std::uint8_t* id) {
     if (shentsize < shmin) NotAnImage("section header size too small");
     if (shnum > src.Size() / shentsize + 1) NotAnImage("section header table beyond the file");
     end = std::max(end, AddEnd(shoff, shnum * shentsize));
-    std::uint8_t e[64];
+    // The whole table in one read (it lies within the file, checked above).
+    std::vector<std::uint8_t> table(shnum * shentsize);
+    if (!src.Read(shoff, table.data(), table.size())) NotAnImage("section header table cut short");
     for (std::uint64_t i = 0; i < shnum; ++i) {
-      if (!src.Read(shoff + i * shentsize, e, shmin)) NotAnImage("section header table cut short");
+      const std::uint8_t* e = table.data() + i * shentsize;
       std::uint64_t type = rd(e + 4, 4);
       if (type == 8 /* SHT_NOBITS */) continue;
       std::uint64_t off = is64 ? rd(e + 0x18, 8) : rd(e + 0x10, 4);
@@ -75,9 +77,10 @@ std::uint64_t ElfStubSize(const ByteSource& src, const std::uint8_t* id) {
     if (phentsize < phmin) NotAnImage("program header size too small");
     if (phnum > src.Size() / phentsize + 1) NotAnImage("program header table beyond the file");
     end = std::max(end, AddEnd(phoff, phnum * phentsize));
-    std::uint8_t e[56];
+    std::vector<std::uint8_t> table(phnum * phentsize);
+    if (!src.Read(phoff, table.data(), table.size())) NotAnImage("program header table cut short");
     for (std::uint64_t i = 0; i < phnum; ++i) {
-      if (!src.Read(phoff + i * phentsize, e, phmin)) NotAnImage("program header table cut short");
+      const std::uint8_t* e = table.data() + i * phentsize;
       std::uint64_t off = is64 ? rd(e + 8, 8) : rd(e + 4, 4);
       std::uint64_t size = is64 ? rd(e + 0x20, 8) : rd(e + 0x10, 4);
       end = std::max(end, AddEnd(off, size));

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "platform/archive/archive_index.h"
+#include "platform/archive/name_locale.h"
 #include "platform/archive/safe_tree.h"
 #include "platform/archive/sevenzip_tool.h"
 #include "platform/win/files.h"
@@ -73,7 +74,12 @@ struct Passwords {
     if (!callback || asked >= 8) return false;
     ++asked;
     char buffer[WYX_PASSWORD_BUFFER_SIZE] = {};
-    if (callback(buffer, WYX_PASSWORD_BUFFER_SIZE, context) == 0) return false;
+    int32_t answered = 0;
+    {
+      CallerLocale caller;
+      answered = callback(buffer, WYX_PASSWORD_BUFFER_SIZE, context);
+    }
+    if (answered == 0) return false;
     buffer[WYX_PASSWORD_BUFFER_SIZE - 1] = '\0';
     out = buffer;
     std::memset(buffer, 0, sizeof buffer);
@@ -241,7 +247,7 @@ class Extraction {
   bool stop = false;
 
   bool Progress(const std::string& name) {
-    if (progress_ && progress_(name.c_str(), done, total, context_) == 0) {
+    if (progress_ && Call(progress_, name.c_str(), done, total, context_) == 0) {
       Stop(WYX_ARCHIVE_CANCELLED);
       return false;
     }
@@ -253,7 +259,7 @@ class Extraction {
   }
   void EntryFailed(std::uint32_t index, int32_t code) {
     if (!firstError) firstError = code;
-    if (onError_ && onError_(index, static_cast<std::uint32_t>(code), context_) == 0) stop = true;
+    if (onError_ && Call(onError_, index, static_cast<std::uint32_t>(code), context_) == 0) stop = true;
   }
 
   // Where the entry goes: false (already reported) when it must not be written.
@@ -288,7 +294,7 @@ class Extraction {
     if (overwriteAll_ || !query_) return true;
     if (skipAll_) return false;
     const std::string existing = tree_.Root() + "/" + Join(comps);
-    const int32_t answer = query_(existing.c_str(), static_cast<std::uint64_t>(st.st_size),
+    const int32_t answer = Call(query_, existing.c_str(), static_cast<std::uint64_t>(st.st_size),
                                   FileTime(st.st_mtim.tv_sec, st.st_mtim.tv_nsec), entryPath.c_str(), size,
                                   mtime, context_);
     switch (answer) {
@@ -326,6 +332,12 @@ class Extraction {
   SafeTree& tree_;
 
  private:
+  template <typename F, typename... Args>
+  static int32_t Call(F callback, Args... args) {
+    CallerLocale caller;
+    return callback(args...);
+  }
+
   bool junk_;
   WyxProgressCallback progress_;
   WyxEntryErrorCallback onError_;
@@ -649,6 +661,7 @@ WYX_EXPORT WyxListHandle OpenListArchive(const char* archive_path, uint32_t, Wyx
     return nullptr;
   }
   try {
+    Utf8Names names;
     Passwords pw;
     pw.given = password ? password : "";
     pw.callback = password_callback;
@@ -705,6 +718,7 @@ WYX_EXPORT int32_t ExtractArchive(const char* archive_path, uint32_t mode, const
     return 0;
   }
   try {
+    Utf8Names names;
     std::unordered_set<std::string> selection;
     const bool selective = targets && targets->count > 0;
     std::vector<std::string> comps;

@@ -24,6 +24,23 @@ TEST(WyxpackSetup, PlacesArchivePackageAndLibraryBesideTheEngine) {
   EXPECT_EQ(StartupTags(f.ReadTrace()), kFullRunTags);
 }
 
+// Support files whose names leave ASCII are packed and unpacked, though both programs run in
+// the "C" locale.
+TEST(WyxpackSetup, SupportFilesMayHaveNamesOutsideAscii) {
+  SetupFolder f;
+  f.WriteFile("files/\xC3\x84rger.txt", "alpha");
+  f.WriteFile("files/\xE6\x97\xA5\xE6\x9C\xAC/a.txt", "alpha");
+  f.WriteFile("files/plain/b.txt", "beta");
+  f.WriteFile("pkg.msi", "package");
+  const fs::path setup = f.Build(SetupFolder::Header() + "support-folder \"files\"\npackage \"pkg.msi\"\nscript\n" +
+                                 ScriptLine("Read from Text File", {"$SUPPORTDIR$plain\\b.txt", "LINE", "EOF"}));
+  RunOptions options;
+  options.unset = {"LANG", "LC_ALL", "LC_CTYPE"};
+  RunResult r = f.Run(setup, {"/s"}, options);
+  EXPECT_EQ(r.exitCode, 0) << r.stderrText;
+  EXPECT_EQ(r.variables["LINE"], "beta");
+}
+
 TEST(WyxpackSetup, RefusesLinksAndMissingFilesWithoutWritingAnything) {
   SetupFolder f;
   f.WriteFile("files/a.txt", "alpha");

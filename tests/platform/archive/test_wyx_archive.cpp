@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstring>
 #include <elf.h>
+#include <locale.h>
 #include <filesystem>
 #include <string>
 #include <sys/stat.h>
@@ -55,11 +56,19 @@ struct Item {
   char type = 'f';       // 'f' file, 'd' folder, 'l' symbolic link (data = target), 'h' hard link
 };
 
-// An archive written by libarchive, so that entries can hold any name.
-void Craft(const fs::path& out, const std::vector<Item>& items, bool sevenZip) {
+// An archive written by libarchive, so that entries can hold any name: a 7z (compressed with
+// `method` when given) or a pax tar (through the filter `filter` when given).
+void Craft(const fs::path& out, const std::vector<Item>& items, bool sevenZip, const std::string& filter = "",
+           const std::string& method = "") {
   struct archive* a = archive_write_new();
   if (sevenZip) archive_write_set_format_7zip(a);
   else archive_write_set_format_pax_restricted(a);
+  if (!method.empty()) {
+    ASSERT_EQ(archive_write_set_format_option(a, "7zip", "compression", method.c_str()), ARCHIVE_OK) << method;
+  }
+  if (!filter.empty()) {
+    ASSERT_EQ(archive_write_add_filter_by_name(a, filter.c_str()), ARCHIVE_OK) << filter;
+  }
   ASSERT_EQ(archive_write_open_filename(a, out.c_str()), ARCHIVE_OK);
   for (const auto& it : items) {
     struct archive_entry* e = archive_entry_new();
@@ -590,4 +599,65 @@ TEST_F(Archive, AnArchiveLargerThanTheFreeSpaceWritesNothing) {
   EXPECT_EQ(Library().lastError(0), WYX_ARCHIVE_DISK_FULL);
   EXPECT_FALSE(fs::exists(out_));  // not even the destination folder was made
   EXPECT_FALSE(fs::exists(root_ / "out"));
+}
+
+// Each decoder the readers call, some of them loaded only when a stream needs them.
+TEST_F(Archive, EveryCompressionOfTheReadersIsDecoded) {
+  std::string content;
+  for (int i = 0; i < 20000; ++i) content += "line " + std::to_string(i % 97) + "\n";
+  struct Case {
+    const char* filter;
+    const char* sevenZipMethod;
+  } cases[] = {{"gzip", ""},  {"bzip2", ""}, {"xz", ""},    {"lzma", ""},      {"zstd", ""},
+               {"lz4", ""},   {"compress", ""}, {"", "lzma1"}, {"", "lzma2"},    {"", "bzip2"},
+               {"", "deflate"}, {"", "ppmd"},  {"", "copy"}};
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string what = std::string(c.filter) + c.sevenZipMethod;
+    const fs::path archive = root_ / ("c" + std::to_string(n) + (*c.sevenZipMethod ? ".7z" : ".tar"));
+    const fs::path dest = root_ / ("d" + std::to_string(n++));
+    Craft(archive, {{"data.txt", content}}, *c.sevenZipMethod != '\0', c.filter, c.sevenZipMethod);
+    EXPECT_EQ(List(archive), (std::vector<std::string>{"data.txt"})) << what;
+    ASSERT_EQ(Extract(archive, dest), 1) << what << ": " << Library().lastError(0);
+    EXPECT_EQ(ReadFile(dest / "data.txt"), content) << what;
+  }
+}
+
+// The engine runs in the "C" locale; names outside ASCII still come out as their UTF-8 bytes, and
+// the callbacks see the caller's locale.
+TEST_F(Archive, NamesOutsideAsciiComeOutInUtf8) {
+  locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.utf8", locale_t(0));
+  ASSERT_NE(utf8, locale_t(0)) << "the system has no C.utf8 locale";
+  const std::vector<std::string> names = {"\xC3\x84rger.txt", "\xE6\x97\xA5\xE6\x9C\xAC/\xE5\xA0\xB1.txt"};
+  std::vector<Item> items;
+  for (const auto& n : names) items.push_back({n, "x"});
+  for (const bool sevenZip : {true, false}) {
+    const fs::path archive = root_ / (sevenZip ? "names.7z" : "names.tar");
+    {
+      // libarchive's writer converts names from the thread's locale as well.
+      const locale_t before = uselocale(utf8);
+      Craft(archive, items, sevenZip);
+      uselocale(before);
+    }
+    ASSERT_EQ(uselocale(locale_t(0)), LC_GLOBAL_LOCALE);
+    EXPECT_EQ(List(archive), (std::vector<std::string>{"\xC3\x84rger.txt", "\xE6\x97\xA5\xE6\x9C\xAC/\xE5\xA0\xB1.txt"}))
+        << archive;
+    const fs::path dest = root_ / (sevenZip ? "n7" : "ntar");
+    struct Seen {
+      int calls = 0;
+      bool callerLocale = true;
+    } seen;
+    auto progress = [](const char*, uint64_t, uint64_t, void* ctx) -> int32_t {
+      auto* s = static_cast<Seen*>(ctx);
+      ++s->calls;
+      s->callerLocale = s->callerLocale && uselocale(locale_t(0)) == LC_GLOBAL_LOCALE;
+      return 1;
+    };
+    ASSERT_EQ(Extract(archive, dest, nullptr, progress, &seen), 1) << archive << ": " << Library().lastError(0);
+    for (const auto& n : names) EXPECT_EQ(ReadFile(dest / n), "x") << n;
+    EXPECT_GT(seen.calls, 0);
+    EXPECT_TRUE(seen.callerLocale);
+    EXPECT_EQ(uselocale(locale_t(0)), LC_GLOBAL_LOCALE);
+  }
+  freelocale(utf8);
 }
