@@ -1,6 +1,8 @@
 // SQLite wrapper used by the registry and attribute stores.
 #include "platform/win/sqlite_db.h"
 
+#include <mutex>
+
 namespace wyx::win::sql {
 
 Stmt::Stmt(sqlite3* db, std::string_view sql, bool persistent) : db_(db) {
@@ -70,7 +72,21 @@ std::vector<uint8_t> Stmt::Blob(int col) const {
 
 bool Stmt::IsNull(int col) const { return sqlite3_column_type(st_, col) == SQLITE_NULL; }
 
+namespace {
+
+// SQLite's page cache starts each connection with a block of twenty pages and writes a header
+// into every one of them; a store of a few pages then pays for twenty (a page fault each on a
+// setup's start). Without the block, pages are allocated as they are read. This must come
+// before SQLite initialises; a process that opened a database before is left as it is.
+void ConfigureOnce() {
+  static std::once_flag once;
+  std::call_once(once, [] { sqlite3_config(SQLITE_CONFIG_PAGECACHE, nullptr, 0, 0); });
+}
+
+}  // namespace
+
 Db::Db(const std::filesystem::path& file, bool create, int busy_ms) : file_(file.string()) {
+  ConfigureOnce();
   int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
   int rc = sqlite3_open_v2(file_.c_str(), &db_, flags, nullptr);
   if (rc != SQLITE_OK) {
