@@ -168,7 +168,10 @@ struct HttpServer::Impl {
   // Connections accepted and not yet recorded: Requests() waits for them, so a record is there
   // as soon as its client has its answer.
   int active = 0;
-  std::vector<HttpRequestRecord> requests;
+  // Each connection's number in the order it was accepted: one request per connection, so the
+  // records read in the order a client sent them, whichever connection's thread ends first.
+  std::uint64_t accepted = 0;
+  std::vector<std::pair<std::uint64_t, HttpRequestRecord>> requests;  // sorted by that number
   std::function<void(const HttpRequestRecord&)> onRequest;
   struct Connection {
     std::thread thread;
@@ -185,6 +188,7 @@ struct HttpServer::Impl {
       if (fd < 0) continue;
       std::lock_guard lock(mutex);
       ++active;
+      const std::uint64_t order = accepted++;
       for (auto it = connections.begin(); it != connections.end();) {
         if (it->done.load()) {
           it->thread.join();
@@ -194,14 +198,14 @@ struct HttpServer::Impl {
         }
       }
       Connection& c = connections.emplace_back();
-      c.thread = std::thread([this, fd, &c] {
+      c.thread = std::thread([this, fd, order, &c] {
         // sendfile to a client that went away raises SIGPIPE in the sending thread: blocked
         // here, it never ends the process.
         sigset_t pipe;
         sigemptyset(&pipe);
         sigaddset(&pipe, SIGPIPE);
         pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
-        Serve(fd);
+        Serve(fd, order);
         ::close(fd);
         c.done.store(true);
       });
@@ -225,7 +229,7 @@ struct HttpServer::Impl {
     stopped.wait_for(lock, std::chrono::seconds(options.stallSeconds), [this] { return stopping.load(); });
   }
 
-  void Serve(int fd) {
+  void Serve(int fd, std::uint64_t order) {
     timeval tv{options.ioTimeoutSeconds, 0};
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
     ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
@@ -244,14 +248,16 @@ struct HttpServer::Impl {
     record.proxyAuthorization = request.Header("proxy-authorization");
     record.userAgent = request.Header("user-agent");
     record.httpVersion = request.version;
-    if (Handle(fd, request, record)) Publish(record);
+    if (Handle(fd, request, record, order)) Publish(record, order);
   }
 
-  void Publish(const HttpRequestRecord& record) {
+  void Publish(const HttpRequestRecord& record, std::uint64_t order) {
     std::function<void(const HttpRequestRecord&)> callback;
     {
       std::lock_guard lock(mutex);
-      requests.push_back(record);
+      const auto at = std::upper_bound(requests.begin(), requests.end(), order,
+                                       [](std::uint64_t o, const auto& entry) { return o < entry.first; });
+      requests.emplace(at, order, record);
       callback = onRequest;
       --active;
     }
@@ -261,7 +267,7 @@ struct HttpServer::Impl {
 
   // Answers the request; false when the record was already published (a stalled answer is
   // recorded before it stalls).
-  bool Handle(int fd, const Request& request, HttpRequestRecord& record) {
+  bool Handle(int fd, const Request& request, HttpRequestRecord& record, std::uint64_t order) {
     std::string target = request.target;
     const bool absolute = Lower(target.substr(0, 7)) == "http://";
     if (absolute) {
@@ -342,7 +348,7 @@ struct HttpServer::Impl {
     ::close(in);
     if (drop) ::shutdown(fd, SHUT_RDWR);
     if (!stall) return true;
-    Publish(record);
+    Publish(record, order);
     Stall();
     return false;
   }
@@ -396,7 +402,10 @@ std::vector<HttpRequestRecord> HttpServer::Requests() const {
   std::unique_lock lock(impl_->mutex);
   impl_->idle.wait_for(lock, std::chrono::seconds(impl_->options.ioTimeoutSeconds),
                        [this] { return impl_->active == 0; });
-  return impl_->requests;
+  std::vector<HttpRequestRecord> records;
+  records.reserve(impl_->requests.size());
+  for (const auto& entry : impl_->requests) records.push_back(entry.second);
+  return records;
 }
 
 void HttpServer::ClearRequests() {
