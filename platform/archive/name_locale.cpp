@@ -36,11 +36,15 @@ Utf8Names::~Utf8Names() {
 
 CallerLocale::CallerLocale() {
   if (t_caller == locale_t(0)) return;
-  inside_ = ::uselocale(t_caller);
+  caller_ = t_caller;
+  inside_ = ::uselocale(caller_);
+  t_caller = locale_t(0);  // a call of the library made from the callback starts afresh
 }
 
 CallerLocale::~CallerLocale() {
-  if (inside_ != locale_t(0)) ::uselocale(inside_);
+  if (inside_ == locale_t(0)) return;
+  t_caller = caller_;
+  ::uselocale(inside_);
 }
 
 }  // namespace wyx::archive

@@ -33,6 +33,7 @@ class CallerLocale {
   CallerLocale& operator=(const CallerLocale&) = delete;
 
  private:
+  locale_t caller_ = locale_t(0);
   locale_t inside_ = locale_t(0);  // none: nothing to restore
 };
 

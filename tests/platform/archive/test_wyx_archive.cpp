@@ -644,19 +644,31 @@ TEST_F(Archive, NamesOutsideAsciiComeOutInUtf8) {
         << archive;
     const fs::path dest = root_ / (sevenZip ? "n7" : "ntar");
     struct Seen {
+      const char* archive = nullptr;
       int calls = 0;
       bool callerLocale = true;
+      std::vector<std::string> listedInside;  // a listing made from inside a callback
     } seen;
+    seen.archive = archive.c_str();
     auto progress = [](const char*, uint64_t, uint64_t, void* ctx) -> int32_t {
       auto* s = static_cast<Seen*>(ctx);
-      ++s->calls;
       s->callerLocale = s->callerLocale && uselocale(locale_t(0)) == LC_GLOBAL_LOCALE;
+      if (s->calls++ == 0) {
+        const TSZW_ARCHIVEENTRY* first = nullptr;
+        uint32_t count = 0;
+        if (WyxListHandle h = Library().open(s->archive, 0, nullptr, 0, 0, 0, "", &first, &count, nullptr)) {
+          for (uint32_t i = 0; i < count; ++i) s->listedInside.emplace_back(first[i].path);
+          Library().close(h);
+        }
+      }
       return 1;
     };
     ASSERT_EQ(Extract(archive, dest, nullptr, progress, &seen), 1) << archive << ": " << Library().lastError(0);
     for (const auto& n : names) EXPECT_EQ(ReadFile(dest / n), "x") << n;
     EXPECT_GT(seen.calls, 0);
     EXPECT_TRUE(seen.callerLocale);
+    std::sort(seen.listedInside.begin(), seen.listedInside.end());
+    EXPECT_EQ(seen.listedInside, List(archive));
     EXPECT_EQ(uselocale(locale_t(0)), LC_GLOBAL_LOCALE);
   }
   freelocale(utf8);
