@@ -9,7 +9,9 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev libsqlite3-dev sqlite3 libarchive-dev libarchive-tools p7zip-full
   libcurl4-openssl-dev libmsi-dev libglib2.0-dev libgcab-dev msitools wixl
-  libzstd-dev liblz4-dev libssl-dev uuid-dev xvfb xauth poppler-utils
+  libssl-dev uuid-dev xvfb xauth poppler-utils
+  # The static archives wyx.lib takes in with libarchive's, and bzip2's header.
+  libzstd-dev liblz4-dev liblzma-dev libbz2-dev zlib1g-dev nettle-dev
   fonts-dejavu-core
 )
 
