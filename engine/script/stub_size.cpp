@@ -29,6 +29,22 @@ std::uint64_t AddEnd(std::uint64_t off, std::uint64_t size) {
   return off + size;
 }
 
+// Calls `entry` with each of the `count` entries of `size` bytes of a header table at `offset`,
+// read in blocks of up to 64 KB (a table of a few entries is one read, a forged count costs no
+// more memory than a block).
+template <typename F>
+void ForEachEntry(const ByteSource& src, std::uint64_t offset, std::uint64_t count, std::uint64_t size,
+                  const char* cutShort, F entry) {
+  const std::uint64_t perBlock = std::max<std::uint64_t>(1, (64 * 1024) / size);
+  std::vector<std::uint8_t> block;
+  for (std::uint64_t i = 0; i < count; i += perBlock) {
+    const std::uint64_t n = std::min(perBlock, count - i);
+    block.resize(n * size);
+    if (!src.Read(offset + i * size, block.data(), block.size())) NotAnImage(cutShort);
+    for (std::uint64_t j = 0; j < n; ++j) entry(block.data() + j * size);
+  }
+}
+
 std::uint64_t ElfStubSize(const ByteSource& src, const std::uint8_t* id) {
   const bool is64 = id[4] == 2;
   if (id[4] != 1 && id[4] != 2) NotAnImage("unknown ELF class");
@@ -60,31 +76,23 @@ std::uint64_t ElfStubSize(const ByteSource& src, const std::uint8_t* id) {
     if (shentsize < shmin) NotAnImage("section header size too small");
     if (shnum > src.Size() / shentsize + 1) NotAnImage("section header table beyond the file");
     end = std::max(end, AddEnd(shoff, shnum * shentsize));
-    // The whole table in one read (it lies within the file, checked above).
-    std::vector<std::uint8_t> table(shnum * shentsize);
-    if (!src.Read(shoff, table.data(), table.size())) NotAnImage("section header table cut short");
-    for (std::uint64_t i = 0; i < shnum; ++i) {
-      const std::uint8_t* e = table.data() + i * shentsize;
+    ForEachEntry(src, shoff, shnum, shentsize, "section header table cut short", [&](const std::uint8_t* e) {
       std::uint64_t type = rd(e + 4, 4);
-      if (type == 8 /* SHT_NOBITS */) continue;
+      if (type == 8 /* SHT_NOBITS */ || type == 0 /* SHT_NULL */) return;
       std::uint64_t off = is64 ? rd(e + 0x18, 8) : rd(e + 0x10, 4);
       std::uint64_t size = is64 ? rd(e + 0x20, 8) : rd(e + 0x14, 4);
-      if (type == 0 /* SHT_NULL */) continue;
       end = std::max(end, AddEnd(off, size));
-    }
+    });
   }
   if (phnum != 0) {
     if (phentsize < phmin) NotAnImage("program header size too small");
     if (phnum > src.Size() / phentsize + 1) NotAnImage("program header table beyond the file");
     end = std::max(end, AddEnd(phoff, phnum * phentsize));
-    std::vector<std::uint8_t> table(phnum * phentsize);
-    if (!src.Read(phoff, table.data(), table.size())) NotAnImage("program header table cut short");
-    for (std::uint64_t i = 0; i < phnum; ++i) {
-      const std::uint8_t* e = table.data() + i * phentsize;
+    ForEachEntry(src, phoff, phnum, phentsize, "program header table cut short", [&](const std::uint8_t* e) {
       std::uint64_t off = is64 ? rd(e + 8, 8) : rd(e + 4, 4);
       std::uint64_t size = is64 ? rd(e + 0x20, 8) : rd(e + 0x10, 4);
       end = std::max(end, AddEnd(off, size));
-    }
+    });
   }
   return end;
 }
