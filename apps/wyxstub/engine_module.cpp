@@ -9,9 +9,13 @@
 namespace wyx::stub {
 
 std::string EngineModulePath(const char* name) {
-  std::error_code ec;
-  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
-  return ((ec ? std::filesystem::path() : self.parent_path()) / name).string();
+  // The engine's folder, looked up once for all its modules.
+  static const std::filesystem::path folder = [] {
+    std::error_code ec;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec ? std::filesystem::path() : self.parent_path();
+  }();
+  return (folder / name).string();
 }
 
 void* OpenEngineModule(const std::string& path, const char* entry, std::string& error) {

@@ -107,8 +107,8 @@ std::string ListErrorText(std::int32_t code) {
 std::string ArchiveErrorText(std::int32_t code) { return "#" + std::to_string(code); }
 
 // The library stays mapped for the rest of the process: a worker abandoned at the end of a run
-// may still be inside it, and unmapping it with its dozen libraries costs a silent run more at
-// exit than all its script lines (dlopen of the same path again only counts up).
+// may still be inside it, and unmapping it costs a silent run more at exit than a short script's
+// lines (dlopen of the same path again only counts up).
 ArchiveLibrary::~ArchiveLibrary() = default;
 
 bool ArchiveLibrary::Load(const std::string& hostPath) {

@@ -37,6 +37,13 @@ class CallerLocale {
   locale_t inside_ = locale_t(0);  // none: nothing to restore
 };
 
+// Calls the caller's callback `f` with `args` in the caller's locale.
+template <typename F, typename... Args>
+auto CallInCallerLocale(F f, Args... args) {
+  CallerLocale caller;
+  return f(args...);
+}
+
 }  // namespace wyx::archive
 
 #endif

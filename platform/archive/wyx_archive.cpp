@@ -74,12 +74,7 @@ struct Passwords {
     if (!callback || asked >= 8) return false;
     ++asked;
     char buffer[WYX_PASSWORD_BUFFER_SIZE] = {};
-    int32_t answered = 0;
-    {
-      CallerLocale caller;
-      answered = callback(buffer, WYX_PASSWORD_BUFFER_SIZE, context);
-    }
-    if (answered == 0) return false;
+    if (CallInCallerLocale(callback, buffer, WYX_PASSWORD_BUFFER_SIZE, context) == 0) return false;
     buffer[WYX_PASSWORD_BUFFER_SIZE - 1] = '\0';
     out = buffer;
     std::memset(buffer, 0, sizeof buffer);
@@ -247,7 +242,7 @@ class Extraction {
   bool stop = false;
 
   bool Progress(const std::string& name) {
-    if (progress_ && Call(progress_, name.c_str(), done, total, context_) == 0) {
+    if (progress_ && CallInCallerLocale(progress_, name.c_str(), done, total, context_) == 0) {
       Stop(WYX_ARCHIVE_CANCELLED);
       return false;
     }
@@ -259,7 +254,7 @@ class Extraction {
   }
   void EntryFailed(std::uint32_t index, int32_t code) {
     if (!firstError) firstError = code;
-    if (onError_ && Call(onError_, index, static_cast<std::uint32_t>(code), context_) == 0) stop = true;
+    if (onError_ && CallInCallerLocale(onError_, index, static_cast<std::uint32_t>(code), context_) == 0) stop = true;
   }
 
   // Where the entry goes: false (already reported) when it must not be written.
@@ -294,9 +289,9 @@ class Extraction {
     if (overwriteAll_ || !query_) return true;
     if (skipAll_) return false;
     const std::string existing = tree_.Root() + "/" + Join(comps);
-    const int32_t answer = Call(query_, existing.c_str(), static_cast<std::uint64_t>(st.st_size),
-                                  FileTime(st.st_mtim.tv_sec, st.st_mtim.tv_nsec), entryPath.c_str(), size,
-                                  mtime, context_);
+    const int32_t answer =
+        CallInCallerLocale(query_, existing.c_str(), static_cast<std::uint64_t>(st.st_size),
+                           FileTime(st.st_mtim.tv_sec, st.st_mtim.tv_nsec), entryPath.c_str(), size, mtime, context_);
     switch (answer) {
       case WYX_QUERY_OVERWRITE: return true;
       case WYX_QUERY_OVERWRITE_ALL: overwriteAll_ = true; return true;
@@ -332,12 +327,6 @@ class Extraction {
   SafeTree& tree_;
 
  private:
-  template <typename F, typename... Args>
-  static int32_t Call(F callback, Args... args) {
-    CallerLocale caller;
-    return callback(args...);
-  }
-
   bool junk_;
   WyxProgressCallback progress_;
   WyxEntryErrorCallback onError_;

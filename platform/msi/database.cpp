@@ -459,10 +459,9 @@ uint32_t ExecuteWithTexts(MSIHANDLE database, std::string_view query, const std:
   PMSIHANDLE own;
   if (view) *view = opened;
   else own = opened;
-  const MSIHANDLE v = opened;
   PMSIHANDLE params = values.empty() ? 0 : MsiCreateRecord(static_cast<uint32_t>(values.size()));
   for (size_t i = 0; i < values.size(); ++i) MsiRecordSetString(params, static_cast<uint32_t>(i + 1), values[i]);
-  return MsiViewExecute(v, params);
+  return MsiViewExecute(opened, params);
 }
 
 uint32_t MsiViewFetch(MSIHANDLE view, MSIHANDLE* record) {
