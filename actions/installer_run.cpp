@@ -430,13 +430,6 @@ void InstallerLayer::Execute(Run& r) {
   win::Root& root = r.setup.Root();
   const win::Profile& profile = root.profile();
   const exec::InstallerRequest& in = r.in;
-  // The database calls map Windows paths through the run's machine while the run lasts, and
-  // through what they used before once it ends: the machine may not outlive the run.
-  struct PathMapping {
-    explicit PathMapping(const win::FileSystem* files) : previous(msi::MsiSetPathMapping(files)) {}
-    ~PathMapping() { msi::MsiSetPathMapping(previous); }
-    const win::FileSystem* previous;
-  } mapping(&root.files());
   auto progress = [&](const std::string& text, std::int64_t pos, std::int64_t max, std::int64_t min) {
     exec::PublishThreadProgress(vars, text, pos, max, min);
   };
@@ -449,18 +442,21 @@ void InstallerLayer::Execute(Run& r) {
   VariablesFile vf = BuildVariablesFile(r.machine, vars, in, paths);
   VariablesFileGuard variablesFile(r.machine, r.tempFolder, in.productCode, vf.text);
 
+  // The package edits open the package by its place on the run's machine.
+  auto packageHost = root.files().ToHostPath(in.packagePath);
+  const std::string packageFile = packageHost ? packageHost->string() : std::string();
   progress(kProgressTitle, 50, 100, 0);
   if (!in.patch) {
     edits_.state.ProductCode = in.productCode;
     edits_.state.RevisionCode = r.revisionCode;
-    edits_.ApplyQueuedProperties(in.packagePath, edits_.state);
+    edits_.ApplyQueuedProperties(packageFile, edits_.state);
   }
   progress(kProgressTitle, 100, 100, 0);
   // A patch's summary names its target products and patch type; only a package gets the
   // platform and word-count edits.
   if (!in.patch) {
-    SetTargetPlatform(in.packagePath, r.platform);
-    SetSummaryWordCount(in.packagePath);
+    SetTargetPlatform(packageFile, r.platform);
+    SetSummaryWordCount(packageFile);
   }
 
   msi::InstallerService service(root.registry(), profile, root.dir());

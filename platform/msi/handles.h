@@ -1,5 +1,5 @@
 // The handle table of the database calls, shared with the install executor, which opens
-// package databases by host path and reads their streams.
+// package databases by host path and reads their rows.
 #pragma once
 
 #include <filesystem>
@@ -40,8 +40,8 @@ class RowFields {
 // row was read.
 uint32_t ReadRows(MSIHANDLE database, std::string_view query, MSIHANDLE params,
                   const std::function<void(const RowFields&)>& row);
-// The host path of a Windows path under the mapping of MsiSetPathMapping; empty when it has
-// none.
-std::filesystem::path MapPath(std::string_view winPath);
+// The host path of a Windows path through the machine's drive map (without one: a native or Z:
+// path); empty when it has none.
+std::filesystem::path MapPath(const win::FileSystem* files, std::string_view winPath);
 
 }  // namespace wyx::msi::detail

@@ -9,7 +9,6 @@
 namespace wyx::msi {
 namespace {
 
-using testing::EditPackage;
 using testing::ReadFile;
 using testing::WriteFile;
 namespace fs = std::filesystem;
