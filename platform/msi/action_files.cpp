@@ -57,7 +57,7 @@ std::vector<FileRow> SelectedFiles(Session& s) {
   // Rows come component by component, so the folder of the row before is the likely one again.
   std::string component, fileName, lastComponent, folder;
   const std::string* dirKey = nullptr;
-  std::exception_ptr stop;
+  std::exception_ptr stop;  // a failure met in a row, carried past the row reader and thrown after it
   ReadRows(s.db, sql, 0, [&](const RowFields& row) {
     if (stop || row.Count() != 6) return;
     row.Text(2, component);

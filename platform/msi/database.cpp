@@ -335,11 +335,6 @@ uint32_t ReadRows(MSIHANDLE database, std::string_view query, MSIHANDLE params,
   return code;
 }
 
-LibmsiDatabase* DatabaseObject(MSIHANDLE database) {
-  auto db = Get<DatabaseObj>(database);
-  return db ? static_cast<LibmsiDatabase*>(db->db.obj) : nullptr;
-}
-
 LibmsiRecord* RecordObject(MSIHANDLE record) {
   auto rec = Get<RecordObj>(record);
   return rec ? static_cast<LibmsiRecord*>(rec->record.obj) : nullptr;
@@ -559,22 +554,6 @@ uint32_t MsiViewClose(MSIHANDLE view) {
   libmsi_query_close(static_cast<LibmsiQuery*>(v->query.obj), nullptr);
   if (v->shadow.obj) libmsi_query_close(static_cast<LibmsiQuery*>(v->shadow.obj), nullptr);
   v->executed = false;
-  return ERROR_SUCCESS;
-}
-
-uint32_t MsiViewGetColumnInfo(MSIHANDLE view, int info, MSIHANDLE* record) {
-  if (!record) return ERROR_INVALID_PARAMETER;
-  *record = 0;
-  auto v = Get<ViewObj>(view);
-  if (!v) return ERROR_INVALID_HANDLE;
-  if (info != MSICOLINFO_NAMES && info != MSICOLINFO_TYPES) return ERROR_INVALID_PARAMETER;
-  GError* error = nullptr;
-  LibmsiRecord* rec = libmsi_query_get_column_info(static_cast<LibmsiQuery*>(v->query.obj),
-                                                   static_cast<LibmsiColInfo>(info), &error);
-  if (!rec) return CodeOf(error);
-  auto obj = std::make_shared<RecordObj>();
-  obj->record = GRef(rec);
-  *record = Add(obj);
   return ERROR_SUCCESS;
 }
 

@@ -8,7 +8,6 @@
 
 #include "platform/msi/msi.h"
 
-typedef struct _LibmsiDatabase LibmsiDatabase;
 typedef struct _LibmsiRecord LibmsiRecord;
 
 namespace wyx::msi::detail {
@@ -19,8 +18,7 @@ uint32_t OpenDatabaseHost(const std::filesystem::path& hostPath, int persist, MS
 // stays as it is.
 uint32_t OpenDatabaseCopy(const std::filesystem::path& hostPath, const std::filesystem::path& copyPath,
                           MSIHANDLE* database);
-// The libmsi objects behind a handle (borrowed; null for a handle of another kind).
-LibmsiDatabase* DatabaseObject(MSIHANDLE database);
+// The libmsi record behind a handle (borrowed; null for a handle of another kind).
 LibmsiRecord* RecordObject(MSIHANDLE record);
 // One fetched row as a reader of its fields (1-based), borrowed for the call that hands it over.
 class RowFields {

@@ -168,9 +168,6 @@ enum MsiModify : int {
 uint32_t MsiViewModify(MSIHANDLE view, int mode, MSIHANDLE record);
 uint32_t MsiViewClose(MSIHANDLE view);
 
-enum MsiColInfo : int { MSICOLINFO_NAMES = 0, MSICOLINFO_TYPES = 1 };
-// A record of the view's column names or types ("s72", "i2", "L255", ...).
-uint32_t MsiViewGetColumnInfo(MSIHANDLE view, int info, MSIHANDLE* record);
 // Whether a table exists: MSICONDITION_TRUE/FALSE (and MSICONDITION_ERROR for a bad handle).
 enum MsiCondition : int {
   MSICONDITION_FALSE = 0,
