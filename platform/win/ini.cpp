@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <set>
 
 #include "platform/win/files.h"
 #include "platform/win/text.h"
@@ -127,12 +128,10 @@ std::optional<std::string> IniDocument::Get(std::string_view section, std::strin
 
 std::vector<std::string> IniDocument::Sections() const {
   std::vector<std::string> names;
+  std::set<std::string_view, NoCaseLess> seen;
   for (const Line& line : lines_) {
     IniLine l = ClassifyIniLine(line.text);
-    if (l.kind != IniLine::Kind::Section) continue;
-    bool seen = false;
-    for (const std::string& n : names) seen = seen || EqualsNoCase(n, l.name);
-    if (!seen) names.emplace_back(l.name);
+    if (l.kind == IniLine::Kind::Section && seen.insert(l.name).second) names.emplace_back(l.name);
   }
   return names;
 }
@@ -141,12 +140,10 @@ std::vector<std::string> IniDocument::Keys(std::string_view section) const {
   std::vector<std::string> keys;
   auto span = FindSection(section);
   if (!span) return keys;
+  std::set<std::string_view, NoCaseLess> seen;
   for (std::size_t i = span->header + 1; i < span->end; ++i) {
     IniLine l = ClassifyIniLine(lines_[i].text);
-    if (l.kind != IniLine::Kind::Entry) continue;
-    bool seen = false;
-    for (const std::string& k : keys) seen = seen || EqualsNoCase(k, l.name);
-    if (!seen) keys.emplace_back(l.name);
+    if (l.kind == IniLine::Kind::Entry && seen.insert(l.name).second) keys.emplace_back(l.name);
   }
   return keys;
 }
