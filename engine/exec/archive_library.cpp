@@ -39,6 +39,7 @@ int32_t PasswordTrampoline(char* buffer, uint32_t size, void* context) {
       given = !password.empty();
     }
   } catch (...) {
+    // Called by wyx.lib, which is C: nothing may unwind through it; a failed answer is none.
     given = false;
   }
   if (!given) return 0;
@@ -54,7 +55,7 @@ int32_t ProgressTrampoline(const char* name, uint64_t done, uint64_t total, void
   if (!s->callbacks->progress) return 1;
   try {
     return s->callbacks->progress(name ? name : "", done, total) ? 1 : 0;
-  } catch (...) {
+  } catch (...) {  // a C callback: nothing may unwind through wyx.lib; a failure stops the call
     return 0;
   }
 }
@@ -64,7 +65,7 @@ int32_t EntryErrorTrampoline(uint32_t index, uint32_t code, void* context) {
   if (!s->callbacks->entryError) return 1;
   try {
     return s->callbacks->entryError(index, code) ? 1 : 0;
-  } catch (...) {
+  } catch (...) {  // a C callback, as above
     return 0;
   }
 }
@@ -74,7 +75,7 @@ int32_t QueryTrampoline(const char* existing, uint64_t, uint64_t, const char*, u
   if (!s->callbacks->query) return s->overwrite ? WYX_QUERY_OVERWRITE_ALL : WYX_QUERY_SKIP;
   try {
     return s->callbacks->query(existing ? existing : "");
-  } catch (...) {
+  } catch (...) {  // a C callback, as above: a failed question cancels
     return WYX_QUERY_CANCEL;
   }
 }
@@ -190,40 +191,35 @@ bool ArchiveLibrary::ExtractFromArchive(const std::string& archive, const std::s
                                         std::string& error, const std::vector<std::string>* files,
                                         const ArchiveCallbacks& callbacks) {
   error.clear();
-  try {
-    if (Missing(error)) return false;
-    std::vector<std::string> listed;
-    if (!files) {
-      if (!ListArchive(archive, password, error, listed, nullptr, callbacks.password)) return false;
-    }
-    // A listing of the whole archive asks for every entry, which the library does without a
-    // record (and without matching every name against it).
-    std::vector<const char*> pointers;
-    TSZW_TARGETFILES record{nullptr, 0};
-    if (files) {
-      if (files->empty()) return true;  // nothing asked for
-      pointers.reserve(files->size());
-      for (const std::string& f : *files) pointers.push_back(f.c_str());
-      record.names = pointers.data();
-      record.count = static_cast<uint32_t>(pointers.size());
-    } else if (listed.empty()) {
-      return true;
-    }
-    CallState state;
-    state.callbacks = &callbacks;
-    state.storedPassword = password;
-    state.passwordStored = true;
-    state.overwrite = overwrite;
-    const int32_t ok = extract_(archive.c_str(), 1, destination.c_str(), files ? &record : nullptr,
-                                keepFolders ? 0 : 1, password.c_str(), &PasswordTrampoline, &ProgressTrampoline,
-                                &EntryErrorTrampoline, &QueryTrampoline, &state);
-    if (ok != 0) return true;
-    error = ArchiveErrorText(error_(0));
-    return false;
-  } catch (const std::exception& e) {
-    error = e.what();
-    return false;
+  if (Missing(error)) return false;
+  std::vector<std::string> listed;
+  if (!files) {
+    if (!ListArchive(archive, password, error, listed, nullptr, callbacks.password)) return false;
   }
+  // A listing of the whole archive asks for every entry, which the library does without a
+  // record (and without matching every name against it).
+  std::vector<const char*> pointers;
+  TSZW_TARGETFILES record{nullptr, 0};
+  if (files) {
+    if (files->empty()) return true;  // nothing asked for
+    pointers.reserve(files->size());
+    for (const std::string& f : *files) pointers.push_back(f.c_str());
+    record.names = pointers.data();
+    record.count = static_cast<uint32_t>(pointers.size());
+  } else if (listed.empty()) {
+    return true;
+  }
+  CallState state;
+  state.callbacks = &callbacks;
+  state.storedPassword = password;
+  state.passwordStored = true;
+  state.overwrite = overwrite;
+  const int32_t ok = extract_(archive.c_str(), 1, destination.c_str(), files ? &record : nullptr,
+                              keepFolders ? 0 : 1, password.c_str(), &PasswordTrampoline, &ProgressTrampoline,
+                              &EntryErrorTrampoline, &QueryTrampoline, &state);
+  if (ok != 0) return true;
+  error = ArchiveErrorText(error_(0));
+  return false;
 }
 
 }  // namespace wyx::exec
