@@ -9,6 +9,8 @@
 #include <ctime>
 #include <exception>
 
+#include "engine/support/trace_log.h"
+
 namespace wyx::exec {
 
 namespace {
@@ -23,6 +25,18 @@ struct CallState {
   bool passwordStored = false;
   bool overwrite = false;
 };
+
+// Called inside a catch (...) of a callback: the trace line of the failure that the callback's
+// answer to wyx.lib stands for.
+void TraceCallbackFailure(const char* callback) {
+  try {
+    throw;
+  } catch (const std::exception& e) {
+    support::TraceIgnoredFailure(callback, e.what());
+  } catch (...) {
+    support::TraceIgnoredFailure(callback, "an exception of no known type");
+  }
+}
 
 int32_t PasswordTrampoline(char* buffer, uint32_t size, void* context) {
   auto* s = static_cast<CallState*>(context);
@@ -40,6 +54,7 @@ int32_t PasswordTrampoline(char* buffer, uint32_t size, void* context) {
     }
   } catch (...) {
     // Called by wyx.lib, which is C: nothing may unwind through it; a failed answer is none.
+    TraceCallbackFailure("the archive's password callback");
     given = false;
   }
   if (!given) return 0;
@@ -56,6 +71,7 @@ int32_t ProgressTrampoline(const char* name, uint64_t done, uint64_t total, void
   try {
     return s->callbacks->progress(name ? name : "", done, total) ? 1 : 0;
   } catch (...) {  // a C callback: nothing may unwind through wyx.lib; a failure stops the call
+    TraceCallbackFailure("the archive's progress callback");
     return 0;
   }
 }
@@ -66,6 +82,7 @@ int32_t EntryErrorTrampoline(uint32_t index, uint32_t code, void* context) {
   try {
     return s->callbacks->entryError(index, code) ? 1 : 0;
   } catch (...) {  // a C callback, as above
+    TraceCallbackFailure("the archive's entry error callback");
     return 0;
   }
 }
@@ -76,6 +93,7 @@ int32_t QueryTrampoline(const char* existing, uint64_t, uint64_t, const char*, u
   try {
     return s->callbacks->query(existing ? existing : "");
   } catch (...) {  // a C callback, as above: a failed question cancels
+    TraceCallbackFailure("the archive's overwrite question");
     return WYX_QUERY_CANCEL;
   }
 }
