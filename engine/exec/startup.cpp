@@ -275,7 +275,7 @@ void RunScript(SetupRun& run, const std::string& packagePath) {
   std::exception_ptr raised;
   try {
     ExecuteScript(run, packagePath, {});
-  } catch (...) {
+  } catch (...) {  // held while the cache is tidied, then raised again below
     raised = std::current_exception();
   }
   EngineState& st = run.engine;
