@@ -73,7 +73,7 @@ void Synchronize(const std::function<void()>& call) {
     try {
       call();
       done->set_value();
-    } catch (...) {
+    } catch (...) {  // carried to the waiting thread, which raises it there
       done->set_exception(std::current_exception());
     }
   });
@@ -174,8 +174,8 @@ void RemoveTempPackages(win::Registry& registry, const std::string& productCode)
     auto values = key->EnumValues();
     for (auto it = values.rbegin(); it != values.rend(); ++it)
       if (it->name.find(code) != std::string::npos) key->DeleteValue(it->name);
-  } catch (const std::exception&) {
-    // The store is out of reach: nothing to tidy.
+  } catch (const win::Error& e) {  // the store is out of reach: nothing to tidy
+    support::TraceIgnoredFailure("removing the temporary package entries", e.what());
   }
 }
 
@@ -207,8 +207,8 @@ void RegisterSourceList(win::Registry& registry, const std::string& productCode,
         key->SetValue(std::to_string(largest + 2), text(dataFolder));
       }
     }
-  } catch (const std::exception&) {
-    // A store that cannot be used leaves the source lists as they are.
+  } catch (const win::Error& e) {  // a store that cannot be used leaves the source lists as they are
+    support::TraceIgnoredFailure("updating the source lists", e.what());
   }
 }
 
@@ -378,7 +378,9 @@ int InstallerLayer::ApplyChanges(exec::SetupRun& setup, const exec::InstallerReq
   std::thread worker([this, &r] {
     try {
       Execute(r);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+      // The worker's top: its failure is the run's failure text, raised nowhere.
+      support::TraceIgnoredFailure("the installer run", e.what());
       r.failed = true;
       if (r.errorText.empty()) r.errorText = script::Messages().msgGeneralFailure;
     }

@@ -4,9 +4,11 @@
 
 #include "engine/support/file_routines.h"
 #include "engine/support/file_routines_detail.h"
+#include "engine/support/trace_log.h"
 #include "platform/win/folders.h"
 #include "platform/win/ini.h"
 #include "platform/win/registry.h"
+#include "platform/win/root.h"
 
 namespace wyx::support {
 
@@ -55,7 +57,8 @@ bool DeleteFileAtReboot(const Machine& m, std::string_view file) {
                      win::RegValue::Raw(win::REG_MULTI_SZ, std::move(data)));
       });
       return true;
-    } catch (const std::exception&) {
+    } catch (const win::Error& e) {  // the registry store is unusable: the deletion is not planned
+      TraceIgnoredFailure("planning " + std::string(file) + " for deletion at reboot", e.what());
       return false;
     }
   }
@@ -71,14 +74,15 @@ bool DeleteFileAtReboot(const Machine& m, std::string_view file) {
 
 std::vector<std::pair<std::string, std::string>> PendingFileRenameOperations(const Machine& m) {
   std::vector<std::pair<std::string, std::string>> out;
-  try {
-    auto v = m.root.registry().GetValue(win::RootKey::LocalMachine, kSessionManagerKey, kPendingValue);
-    if (!v || v->type != win::REG_MULTI_SZ) return out;
-    std::vector<std::string> items = SplitMultiSzRaw(v->data);
-    for (size_t i = 0; i + 1 < items.size(); i += 2) out.emplace_back(items[i], items[i + 1]);
-    if (items.size() % 2) out.emplace_back(items.back(), "");
-  } catch (const std::exception&) {
+  auto v = m.root.LookupValue(win::RootKey::LocalMachine, kSessionManagerKey, kPendingValue);
+  if (!v) {
+    TraceIgnoredFailure("reading the pending renames", v.error());
+    return out;
   }
+  if (!*v || v.value()->type != win::REG_MULTI_SZ) return out;
+  std::vector<std::string> items = SplitMultiSzRaw(v.value()->data);
+  for (size_t i = 0; i + 1 < items.size(); i += 2) out.emplace_back(items[i], items[i + 1]);
+  if (items.size() % 2) out.emplace_back(items.back(), "");
   return out;
 }
 

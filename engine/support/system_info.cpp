@@ -6,13 +6,14 @@
 
 #include <algorithm>
 #include <atomic>
-#include <exception>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
 
 #include "engine/support/file_routines.h"
 #include "engine/support/pe_version.h"
+#include "engine/support/trace_log.h"
 #include "platform/win/folders.h"
 #include "platform/win/paths.h"
 #include "platform/win/registry.h"
@@ -29,15 +30,21 @@ constexpr size_t kMaxLongPath = 32767;
 
 win::View CurrentView() { return win::ViewFromAccess(g_viewFlags.load()); }
 
-// A REG_SZ / REG_EXPAND_SZ value of HKLM in `view`; "" when missing or unreadable.
-std::string ReadMachineString(win::Root& root, std::string_view key, std::string_view name, win::View view) {
-  try {
-    auto v = root.registry().GetValue(win::RootKey::LocalMachine, key, name, view);
-    if (!v) return "";
-    return v->AsString().value_or("");
-  } catch (const std::exception&) {
-    return "";
-  }
+// A value of HKLM in `view`; nullopt when missing or when the store cannot be read, which
+// leaves its trace line: the callers answer with their neutral value either way.
+std::optional<win::RegValue> ReadMachineValue(win::Root& root, std::string_view key, std::string_view name,
+                                              win::View view) {
+  auto v = root.LookupValue(win::RootKey::LocalMachine, key, name, view);
+  if (v) return *v;
+  TraceIgnoredFailure("reading HKLM\\" + std::string(key) + "\\" + std::string(name), v.error());
+  return std::nullopt;
+}
+
+// A REG_SZ / REG_EXPAND_SZ value of HKLM in `view`, as ReadMachineValue.
+std::optional<std::string> ReadMachineString(win::Root& root, std::string_view key, std::string_view name,
+                                             win::View view) {
+  auto v = ReadMachineValue(root, key, name, view);
+  return v ? v->AsString() : std::nullopt;
 }
 
 std::string ReadDmi(const std::filesystem::path& root, const char* name) {
@@ -114,8 +121,8 @@ std::string GetComputerNameText(const win::Profile& p) { return p.computer_name.
 RegisteredOwner GetRegisteredOwner(win::Root& root) {
   const char* key = root.profile().IsNT() ? "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion"
                                           : "SOFTWARE\\Microsoft\\Windows\\CurrentVersion";
-  return {ReadMachineString(root, key, "RegisteredOwner", CurrentView()),
-          ReadMachineString(root, key, "RegisteredOrganization", CurrentView())};
+  return {ReadMachineString(root, key, "RegisteredOwner", CurrentView()).value_or(""),
+          ReadMachineString(root, key, "RegisteredOrganization", CurrentView()).value_or("")};
 }
 
 std::string LanguageName(uint16_t id) {
@@ -181,19 +188,11 @@ MemoryStatus GetMemoryStatus(const win::Profile& p, bool total) {
 }
 
 std::string GetSpecialFolder(win::Root& root, int csidl) {
-  try {
-    return win::WithBackslash(root.GetSpecialFolder(csidl, CurrentView()));
-  } catch (const std::exception&) {
-    return "";
-  }
+  return win::WithBackslash(root.GetSpecialFolder(csidl, CurrentView()));
 }
 
 std::string GetSpecialFolder64(win::Root& root, int csidl) {
-  try {
-    return win::WithBackslash(root.GetSpecialFolder(csidl, win::View::Reg64));
-  } catch (const std::exception&) {
-    return "";
-  }
+  return win::WithBackslash(root.GetSpecialFolder(csidl, win::View::Reg64));
 }
 
 std::string GetFirstCdromDrive(const win::FileSystem& files) {
@@ -207,14 +206,16 @@ std::string GetFirstCdromDrive(const win::FileSystem& files) {
 }
 
 std::string GetBootFolder(win::Root& root) {
-  return ReadMachineString(root, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Setup", "BootDir", CurrentView());
+  return ReadMachineString(root, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Setup", "BootDir", CurrentView())
+      .value_or("");
 }
 
 std::string GetShortPath(const win::FileSystem& files, std::string_view path) {
   if (path.empty() || path.size() >= 260) return "";
   try {
     return files.GetAttributes(path) ? std::string(path) : "";
-  } catch (const std::exception&) {
+  } catch (const win::Error& e) {  // the attribute store cannot be read: the path counts as missing
+    TraceIgnoredFailure("the short path of " + std::string(path), e.what());
     return "";
   }
 }
@@ -263,7 +264,8 @@ std::string ExpandLongPath(const win::FileSystem& files, std::string_view path) 
       if (!found || found->empty()) return whole;
       // A path without any folder ("name") has nothing to join to.
       result = levels[i].folderLength == 0 ? found->front().name : result + "\\" + found->front().name;
-    } catch (const std::exception&) {
+    } catch (const win::Error& e) {  // the attribute store cannot be read: the path stays as written
+      TraceIgnoredFailure("the long path of " + whole, e.what());
       return whole;
     }
   }
@@ -272,59 +274,44 @@ std::string ExpandLongPath(const win::FileSystem& files, std::string_view path) 
 
 FileVersionParts GetFileVersionParts(const win::FileSystem& files, std::string_view path) {
   FileVersionParts parts;
-  try {
-    auto host = files.ToHostPath(path);
-    if (!host) return parts;
-    auto info = ReadPeVersionInfoFile(*host);
-    if (!info) return parts;
-    parts.found = true;
-    parts.versionMS = info->fileVersionMS;
-    parts.versionLS = info->fileVersionLS;
-    parts.major = uint16_t(info->fileVersionMS >> 16);
-    parts.minor = uint16_t(info->fileVersionMS & 0xFFFF);
-    parts.release = uint16_t(info->fileVersionLS >> 16);
-    parts.build = uint16_t(info->fileVersionLS & 0xFFFF);
-  } catch (const std::exception&) {
-    return FileVersionParts{};
-  }
+  auto host = files.ToHostPath(path);
+  if (!host) return parts;
+  auto info = ReadPeVersionInfoFile(*host);
+  if (!info) return parts;
+  parts.found = true;
+  parts.versionMS = info->fileVersionMS;
+  parts.versionLS = info->fileVersionLS;
+  parts.major = uint16_t(info->fileVersionMS >> 16);
+  parts.minor = uint16_t(info->fileVersionMS & 0xFFFF);
+  parts.release = uint16_t(info->fileVersionLS >> 16);
+  parts.build = uint16_t(info->fileVersionLS & 0xFFFF);
   return parts;
 }
 
 std::filesystem::path DefaultDmiRoot() { return "/sys/class/dmi/id"; }
 
 bool InVMware(const std::filesystem::path& dmiRoot) {
-  try {
-    for (const char* name : {"sys_vendor", "board_vendor", "bios_vendor"})
-      if (win::ContainsNoCase(ReadDmi(dmiRoot, name), "VMware")) return true;
-    return win::StartsWithNoCase(ReadDmi(dmiRoot, "product_name"), "VMware");
-  } catch (const std::exception&) {
-    return false;
-  }
+  for (const char* name : {"sys_vendor", "board_vendor", "bios_vendor"})
+    if (win::ContainsNoCase(ReadDmi(dmiRoot, name), "VMware")) return true;
+  return win::StartsWithNoCase(ReadDmi(dmiRoot, "product_name"), "VMware");
 }
 
 bool InVirtualPC(const std::filesystem::path& dmiRoot) {
-  try {
-    return ReadDmi(dmiRoot, "sys_vendor") == "Microsoft Corporation" &&
-           ReadDmi(dmiRoot, "product_name") == "Virtual Machine";
-  } catch (const std::exception&) {
-    return false;
-  }
+  return ReadDmi(dmiRoot, "sys_vendor") == "Microsoft Corporation" &&
+         ReadDmi(dmiRoot, "product_name") == "Virtual Machine";
 }
 
 std::string GetIEVersion(win::Root& root) {
-  return ReadMachineString(root, "SOFTWARE\\Microsoft\\Internet Explorer", "Version", CurrentView());
+  return ReadMachineString(root, "SOFTWARE\\Microsoft\\Internet Explorer", "Version", CurrentView()).value_or("");
 }
 
 std::string GetIISVersion(win::Root& root) {
-  try {
-    auto key = root.registry().OpenKey(win::RootKey::LocalMachine, "SOFTWARE\\Microsoft\\InetStp", CurrentView());
-    if (!key) return "";
-    auto major = key->GetValue("MajorVersion"), minor = key->GetValue("MinorVersion");
-    if (!major || !minor || !major->AsDword() || !minor->AsDword()) return "";
-    return std::to_string(*major->AsDword()) + "." + std::to_string(*minor->AsDword());
-  } catch (const std::exception&) {
-    return "";
-  }
+  constexpr std::string_view key = "SOFTWARE\\Microsoft\\InetStp";
+  auto major = ReadMachineValue(root, key, "MajorVersion", CurrentView());
+  if (!major || !major->AsDword()) return "";
+  auto minor = ReadMachineValue(root, key, "MinorVersion", CurrentView());
+  if (!minor || !minor->AsDword()) return "";
+  return std::to_string(*major->AsDword()) + "." + std::to_string(*minor->AsDword());
 }
 
 }  // namespace wyx::support

@@ -118,13 +118,12 @@ TEST_F(RootFixture, RegistryValuesByPath) {
   reg.SetValue(win::RootKey::LocalMachine, key, "Bin", win::RegValue::Binary({0x00, 0xFF, 0x10}));
   reg.SetValue(win::RootKey::LocalMachine, key, "Text", win::RegValue::Sz("hello"));
 
-  std::string data;
-  EXPECT_TRUE(ReadRegistryValueRaw(root, win::RootKey::LocalMachine, key + "\\Text", win::REG_SZ, data));
-  EXPECT_EQ(data, std::string("hello\0", 6));
-  EXPECT_FALSE(ReadRegistryValueRaw(root, win::RootKey::LocalMachine, key + "\\Text", win::REG_BINARY, data));
-  EXPECT_FALSE(ReadRegistryValueRaw(root, win::RootKey::LocalMachine, key + "\\Missing", win::REG_SZ, data));
-  EXPECT_FALSE(ReadRegistryValueRaw(root, win::RootKey::LocalMachine, "SOFTWARE\\Nope\\Text", win::REG_SZ, data));
-  EXPECT_FALSE(ReadRegistryValueRaw(root, win::RootKey::LocalMachine, "NoBackslash", win::REG_SZ, data));
+  EXPECT_EQ(ReadRegistryValueRaw(root, win::RootKey::LocalMachine, key + "\\Text", win::REG_SZ),
+            std::string("hello\0", 6));
+  EXPECT_FALSE(ReadRegistryValueRaw(root, win::RootKey::LocalMachine, key + "\\Text", win::REG_BINARY));
+  EXPECT_FALSE(ReadRegistryValueRaw(root, win::RootKey::LocalMachine, key + "\\Missing", win::REG_SZ));
+  EXPECT_FALSE(ReadRegistryValueRaw(root, win::RootKey::LocalMachine, "SOFTWARE\\Nope\\Text", win::REG_SZ));
+  EXPECT_FALSE(ReadRegistryValueRaw(root, win::RootKey::LocalMachine, "NoBackslash", win::REG_SZ));
 
   EXPECT_EQ(ReadRegistryMultiString(root, win::RootKey::LocalMachine, key + "\\Multi"), std::string("one\0two\0", 8));
   EXPECT_EQ(ReadRegistryMultiString(root, win::RootKey::LocalMachine, key + "\\Empty"), "");
@@ -138,16 +137,15 @@ TEST_F(RootFixture, RegistryReadsFollowTheCurrentView) {
   auto& reg = root.registry();
   reg.SetValue(win::RootKey::LocalMachine, "SOFTWARE\\Brenlow", "Where", win::RegValue::Sz("64"), win::View::Reg64);
   reg.SetValue(win::RootKey::LocalMachine, "SOFTWARE\\Brenlow", "Where", win::RegValue::Sz("32"), win::View::Reg32);
-  std::string data;
   SetRegistryViewFlags(win::KEY_WOW64_64KEY);
-  ASSERT_TRUE(ReadRegistryValueRaw(root, win::RootKey::LocalMachine, "SOFTWARE\\Brenlow\\Where", win::REG_SZ, data));
-  EXPECT_EQ(data, std::string("64\0", 3));
+  EXPECT_EQ(ReadRegistryValueRaw(root, win::RootKey::LocalMachine, "SOFTWARE\\Brenlow\\Where", win::REG_SZ),
+            std::string("64\0", 3));
   SetRegistryViewFlags(win::KEY_WOW64_32KEY);
-  ASSERT_TRUE(ReadRegistryValueRaw(root, win::RootKey::LocalMachine, "SOFTWARE\\Brenlow\\Where", win::REG_SZ, data));
-  EXPECT_EQ(data, std::string("32\0", 3));
+  EXPECT_EQ(ReadRegistryValueRaw(root, win::RootKey::LocalMachine, "SOFTWARE\\Brenlow\\Where", win::REG_SZ),
+            std::string("32\0", 3));
   SetRegistryViewFlags(0);  // a 32-bit program without a view flag sees the 32-bit view
-  ASSERT_TRUE(ReadRegistryValueRaw(root, win::RootKey::LocalMachine, "SOFTWARE\\Brenlow\\Where", win::REG_SZ, data));
-  EXPECT_EQ(data, std::string("32\0", 3));
+  EXPECT_EQ(ReadRegistryValueRaw(root, win::RootKey::LocalMachine, "SOFTWARE\\Brenlow\\Where", win::REG_SZ),
+            std::string("32\0", 3));
 }
 
 TEST(Processes, RunningProcessFoundWithoutLetterCase) {
