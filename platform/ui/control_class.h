@@ -3,10 +3,11 @@
 // and how the wizard's dialog form binds it, as data), and the class table keys them by name.
 //
 // Adding a control class: write its descriptor into its family's file, platform/ui/class_*.cpp
-// (a new family is a new file whose table ClassFamilies() in classes.cpp lists). A class that
-// needs a widget of its own adds one entry to its family's file in platform/ui_qt (view_*.cpp);
-// without one it is shown as its nearest ancestor's view, else as a placeholder. A class with a
-// new kind of wizard binding also needs that binding in wizard/pool_binding.cpp.
+// (components.cpp for the non-visual ones; a new family is a new file, declared in
+// class_table.h and listed in classes.cpp). A class that needs a widget of its own adds one
+// entry to its family's file in platform/ui_qt (view_*.cpp); without one it is shown as its
+// nearest ancestor's view. Only a new kind of wizard binding (a BoundValue or Role1 not yet
+// there) also touches wizard/pool_binding.cpp.
 #pragma once
 
 #include <optional>
