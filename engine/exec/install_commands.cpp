@@ -109,7 +109,7 @@ bool PrepareInstallerRun(CommandContext& c, bool patch, std::size_t resultParame
 
   const bool present = HasMarker(run, mode == 3 ? pr.MediaFolder : st.DataFolder);
   const bool firstInstall = !patch && !VarTrue(run, "MAINTENANCE");
-  const bool needless = firstInstall || mode == 2 || (!patch && !c.Truth(3));
+  const bool needless = firstInstall || mode == 2 || (!patch && !script::TextToBool(c.Expanded(3)));
   if (!present && !needless && !LocateSources(c)) {
     script::AssignVariable(run.variables, "LASTERROR", script::Messages().msgSourcesNotFound, kApplyChangesContext);
     c.SetResult(resultParameter, "CANCEL", true);
@@ -155,8 +155,8 @@ void PublishOutcome(CommandContext& c, int result, const std::string& errorText,
 void ApplyChanges(CommandContext& c) {
   SetupRun& run = c.Setup();
   if (!PrepareInstallerRun(c, false, 2)) return;
-  const bool install = c.Truth(3);
-  const bool uninstall = !install && c.Truth(4);
+  const bool install = script::TextToBool(c.Expanded(3));
+  const bool uninstall = !install && script::TextToBool(c.Expanded(4));
   const bool advertise = !install && !uninstall;
   const std::string package = RunPackagePath(run);
   if (!run.engine.CurrentLanguage.empty()) {
