@@ -38,8 +38,9 @@
 #include <utility>
 #include <vector>
 
-#include "apps/wyxpack/web_media.h"
+#include "apps/wyxpack/tracked_rows.h"
 #include "apps/wyxpack/translations.h"
+#include "apps/wyxpack/web_media.h"
 #include "engine/script/setup_script.h"
 #include "platform/win/files.h"
 #include "platform/win/text.h"
@@ -701,6 +702,12 @@ int main(int argc, char** argv) {
       for (const auto& block : packer.webBlocks) outputs.push_back(outPath.parent_path() / wyx::pack::WebBlockArchiveName(block));
     }
     CheckOutputs(outputs, inputs, supportFolder);
+    // The tracked lines' rows go into the copy of a package (not a patch); every line is checked
+    // before anything is written.
+    const bool packageTakesRows = !overlayOnly && !packer.package.empty() &&
+                                  ToLowerAscii(fs::path(packer.package).extension().string()) != ".msp";
+    const wyxpack::TrackedRows trackedRows =
+        packageTakesRows ? wyxpack::TrackedRows::Plan(packer.script, sourceFolder) : wyxpack::TrackedRows{};
     for (const auto& block : packer.webBlocks) CheckOutputs(outputs, {}, sourceFolder / block.folder);
     // The translations go into the resource archive, beside the support folder's own files.
     std::vector<std::pair<std::string, std::string>> generated;
@@ -736,6 +743,7 @@ int main(int argc, char** argv) {
       const fs::path pkg = sourceFolder / packer.package;
       const bool patch = ToLowerAscii(pkg.extension().string()) == ".msp";
       CopyInto(pkg.string(), base.string() + (patch ? ".msp" : ".msi"), 0644);
+      if (!patch) trackedRows.Write(base.string() + ".msi");
     }
     if (!wyxLib.empty()) CopyInto(wyxLib, (outPath.parent_path() / "wyx.lib").string(), 0755);
     for (const auto& [from, to] : modules) CopyInto(from.string(), to.string(), 0755);
