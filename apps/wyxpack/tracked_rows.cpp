@@ -292,8 +292,10 @@ class LinePlanner {
 
   // The files of parameter 1 (a file, a mask or a folder, relative to the script source's
   // folder), with the subfolders when parameter 2 is true, in a folder per source folder below
-  // the one of parameter 3.
+  // the one of parameter 3; none when parameter 1 is empty.
   void InstallFiles() {
+    // Without source files the package itself holds the line's files, in its Directory P<H>_1.
+    if (Raw(1).empty()) return;
     std::string spec = Literal(1, "source files");
     std::replace(spec.begin(), spec.end(), '\\', '/');
     if (spec.empty() || fs::path(spec).is_absolute()) Fail("the source files \"" + Raw(1) + "\" are not a path relative to the script source");

@@ -43,8 +43,7 @@ void RegisterAllCommands(CommandRegistry& r) {
   // Media acquisition and archive calls.
   RegisterMediaCommands(r);
   // Installing from the executor.
-  r.RegisterPending({"Apply Changes", "Apply Patch", "Install Files", "Is MSI Setup Installed",
-                     "Transform Instance", "Save Feature Selections", "Load Feature Selections"});
+  RegisterInstallCommands(r);
   // IIS configuration.
   r.RegisterPending({"Get IIS Site List", "Get IIS Site Index", "Get IIS Property",
                      "Set IIS Property", "Create IIS Site", "Create Virtual Folder",

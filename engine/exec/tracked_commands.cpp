@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/exec/command_registry.h"
+#include "engine/exec/install_commands.h"
 #include "engine/script/setup_script.h"
 #include "engine/script/tracked_lines.h"
 #include "engine/script/variable_manager.h"
@@ -15,14 +16,6 @@ namespace {
 
 using Translated = std::map<int, std::string>;  // parameter number -> translated, expanded text
 
-// Queues one property for the next installer run and logs it (name line, value line) for the
-// maintenance runs, which find the same values in the product's property log.
-void QueueMsiPropertyLogged(CommandContext& c, const std::string& name, const std::string& value) {
-  c.Port().installer->QueueProperty(name, value);
-  c.Run().PropertyLog.push_back(name);
-  c.Run().PropertyLog.push_back(script::EncodeNewlines(value));
-}
-
 // A translatable parameter: its translation in the setup language (the parameter itself when
 // none is in use), expanded.
 std::string TranslatedParameter(CommandContext& c, std::size_t k, int index) {
@@ -31,8 +24,9 @@ std::string TranslatedParameter(CommandContext& c, std::size_t k, int index) {
 
 std::string Header(CommandContext& c) { return script::GetCommandHeader(c.Script(), c.Line()); }
 
+// Step 2 of the mark, for the commands that add their texts after the header id was found.
 void Mark(CommandContext& c, const std::string& header) {
-  QueueMsiPropertyLogged(c, script::TrackedSwitchProperty(header), "TRUE");
+  QueueLoggedProperty(c.Setup(), script::TrackedSwitchProperty(header), "TRUE");
 }
 
 // The line's media block (web and cache setups); false when the failure ended the run.
@@ -54,30 +48,27 @@ void PassValues(CommandContext& c, const std::string& header, const Translated& 
     if (passes.onlyWithVariables && raw.find('$') == std::string::npos) continue;
     auto it = translated.find(k);
     const std::string value = script::NormalizePath(c.Variables(), it == translated.end() ? raw : it->second);
-    QueueMsiPropertyLogged(c, script::TrackedValueProperty(header, n), value);
+    QueueLoggedProperty(c.Setup(), script::TrackedValueProperty(header, n), value);
   }
 }
 
 // Write Registry, Create Folder, Copy/Move Local Files, Delete Files, Edit INI File, Set
 // Environment, Create ODBC DSN: the mark and the values.
 void MarkAndPass(CommandContext& c) {
-  const std::string header = Header(c);
-  Mark(c, header);
+  const std::string header = MarkTrackedLine(c);
   PassValues(c, header);
 }
 
 // Install Assembly, Install ODBC Driver: the mark, the media, the values.
 void MarkFetchAndPass(CommandContext& c) {
-  const std::string header = Header(c);
-  Mark(c, header);
+  const std::string header = MarkTrackedLine(c);
   if (!LineMediaAvailable(c)) return;
   PassValues(c, header);
 }
 
 void CreateFileType(CommandContext& c) {
   const Translated t = {{1, TranslatedParameter(c, 1, 1)}, {3, TranslatedParameter(c, 3, 2)}};
-  const std::string header = Header(c);
-  Mark(c, header);
+  const std::string header = MarkTrackedLine(c);
   PassValues(c, header, t);
 }
 
@@ -92,8 +83,7 @@ void AdvertisedFileType(CommandContext& c) {
 
 void ControlService(CommandContext& c) {
   const Translated t = {{1, TranslatedParameter(c, 1, 1)}};
-  const std::string header = Header(c);
-  Mark(c, header);
+  const std::string header = MarkTrackedLine(c);
   PassValues(c, header, t);
 }
 
@@ -105,8 +95,7 @@ void InstallService(CommandContext& c) {
   std::string& dependencies = t[10];
   for (std::size_t at = 0; (at = dependencies.find('~', at)) != std::string::npos; at += 6)
     dependencies.replace(at, 1, "$NULL$");
-  const std::string header = Header(c);
-  Mark(c, header);
+  const std::string header = MarkTrackedLine(c);
   if (!LineMediaAvailable(c)) return;
   PassValues(c, header, t);
 }

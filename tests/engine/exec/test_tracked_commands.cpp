@@ -122,7 +122,7 @@ TEST_F(TrackedCommandTest, EachCommandSwitchesItsLineOnAndPassesItsValuesInTheTa
   for (const QueueCase& k : cases) {
     SCOPED_TRACE(k.command + " " + (k.params.empty() ? "" : k.params[0]));
     installer_->queued.clear();
-    lines_.PropertyLog.clear();
+    TheRun().productRun.PropertyLog.clear();
     RunTracked(k.command, k.params);
     Queued expected = {On()};
     expected.insert(expected.end(), k.expected.begin(), k.expected.end());
@@ -130,7 +130,7 @@ TEST_F(TrackedCommandTest, EachCommandSwitchesItsLineOnAndPassesItsValuesInTheTa
     // Every queued property is logged as a name line and a value line, in the same order.
     std::vector<std::string> log;
     for (const auto& [name, value] : expected) log.insert(log.end(), {name, value});
-    EXPECT_EQ(lines_.PropertyLog, log);
+    EXPECT_EQ(TheRun().productRun.PropertyLog, log);
   }
 }
 
@@ -138,7 +138,7 @@ TEST_F(TrackedCommandTest, AValueWithALineBreakIsLoggedNewlineEncodedAndQueuedAs
   Vars().SetVariable("VALUE", "one\r\ntwo");
   RunTracked("Edit INI File", {"C:\\x", "k.ini", "set", "S", "K", "$VALUE$"});
   EXPECT_EQ(installer_->queued.back(), (std::pair<std::string, std::string>{P(4), "one\r\ntwo"}));
-  EXPECT_EQ(lines_.PropertyLog.back(), "one$NEWLINE$two");
+  EXPECT_EQ(TheRun().productRun.PropertyLog.back(), "one$NEWLINE$two");
 }
 
 TEST_F(TrackedCommandTest, ALineReachedTwiceQueuesAndLogsItsPropertiesTwice) {
@@ -146,7 +146,7 @@ TEST_F(TrackedCommandTest, ALineReachedTwiceQueuesAndLogsItsPropertiesTwice) {
   CommandContext again(TheRun(), lines_, 0);
   (*Commands().Find("Create Folder"))(again);
   EXPECT_EQ(installer_->queued, (Queued{On(), {P(1), "C:\\One"}, On(), {P(1), "C:\\One"}}));
-  EXPECT_EQ(lines_.PropertyLog.size(), 8u);
+  EXPECT_EQ(TheRun().productRun.PropertyLog.size(), 8u);
 }
 
 TEST_F(TrackedCommandTest, ALineWithoutAHeaderIdFailsAsARuntimeErrorAndQueuesNothing) {
