@@ -138,6 +138,11 @@ What wyxpack generates:
                   Files, Delete Files, Edit INI File, Set Environment, Install Assembly, Control
                   Service, Create ODBC DSN, Install ODBC Driver, Install Service, Install Files):
                   8 hexadecimal digits from the line's GUID, unique in the script.
+  package rows    for the tracked lines that have them (Install Files with source files, Write
+                  Registry, Create Folder, Create/Advertised Shortcut, Edit INI File, Set
+                  Environment, Delete Files): a component Tracked<header> conditioned on
+                  A<header>="TRUE" that reads the line's values as [P<header>_n]; see
+                  SCRIPT-FORMAT.md for each command's parameters and rows.
   Web Media Block lines  before a line whose media is a web block, unless the line before it
                   takes its files from the same block: the block's name and its mirror list.
   SourceReferences  the source file ("\" separators, an absolute path as Z:\...), "*", and the

@@ -401,16 +401,18 @@ class PackageEditor {
     Check(msi::ExecuteWithTexts(db_, sql, {}), "the table " + std::string(t.name) + " cannot be made");
   }
 
-  // Numbers go into the statement as the decimal texts this tool made; every text is bound.
+  // Numbers go into the statement as the decimal texts this tool made (an empty one is left
+  // out: the field stays null); every text is bound.
   void Insert(const TrackedRow& row) {
     const Table& t = TableNamed(row.table);
     std::string names, values;
     std::vector<std::string> texts;
     for (std::size_t i = 0; i < t.columns.size(); ++i) {
-      names += std::string(i ? ", " : "") + "`" + t.columns[i].name + "`";
-      values += i ? ", " : "";
+      if (row.numbers[i] && row.fields[i].empty()) continue;
+      names += std::string(names.empty() ? "" : ", ") + "`" + t.columns[i].name + "`";
+      values += values.empty() ? "" : ", ";
       if (row.numbers[i]) {
-        values += row.fields[i].empty() ? "NULL" : std::to_string(std::stoll(row.fields[i]));
+        values += std::to_string(std::stoll(row.fields[i]));
       } else {
         values += "?";
         texts.push_back(row.fields[i]);
