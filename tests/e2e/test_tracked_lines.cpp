@@ -185,8 +185,13 @@ TEST_F(TrackedInstall, TheLinesTheScriptReachesTakeEffectAndTheRemovalUndoesThem
       "Edit INI File \"$TARGETDIR$\" \"tollmark.ini\" \"\" \"Main\" \"Owner\" \"$OWNER$\"\n"
       "Set Environment \"TOLLMARK_HOME\" \"$TARGETDIR$\" \"\" \"FALSE\"\n"
       "Install Files \"extra\\*.txt\" \"TRUE\" \"$TARGETDIR$Extra\"\n"
+      "Create Folder \"$TARGETDIR$Data\"\n"
+      "Delete Files \"C:\\Custom\\Old\" \"*.tmp\" \"TRUE\" \"FALSE\"\n"
       "Apply Changes \"\" \"RESULT\" \"TRUE\" \"FALSE\"\n"
       "Label \"done\"\n");
+  fs::create_directories(C("Custom/Old"));
+  std::ofstream(C("Custom/Old/left.tmp")) << "old";
+  std::ofstream(C("Custom/Old/keep.txt")) << "keep";
   RunResult r = f.Run(setup, {"/s", "TARGETDIR=C:\\Custom\\Tollmark\\"});
   ASSERT_EQ(r.variables["RESULT"], "COMPLETE") << r.variables["LASTERROR"] << r.stderrText;
 
@@ -208,6 +213,9 @@ TEST_F(TrackedInstall, TheLinesTheScriptReachesTakeEffectAndTheRemovalUndoesThem
   EXPECT_EQ(ReadBytes(C("Custom/Tollmark/Extra/lang/de.txt")), "Anleitung\n");
   EXPECT_FALSE(fs::exists(C("Custom/Tollmark/Extra/skip.bin")));
   EXPECT_EQ(ReadBytes(C("Custom/Tollmark/app.txt")), "Tollmark 2.5.1\n");
+  EXPECT_TRUE(fs::is_directory(C("Custom/Tollmark/Data")));
+  EXPECT_FALSE(fs::exists(C("Custom/Old/left.tmp")));
+  EXPECT_TRUE(fs::exists(C("Custom/Old/keep.txt")));
 
   // The cached engine removes the product and with it every tracked line's change.
   const fs::path cached = f.RootDir() / "drive_c/Users/tester/AppData/Local" / kRevision / "setup";
