@@ -39,8 +39,9 @@
 #include <vector>
 
 #include "apps/wyxpack/package_layout.h"
-#include "apps/wyxpack/web_media.h"
+#include "apps/wyxpack/tracked_rows.h"
 #include "apps/wyxpack/translations.h"
+#include "apps/wyxpack/web_media.h"
 #include "engine/script/setup_script.h"
 #include "platform/win/files.h"
 #include "platform/win/text.h"
@@ -137,6 +138,11 @@ What wyxpack generates:
                   Files, Delete Files, Edit INI File, Set Environment, Install Assembly, Control
                   Service, Create ODBC DSN, Install ODBC Driver, Install Service, Install Files):
                   8 hexadecimal digits from the line's GUID, unique in the script.
+  package rows    for the tracked lines that have them (Install Files with source files, Write
+                  Registry, Create Folder, Create/Advertised Shortcut, Edit INI File, Set
+                  Environment, Delete Files): a component Tracked<header> conditioned on
+                  A<header>="TRUE" that reads the line's values as [P<header>_n]; see
+                  SCRIPT-FORMAT.md for each command's parameters and rows.
   Web Media Block lines  before a line whose media is a web block, unless the line before it
                   takes its files from the same block: the block's name and its mirror list.
   SourceReferences  the source file ("\" separators, an absolute path as Z:\...), "*", and the
@@ -602,8 +608,10 @@ void CopyInto(const std::string& from, const std::string& to, mode_t mode) {
 // the target and renamed over it once whole, and its files loose under `data` in the package's
 // source tree with the product marker.
 void WriteSetupPackage(const fs::path& package, const std::string& target, const fs::path& data,
-                       const ws::SetupScript& script) {
+                       const ws::SetupScript& script, const wyxpack::TrackedRows& trackedRows) {
   if (!wyx::pack::IsPackageDatabase(package)) {
+    if (!trackedRows.Empty())
+      throw std::runtime_error(package.string() + ": is not a package database, so the rows of the tracked lines cannot go into it");
     // Setups that test the engine's handling of a damaged package are built from such files.
     std::fprintf(stderr, "wyxpack: warning: %s is not a package database: copied unchanged, without sources\n",
                  package.string().c_str());
@@ -614,6 +622,7 @@ void WriteSetupPackage(const fs::path& package, const std::string& target, const
   CopyInto(package.string(), temporary, 0644);
   try {
     wyx::pack::SetPackageCode(temporary, script.RevisionCode);
+    trackedRows.Write(temporary);
     wyx::pack::LayOutSources(package, data, script.ProductCode);
   } catch (...) {
     std::error_code ec;
@@ -733,6 +742,12 @@ int main(int argc, char** argv) {
       for (const auto& block : packer.webBlocks) outputs.push_back(outPath.parent_path() / wyx::pack::WebBlockArchiveName(block));
     }
     CheckOutputs(outputs, inputs, supportFolder);
+    // The tracked lines' rows go into the copy of a package (not a patch); every line is checked
+    // before anything is written.
+    const bool packageTakesRows = !overlayOnly && !packer.package.empty() &&
+                                  ToLowerAscii(fs::path(packer.package).extension().string()) != ".msp";
+    const wyxpack::TrackedRows trackedRows =
+        packageTakesRows ? wyxpack::TrackedRows::Plan(packer.script, sourceFolder) : wyxpack::TrackedRows{};
     for (const auto& block : packer.webBlocks) CheckOutputs(outputs, {}, sourceFolder / block.folder);
     // The translations go into the resource archive, beside the support folder's own files.
     std::vector<std::pair<std::string, std::string>> generated;
@@ -768,7 +783,7 @@ int main(int argc, char** argv) {
       const fs::path pkg = sourceFolder / packer.package;
       const bool patch = ToLowerAscii(pkg.extension().string()) == ".msp";
       if (patch) CopyInto(pkg.string(), base.string() + ".msp", 0644);
-      else WriteSetupPackage(pkg, base.string() + ".msi", outPath.parent_path() / "data", packer.script);
+      else WriteSetupPackage(pkg, base.string() + ".msi", outPath.parent_path() / "data", packer.script, trackedRows);
     }
     if (!wyxLib.empty()) CopyInto(wyxLib, (outPath.parent_path() / "wyx.lib").string(), 0755);
     for (const auto& [from, to] : modules) CopyInto(from.string(), to.string(), 0755);
