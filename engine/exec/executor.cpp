@@ -261,7 +261,6 @@ bool Executor::PrepareRun() {
   support::WriteTraceLog("    </BootStrap>");
 
   run_.flow.Reset();
-  s_.DialogHandle = 0;
   s_.ScriptLabels.clear();
   run_.AdvertisedShortcuts.clear();
   run_.AdvertisedFileTypes.clear();
@@ -275,9 +274,9 @@ bool Executor::PrepareRun() {
     // Nothing has been shown yet; the run ends as the start-up ends without a package.
     s_.EngineExitCode = 16;
     if (!Silent())
-      ui::MessageBox(0, script::Messages().msgSetupDatabaseNotFound,
-                     script::WizardCaption(s_.WizardTitle, s_.ShowTitleOnly),
-                     ui::MB_OK | ui::MB_ICONERROR);
+      ports_.dialogs->MessageBox(0, script::Messages().msgSetupDatabaseNotFound,
+                                 script::WizardCaption(s_.WizardTitle, s_.ShowTitleOnly),
+                                 ui::MB_OK | ui::MB_ICONERROR);
     return false;
   }
 
@@ -628,7 +627,7 @@ void Executor::LineLoop() {
       abortOnce_ = true;
     }
 
-    if (s_.DialogHandle != 0) {
+    if (ports_.dialogs->CurrentDialogHandle() != 0) {
       if (!vars_.TryGetValue("PROGRESSTEXT", scratch_)) scratch_.clear();
       std::string progressText = scratch_;
       if (!vars_.TryGetValue("PROGRESS", scratch_)) scratch_.clear();
@@ -660,7 +659,6 @@ void Executor::ExitScript() {
   CloseTextFileReader(setup_);  // a later run must not go on reading an old file
   ports_.cache->ExitScript(setup_, run_);
   ports_.dialogs->FreeDialogs();
-  s_.DialogHandle = 0;
 }
 
 void Executor::NormalEnd() {
@@ -716,8 +714,8 @@ void Executor::RuntimeError(const std::string& what) {
   if (!Silent()) {
     try {
       ports_.dialogs->SetProgressPaused(true, true);
-      ui::MessageBox(0, RuntimeErrorText(what), script::WizardCaption(s_.WizardTitle, s_.ShowTitleOnly),
-                     ui::MB_OK | ui::MB_ICONERROR);
+      ports_.dialogs->MessageBox(0, RuntimeErrorText(what), script::WizardCaption(s_.WizardTitle, s_.ShowTitleOnly),
+                                 ui::MB_OK | ui::MB_ICONERROR);
     } catch (const std::exception&) {
     }
   }

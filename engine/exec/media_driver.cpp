@@ -56,7 +56,7 @@ std::string TempRoot(SetupRun& run) {
   return AddBackslash(Var(run, "TEMPDIR"));
 }
 
-ui::WindowHandle Owner(SetupRun& run) { return ui::WindowHandle(run.engine.DialogHandle); }
+ui::WindowHandle Owner(SetupRun& run) { return run.ports.dialogs->CurrentDialogHandle(); }
 
 // Clears ThreadProgressActive on every way out of a fetch.
 struct ProgressActive {
@@ -280,8 +280,8 @@ bool FetchLineMedia(CommandContext& c, const std::string& block) {
     DialogPort& dialogs = *run.ports.dialogs;
     dialogs.SetProgressPaused(true, true);
     try {
-      ui::MessageBox(Owner(run), e.what(), script::WizardCaption(Var(run, "TITLE"), run.engine.ShowTitleOnly),
-                     ui::MB_ICONERROR | ui::MB_OK);
+      dialogs.MessageBox(Owner(run), e.what(), script::WizardCaption(Var(run, "TITLE"), run.engine.ShowTitleOnly),
+                         ui::MB_ICONERROR | ui::MB_OK);
     } catch (...) {
       dialogs.SetProgressPaused(false, false);
       throw;

@@ -125,13 +125,13 @@ int SourceReferenceLine(std::string_view reference) {
   return TryParseInt32(reference.substr(star + 1)).value_or(0);
 }
 
-bool ReadRegistryValueRaw(win::Root& root, win::RootKey rootKey, std::string_view path,
+bool ReadRegistryValueRaw(const Machine& machine, win::RootKey rootKey, std::string_view path,
                           uint32_t requiredType, std::string& data) {
   data.clear();
   size_t cut = path.rfind('\\');
   if (cut == std::string_view::npos) return false;
   try {
-    auto key = root.registry().OpenKey(rootKey, path.substr(0, cut), win::ViewFromAccess(RegistryViewFlags()));
+    auto key = machine.root.registry().OpenKey(rootKey, path.substr(0, cut), machine.registryView);
     if (!key) return false;
     auto value = key->GetValue(path.substr(cut + 1));
     if (!value || value->type != requiredType) return false;
@@ -142,16 +142,16 @@ bool ReadRegistryValueRaw(win::Root& root, win::RootKey rootKey, std::string_vie
   }
 }
 
-std::string ReadRegistryMultiString(win::Root& root, win::RootKey rootKey, std::string_view path) {
+std::string ReadRegistryMultiString(const Machine& machine, win::RootKey rootKey, std::string_view path) {
   std::string data;
-  if (!ReadRegistryValueRaw(root, rootKey, path, win::REG_MULTI_SZ, data)) return "";
+  if (!ReadRegistryValueRaw(machine, rootKey, path, win::REG_MULTI_SZ, data)) return "";
   if (!data.empty()) data.pop_back();
   return data;
 }
 
-std::string ReadRegistryBinary(win::Root& root, win::RootKey rootKey, std::string_view path) {
+std::string ReadRegistryBinary(const Machine& machine, win::RootKey rootKey, std::string_view path) {
   std::string data;
-  if (!ReadRegistryValueRaw(root, rootKey, path, win::REG_BINARY, data)) return "";
+  if (!ReadRegistryValueRaw(machine, rootKey, path, win::REG_BINARY, data)) return "";
   return data;
 }
 

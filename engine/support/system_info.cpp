@@ -5,7 +5,6 @@
 #include <sys/sysinfo.h>
 
 #include <algorithm>
-#include <atomic>
 #include <exception>
 #include <fstream>
 #include <iterator>
@@ -22,12 +21,8 @@ namespace wyx::support {
 
 namespace {
 
-std::atomic<uint32_t> g_viewFlags{0};
-
 // The longest path Windows accepts anywhere; longer texts are no path to expand.
 constexpr size_t kMaxLongPath = 32767;
-
-win::View CurrentView() { return win::ViewFromAccess(g_viewFlags.load()); }
 
 // A REG_SZ / REG_EXPAND_SZ value of HKLM in `view`; "" when missing or unreadable.
 std::string ReadMachineString(win::Root& root, std::string_view key, std::string_view name, win::View view) {
@@ -52,8 +47,12 @@ std::string ReadDmi(const std::filesystem::path& root, const char* name) {
 
 }  // namespace
 
-void SetRegistryViewFlags(uint32_t flags) { g_viewFlags.store(flags); }
-uint32_t RegistryViewFlags() { return g_viewFlags.load(); }
+Machine InModeView(const Machine& machine) {
+  Machine m = machine;
+  if (IsWow64(machine.root.profile()))
+    m.registryView = machine.installPlatform != "Win32" ? win::View::Reg64 : win::View::Reg32;
+  return m;
+}
 
 OSVersion GetOSVersion(const win::Profile& p) {
   OSVersion v;
@@ -111,11 +110,12 @@ std::string GetProcessAccount(const win::Profile& p, bool userName) {
 
 std::string GetComputerNameText(const win::Profile& p) { return p.computer_name.substr(0, 15); }
 
-RegisteredOwner GetRegisteredOwner(win::Root& root) {
+RegisteredOwner GetRegisteredOwner(const Machine& machine) {
+  win::Root& root = machine.root;
   const char* key = root.profile().IsNT() ? "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion"
                                           : "SOFTWARE\\Microsoft\\Windows\\CurrentVersion";
-  return {ReadMachineString(root, key, "RegisteredOwner", CurrentView()),
-          ReadMachineString(root, key, "RegisteredOrganization", CurrentView())};
+  return {ReadMachineString(root, key, "RegisteredOwner", machine.registryView),
+          ReadMachineString(root, key, "RegisteredOrganization", machine.registryView)};
 }
 
 std::string LanguageName(uint16_t id) {
@@ -180,9 +180,9 @@ MemoryStatus GetMemoryStatus(const win::Profile& p, bool total) {
   return m;
 }
 
-std::string GetSpecialFolder(win::Root& root, int csidl) {
+std::string GetSpecialFolder(const Machine& machine, int csidl) {
   try {
-    return win::WithBackslash(root.GetSpecialFolder(csidl, CurrentView()));
+    return win::WithBackslash(machine.root.GetSpecialFolder(csidl, machine.registryView));
   } catch (const std::exception&) {
     return "";
   }
@@ -206,8 +206,9 @@ std::string GetFirstCdromDrive(const win::FileSystem& files) {
   return "";
 }
 
-std::string GetBootFolder(win::Root& root) {
-  return ReadMachineString(root, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Setup", "BootDir", CurrentView());
+std::string GetBootFolder(const Machine& machine) {
+  return ReadMachineString(machine.root, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Setup", "BootDir",
+                           machine.registryView);
 }
 
 std::string GetShortPath(const win::FileSystem& files, std::string_view path) {
@@ -311,13 +312,14 @@ bool InVirtualPC(const std::filesystem::path& dmiRoot) {
   }
 }
 
-std::string GetIEVersion(win::Root& root) {
-  return ReadMachineString(root, "SOFTWARE\\Microsoft\\Internet Explorer", "Version", CurrentView());
+std::string GetIEVersion(const Machine& machine) {
+  return ReadMachineString(machine.root, "SOFTWARE\\Microsoft\\Internet Explorer", "Version", machine.registryView);
 }
 
-std::string GetIISVersion(win::Root& root) {
+std::string GetIISVersion(const Machine& machine) {
   try {
-    auto key = root.registry().OpenKey(win::RootKey::LocalMachine, "SOFTWARE\\Microsoft\\InetStp", CurrentView());
+    auto key = machine.root.registry().OpenKey(win::RootKey::LocalMachine, "SOFTWARE\\Microsoft\\InetStp",
+                                               machine.registryView);
     if (!key) return "";
     auto major = key->GetValue("MajorVersion"), minor = key->GetValue("MinorVersion");
     if (!major || !minor || !major->AsDword() || !minor->AsDword()) return "";
