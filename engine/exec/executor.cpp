@@ -240,7 +240,7 @@ bool Executor::PrepareRun() {
   setup_.productRun.Reset();
   setup_.persistedVariables.clear();
   setup_.componentSizesPending = true;
-  const std::string tick = std::to_string(win::CurrentClock().TickCount());
+  const std::string tick = std::to_string(Root().clock().TickCount());
   SetVariable(vars_, "ZELK_thProgress", "0");
   SetVariable(vars_, "ZELK_thMax", "100");
   SetVariable(vars_, "ZELK_thMin", "0");
@@ -343,7 +343,7 @@ void Executor::DefineInitializationVariables() {
   def("TITLE", s_.Script.ProductTitle);
   def("COMPANY", s_.Script.CompanyName);
   def("ADVERTISE", "FALSE");
-  const win::LocalTime now = win::CurrentClock().Now();
+  const win::LocalTime now = Root().clock().Now();
   def("DATE", ShortDate(now));
   def("TIME", LongTime(now));
   def("TEMPDIR", WithBackslash(s_.TempFolder));
@@ -525,10 +525,10 @@ void Executor::RefreshBeforeLine() {
 
   // DATE and TIME, formatted again only when the clock moved.
   bool clockMoved = false;
-  const std::uint32_t tick = win::CurrentClock().TickCount();
+  const std::uint32_t tick = Root().clock().TickCount();
   if (!haveClock_ || tick != lastClockTick_) {
     lastClockTick_ = tick;
-    win::LocalTime now = win::CurrentClock().Now();
+    win::LocalTime now = Root().clock().Now();
     now.milliseconds = 0;
     if (!haveClock_ || !(now == lastTime_)) {
       lastTime_ = now;

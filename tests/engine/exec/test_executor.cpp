@@ -75,7 +75,7 @@ TEST_F(ExecutorTest, ReservedVariablesHoldTheirValuesWhenTheFirstLineRuns) {
 TEST_F(ExecutorTest, DateAndTimeFollowTheClockInTheEngineFormats) {
   win::FakeClock clock;
   clock.SetNow({2026, 3, 2, 9, 14, 5, 7, 0});
-  win::SetClockForTesting(&clock);
+  run.Root().SetClock(&clock);
   ScriptBuilder b;
   b.Line("Set Variable", {"DATE", "mine"});
   b.Line("Comment");
@@ -87,7 +87,7 @@ TEST_F(ExecutorTest, DateAndTimeFollowTheClockInTheEngineFormats) {
     clock.Advance(1000);
     return true;
   });
-  win::SetClockForTesting(nullptr);
+  run.Root().SetClock(nullptr);
   // A value the script writes into DATE lasts only until the next line.
   EXPECT_EQ(dates, (std::vector<std::string>{"3/9/2026", "3/9/2026"}));
   EXPECT_EQ(times, (std::vector<std::string>{"2:05:07 PM", "3:00:00 PM"}));
