@@ -9,6 +9,7 @@
 #include "platform/ui/journal.h"
 #include "engine/script/message_table.h"
 #include "engine/support/text_routines.h"
+#include "engine/support/trace_log.h"
 #include "platform/ui/backend.h"
 #include "platform/ui/event_loop.h"
 #include "platform/win/root.h"
@@ -185,13 +186,9 @@ void DialogEngine::ShowForm(TPoolTemplate& t, bool modal) {
   }
   pending_ = nullptr;
   std::erase_if(hidden_, [&](const auto& h) { return h.first == &t; });
+  // Showing the form activates it: the form itself is no control that could take the focus.
   if (modal) t.Form().ShowAsModal();
   else t.Form().Show();
-  try {
-    t.Form().SetFocus();
-  } catch (const std::exception&) {
-    // A form whose window cannot take the focus is still on screen.
-  }
   dialogHandle_ = t.Form().Handle();
   if (pool_) pool_->StartThumbnailTimer();
   ui::EventLoop::Main().ProcessAll();
@@ -425,8 +422,8 @@ void DialogEngine::SetProgressPaused(bool paused, bool error) {
                                                    : ui::TaskbarState::Normal;
   try {
     taskbar->SetProgressState(dialogHandle_, state);
-  } catch (const std::exception&) {
-    // The taskbar's errors never fail the caller.
+  } catch (const std::exception& e) {  // the taskbar is decoration: its errors never fail the caller
+    support::TraceIgnoredFailure("setting the taskbar's progress state", e.what());
   }
 }
 
@@ -513,11 +510,13 @@ void DialogEngine::RefreshForm(TPoolTemplate& t, const std::string& text, std::i
         const char* prop = Is(c, "TGauge") ? "Progress" : "Position";
         if (v && c.GetInt(prop) != *v) c.SetInt(prop, *v);
       }
-    } catch (const std::exception&) {
-      // A value the bar cannot take ends its update full.
+    } catch (const std::exception& e) {
+      // A value the bar (or a handler of its change) cannot take ends its update full.
+      support::TraceIgnoredFailure("updating the progress bar " + c.Name(), e.what());
       try {
         c.SetInt(Is(c, "TGauge") ? "Progress" : "Position", c.GetInt(Is(c, "TGauge") ? "MaxValue" : "Max"));
-      } catch (const std::exception&) {
+      } catch (const std::exception& again) {
+        support::TraceIgnoredFailure("filling the progress bar " + c.Name(), again.what());
       }
     }
   };

@@ -743,7 +743,7 @@ int main(int argc, char** argv) {
     return 0;
   } catch (const ws::DamagedScriptError& e) {
     std::fprintf(stderr, "wyxpack: %s: %s\n", engine.c_str(), e.what());
-  } catch (const std::exception& e) {
+  } catch (const std::exception& e) {  // main: any failure is its message and status 1
     std::fprintf(stderr, "wyxpack: %s\n", e.what());
   }
   return 1;

@@ -76,6 +76,17 @@ std::string StripUninstallQuotes(std::string s) {
   return s;
 }
 
+// The UninstallString of the product's uninstall entry under `hive`; nullopt when it is missing
+// or the store cannot be read, which leaves a trace line: no entry is then known.
+std::optional<std::string> ReadUninstallString(win::Root& machine, win::RootKey hive, const std::string& title) {
+  auto v = machine.LookupValue(hive, kUninstallKey + title, "UninstallString");
+  if (!v) {
+    support::TraceIgnoredFailure("reading the uninstall entry of \"" + title + "\"", v.error());
+    return std::nullopt;
+  }
+  return *v ? v.value()->AsString() : std::nullopt;
+}
+
 std::vector<std::string> ReadLines(const fs::path& file) {
   std::vector<std::string> lines;
   std::ifstream in(file, std::ios::binary);
@@ -358,15 +369,9 @@ void Executor::LoadPatchState() {
   if (!FileExists(PatchPath())) return;
   const std::string title = script::GetVariable(vars_, "TITLE");
   std::string uninstall;
-  try {
-    win::Registry& reg = Root().registry();
-    for (win::RootKey root : {win::RootKey::CurrentUser, win::RootKey::LocalMachine}) {
-      auto v = reg.GetValue(root, kUninstallKey + title, "UninstallString");
-      if (v && v->AsString()) uninstall = *v->AsString();
-      if (!uninstall.empty()) break;
-    }
-  } catch (const std::exception&) {
-    uninstall.clear();
+  for (win::RootKey hive : {win::RootKey::CurrentUser, win::RootKey::LocalMachine}) {
+    uninstall = ReadUninstallString(Root(), hive, title).value_or("");
+    if (!uninstall.empty()) break;
   }
   std::string program = StripUninstallQuotes(uninstall);
   std::string folder = FolderOf(program);
@@ -396,7 +401,8 @@ void Executor::RemovePendingResume() {
     win::Registry& reg = Root().registry();
     reg.DeleteValue(win::RootKey::CurrentUser, kRunOnceKey, name);
     reg.DeleteValue(win::RootKey::LocalMachine, kRunOnceKey, name);
-  } catch (const std::exception&) {
+  } catch (const win::Error& e) {  // an unusable store holds no resume entry that could run
+    support::TraceIgnoredFailure("removing the pending resume entry " + name, e.what());
   }
 }
 
@@ -475,16 +481,11 @@ void Executor::RefreshCacheValues(bool variablesMoved) {
       uninstallLink_ = engineCache_ + NameOf(s_.ProgramFile);
     }
   } else {
-    std::string link;
-    try {
-      const std::string title = script::GetVariable(vars_, "TITLE");
-      win::RootKey root = (allUsers || !Root().profile().IsNT()) ? win::RootKey::LocalMachine
-                                                                  : win::RootKey::CurrentUser;
-      auto v = Root().registry().GetValue(root, kUninstallKey + title, "UninstallString");
-      if (v && v->AsString()) link = StripUninstallQuotes(*v->AsString());
-    } catch (const std::exception&) {
-      link.clear();
-    }
+    const win::RootKey hive = (allUsers || !Root().profile().IsNT()) ? win::RootKey::LocalMachine
+                                                                     : win::RootKey::CurrentUser;
+    const std::optional<std::string> uninstall =
+        ReadUninstallString(Root(), hive, script::GetVariable(vars_, "TITLE"));
+    const std::string link = uninstall ? StripUninstallQuotes(*uninstall) : std::string();
     uninstallLink_ = link;
     engineCache_ = FolderOf(link);
     cacheValuesGeneration_ = -1;
@@ -548,11 +549,7 @@ void Executor::RefreshBeforeLine() {
     if (!vars_.TryGetValue("LANGUAGE", scratch_)) scratch_.clear();
     if (scratch_ != s_.CurrentLanguage) s_.CurrentLanguage = scratch_;
   }
-  try {
-    ports_.language->ReloadTranslations(setup_);
-  } catch (const std::exception&) {
-    s_.CurrentLanguage.clear();
-  }
+  ports_.language->ReloadTranslations(setup_);
   if (moved || s_.CurrentLanguage != definedLanguage_) {
     DefineIfChanged("LANGUAGE", s_.CurrentLanguage, kInitialization);
     definedLanguage_ = s_.CurrentLanguage;
@@ -671,7 +668,8 @@ void Executor::NormalEnd() {
     // tidying happens here, then the process ends.
     try {
       ports_.cacheTidier->SaveCacheState(setup_);
-    } catch (...) {
+    } catch (const std::exception& e) {  // the process ends next whatever the cache became
+      support::TraceIgnoredFailure("saving the cache state before the medium's eject", e.what());
     }
     support::WriteTraceLog("  </RunScript>");
     support::WriteTraceLog("  <Free>");
@@ -716,7 +714,9 @@ void Executor::RuntimeError(const std::string& what) {
       ports_.dialogs->SetProgressPaused(true, true);
       ports_.dialogs->MessageBox(0, RuntimeErrorText(what), script::WizardCaption(s_.WizardTitle, s_.ShowTitleOnly),
                                  ui::MB_OK | ui::MB_ICONERROR);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+      // The box of a failed line that cannot be shown must not fail the run a second time.
+      support::TraceIgnoredFailure("showing the runtime error box", e.what());
     }
   }
   ExitScript();
@@ -741,8 +741,9 @@ void Executor::Run() {
     ApplyCommandLineVariables();
     LineLoop();
   } catch (const EndProcessRequest&) {
-    throw;
+    throw;  // the process ends in main, past the run's own tidying
   } catch (const std::exception& e) {
+    // The line boundary: whatever a line raises ends the run with the runtime error's box.
     RuntimeError(e.what());
   } catch (...) {
     RuntimeError("Unknown error");

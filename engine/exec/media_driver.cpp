@@ -276,7 +276,7 @@ bool FetchLineMedia(CommandContext& c, const std::string& block) {
   try {
     FetchMedia(c, block);
     return true;
-  } catch (const std::exception& e) {
+  } catch (const MediaFetchError& e) {  // a block that cannot be had is the error box, not the line's end
     DialogPort& dialogs = *run.ports.dialogs;
     dialogs.SetProgressPaused(true, true);
     try {

@@ -92,11 +92,7 @@ void DialogPort::DisableWatchdog(const std::string& name) {
 
 bool ProcessPort::IsRemovableMediaGone(SetupRun& run) {
   if (run.engine.ProgramFolder.empty()) return false;
-  try {
-    return support::IsRemovableMediaGone(run.Root().files(), run.engine.ProgramFolder);
-  } catch (const std::exception&) {
-    return false;
-  }
+  return support::IsRemovableMediaGone(run.Root().files(), run.engine.ProgramFolder);
 }
 
 void PluginPort::RunPlugin(CommandContext&) {

@@ -1,14 +1,19 @@
 // Script commands that ask about the machine: folders, Windows version and numbered settings.
 #include "engine/exec/system_query_commands.h"
 
+#include <algorithm>
 #include <array>
+#include <charconv>
+#include <system_error>
 
 #include "engine/exec/command_registry.h"
 #include "engine/exec/run_machine.h"
 #include "engine/support/file_routines.h"
 #include "engine/support/support_routines.h"
+#include "engine/support/trace_log.h"
 #include "platform/win/folders.h"
 #include "platform/win/registry.h"
+#include "platform/win/root.h"
 
 namespace wyx::exec {
 
@@ -18,13 +23,17 @@ using Parts = std::array<uint32_t, 4>;
 
 // Under WOW64 these commands read the registry in the view of the script's mode
 // (support::InModeView): each reads through the machine it is given.
+
+// A string value in the machine's view; "" when missing or when the store cannot be read (which
+// leaves a trace line).
 std::string ReadString(const support::Machine& machine, win::RootKey root, const char* key, const char* value) {
-  try {
-    auto v = machine.root.registry().GetValue(root, key, value, machine.registryView);
-    if (v) return v->AsString().value_or("");
-  } catch (const std::exception&) {
+  auto v = machine.root.LookupValue(root, key, value, machine.registryView);
+  if (!v) {
+    support::TraceIgnoredFailure(std::string("reading ") + win::RootKeyName(root) + "\\" + key + "\\" + value,
+                                 v.error());
+    return "";
   }
-  return "";
+  return *v ? v.value()->AsString().value_or("") : "";
 }
 
 std::string CutBeforeComma(const std::string& s) { return s.substr(0, s.find(',')); }
@@ -69,11 +78,15 @@ int IisVersionNumber(const support::Machine& machine) {
   std::string v = support::GetIISVersion(machine);
   if (v.empty()) return -1;
   size_t dot = v.find('.');
-  try {
-    return std::stoi(v.substr(0, dot)) * 10 + (dot == std::string::npos ? 0 : std::stoi(v.substr(dot + 1)));
-  } catch (const std::exception&) {
-    return -1;
-  }
+  auto part = [&](size_t from, size_t to) {
+    int n = -1;
+    const char* end = v.data() + std::min(to, v.size());
+    auto [at, ec] = std::from_chars(v.data() + from, end, n);
+    return ec == std::errc() && at == end && n <= 9999 ? n : -1;
+  };
+  const int major = part(0, dot);
+  const int minor = dot == std::string::npos ? 0 : part(dot + 1, v.size());
+  return major < 0 || minor < 0 ? -1 : major * 10 + minor;
 }
 
 bool IisAtLeast(const support::Machine& machine, int major, int minor) {

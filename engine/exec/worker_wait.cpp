@@ -2,8 +2,10 @@
 
 #include <charconv>
 #include <chrono>
+#include <exception>
 
 #include "engine/script/message_table.h"
+#include "engine/support/trace_log.h"
 #include "platform/ui/event_loop.h"
 #include "platform/ui/services.h"
 
@@ -101,10 +103,14 @@ WorkerOutcome WaitForWorker(CommandContext& c, const WorkerWaitKind& kind,
   st.ThreadProgressActive = true;
   // The thread owns a share of the job: an abandoned worker may still report into it.
   std::jthread thread([job, body = std::move(body)](std::stop_token stop) {
+    // A thread's top: nothing may escape it. A worker's failure is its outputs' business; the
+    // wait only needs to end.
     try {
       body(*job, stop);
+    } catch (const std::exception& e) {
+      support::TraceIgnoredFailure("a worker thread", e.what());
     } catch (...) {
-      // A worker's failure is its outputs' business; the wait only needs to end.
+      support::TraceIgnoredFailure("a worker thread", "an exception of no known type");
     }
     job->Finish();
   });

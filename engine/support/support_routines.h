@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -50,10 +51,11 @@ int SourceReferenceLine(std::string_view reference);
 
 // --- registry values by path: "KEY\...\VALUE", the key opened in the machine's registry view ---
 
-// False when the path has no backslash, the key or value is missing, the store cannot be used
-// or the value's type differs from requiredType; otherwise data holds the raw bytes.
-bool ReadRegistryValueRaw(const Machine& machine, win::RootKey rootKey, std::string_view path,
-                          uint32_t requiredType, std::string& data);
+// The raw bytes of the value; nullopt when the path has no backslash, the key or value is
+// missing, the value's type differs from requiredType or the store cannot be used (which
+// leaves a trace line).
+std::optional<std::string> ReadRegistryValueRaw(const Machine& machine, win::RootKey rootKey, std::string_view path,
+                                                uint32_t requiredType);
 // A REG_MULTI_SZ as one text: its raw bytes without the very last one (the items stay separated
 // by NUL and the text ends with the last item's NUL). "" when missing or empty.
 std::string ReadRegistryMultiString(const Machine& machine, win::RootKey rootKey, std::string_view path);
@@ -65,7 +67,8 @@ std::string ReadRegistryBinary(const Machine& machine, win::RootKey rootKey, std
 // A running process's executable file name equals exeName without ASCII letter case (/proc).
 bool IsProcessRunning(std::string_view exeName);
 // 1 stopped .. 7 paused from the emulated service table; -1 for an unknown service, another
-// computer or a store that cannot be used. An empty machine is this computer.
+// computer or a store that cannot be used (which leaves a trace line). An empty machine is this
+// computer.
 int GetServiceState(win::Root& root, std::string_view machine, std::string_view serviceName);
 
 // --- files and versions ---

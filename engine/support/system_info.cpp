@@ -9,9 +9,11 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
 
 #include "engine/support/file_routines.h"
 #include "engine/support/pe_version.h"
+#include "engine/support/trace_log.h"
 #include "platform/win/folders.h"
 #include "platform/win/paths.h"
 #include "platform/win/registry.h"
@@ -24,15 +26,21 @@ namespace {
 // The longest path Windows accepts anywhere; longer texts are no path to expand.
 constexpr size_t kMaxLongPath = 32767;
 
-// A REG_SZ / REG_EXPAND_SZ value of HKLM in `view`; "" when missing or unreadable.
-std::string ReadMachineString(win::Root& root, std::string_view key, std::string_view name, win::View view) {
-  try {
-    auto v = root.registry().GetValue(win::RootKey::LocalMachine, key, name, view);
-    if (!v) return "";
-    return v->AsString().value_or("");
-  } catch (const std::exception&) {
-    return "";
-  }
+// A value of HKLM in `view`; nullopt when missing or when the store cannot be read, which
+// leaves its trace line: the callers answer with their neutral value either way.
+std::optional<win::RegValue> ReadMachineValue(win::Root& root, std::string_view key, std::string_view name,
+                                              win::View view) {
+  auto v = root.LookupValue(win::RootKey::LocalMachine, key, name, view);
+  if (v) return *v;
+  TraceIgnoredFailure("reading HKLM\\" + std::string(key) + "\\" + std::string(name), v.error());
+  return std::nullopt;
+}
+
+// A REG_SZ / REG_EXPAND_SZ value of HKLM in `view`, as ReadMachineValue.
+std::optional<std::string> ReadMachineString(win::Root& root, std::string_view key, std::string_view name,
+                                             win::View view) {
+  auto v = ReadMachineValue(root, key, name, view);
+  return v ? v->AsString() : std::nullopt;
 }
 
 std::string ReadDmi(const std::filesystem::path& root, const char* name) {
@@ -114,8 +122,8 @@ RegisteredOwner GetRegisteredOwner(const Machine& machine) {
   win::Root& root = machine.root;
   const char* key = root.profile().IsNT() ? "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion"
                                           : "SOFTWARE\\Microsoft\\Windows\\CurrentVersion";
-  return {ReadMachineString(root, key, "RegisteredOwner", machine.registryView),
-          ReadMachineString(root, key, "RegisteredOrganization", machine.registryView)};
+  return {ReadMachineString(root, key, "RegisteredOwner", machine.registryView).value_or(""),
+          ReadMachineString(root, key, "RegisteredOrganization", machine.registryView).value_or("")};
 }
 
 std::string LanguageName(uint16_t id) {
@@ -181,19 +189,11 @@ MemoryStatus GetMemoryStatus(const win::Profile& p, bool total) {
 }
 
 std::string GetSpecialFolder(const Machine& machine, int csidl) {
-  try {
-    return win::WithBackslash(machine.root.GetSpecialFolder(csidl, machine.registryView));
-  } catch (const std::exception&) {
-    return "";
-  }
+  return win::WithBackslash(machine.root.GetSpecialFolder(csidl, machine.registryView));
 }
 
 std::string GetSpecialFolder64(win::Root& root, int csidl) {
-  try {
-    return win::WithBackslash(root.GetSpecialFolder(csidl, win::View::Reg64));
-  } catch (const std::exception&) {
-    return "";
-  }
+  return win::WithBackslash(root.GetSpecialFolder(csidl, win::View::Reg64));
 }
 
 std::string GetFirstCdromDrive(const win::FileSystem& files) {
@@ -208,14 +208,16 @@ std::string GetFirstCdromDrive(const win::FileSystem& files) {
 
 std::string GetBootFolder(const Machine& machine) {
   return ReadMachineString(machine.root, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Setup", "BootDir",
-                           machine.registryView);
+                           machine.registryView)
+      .value_or("");
 }
 
 std::string GetShortPath(const win::FileSystem& files, std::string_view path) {
   if (path.empty() || path.size() >= 260) return "";
   try {
     return files.GetAttributes(path) ? std::string(path) : "";
-  } catch (const std::exception&) {
+  } catch (const win::Error& e) {  // the attribute store cannot be read: the path counts as missing
+    TraceIgnoredFailure("the short path of " + std::string(path), e.what());
     return "";
   }
 }
@@ -264,7 +266,8 @@ std::string ExpandLongPath(const win::FileSystem& files, std::string_view path) 
       if (!found || found->empty()) return whole;
       // A path without any folder ("name") has nothing to join to.
       result = levels[i].folderLength == 0 ? found->front().name : result + "\\" + found->front().name;
-    } catch (const std::exception&) {
+    } catch (const win::Error& e) {  // the attribute store cannot be read: the path stays as written
+      TraceIgnoredFailure("the long path of " + whole, e.what());
       return whole;
     }
   }
@@ -273,60 +276,45 @@ std::string ExpandLongPath(const win::FileSystem& files, std::string_view path) 
 
 FileVersionParts GetFileVersionParts(const win::FileSystem& files, std::string_view path) {
   FileVersionParts parts;
-  try {
-    auto host = files.ToHostPath(path);
-    if (!host) return parts;
-    auto info = ReadPeVersionInfoFile(*host);
-    if (!info) return parts;
-    parts.found = true;
-    parts.versionMS = info->fileVersionMS;
-    parts.versionLS = info->fileVersionLS;
-    parts.major = uint16_t(info->fileVersionMS >> 16);
-    parts.minor = uint16_t(info->fileVersionMS & 0xFFFF);
-    parts.release = uint16_t(info->fileVersionLS >> 16);
-    parts.build = uint16_t(info->fileVersionLS & 0xFFFF);
-  } catch (const std::exception&) {
-    return FileVersionParts{};
-  }
+  auto host = files.ToHostPath(path);
+  if (!host) return parts;
+  auto info = ReadPeVersionInfoFile(*host);
+  if (!info) return parts;
+  parts.found = true;
+  parts.versionMS = info->fileVersionMS;
+  parts.versionLS = info->fileVersionLS;
+  parts.major = uint16_t(info->fileVersionMS >> 16);
+  parts.minor = uint16_t(info->fileVersionMS & 0xFFFF);
+  parts.release = uint16_t(info->fileVersionLS >> 16);
+  parts.build = uint16_t(info->fileVersionLS & 0xFFFF);
   return parts;
 }
 
 std::filesystem::path DefaultDmiRoot() { return "/sys/class/dmi/id"; }
 
 bool InVMware(const std::filesystem::path& dmiRoot) {
-  try {
-    for (const char* name : {"sys_vendor", "board_vendor", "bios_vendor"})
-      if (win::ContainsNoCase(ReadDmi(dmiRoot, name), "VMware")) return true;
-    return win::StartsWithNoCase(ReadDmi(dmiRoot, "product_name"), "VMware");
-  } catch (const std::exception&) {
-    return false;
-  }
+  for (const char* name : {"sys_vendor", "board_vendor", "bios_vendor"})
+    if (win::ContainsNoCase(ReadDmi(dmiRoot, name), "VMware")) return true;
+  return win::StartsWithNoCase(ReadDmi(dmiRoot, "product_name"), "VMware");
 }
 
 bool InVirtualPC(const std::filesystem::path& dmiRoot) {
-  try {
-    return ReadDmi(dmiRoot, "sys_vendor") == "Microsoft Corporation" &&
-           ReadDmi(dmiRoot, "product_name") == "Virtual Machine";
-  } catch (const std::exception&) {
-    return false;
-  }
+  return ReadDmi(dmiRoot, "sys_vendor") == "Microsoft Corporation" &&
+         ReadDmi(dmiRoot, "product_name") == "Virtual Machine";
 }
 
 std::string GetIEVersion(const Machine& machine) {
-  return ReadMachineString(machine.root, "SOFTWARE\\Microsoft\\Internet Explorer", "Version", machine.registryView);
+  return ReadMachineString(machine.root, "SOFTWARE\\Microsoft\\Internet Explorer", "Version", machine.registryView)
+      .value_or("");
 }
 
 std::string GetIISVersion(const Machine& machine) {
-  try {
-    auto key = machine.root.registry().OpenKey(win::RootKey::LocalMachine, "SOFTWARE\\Microsoft\\InetStp",
-                                               machine.registryView);
-    if (!key) return "";
-    auto major = key->GetValue("MajorVersion"), minor = key->GetValue("MinorVersion");
-    if (!major || !minor || !major->AsDword() || !minor->AsDword()) return "";
-    return std::to_string(*major->AsDword()) + "." + std::to_string(*minor->AsDword());
-  } catch (const std::exception&) {
-    return "";
-  }
+  constexpr std::string_view key = "SOFTWARE\\Microsoft\\InetStp";
+  auto major = ReadMachineValue(machine.root, key, "MajorVersion", machine.registryView);
+  if (!major || !major->AsDword()) return "";
+  auto minor = ReadMachineValue(machine.root, key, "MinorVersion", machine.registryView);
+  if (!minor || !minor->AsDword()) return "";
+  return std::to_string(*major->AsDword()) + "." + std::to_string(*minor->AsDword());
 }
 
 }  // namespace wyx::support

@@ -2,7 +2,8 @@
 // groups and elevation of the running account, names, language, display, memory, special folders,
 // short and long paths, file versions and the virtual-machine tests, answered from the machine
 // profile, the registry store and the path layer. Every routine answers failures with a neutral
-// value (false, 0, "") and raises nothing. The registry reads use the view of the Machine given.
+// value (false, 0, ""); a store that cannot be read leaves a trace line. The registry reads use
+// the view of the Machine given.
 #pragma once
 
 #include <cstdint>

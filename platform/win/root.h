@@ -47,6 +47,12 @@ class Root {
   // (every time it is asked) when the file is not a store of this system or is damaged.
   Registry& registry();
 
+  // One value read without throwing: nullopt when the key or the value is missing, a failure
+  // (the store's reason) when the store cannot be opened or read. For callers that go on with
+  // a default when the registry is unusable.
+  Result<std::optional<RegValue>> LookupValue(RootKey root, std::string_view path, std::string_view name,
+                                              View view = View::Default);
+
   // A fresh environment block for this profile over the host environment.
   Environment MakeEnvironment() const { return Environment::ForProfile(profile_); }
 

@@ -119,13 +119,12 @@ TEST_F(RootFixture, RegistryValuesByPath) {
   reg.SetValue(win::RootKey::LocalMachine, key, "Text", win::RegValue::Sz("hello"));
 
   const Machine machine = MachineIn();
-  std::string data;
-  EXPECT_TRUE(ReadRegistryValueRaw(machine, win::RootKey::LocalMachine, key + "\\Text", win::REG_SZ, data));
-  EXPECT_EQ(data, std::string("hello\0", 6));
-  EXPECT_FALSE(ReadRegistryValueRaw(machine, win::RootKey::LocalMachine, key + "\\Text", win::REG_BINARY, data));
-  EXPECT_FALSE(ReadRegistryValueRaw(machine, win::RootKey::LocalMachine, key + "\\Missing", win::REG_SZ, data));
-  EXPECT_FALSE(ReadRegistryValueRaw(machine, win::RootKey::LocalMachine, "SOFTWARE\\Nope\\Text", win::REG_SZ, data));
-  EXPECT_FALSE(ReadRegistryValueRaw(machine, win::RootKey::LocalMachine, "NoBackslash", win::REG_SZ, data));
+  EXPECT_EQ(ReadRegistryValueRaw(machine, win::RootKey::LocalMachine, key + "\\Text", win::REG_SZ),
+            std::string("hello\0", 6));
+  EXPECT_FALSE(ReadRegistryValueRaw(machine, win::RootKey::LocalMachine, key + "\\Text", win::REG_BINARY));
+  EXPECT_FALSE(ReadRegistryValueRaw(machine, win::RootKey::LocalMachine, key + "\\Missing", win::REG_SZ));
+  EXPECT_FALSE(ReadRegistryValueRaw(machine, win::RootKey::LocalMachine, "SOFTWARE\\Nope\\Text", win::REG_SZ));
+  EXPECT_FALSE(ReadRegistryValueRaw(machine, win::RootKey::LocalMachine, "NoBackslash", win::REG_SZ));
 
   EXPECT_EQ(ReadRegistryMultiString(machine, win::RootKey::LocalMachine, key + "\\Multi"), std::string("one\0two\0", 8));
   EXPECT_EQ(ReadRegistryMultiString(machine, win::RootKey::LocalMachine, key + "\\Empty"), "");
@@ -147,12 +146,11 @@ TEST_F(RootFixture, RegistryReadsFollowTheMachinesView) {
       {win::View::Reg32, "32"},
       {win::View::Default, "32"},  // a 32-bit program without a view flag sees the 32-bit view
   };
-  for (const auto& c : cases) {
-    std::string data;
-    ASSERT_TRUE(ReadRegistryValueRaw(MachineIn(c.view), win::RootKey::LocalMachine, "SOFTWARE\\Brenlow\\Where",
-                                     win::REG_SZ, data));
-    EXPECT_EQ(data, std::string(c.seen) + '\0') << int(c.view);
-  }
+  for (const auto& c : cases)
+    EXPECT_EQ(ReadRegistryValueRaw(MachineIn(c.view), win::RootKey::LocalMachine, "SOFTWARE\\Brenlow\\Where",
+                                   win::REG_SZ),
+              std::string(c.seen) + '\0')
+        << int(c.view);
 }
 
 TEST(Processes, RunningProcessFoundWithoutLetterCase) {

@@ -6,10 +6,13 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <memory>
 
 #include "engine/support/pe_version.h"
+#include "engine/support/support_routines.h"
+#include "engine/support/trace_log.h"
 #include "platform/win/folders.h"
 #include "tests/engine/support/pe_builder.h"
 #include "tests/engine/support/temp_root.h"
@@ -162,6 +165,42 @@ TEST_F(TempRoot, OwnerAndMachineValuesFromTheRegistry) {
   root.registry().DeleteValue(win::RootKey::LocalMachine, "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion",
                               "RegisteredOrganization");
   EXPECT_EQ(GetRegisteredOwner(machine).organization, "");
+}
+
+// A registry store that cannot be used: every reader answers its neutral value and leaves one
+// trace line naming what it could not read.
+TEST_F(TempRoot, AnUnusableStoreLeavesATraceLinePerIgnoredRead) {
+  std::filesystem::create_directories(dir_ / "root");
+  wyx::test::WriteFile(dir_ / "root" / "registry.db", "not a registry store");
+  win::Root& root = MakeRoot();
+  const std::string trace = (dir_ / "trace.log").string();
+  RestartTraceLog();
+  SetLogFileName(trace);
+  struct Case {
+    const char* what;
+    std::function<std::string()> read;
+    std::string neutral;
+    std::string traced;  // the start of the trace line
+  } cases[] = {
+      {"owner", [&] { return GetRegisteredOwner(root).owner; }, "",
+       "<Ignored> reading HKLM\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\RegisteredOwner: "},
+      {"IIS", [&] { return GetIISVersion(root); }, "", "<Ignored> reading HKLM\\SOFTWARE\\Microsoft\\InetStp\\MajorVersion: "},
+      {"raw", [&] { return ReadRegistryBinary(root, win::RootKey::CurrentUser, "Software\\X\\Bin"); }, "",
+       "<Ignored> reading HKEY_CURRENT_USER\\Software\\X\\Bin: "},
+      {"service", [&] { return std::to_string(GetServiceState(root, "", "Spooler")); }, "-1",
+       "<Ignored> the state of the service Spooler: "},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove(trace);
+    RestartTraceLog();
+    SetLogFileName(trace);
+    EXPECT_EQ(c.read(), c.neutral) << c.what;
+    std::string wide = wyx::test::ReadFile(trace), text;
+    for (size_t i = 0; i < wide.size(); i += 2) text += wide[i];
+    EXPECT_EQ(text.rfind(c.traced, 0), 0u) << c.what << ": " << text;
+    EXPECT_NE(text.find("registry.db"), std::string::npos) << c.what << ": the reason is named: " << text;
+  }
+  RestartTraceLog();
 }
 
 TEST_F(TempRoot, NineXOwnerKeyAndNoIis) {

@@ -82,6 +82,19 @@ TEST(Profile, FileOverridesDefaults) {
   EXPECT_EQ(p.drives[1].type, DriveType::Remote);
 }
 
+TEST(Profile, ReadsAsTheProfileCallsRead) {
+  Profile p = DefaultProfile();
+  ApplyProfileText(p,
+                   "[ windows ]\nMajorVersion=5\nmajorversion=4\n[User]\nOrganization=\"  Brenlow Ltd  \"\n"
+                   "[Drives]\nD=cdrom,/mnt/first\nd=fixed,/mnt/second\n[Windows]\nMinorVersion=2\n",
+                   "machine.ini");
+  EXPECT_EQ(p.major, 5);  // the first key wins
+  EXPECT_EQ(p.minor, 1);  // a later section of the same name is not read
+  EXPECT_EQ(p.organization, "  Brenlow Ltd  ");
+  ASSERT_EQ(p.drives.size(), 1u);
+  EXPECT_EQ(p.drives[0].host, fs::path("/mnt/first"));
+}
+
 TEST(Profile, FormatReadsBackToTheSameProfile) {
   Profile p = DefaultProfile();
   ApplyProfileText(p, "[Windows]\nIs64Bit=1\nIISVersion=7.5\n[User]\nOwner=Someone\n[Drives]\nD=cdrom,/mnt/cd\n", "x");
