@@ -341,6 +341,13 @@ void InstallerLayer::QueueProperty(const std::string& name, const std::string& v
   edits_.AddPendingProperty(name, value);
 }
 
+void InstallerLayer::SetNewInstanceMode(bool on) {
+  edits_.state.NewInstanceMode = on;
+  edits_.state.ComponentIdsRenewed = false;
+}
+
+std::string InstallerLayer::InstancePackagePath() { return edits_.state.InstancePackagePath; }
+
 void InstallerLayer::UpdatePackageTexts(const std::string& packagePath, const std::vector<std::string>& shortcuts,
                                         const std::vector<std::string>& progIds) {
   std::vector<ShortcutText> s;

@@ -34,6 +34,7 @@ struct EngineState {
   std::string SupportDir;           // SUPPORTDIR, empty until created
   std::string DataFolder;           // ProgramFolder + "data\"
   std::string DefaultTargetFolder;  // TARGETDIR before the bootstrap (empty in a fresh run)
+  std::string PackagePath;          // the package of the run: SUPPORTDIR + base name + ".msi"
 
   // --- refreshed by the executor before every line ---
   bool SilentMode = false;          // from the switches, then from SILENT

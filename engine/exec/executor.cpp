@@ -18,6 +18,7 @@
 #include "engine/exec/compile_script.h"
 #include "engine/exec/control_flow.h"
 #include "engine/exec/file_query_commands.h"
+#include "engine/exec/install_commands.h"
 #include "engine/exec/setup_run.h"
 #include "engine/exec/support_folder.h"
 #include "engine/script/message_table.h"
@@ -233,6 +234,7 @@ void Executor::Prologue() {
   ports_.installer->ResetRunFlags(setup_);
   s_.InstallPlatform = "Win32";
   s_.RunProductCode = s_.Script.ProductCode;
+  s_.PackagePath = package_;
   support::WriteTraceLog("    </Variables>");
 
   support::WriteTraceLog("    <CompileScript>");
@@ -388,7 +390,7 @@ void Executor::LoadPatchState() {
   if (auto lnk = Host(cache + ".lnk"); lnk && fs::is_regular_file(*lnk))
     for (auto& l : ReadLines(*lnk)) run_.PinRequests.push_back(l);
   if (auto par = Host(cache + ".par"); par && fs::is_regular_file(*par))
-    for (auto& l : ReadLines(*par)) run_.PropertyLog.push_back(l);
+    for (auto& l : ReadLines(*par)) setup_.productRun.PropertyLog.push_back(l);
   s_.Script.RevisionCode = revision;
 }
 
@@ -410,9 +412,7 @@ void Executor::QueueTrackedLines() {
   for (std::size_t i = 0; i < s_.Script.LineCount(); ++i) {
     std::string header = script::FindCommandHeader(s_.Script, i);
     if (header.empty()) continue;
-    ports_.installer->QueueProperty("A" + header, "FALSE");
-    run_.PropertyLog.push_back("A" + header);
-    run_.PropertyLog.push_back("FALSE");
+    QueueLoggedProperty(setup_, "A" + header, "FALSE");
   }
 }
 

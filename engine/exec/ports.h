@@ -237,6 +237,12 @@ class InstallerPort {
     errorText = "the installer is not available in this build";
     return -1;
   }
+  // A new instance of the product ("Transform Instance"): the next package run renews the
+  // package's component ids (the renewed mark is cleared) and writes the new product and package
+  // codes. Kept in order with the queued properties until the installer layer exists.
+  virtual void SetNewInstanceMode(bool /*on*/) {}
+  // The package whose codes the new instance's run changed; "" while none was.
+  virtual std::string InstancePackagePath() { return {}; }
   // The translated Shortcut texts (directory key, name, description triples) and ProgId texts
   // (ProgId, new ProgId, description triples) written into the package before its run.
   virtual void UpdatePackageTexts(const std::string& /*packagePath*/, const std::vector<std::string>& /*shortcuts*/,

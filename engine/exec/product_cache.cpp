@@ -455,12 +455,15 @@ void BootStrap(SetupRun& setup, const std::string& packagePath) {
       for (const auto& e : *found)
         if (!e.is_directory() && !EqualsNoCase(e.name, kInstanceFileName)) datFiles.push_back(e.name);
     std::string oldState, oldPins;
+    const std::string engineExtension = support::ExtractFileExt(engineName);
     if (datFiles.size() == 1) {
       oldState = oldFolder + datFiles[0];
     } else {
       for (const auto& name : datFiles) {
         std::string b = oldFolder + ExtractFileBaseName(name);
-        if (FileExists(root, b + ".exe") && FileExists(root, b + ".res") && FileExists(root, b + ".msi") &&
+        // The cached engine bears the base name with the running engine's own extension (none
+        // here), as the uninstall entry names it.
+        if (FileExists(root, b + engineExtension) && FileExists(root, b + ".res") && FileExists(root, b + ".msi") &&
             FileExists(root, b + ".par")) {
           oldState = oldFolder + name;
           if (FileExists(root, b + ".lnk")) oldPins = b + ".lnk";

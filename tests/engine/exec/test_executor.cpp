@@ -418,21 +418,20 @@ TEST_F(ExecutorTest, MessagesArePumpedEvery314Lines) {
   EXPECT_EQ(dialogs->pumps, 3);  // before the first line, after lines 314 and 628
 }
 
-TEST_F(ExecutorTest, TrackedLinesQueueTheirActionsSwitchedOff) {
+TEST_F(ExecutorTest, TrackedLinesQueueTheirActionsSwitchedOffAndTheLinesThatRunSwitchTheirsOn) {
   struct Queue : InstallerPort {
     std::vector<std::string> queued;
     void QueueProperty(const std::string& n, const std::string& v) override { queued.push_back(n + "=" + v); }
   };
   auto queue = std::make_shared<Queue>();
   run.ports.installer = queue;
-  Commands().Register("Write Registry", [](CommandContext&) {});
   ScriptBuilder b;
   b.Line("Write Registry");
   b.Line("Comment");
   b.Line("Write Registry", {}, "C");
   b.Script().CommandHeaders = {"12", "0", "13", "2"};
   Run(b);
-  EXPECT_EQ(queue->queued, (std::vector<std::string>{"A12=FALSE", "A13=FALSE"}));
+  EXPECT_EQ(queue->queued, (std::vector<std::string>{"A12=FALSE", "A13=FALSE", "A12=TRUE"}));
 }
 
 TEST_F(ExecutorTest, APendingResumeEntryIsRemoved) {

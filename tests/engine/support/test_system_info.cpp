@@ -182,10 +182,10 @@ TEST_F(TempRoot, AnUnusableStoreLeavesATraceLinePerIgnoredRead) {
     std::string neutral;
     std::string traced;  // the start of the trace line
   } cases[] = {
-      {"owner", [&] { return GetRegisteredOwner(root).owner; }, "",
+      {"owner", [&] { return GetRegisteredOwner(MachineIn()).owner; }, "",
        "<Ignored> reading HKLM\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\RegisteredOwner: "},
-      {"IIS", [&] { return GetIISVersion(root); }, "", "<Ignored> reading HKLM\\SOFTWARE\\Microsoft\\InetStp\\MajorVersion: "},
-      {"raw", [&] { return ReadRegistryBinary(root, win::RootKey::CurrentUser, "Software\\X\\Bin"); }, "",
+      {"IIS", [&] { return GetIISVersion(MachineIn()); }, "", "<Ignored> reading HKLM\\SOFTWARE\\Microsoft\\InetStp\\MajorVersion: "},
+      {"raw", [&] { return ReadRegistryBinary(MachineIn(), win::RootKey::CurrentUser, "Software\\X\\Bin"); }, "",
        "<Ignored> reading HKEY_CURRENT_USER\\Software\\X\\Bin: "},
       {"service", [&] { return std::to_string(GetServiceState(root, "", "Spooler")); }, "-1",
        "<Ignored> the state of the service Spooler: "},
