@@ -613,6 +613,15 @@ uint32_t MsiRecordSetInteger(MSIHANDLE record, uint32_t field, int value) {
   return libmsi_record_set_int(rec, field, value) ? ERROR_SUCCESS : ERROR_INVALID_PARAMETER;
 }
 
+uint32_t MsiRecordSetStream(MSIHANDLE record, uint32_t field, std::string_view filePath) {
+  LibmsiRecord* rec = detail::RecordObject(record);
+  if (!rec) return ERROR_INVALID_HANDLE;
+  std::filesystem::path host = detail::MapPath(nullptr, filePath);
+  std::error_code ec;
+  if (host.empty() || !std::filesystem::is_regular_file(host, ec)) return ERROR_FILE_NOT_FOUND;
+  return libmsi_record_load_stream(rec, field, host.c_str()) ? ERROR_SUCCESS : ERROR_FUNCTION_FAILED;
+}
+
 uint32_t MsiRecordGetString(MSIHANDLE record, uint32_t field, std::string& value) {
   value.clear();
   LibmsiRecord* rec = detail::RecordObject(record);

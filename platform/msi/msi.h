@@ -185,6 +185,8 @@ uint32_t MsiRecordGetFieldCount(MSIHANDLE record);  // (uint32_t)-1 for a bad ha
 bool MsiRecordIsNull(MSIHANDLE record, uint32_t field);
 uint32_t MsiRecordSetString(MSIHANDLE record, uint32_t field, std::string_view value);
 uint32_t MsiRecordSetInteger(MSIHANDLE record, uint32_t field, int value);
+// Sets a stream field from a file (a native or Z: path).
+uint32_t MsiRecordSetStream(MSIHANDLE record, uint32_t field, std::string_view filePath);
 // The text of a field (an integer field gives its decimal text, a null field "").
 uint32_t MsiRecordGetString(MSIHANDLE record, uint32_t field, std::string& value);
 std::string MsiRecordGetString(MSIHANDLE record, uint32_t field);  // "" on any failure

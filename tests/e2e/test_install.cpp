@@ -264,7 +264,8 @@ TEST_F(InstallRun, APatchOfTheInstalledProduct) {
   std::string error;
   const fs::path patch = p.SourceDir() / "tollmark.msp";
   fs::create_directories(p.SourceDir());
-  ASSERT_EQ(msi::CreatePatch((fs::path(WYX_E2E_PACKAGES) / "tollmark.msi").string(),
+  win::Root machine(f.RootDir());
+  ASSERT_EQ(msi::CreatePatch(machine.files(), (fs::path(WYX_E2E_PACKAGES) / "tollmark.msi").string(),
                              (fs::path(WYX_E2E_PACKAGES) / "tollmark2.msi").string(), patch.string(), error),
             0u)
       << error;
