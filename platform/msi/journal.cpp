@@ -24,9 +24,10 @@ namespace {
 constexpr const char* kRollbackFile = "rollback";
 constexpr const char* kWorkPrefix = "msi-work.";
 // A record reaches the disk at the latest this long after it was written: syncing every record
-// of a 10,000-file install would cost more than the install, and a killed process loses
-// nothing written anyway; only a power cut loses the last moment's records.
-constexpr auto kSyncInterval = std::chrono::milliseconds(100);
+// of a 10,000-file install would cost more than the install (each sync also commits the file
+// system's journal with the files written so far), and a killed process loses nothing written
+// anyway; only a power cut loses the last second's records.
+constexpr auto kSyncInterval = std::chrono::seconds(1);
 
 std::string Escape(const std::string& s) {
   std::string out;
