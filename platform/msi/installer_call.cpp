@@ -37,6 +37,25 @@ std::vector<std::unique_ptr<Action>> NewSequence() {
   return actions;
 }
 
+// Every folder the call may write to or delete from lies on the machine's own drives: a package
+// whose Directory table or property string points anywhere else fails before anything changes.
+void CheckFolders(Session& s, bool removal) {
+  auto check = [&](const std::string& what, const std::string& value) {
+    if (value.empty()) return;
+    std::string folder = win::WithBackslash(value);
+    auto host = s.machine.files.ToHostPath(folder);
+    if (host && OnMachineDrives(s.machine, *host)) return;
+    s.messages.LogLine("The folder " + what + " is '" + folder + "', which is not on this machine's drives.");
+    s.Fail(1327, "Invalid Drive: " + folder);
+  };
+  for (const auto& [key, folder] : s.dirTargets) check(key, folder);
+  // RemoveFile and IniFile rows name their folders by property, which need not be a Directory key.
+  for (const char* sql : {"SELECT `DirProperty`, `Component_` FROM `RemoveFile`",
+                          "SELECT `DirProperty`, `Component_` FROM `IniFile`"})
+    for (auto& row : s.Rows(sql))
+      if (row.size() == 2 && !row[0].empty() && (removal || s.components.count(row[1]))) check(row[0], s.Prop(row[0]));
+}
+
 void CommonData(Session& s) {
   s.messages.Send(INSTALLMESSAGE_COMMONDATA, "1: 0 2: " + std::to_string(s.machine.profile.language_id) + " 3: 1252 ");
   s.messages.Send(INSTALLMESSAGE_COMMONDATA, "1: 1 2: " + s.productName + " ");
@@ -81,6 +100,7 @@ uint32_t DoInstall(Session& s) {
       s.SelectFeatures(&all);
     }
   }
+  CheckFolders(s, false);
   std::string location = s.Prop("ARPINSTALLLOCATION");
   if (location.empty() && s.props.count("INSTALLDIR")) s.props["ARPINSTALLLOCATION"] = s.Prop("INSTALLDIR");
 
@@ -111,6 +131,7 @@ uint32_t DoRemove(Session& s) {
   s.messages.ActionStart("InstallValidate", "Validating install");
   s.dirTargets = s.previous.directories;
   for (auto& [k, v] : s.dirTargets) s.props[k] = v;
+  CheckFolders(s, true);
   uint64_t total = kTicksPerItem * (s.previous.files.size() + s.previous.registry.size() + s.previous.folders.size() + 4);
   s.messages.Progress("1: 0 2: " + std::to_string(total) + " 3: 0 4: 0");
   s.messages.ActionStart("InstallInitialize", "");
@@ -141,6 +162,8 @@ uint32_t Guarded(Session& s, const std::function<uint32_t()>& body) {
       s.messages.Notify(INSTALLMESSAGE_TERMINATE, "");
       return ERROR_INSTALL_ALREADY_RUNNING;
     }
+    // A run that was killed left its rollback file: its changes go before this call begins.
+    RecoverInterruptedRuns(s.machine.rootDir, s.machine.registry, s.messages);
     result = body();
     s.journal.Keep();
   } catch (const Cancelled&) {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
+#include <set>
+#include <vector>
 
 #include "platform/msi/handles.h"
 #include "platform/msi/session.h"
@@ -57,6 +59,10 @@ std::vector<std::vector<std::string>> Rows(MSIHANDLE db, const std::string& sql,
 std::string CacheFolder(const std::string& productCode) { return "C:\\Windows\\Installer\\" + PackGuid(productCode) + "\\"; }
 
 namespace {
+
+// The longest target or source folder a package may resolve (MAX_PATH): a chain of nested
+// Directory rows ends there instead of growing its paths without bound.
+constexpr size_t kMaxFolderPath = 260;
 
 // The properties every run has before the package's own: the machine's folders and facts.
 std::map<std::string, std::string> MachineProperties(const win::Profile& profile, bool perMachine) {
@@ -127,6 +133,7 @@ std::string DecodeQueuedValue(std::string value) {
 fs::path Session::Host(const std::string& win, const char* what) const {
   auto host = machine.files.ToHostPath(win);
   if (!host) Fail(1324, std::string("The ") + what + " '" + win + "' has no place on this machine: " + host.error());
+  if (!OnMachineDrives(machine, *host)) Fail(1327, "Invalid Drive: " + win);
   return *host;
 }
 
@@ -243,14 +250,12 @@ void Session::ResolveDirectories(const std::map<std::string, std::string>* fixed
     std::string source = colon == std::string::npos ? target : LongName(def.substr(colon + 1));
     table[row[0]] = Dir{row[1] == row[0] ? std::string() : row[1], target, source};
   }
-  std::map<std::string, int> visiting;
-  std::function<void(const std::string&)> resolve = [&](const std::string& key) {
-    if (dirTargets.count(key)) return;
-    if (visiting[key]++) Fail(1606, "The Directory table has a loop at '" + key + "'.");
-    const Dir& d = table[key];
-    // The parent comes first even when a property or the earlier install fixes this folder's
-    // target: the source folders always follow the whole tree from SourceDir down.
-    if (!d.parent.empty() && table.count(d.parent)) resolve(d.parent);
+  // A folder resolves after its parent: each walk goes up to the first resolved ancestor and
+  // comes down again, so that a chain of any depth needs neither stack nor more than its own
+  // folders' memory.
+  std::vector<const std::string*> chain;
+  std::set<std::string_view> onChain;
+  auto resolveOne = [&](const std::string& key, const Dir& d) {
     std::string target;
     if (fixed && fixed->count(key)) {
       target = fixed->at(key);
@@ -274,11 +279,28 @@ void Session::ResolveDirectories(const std::map<std::string, std::string>* fixed
       source = dirSources[d.parent];
       if (d.source != "." && IsPlainName(d.source)) source += d.source + "\\";
     }
-    dirTargets[key] = win::WithBackslash(target);
-    dirSources[key] = source;
-    props[key] = dirTargets[key];
+    target = win::WithBackslash(target);
+    if (target.size() > kMaxFolderPath) Fail(1320, "The specified path is too long: " + target.substr(0, kMaxFolderPath) + "...");
+    if (source.size() > kMaxFolderPath) Fail(1320, "The specified path is too long: " + source.substr(0, kMaxFolderPath) + "...");
+    props[key] = target;
+    dirTargets[key] = std::move(target);
+    dirSources[key] = std::move(source);
   };
-  for (auto& [key, d] : table) resolve(key);
+  for (auto& [first, unused] : table) {
+    // The parent comes first even when a property or the earlier install fixes this folder's
+    // target: the source folders always follow the whole tree from SourceDir down.
+    chain.clear();
+    onChain.clear();
+    for (const std::string* key = &first; !dirTargets.count(*key);) {
+      if (!onChain.insert(*key).second) Fail(1606, "The Directory table has a loop at '" + *key + "'.");
+      chain.push_back(key);
+      const std::string& parentKey = table.at(*key).parent;
+      auto parent = parentKey.empty() ? table.end() : table.find(parentKey);
+      if (parent == table.end()) break;
+      key = &parent->first;
+    }
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) resolveOne(**it, table.at(**it));
+  }
 }
 
 void Session::SelectFeatures(const std::vector<std::string>* fixed) {

@@ -57,13 +57,17 @@ bool HasQueriedTable(MSIHANDLE db, const std::string& sql);
 std::vector<std::vector<std::string>> Rows(MSIHANDLE db, const std::string& sql, MSIHANDLE params = 0);
 // A Property table value with the setup's "$QUOTE$" turned back into apostrophes.
 std::string DecodeQueuedValue(std::string value);
+// Whether a host path lies on the machine's own drives: C: and the profile's drives kept in the
+// machine root, links followed; never Z: or anywhere else on the host. Only there does a call
+// write or delete.
+bool OnMachineDrives(const Machine& m, const std::filesystem::path& host);
 // The installer's folder of a product's cached package and manifest.
 std::string CacheFolder(const std::string& productCode);
 
 class Session {
  public:
   Session(Machine& m, UiSettings ui)
-      : machine(m), work(m.rootDir), messages(m.files, std::move(ui)), journal(messages) {}
+      : machine(m), work(m.rootDir), messages(m.files, std::move(ui)), journal(messages, work, m.registry) {}
 
   Machine& machine;
   WorkFolder work;
@@ -74,7 +78,8 @@ class Session {
   [[noreturn]] void Fail(uint32_t error, const std::string& text) const {
     throw Failure{ERROR_INSTALL_FAILURE, "Error " + std::to_string(error) + ". " + text};
   }
-  // The host path of a Windows path; a failure (1324) when it has no place on this machine.
+  // The host path of a Windows path the call changes; a failure (1324) when it has no place on
+  // this machine, 1327 when it lies off the machine's own drives.
   std::filesystem::path Host(const std::string& win, const char* what) const;
   std::vector<std::vector<std::string>> Rows(const std::string& sql) const { return detail::Rows(db, sql); }
 
