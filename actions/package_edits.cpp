@@ -120,6 +120,14 @@ class Summary {
   void SetText(uint32_t property, const std::string& value) {
     msi::MsiSummaryInfoSetProperty(handle_, property, msi::VT_LPSTR, 0, 0, value);
   }
+  int Int(uint32_t property) {
+    uint32_t type = 0;
+    int i = 0;
+    uint64_t t = 0;
+    std::string text;
+    if (msi::MsiSummaryInfoGetProperty(handle_, property, &type, &i, &t, text) != msi::ERROR_SUCCESS) return -1;
+    return i;
+  }
   void SetInt(uint32_t property, int value) { msi::MsiSummaryInfoSetProperty(handle_, property, msi::VT_I4, value, 0, ""); }
   void Persist() { msi::MsiSummaryInfoPersist(handle_); }
 
@@ -234,28 +242,35 @@ void SetTargetPlatform(const std::string& packagePath, const std::string& platfo
       changed = platformPart != expected;
       platformPart = expected;
     }
-    summary.SetText(msi::PID_TEMPLATE, platformPart + ";" + languagePart);
-    summary.Persist();
-    db.Commit();
+    // A commit writes the whole package again (its cabinets too): none when nothing changes.
+    const std::string updated = platformPart + ";" + languagePart;
+    if (updated != tmpl) {
+      summary.SetText(msi::PID_TEMPLATE, updated);
+      summary.Persist();
+      db.Commit();
+    }
   }
   if (!changed) return;
   EditDatabase db(packagePath);
   if (!db.ok()) return;
+  bool edited = false;
   for (const auto& [component, text] : db.Rows("SELECT `Component`, `Attributes` FROM `Component`")) {
     auto attributes = win::TryParseInt32(text);
     if (!attributes) continue;
     uint32_t bits = uint32_t(*attributes);
     bits = platform == "Win32" ? (bits & ~kComponent64Bit) : (bits | kComponent64Bit);
+    if (bits == uint32_t(*attributes)) continue;
     db.Run("UPDATE `Component` SET `Attributes`=? WHERE `Component`=?", {std::to_string(int32_t(bits)), component});
+    edited = true;
   }
-  db.Commit();
+  if (edited) db.Commit();
 }
 
 void SetSummaryWordCount(const std::string& packagePath) {
   EditDatabase db(packagePath);
   if (!db.ok()) return;
   Summary summary(db.handle());
-  if (!summary.ok()) return;
+  if (!summary.ok() || summary.Int(msi::PID_WORDCOUNT) == 8) return;  // already so: no commit
   summary.SetInt(msi::PID_WORDCOUNT, 8);
   summary.Persist();
   db.Commit();

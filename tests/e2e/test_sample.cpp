@@ -76,7 +76,7 @@ TEST(SampleSetup, BuildsAndRunsSilently) {
   msi::MsiSummaryInfoGetProperty(summary, msi::PID_REVNUMBER, &type, &number, &time, packageCode);
   EXPECT_EQ(packageCode, "{9C4E1B7D-3A2F-4E6C-8B05-D1F7A3E9C642}");
   EXPECT_TRUE(fs::exists(f.OutDir() / "data/{2F0B6C1A-5D7E-4C3B-9A81-0E4F6D2C7B19}"));
-  EXPECT_EQ(ReadBytes(f.OutDir() / "data/Keyrook/README.txt"), ReadBytes(kSample / "product/README.txt"));
+  EXPECT_EQ(ReadBytes(f.OutDir() / "data/Brenlow/Keyrook/README.txt"), ReadBytes(kSample / "product/README.txt"));
   RunResult r = f.Run(setup, {"/s", "/l=" + f.TracePath().string()});
   EXPECT_EQ(r.exitCode, 0) << r.stderrText;
   EXPECT_EQ(r.variables["OSLEVEL"], "SEVEN");
@@ -145,7 +145,7 @@ TEST(SampleSetup, RunsInGerman) {
   EXPECT_EQ(r.variables["INSTALLRESULT"], "COMPLETE") << r.variables["LASTERROR"];
   EXPECT_EQ(r.variables["FINISHTEXT"],
             "Keyrook wurde auf Ihrem Computer installiert. Klicken Sie auf Fertig stellen, um den Assistenten zu "
-            "schlie\xDF" "en.");  // the setup's code page
+            "schlie\xC3\x9F" "en.");  // the dump is UTF-8
   EXPECT_EQ(r.variables["ACCEPTLICENCE"], "TRUE");  // the German licence was read to its end
   EXPECT_EQ(r.variables["TARGETDIR"], "C:\\Tools\\Brenlow\\Keyrook\\");
 }
