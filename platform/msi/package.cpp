@@ -115,7 +115,9 @@ std::map<std::string, std::string> MachineProperties(const win::Profile& profile
 }  // namespace
 
 // The setup writes the values it queues into the package's Property table with "$QUOTE$" for
-// every apostrophe (its edits are SQL texts); its package's own first action turns them back.
+// every apostrophe (its edits are SQL texts); the setup's package turns them back with an action
+// of its own, which this executor plays as it reads the table. The property string is left as
+// given.
 std::string DecodeQueuedValue(std::string value) {
   static constexpr std::string_view kQuote = "$QUOTE$";
   for (size_t at = 0; (at = value.find(kQuote, at)) != std::string::npos; ++at) value.replace(at, kQuote.size(), "'");
