@@ -152,7 +152,8 @@ uint32_t Guarded(Session& s, const std::function<uint32_t()>& body, bool nested 
   bool started = false;
   std::unique_ptr<InstallerService::Lock> lock;  // held through the rollback too
   try {
-    s.messages.Send(INSTALLMESSAGE_INITIALIZE, "");
+    // A call inside another is part of that one's run for the UI: no INITIALIZE or TERMINATE.
+    if (!nested) s.messages.Send(INSTALLMESSAGE_INITIALIZE, "");
     started = true;
     // A call inside another runs under the lock that one holds.
     if (!nested) lock = s.machine.service.TryLockInstaller();
@@ -182,7 +183,7 @@ uint32_t Guarded(Session& s, const std::function<uint32_t()>& body, bool nested 
   }
   // No thread of the call outlives it.
   s.cachedPackage.Join();
-  if (started) s.messages.Notify(INSTALLMESSAGE_TERMINATE, "");
+  if (started && !nested) s.messages.Notify(INSTALLMESSAGE_TERMINATE, "");
   s.messages.LogLine("MainEngineThread is returning " + std::to_string(result));
   return result;
 }
