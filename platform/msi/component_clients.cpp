@@ -1,7 +1,6 @@
 // The clients of components: each product that installs a component is recorded under the
 // component's GUID, and a removal leaves alone what another client still needs (its files,
 // shortcuts and registry values), as the installer's reference counts do.
-#include <algorithm>
 #include <set>
 
 #include "platform/msi/session.h"
@@ -25,38 +24,6 @@ std::vector<ComponentRow> ComponentRows(Session& s) {
 
 std::string Lower(const std::string& s) { return win::ToLowerAscii(s); }
 
-// The folders of the components a removal takes away, up to the first standard folder, go with
-// them when they are left empty: another product may have made them, and its client is gone.
-void TakeFoldersAlong(Session& s, const std::vector<std::string>& components) {
-  struct Dir {
-    std::string parent, target;
-  };
-  std::map<std::string, Dir> table;
-  for (auto& row : s.Rows("SELECT `Directory`, `Directory_Parent`, `DefaultDir` FROM `Directory`"))
-    if (row.size() == 3) table[row[0]] = Dir{row[1] == row[0] ? std::string() : row[1], LongName(row[2].substr(0, row[2].find(':')))};
-  std::map<std::string, std::string> componentDir;
-  for (auto& row : s.Rows("SELECT `Component`, `Directory_` FROM `Component`"))
-    if (row.size() == 2) componentDir[row[0]] = row[1];
-  std::set<std::string> known;
-  for (auto& f : s.previous.folders) known.insert(Lower(win::WithBackslash(f)));
-  size_t before = s.previous.folders.size();
-  for (const std::string& c : components) {
-    std::string key = componentDir[c];
-    for (size_t depth = 0; depth < table.size() && table.count(key); ++depth) {
-      const Dir& d = table[key];
-      // A standard folder ("." in the table, no parent) is the machine's, never the product's.
-      if (d.parent.empty() || d.target == "." || !s.previous.directories.count(key)) break;
-      std::string folder = win::WithBackslash(s.previous.directories[key]);
-      if (known.insert(Lower(folder)).second) s.previous.folders.push_back(folder);
-      key = d.parent;
-    }
-  }
-  // Parents before their children, as the list keeps them: the removal takes children first.
-  if (s.previous.folders.size() != before)
-    std::stable_sort(s.previous.folders.begin(), s.previous.folders.end(),
-                     [](const std::string& a, const std::string& b) { return a.size() < b.size(); });
-}
-
 }  // namespace
 
 void RegisterComponentClients(Session& s) {
@@ -76,7 +43,6 @@ void ReleaseComponents(Session& s) {
   const std::string product = PackGuid(s.productCode);
   auto& store = s.machine.store;
   std::set<std::string> shared;  // component keys another product still keeps
-  std::vector<std::string> lastOf;  // and the ones this product was the last client of
   for (const ComponentRow& c : ComponentRows(s)) {
     std::string packed = PackGuid(c.id);
     bool others = false;
@@ -93,9 +59,7 @@ void ReleaseComponents(Session& s) {
         s.machine.registry.DeleteKey(win::RootKey::LocalMachine, key, win::View::Reg64);
     }
     if (others) shared.insert(c.key);
-    else lastOf.push_back(c.key);
   }
-  TakeFoldersAlong(s, lastOf);
   if (shared.empty()) return;
 
   // What the shared components put on the machine, as the earlier install placed it.

@@ -42,6 +42,23 @@ void CommonData(Session& s) {
   s.messages.Send(INSTALLMESSAGE_COMMONDATA, "1: 1 2: " + s.productName + " ");
 }
 
+// The call's result when it succeeded: a ScheduleReboot or ForceReboot of the execute sequence
+// whose condition holds, or REBOOT=Force, asks for a restart (3010; the stand-in never restarts
+// the machine itself, as with REBOOT=ReallySuppress).
+uint32_t SuccessResult(Session& s) {
+  if (win::ToUpperAscii(s.Prop("REBOOT")).rfind("F", 0) == 0) return ERROR_SUCCESS_REBOOT_REQUIRED;
+  auto ctx = s.Context();
+  for (auto& row : s.Rows("SELECT `Action`, `Condition` FROM `InstallExecuteSequence`")) {
+    if (row.size() != 2 || (row[0] != "ScheduleReboot" && row[0] != "ForceReboot")) continue;
+    int r = EvaluateCondition(row[1], ctx);
+    if (r == MSICONDITION_TRUE || r == MSICONDITION_NONE) {
+      s.messages.Info("Action " + row[0] + ": a restart is needed to complete the installation.");
+      return ERROR_SUCCESS_REBOOT_REQUIRED;
+    }
+  }
+  return ERROR_SUCCESS;
+}
+
 uint32_t DoInstall(Session& s) {
   CommonData(s);
   s.messages.ActionStart("INSTALL", "");
@@ -85,14 +102,15 @@ uint32_t DoInstall(Session& s) {
 
   if (s.mode != Mode::Advertise) {
     for (auto& a : actions) a->Prepare(s);
+    RemoveLeavingComponents(s);
     for (auto& a : actions) a->Install(s);
   }
+  s.manifest.records[kComponentsRecord] = {std::vector<std::string>(s.components.begin(), s.components.end())};
   RegisterProduct(s, s.mode == Mode::Advertise);
   WriteManifest(s);
   s.messages.ActionStart("InstallFinalize", "");
   s.DumpProperties();
-  std::string reboot = win::ToUpperAscii(s.Prop("REBOOT"));
-  return reboot.rfind("F", 0) == 0 ? ERROR_SUCCESS_REBOOT_REQUIRED : ERROR_SUCCESS;
+  return SuccessResult(s);
 }
 
 uint32_t DoRemove(Session& s) {
@@ -115,7 +133,7 @@ uint32_t DoRemove(Session& s) {
   UnregisterProduct(s);
   RemoveCacheFolder(s);
   s.journal.Keep();
-  return ERROR_SUCCESS;
+  return SuccessResult(s);
 }
 
 // The package at the product's last used source (its source list), when it is there.
@@ -207,6 +225,8 @@ uint32_t Install(Session& s, std::string_view packagePath, std::string_view comm
     bool installed = state == INSTALLSTATE_DEFAULT;
     bool known = installed || state == INSTALLSTATE_ADVERTISED;
     if (known) LoadPreviousManifest(s, false);
+    // The conditions of the package (a ScheduleReboot's "NOT Installed") see the product's state.
+    if (installed) s.props["Installed"] = "00:00:00";
 
     std::string remove = s.Prop("REMOVE");
     s.mode = Mode::Install;

@@ -114,6 +114,16 @@ std::map<std::string, std::string> MachineProperties(const win::Profile& profile
 
 }  // namespace
 
+// The setup writes the values it queues into the package's Property table with "$QUOTE$" for
+// every apostrophe (its edits are SQL texts); the setup's package turns them back with an action
+// of its own, which this executor plays as it reads the table. The property string is left as
+// given.
+std::string DecodeQueuedValue(std::string value) {
+  static constexpr std::string_view kQuote = "$QUOTE$";
+  for (size_t at = 0; (at = value.find(kQuote, at)) != std::string::npos; ++at) value.replace(at, kQuote.size(), "'");
+  return value;
+}
+
 fs::path Session::Host(const std::string& win, const char* what) const {
   auto host = machine.files.ToHostPath(win);
   if (!host) Fail(1324, std::string("The ") + what + " '" + win + "' has no place on this machine: " + host.error());
@@ -184,7 +194,7 @@ void Session::LoadPackage(const std::string& path, const PropertyPairs& cmd) {
 
   std::map<std::string, std::string> packageProps;
   for (auto& row : Rows("SELECT `Property`, `Value` FROM `Property`"))
-    if (row.size() == 2) packageProps[row[0]] = row[1];
+    if (row.size() == 2) packageProps[row[0]] = DecodeQueuedValue(row[1]);
   std::map<std::string, std::string> cmdProps(cmd.begin(), cmd.end());
 
   std::string allUsers = cmdProps.count("ALLUSERS") ? cmdProps["ALLUSERS"] : packageProps["ALLUSERS"];
@@ -308,9 +318,18 @@ void Session::SelectFeatures(const std::vector<std::string>* fixed) {
           for (auto& [k, f] : table)
             if (f.level > 0) features.insert(k);
         } else if (table.count(name)) {
-          // A feature brings its parents along.
-          for (std::string n = name; !n.empty() && table.count(n) && !features.count(n); n = table[n].parent)
-            features.insert(n);
+          // A feature the Condition table (or its own row) sets to level 0 is never installed,
+          // nor one below it; a feature brings its parents along.
+          bool disabled = false;
+          size_t depth = 0;
+          for (std::string n = name; !n.empty() && table.count(n) && !disabled && depth++ < table.size(); n = table[n].parent)
+            disabled = table[n].level <= 0;
+          if (disabled) {
+            messages.Info("Feature " + name + ": its level is 0; the feature is not installed.");
+          } else {
+            for (std::string n = name; !n.empty() && table.count(n) && !features.count(n); n = table[n].parent)
+              features.insert(n);
+          }
         } else if (!name.empty()) {
           Fail(2711, "The feature '" + name + "' is not in the package.");
         }
@@ -328,13 +347,31 @@ void Session::SelectFeatures(const std::vector<std::string>* fixed) {
   std::map<std::string, std::string> conditions;
   for (auto& row : Rows("SELECT `Component`, `Condition` FROM `Component`"))
     if (row.size() == 2) conditions[row[0]] = row[1];
+  // A maintenance call keeps what the earlier install chose for a component of a feature it
+  // installed; only a transitive component's condition is asked again.
+  const std::vector<std::vector<std::string>>* before = nullptr;
+  if (Maintaining())
+    if (auto it = previous.records.find(kComponentsRecord); it != previous.records.end() && !it->second.empty())
+      before = &it->second;
+  std::set<std::string> installedBefore;
+  if (before)
+    for (auto& c : before->front()) installedBefore.insert(c);
+  std::set<std::string> featuresBefore(previous.features.begin(), previous.features.end());
   components.clear();
   for (auto& row : Rows("SELECT `Feature_`, `Component_` FROM `FeatureComponents`")) {
     if (row.size() != 2 || !features.count(row[0]) || !componentDir.count(row[1])) continue;
+    bool transitive = componentAttr[row[1]] & kComponentTransitive;
+    if (before && !transitive && featuresBefore.count(row[0])) {
+      if (installedBefore.count(row[1])) components.insert(row[1]);
+      continue;
+    }
     int r = EvaluateCondition(conditions[row[1]], ctx);
     if (r == MSICONDITION_ERROR) messages.Info("Component " + row[1] + ": the condition '" + conditions[row[1]] + "' does not parse; the component is skipped.");
     if (r == MSICONDITION_TRUE || r == MSICONDITION_NONE) components.insert(row[1]);
   }
+  leaving.clear();
+  for (auto& c : installedBefore)
+    if (!components.count(c)) leaving.insert(c);
 }
 
 bool Session::IsSecret(std::string_view name) const {

@@ -130,7 +130,11 @@ TEST_F(ContractTest, ASharedComponentStaysUntilItsLastClientGoes) {
       }
 
     ASSERT_EQ(service->MsiConfigureProduct(second, 0, INSTALLSTATE_ABSENT), ERROR_SUCCESS);
-    EXPECT_EQ(Diff(Take(), before), "");
+    Machine after = Take();
+    // Folders go with the product that made them: made by the first, they stay empty when it
+    // goes first.
+    if (machineFirst) std::erase_if(after.drive, [&](const auto& e) { return e.second == "<folder>" && !before.drive.count(e.first); });
+    EXPECT_EQ(Diff(after, before), "");
   }
 }
 
@@ -170,6 +174,19 @@ TEST_F(ContractTest, ANewerVersionIsDetectedThroughTheActionProperty) {
   EXPECT_NE(LogText().find("Adding NEWERFOUND property. Its value is '" + std::string(kLedger2) + "'"), std::string::npos);
   EXPECT_EQ(service->MsiQueryProductState(kLedger2), INSTALLSTATE_DEFAULT);
   EXPECT_EQ(Text(kLedger), "ledger two\n") << "the older package's component was left out";
+}
+
+// The package's own launch condition on the found property refuses the older version and
+// leaves the machine as it was.
+TEST_F(ContractTest, ALaunchConditionOnTheFoundPropertyRefusesTheOlderVersion) {
+  ASSERT_EQ(service->MsiInstallProduct(Package("ledger2"), ""), ERROR_SUCCESS);
+  std::string v1 = Package("ledger1");
+  EditPackage(v1, {{"INSERT INTO `LaunchCondition` (`Condition`, `Description`) VALUES (?, ?)",
+                    {"NOT NEWERFOUND", "A newer version is already installed."}}});
+  Machine before = Take();
+  EXPECT_EQ(service->MsiInstallProduct(v1, ""), ERROR_INSTALL_FAILURE);
+  EXPECT_EQ(Diff(Take(), before), "");
+  EXPECT_EQ(service->MsiQueryProductState(kLedger1), INSTALLSTATE_UNKNOWN);
 }
 
 // The attributes of the upgrading row decide whether the installed version is found, and
