@@ -44,11 +44,9 @@ constexpr const char* kFailedCacheOverride = "Failed Cache Override";
 constexpr const char* kUninstallKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
 constexpr const char* kRunOnceKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOnce\\";
 
-using win::WithBackslash;
+using win::AddBackslash;
 
 // The Windows path's folder (with its "\") and name.
-std::string FolderOf(const std::string& path) { return win::WindowsFolderPart(path); }
-std::string NameOf(const std::string& path) { return win::WindowsNamePart(path); }
 
 // "M/d/yyyy" and "h:mm:ss AM": the short date and long time formats of the engine's default
 // (English, United States) locale.
@@ -77,14 +75,8 @@ std::string StripUninstallQuotes(std::string s) {
 }
 
 std::vector<std::string> ReadLines(const fs::path& file) {
-  std::vector<std::string> lines;
   std::ifstream in(file, std::ios::binary);
-  std::string line;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(line);
-  }
-  return lines;
+  return win::SplitLines(std::string(std::istreambuf_iterator<char>(in), {}));
 }
 
 // The single-instance marker: created with O_EXCL and held with an exclusive lock for the run,
@@ -147,11 +139,7 @@ class Executor {
     if (!r) return std::nullopt;
     return *r;
   }
-  bool FileExists(const std::string& winPath) {
-    auto h = Host(winPath);
-    std::error_code ec;
-    return h && fs::is_regular_file(*h, ec);
-  }
+  bool FileExists(const std::string& winPath) { return !winPath.empty() && Root().files().FileExists(winPath); }
   std::string PatchPath() const {
     auto dot = package_.find_last_of(".\\");
     std::string base = (dot != std::string::npos && package_[dot] == '.') ? package_.substr(0, dot) : package_;
@@ -282,7 +270,7 @@ bool Executor::PrepareRun() {
   }
 
   if (script::ExpandCompilerVariables(s_.Script, "#SINGLEINSTANCE#") == "TRUE") {
-    const std::string folder = WithBackslash(s_.InstanceTempFolder.empty() ? s_.TempFolder : s_.InstanceTempFolder);
+    const std::string folder = AddBackslash(s_.InstanceTempFolder.empty() ? s_.TempFolder : s_.InstanceTempFolder);
     auto host = Host(folder + s_.Script.RevisionCode + ".wyx");
     if (!host) throw ScriptRuntimeError("Cannot create the single-instance marker in " + folder);
     switch (marker_.Acquire(*host)) {
@@ -312,7 +300,7 @@ void Executor::DefineInitializationVariables() {
   def("SELECTED", "0");
   def("WINDOWHANDLE", "0");
   def("EXEFILE", s_.ProgramFile);
-  def("EXEDIR", WithBackslash(s_.ProgramFolder));
+  def("EXEDIR", AddBackslash(s_.ProgramFolder));
   def("PROGRESSTEXT", "");
   def("PROGRESSMODE", "");
   def("ABORT", "FALSE");
@@ -340,14 +328,14 @@ void Executor::DefineInitializationVariables() {
   def("MODIFY", "TRUE");
   def("REPAIR", "FALSE");
   def("REMOVE", "FALSE");
-  def("ROOTDIR", WithBackslash(s_.ProgramFolder));
+  def("ROOTDIR", AddBackslash(s_.ProgramFolder));
   def("TITLE", s_.Script.ProductTitle);
   def("COMPANY", s_.Script.CompanyName);
   def("ADVERTISE", "FALSE");
   const win::LocalTime now = win::CurrentClock().Now();
   def("DATE", ShortDate(now));
   def("TIME", LongTime(now));
-  def("TEMPDIR", WithBackslash(s_.TempFolder));
+  def("TEMPDIR", AddBackslash(s_.TempFolder));
   def("ABORTONERROR", "TRUE");
   def("ABORTEDONERROR", "FALSE");
   def("SAVEDATA", "FALSE");
@@ -370,9 +358,9 @@ void Executor::LoadPatchState() {
     uninstall.clear();
   }
   std::string program = StripUninstallQuotes(uninstall);
-  std::string folder = FolderOf(program);
+  std::string folder = win::WindowsFolderPart(program);
   if (!folder.empty() && (folder.back() == '\\' || folder.back() == '/')) folder.pop_back();
-  s_.InstalledRevisionFolder = NameOf(folder);
+  s_.InstalledRevisionFolder = win::WindowsNamePart(folder);
 
   const std::string revision = s_.Script.RevisionCode;
   const bool allUsers = script::TextToBool(script::GetVariable(vars_, "ALLUSERS"));
@@ -431,7 +419,7 @@ void Executor::StartOfLines() {
 }
 
 void Executor::ApplyCacheOverride(const std::string& value) {
-  const std::string folder = WithBackslash(value);
+  const std::string folder = AddBackslash(value);
   std::vector<fs::path> created;
   bool ok = false;
   if (auto host = Host(folder)) {
@@ -473,7 +461,7 @@ void Executor::RefreshCacheValues(bool variablesMoved) {
       cacheAllUsers_ = allUsers;
       cacheRevision_ = s_.Script.RevisionCode;
       engineCache_ = ports_.cache->GetEngineCacheRoot(setup_, allUsers) + s_.Script.RevisionCode + "\\";
-      uninstallLink_ = engineCache_ + NameOf(s_.ProgramFile);
+      uninstallLink_ = engineCache_ + win::WindowsNamePart(s_.ProgramFile);
     }
   } else {
     std::string link;
@@ -487,7 +475,7 @@ void Executor::RefreshCacheValues(bool variablesMoved) {
       link.clear();
     }
     uninstallLink_ = link;
-    engineCache_ = FolderOf(link);
+    engineCache_ = win::WindowsFolderPart(link);
     cacheValuesGeneration_ = -1;
   }
   DefineIfChanged("UNINSTALLLINK", uninstallLink_, kInitialization);

@@ -6,6 +6,7 @@
 #include "engine/script/message_table.h"
 #include "platform/ui/event_loop.h"
 #include "platform/ui/services.h"
+#include "platform/win/text.h"
 
 namespace wyx::exec {
 
@@ -123,7 +124,7 @@ WorkerOutcome WaitForWorker(CommandContext& c, const WorkerWaitKind& kind,
       } else {
         dialogs.WaitWorkerStep();
         if (kind.publishScriptProgress) {
-          std::int32_t progress = TryParseNumber(Read(vars, "PROGRESS")).value_or(0);
+          std::int32_t progress = win::TryParseInt32(Read(vars, "PROGRESS")).value_or(0);
           dialogs.SetThreadProgress(Read(vars, "PROGRESSTEXT"), progress, 100, 0);
         }
       }

@@ -2,7 +2,6 @@
 #include <sys/stat.h>
 
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <string_view>
 
@@ -73,14 +72,7 @@ bool DeleteFileAtReboot(const Machine& m, std::string_view file) {
     std::ifstream in(*host, std::ios::binary);
     if (in) text.assign(std::istreambuf_iterator<char>(in), {});
   }
-  std::vector<std::string> lines;
-  {
-    std::istringstream s(text);
-    for (std::string l; std::getline(s, l);) {
-      if (!l.empty() && l.back() == '\r') l.pop_back();
-      lines.push_back(l);
-    }
-  }
+  std::vector<std::string> lines = win::SplitLines(text);
   const std::string entry = "NUL=" + std::string(file);
   bool inRename = false, done = false;
   size_t insertAt = std::string::npos;

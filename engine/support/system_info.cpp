@@ -76,7 +76,7 @@ std::string GetNativeArchitecture(const win::Profile& p) { return IsWow64(p) ? "
 
 std::string GetSysWow64Folder(const win::Profile& p) {
   if (!IsWow64(p)) return "";
-  return win::WithBackslash(win::GetKnownFolders(p).system_x86);
+  return win::AddBackslash(win::GetKnownFolders(p).system_x86);
 }
 
 bool IsInBuiltinGroup(const win::Profile& p, uint32_t rid) {
@@ -182,7 +182,7 @@ MemoryStatus GetMemoryStatus(const win::Profile& p, bool total) {
 
 std::string GetSpecialFolder(win::Root& root, int csidl) {
   try {
-    return win::WithBackslash(root.GetSpecialFolder(csidl, CurrentView()));
+    return win::AddBackslash(root.GetSpecialFolder(csidl, CurrentView()));
   } catch (const std::exception&) {
     return "";
   }
@@ -190,7 +190,7 @@ std::string GetSpecialFolder(win::Root& root, int csidl) {
 
 std::string GetSpecialFolder64(win::Root& root, int csidl) {
   try {
-    return win::WithBackslash(root.GetSpecialFolder(csidl, win::View::Reg64));
+    return win::AddBackslash(root.GetSpecialFolder(csidl, win::View::Reg64));
   } catch (const std::exception&) {
     return "";
   }
