@@ -9,6 +9,7 @@
 
 #include "platform/ui/dfm.h"
 #include "wizard/dialog_rules.h"
+#include "tests/support/temp_dir.h"
 
 namespace wyx::wizard {
 namespace {
@@ -164,8 +165,7 @@ TEST(ApplyRules, ReentrantApplicationsQueueOnePassEachWithinABound) {
 }
 
 TEST(RuleFile, ReadAsTheDesignerFilesCodePage) {
-  auto dir = std::filesystem::temp_directory_path() / ("wyx_rules_" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
+  wyx::test::TempDir dir("wyx_rules");
   auto path = (dir / "Welcome.dfm.wyxf").string();
   std::ofstream(path, std::ios::binary) << "IF (Label1.Caption = Caf\xE9)  THEN  Edit1.Text := \x93ok\x94;\r\n"
                                            "IF (Edit1.Text = x)  THEN  Button1.Caption := lf;\n";
@@ -177,7 +177,7 @@ TEST(RuleFile, ReadAsTheDesignerFilesCodePage) {
   EXPECT_EQ(support::SplitCommaText(rules).size(), 2u);
   ApplyDialogRules(form, rules);
   EXPECT_EQ(form.FindComponent("Edit1")->GetString("Text"), "\u201Cok\u201D") << "a Windows-1252 text, as UTF-8";
-  std::filesystem::remove_all(dir);
+  std::filesystem::remove(path);
   EXPECT_THROW(LoadRuleFile(path), std::runtime_error) << "a missing rule file fails the load";
 }
 
