@@ -74,7 +74,7 @@ void Synchronize(const std::function<void()>& call) {
     try {
       call();
       done->set_value();
-    } catch (...) {
+    } catch (...) {  // carried to the waiting thread, which raises it there
       done->set_exception(std::current_exception());
     }
   });
@@ -175,8 +175,8 @@ void RemoveTempPackages(win::Registry& registry, const std::string& productCode)
     auto values = key->EnumValues();
     for (auto it = values.rbegin(); it != values.rend(); ++it)
       if (it->name.find(code) != std::string::npos) key->DeleteValue(it->name);
-  } catch (const std::exception&) {
-    // The store is out of reach: nothing to tidy.
+  } catch (const win::Error& e) {  // the store is out of reach: nothing to tidy
+    support::TraceIgnoredFailure("removing the temporary package entries", e.what());
   }
 }
 
@@ -208,8 +208,8 @@ void RegisterSourceList(win::Registry& registry, const std::string& productCode,
         key->SetValue(std::to_string(largest + 2), text(dataFolder));
       }
     }
-  } catch (const std::exception&) {
-    // A store that cannot be used leaves the source lists as they are.
+  } catch (const win::Error& e) {  // a store that cannot be used leaves the source lists as they are
+    support::TraceIgnoredFailure("updating the source lists", e.what());
   }
 }
 
@@ -342,6 +342,13 @@ void InstallerLayer::QueueProperty(const std::string& name, const std::string& v
   edits_.AddPendingProperty(name, value);
 }
 
+void InstallerLayer::SetNewInstanceMode(bool on) {
+  edits_.state.NewInstanceMode = on;
+  edits_.state.ComponentIdsRenewed = false;
+}
+
+std::string InstallerLayer::InstancePackagePath() { return edits_.state.InstancePackagePath; }
+
 void InstallerLayer::UpdatePackageTexts(const std::string& packagePath, const std::vector<std::string>& shortcuts,
                                         const std::vector<std::string>& progIds) {
   std::vector<ShortcutText> s;
@@ -357,7 +364,7 @@ int InstallerLayer::ApplyChanges(exec::SetupRun& setup, const exec::InstallerReq
   exec::EngineState& st = setup.engine;
   Run r(setup, request);
   if (r.in.advertise) r.in.install = true;
-  r.owner = ui::WindowHandle(st.DialogHandle);
+  r.owner = setup.ports.dialogs->CurrentDialogHandle();
   r.tempFolder = win::AddBackslash(st.TempFolder.empty() ? Read(vars, "TEMPDIR") : st.TempFolder);
   r.logFile = st.LogFileName;
   r.wizardCaption = script::WizardCaption(st.WizardTitle, st.ShowTitleOnly);
@@ -379,7 +386,9 @@ int InstallerLayer::ApplyChanges(exec::SetupRun& setup, const exec::InstallerReq
   std::thread worker([this, &r] {
     try {
       Execute(r);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+      // The worker's top: its failure is the run's failure text, raised nowhere.
+      support::TraceIgnoredFailure("the installer run", e.what());
       r.failed = true;
       if (r.errorText.empty()) r.errorText = script::Messages().msgGeneralFailure;
     }
@@ -431,13 +440,6 @@ void InstallerLayer::Execute(Run& r) {
   win::Root& root = r.setup.Root();
   const win::Profile& profile = root.profile();
   const exec::InstallerRequest& in = r.in;
-  // The database calls map Windows paths through the run's machine while the run lasts, and
-  // through what they used before once it ends: the machine may not outlive the run.
-  struct PathMapping {
-    explicit PathMapping(const win::FileSystem* files) : previous(msi::MsiSetPathMapping(files)) {}
-    ~PathMapping() { msi::MsiSetPathMapping(previous); }
-    const win::FileSystem* previous;
-  } mapping(&root.files());
   auto progress = [&](const std::string& text, std::int64_t pos, std::int64_t max, std::int64_t min) {
     exec::PublishThreadProgress(vars, text, pos, max, min);
   };
@@ -450,18 +452,21 @@ void InstallerLayer::Execute(Run& r) {
   VariablesFile vf = BuildVariablesFile(r.machine, vars, in, paths);
   VariablesFileGuard variablesFile(r.machine, r.tempFolder, in.productCode, vf.text);
 
+  // The package edits open the package by its place on the run's machine.
+  auto packageHost = root.files().ToHostPath(in.packagePath);
+  const std::string packageFile = packageHost ? packageHost->string() : std::string();
   progress(kProgressTitle, 50, 100, 0);
   if (!in.patch) {
     edits_.state.ProductCode = in.productCode;
     edits_.state.RevisionCode = r.revisionCode;
-    edits_.ApplyQueuedProperties(in.packagePath, edits_.state);
+    edits_.ApplyQueuedProperties(packageFile, edits_.state);
   }
   progress(kProgressTitle, 100, 100, 0);
   // A patch's summary names its target products and patch type; only a package gets the
   // platform and word-count edits.
   if (!in.patch) {
-    SetTargetPlatform(in.packagePath, r.platform);
-    SetSummaryWordCount(in.packagePath);
+    SetTargetPlatform(packageFile, r.platform);
+    SetSummaryWordCount(packageFile);
   }
 
   msi::InstallerService service(root.registry(), profile, root.dir());

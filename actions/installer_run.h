@@ -96,6 +96,8 @@ class InstallerLayer : public exec::InstallerPort {
   explicit InstallerLayer(std::shared_ptr<ShellApplication> shell = nullptr);
 
   void QueueProperty(const std::string& name, const std::string& value) override;
+  void SetNewInstanceMode(bool on) override;
+  std::string InstancePackagePath() override;
   int ApplyChanges(exec::SetupRun& run, const exec::InstallerRequest& request, std::string& errorText) override;
   void UpdatePackageTexts(const std::string& packagePath, const std::vector<std::string>& shortcuts,
                           const std::vector<std::string>& progIds) override;

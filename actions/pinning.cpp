@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "engine/support/text_routines.h"
+#include "engine/support/trace_log.h"
 #include "platform/win/text.h"
 
 namespace fs = std::filesystem;
@@ -93,14 +94,13 @@ bool Pinner::IsPinVerb(const std::string& name, bool pin, bool taskbar) {
 }
 
 std::string Pinner::GetQuickLaunchDir() {
-  std::string appData;
-  try {
-    auto v = machine_.root.registry().GetValue(
-        win::RootKey::CurrentUser, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders\\", "AppData");
-    if (v) appData = v->AsString().value_or("");
-  } catch (const win::Error&) {
+  auto v = machine_.root.LookupValue(win::RootKey::CurrentUser,
+                                     "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders\\", "AppData");
+  if (!v) {
+    support::TraceIgnoredFailure("reading the user's AppData folder", v.error());
     return "";
   }
+  const std::string appData = *v ? v.value()->AsString().value_or("") : "";
   if (appData.empty()) return "";
   return win::AddBackslash(appData) + "Microsoft\\Internet Explorer\\Quick Launch\\";
 }
@@ -120,7 +120,8 @@ std::string Pinner::PinItem(const std::string& file, const std::string& alternat
     std::vector<std::string> verbs;
     try {
       verbs = shell_.Verbs(folder, name);
-    } catch (const ShellError&) {
+    } catch (const ShellError& e) {  // an item the shell cannot name has no verbs
+      support::TraceIgnoredFailure("listing the verbs of " + file, e.what());
       verbs.clear();
     }
     const int count = int(verbs.size());
@@ -162,7 +163,8 @@ std::string Pinner::PinItem(const std::string& file, const std::string& alternat
         move(alternate, file);
       }
     }
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {  // the routine answers every failure with its status text
+    support::TraceIgnoredFailure("pinning " + file, e.what());
     status = kPinException;
   }
   return status;

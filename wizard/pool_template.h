@@ -17,6 +17,7 @@
 #include "engine/exec/command_context.h"
 #include "engine/exec/components.h"
 #include "engine/script/variable_manager.h"
+#include "platform/ui/control_class.h"
 #include "platform/ui/dfm.h"
 #include "platform/ui/model.h"
 #include "platform/ui/services.h"
@@ -152,20 +153,26 @@ class TPoolTemplate {
   void LoadTree(const ui::DfmObject& root);
   void Validate(const ui::DfmObject& o, bool root) const;
   void Publish();
+  // Binding (pool_binding.cpp), as the class descriptor's binding facts say.
+  void BindCaption();
   void BindKind(ui::Component& c, const std::string& target);
+  void BindValue(ui::Component& c, const ui::BindingFacts& b, const std::string& value);
+  void BindRole(ui::Component& c, const ui::BindingFacts& b, const std::string& target);
   void Attach(ui::Component& c, std::string_view event, std::string_view handler);
-  void Write(const ui::Component& c, const std::string& value, const std::string& context);
-  void WriteName(const std::string& name, const std::string& value, const std::string& context);
   std::string CacheText(ui::Component& c, const std::string& designed);
   std::string TextRule(ui::Component& c);
   void ListTextRule(ui::Component& c);
-  void BindMemo(ui::Component& c, bool rich);
-  void BindViewer(ui::Component& c, bool rich);
+  void BindMemo(ui::Component& c, const ui::BindingFacts& b);
+  void BindViewer(ui::Component& c, const ui::BindingFacts& b);
   void StartScrollWatch(ui::Component& c, bool rich);
   void ScrollWatch(ui::Component& c, ui::EventArgs& args);
+  static const char* ScrollWatchHandler();
   void MarkRead(ui::Component& c);
-  void BindFeatureTree(ui::Component& c);
+  void BindFeatureTree(ui::Component& c, const ui::BindingFacts& b);
   void BindFeatureCheckList(ui::Component& c);
+  // The handlers (pool_template.cpp).
+  void Write(const ui::Component& c, const std::string& value, const std::string& context);
+  void WriteName(const std::string& name, const std::string& value, const std::string& context);
   void FolderOut(const ui::Component& c, const std::string& folder);
   void ClickFamily(ui::Component& c);
   void FocusNextAfter(ui::Component& edit);

@@ -124,7 +124,7 @@ int main(int argc, char** argv) {
     return Run(args);
   } catch (const Usage& u) {
     std::cerr << u.text << "\n";
-  } catch (const std::exception& e) {
+  } catch (const std::exception& e) {  // main: any failure is its message and status 2
     std::cerr << "vtmdev: " << e.what() << "\n";
   }
   return 2;

@@ -123,7 +123,7 @@ int RunBound(const std::string& file, std::string rules_file, const BindOptions&
       std::cout << ref.component << "." << ref.property << "=" << wyx::ui::EscapeJournalText(*v) << "\n";
     }
     for (const auto& w : written) std::cout << "WRITE " << w << "\n";
-  } catch (const std::exception& e) {
+  } catch (const std::exception& e) {  // the subcommand's boundary: any failure is its message and status 1
     std::cerr << "wyxdev dialog: " << e.what() << "\n";
     return 1;
   }
@@ -219,7 +219,7 @@ int Run(const std::vector<std::string>& args) {
       std::cout << ref.component << "." << ref.property << "=" << wyx::ui::EscapeJournalText(*v) << "\n";
     }
     if (qt) SaveScreenshot(*qt, form, screenshot);
-  } catch (const std::exception& e) {
+  } catch (const std::exception& e) {  // the subcommand's boundary: any failure is its message and status 1
     std::cerr << "wyxdev dialog: " << e.what() << "\n";
     return 1;
   }

@@ -45,9 +45,8 @@ std::string Query(MSIHANDLE db, const std::string& property) {
 }
 
 int Info(const wyx::win::Root& root, const std::string& package) {
-  MsiSetPathMapping(&root.files());
   PMSIHANDLE db;
-  if (MsiOpenDatabase(package, MSIDBOPEN_READONLY, &db) != ERROR_SUCCESS) {
+  if (MsiOpenDatabase(root.files(), package, MSIDBOPEN_READONLY, &db) != ERROR_SUCCESS) {
     std::fprintf(stderr, "wyxdev msi: %s is no installer package\n", package.c_str());
     return static_cast<int>(ERROR_INSTALL_PACKAGE_INVALID & 0xFF);
   }
@@ -112,7 +111,6 @@ int Run(const Args& a, bool remove) {
   for (; i < a.size(); ++i) properties += (properties.empty() ? "" : " ") + a[i];
 
   auto root = wyx::win::Root::FromEnvironment();
-  MsiSetPathMapping(&root->files());
   InstallerService service(root->registry(), root->profile(), root->dir());
   service.MsiSetInternalUI(INSTALLUILEVEL_NONE);
   if (!quiet) service.MsiSetExternalUI(PrintMessages, INSTALLLOGMODE_ACTIONSTART | INSTALLLOGMODE_ERROR | INSTALLLOGMODE_WARNING | INSTALLLOGMODE_FATALEXIT, nullptr);
@@ -144,10 +142,9 @@ int Products() {
 
 int MakePatch(const Args& a) {
   auto root = wyx::win::Root::FromEnvironment();
-  MsiSetPathMapping(&root->files());
   std::string error;
   std::vector<std::string> skipped;
-  uint32_t result = CreatePatch(a[1], a[2], a[3], error, &skipped);
+  uint32_t result = CreatePatch(root->files(), a[1], a[2], a[3], error, &skipped);
   for (auto& key : skipped) std::fprintf(stderr, "wyxdev msi: the file %s is new in the newer build; a patch cannot carry it\n", key.c_str());
   if (result != ERROR_SUCCESS) std::fprintf(stderr, "wyxdev msi: %s\n", error.c_str());
   return Finish(result);
@@ -157,7 +154,6 @@ int ApplyPatch(const Args& a) {
   bool quiet = a.size() == 3 && a[1] == "-q";
   if (a.size() != 2 && !quiet) throw wyxdev::UsageError(kUsage);
   auto root = wyx::win::Root::FromEnvironment();
-  MsiSetPathMapping(&root->files());
   InstallerService service(root->registry(), root->profile(), root->dir());
   if (!quiet) service.MsiSetExternalUI(PrintMessages, INSTALLLOGMODE_ACTIONSTART | INSTALLLOGMODE_ERROR | INSTALLLOGMODE_WARNING | INSTALLLOGMODE_FATALEXIT, nullptr);
   return Finish(service.MsiApplyPatch(a.back(), "", 0, ""));

@@ -20,7 +20,7 @@ int main(int argc, char** argv) {
   }
   try {
     return it->second.run(std::vector<std::string>(argv + 2, argv + argc));
-  } catch (const std::exception& e) {
+  } catch (const std::exception& e) {  // main: any failure of a subcommand is its message and status 2
     std::fprintf(stderr, "wyxdev %s: %s\n", argv[1], e.what());
     return 2;
   }

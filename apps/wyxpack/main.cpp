@@ -38,8 +38,10 @@
 #include <utility>
 #include <vector>
 
-#include "apps/wyxpack/web_media.h"
+#include "apps/wyxpack/package_layout.h"
+#include "apps/wyxpack/tracked_rows.h"
 #include "apps/wyxpack/translations.h"
+#include "apps/wyxpack/web_media.h"
 #include "engine/script/setup_script.h"
 #include "platform/win/files.h"
 #include "platform/win/guid.h"
@@ -67,7 +69,9 @@ ENGINE is by default this build's engine without debug information:
 
 For a setup, the rest of it is placed beside OUT (<base> is OUT's name without its
 extension): the folder of "support-folder" packed as <base>.res (7z), the file of "package"
-copied as <base>.msi (or <base>.msp when its name ends in ".msp"), and with --wyx-lib FILE the
+copied as <base>.msi with the revision code as its package code and its files laid out loose
+under data\ beside OUT with the product marker data\<ProductCode> (or copied as <base>.msp
+when its name ends in ".msp"), and with --wyx-lib FILE the
 archive library copied as wyx.lib; the engine's modules beside ENGINE, each loaded only when a
 run needs it, are copied under their names: wyxqt.so (windows), wyxmsi.so (the installer) and
 wyxnet.so (web downloads). Each is replaced atomically. OUT's folder is created when
@@ -135,6 +139,11 @@ What wyxpack generates:
                   Files, Delete Files, Edit INI File, Set Environment, Install Assembly, Control
                   Service, Create ODBC DSN, Install ODBC Driver, Install Service, Install Files):
                   8 hexadecimal digits from the line's GUID, unique in the script.
+  package rows    for the tracked lines that have them (Install Files with source files, Write
+                  Registry, Create Folder, Create/Advertised Shortcut, Edit INI File, Set
+                  Environment, Delete Files): a component Tracked<header> conditioned on
+                  A<header>="TRUE" that reads the line's values as [P<header>_n]; see
+                  SCRIPT-FORMAT.md for each command's parameters and rows.
   Web Media Block lines  before a line whose media is a web block, unless the line before it
                   takes its files from the same block: the block's name and its mirror list.
   SourceReferences  the source file ("\" separators, an absolute path as Z:\...), "*", and the
@@ -587,6 +596,36 @@ void CopyInto(const std::string& from, const std::string& to, mode_t mode) {
   }
 }
 
+// The setup's package: a copy whose package code is the script's revision code, made beside
+// the target and renamed over it once whole, and its files loose under `data` in the package's
+// source tree with the product marker.
+void WriteSetupPackage(const fs::path& package, const std::string& target, const fs::path& data,
+                       const ws::SetupScript& script, const wyxpack::TrackedRows& trackedRows) {
+  if (!wyx::pack::IsPackageDatabase(package)) {
+    if (!trackedRows.Empty())
+      throw std::runtime_error(package.string() + ": is not a package database, so the rows of the tracked lines cannot go into it");
+    // Setups that test the engine's handling of a damaged package are built from such files.
+    std::fprintf(stderr, "wyxpack: warning: %s is not a package database: copied unchanged, without sources\n",
+                 package.string().c_str());
+    CopyInto(package.string(), target, 0644);
+    return;
+  }
+  const std::string temporary = target + ".tmp";
+  CopyInto(package.string(), temporary, 0644);
+  try {
+    wyx::pack::SetPackageCode(temporary, script.RevisionCode);
+    trackedRows.Write(temporary);
+    wyx::pack::LayOutSources(package, data, script.ProductCode);
+  } catch (...) {
+    std::error_code ec;
+    fs::remove(temporary, ec);
+    throw;
+  }
+  std::error_code ec;
+  fs::rename(temporary, target, ec);
+  if (ec) ThrowFileError(target, ec.value());
+}
+
 // The real path of a file or folder, or of where it would be created.
 fs::path RealPath(const fs::path& p) {
   std::error_code ec;
@@ -684,7 +723,9 @@ int main(int argc, char** argv) {
       if (!packer.package.empty()) {
         const fs::path pkg = sourceFolder / packer.package;
         inputs.push_back(pkg);
-        outputs.push_back(base.string() + (ToLowerAscii(pkg.extension().string()) == ".msp" ? ".msp" : ".msi"));
+        const bool patch = ToLowerAscii(pkg.extension().string()) == ".msp";
+        outputs.push_back(base.string() + (patch ? ".msp" : ".msi"));
+        if (!patch) outputs.push_back(outPath.parent_path() / "data");
       }
       if (!packer.supportFolder.empty()) {
         supportFolder = sourceFolder / packer.supportFolder;
@@ -693,6 +734,12 @@ int main(int argc, char** argv) {
       for (const auto& block : packer.webBlocks) outputs.push_back(outPath.parent_path() / wyx::pack::WebBlockArchiveName(block));
     }
     CheckOutputs(outputs, inputs, supportFolder);
+    // The tracked lines' rows go into the copy of a package (not a patch); every line is checked
+    // before anything is written.
+    const bool packageTakesRows = !overlayOnly && !packer.package.empty() &&
+                                  ToLowerAscii(fs::path(packer.package).extension().string()) != ".msp";
+    const wyxpack::TrackedRows trackedRows =
+        packageTakesRows ? wyxpack::TrackedRows::Plan(packer.script, sourceFolder) : wyxpack::TrackedRows{};
     for (const auto& block : packer.webBlocks) CheckOutputs(outputs, {}, sourceFolder / block.folder);
     // The translations go into the resource archive, beside the support folder's own files.
     std::vector<std::pair<std::string, std::string>> generated;
@@ -727,7 +774,8 @@ int main(int argc, char** argv) {
     if (!packer.package.empty()) {
       const fs::path pkg = sourceFolder / packer.package;
       const bool patch = ToLowerAscii(pkg.extension().string()) == ".msp";
-      CopyInto(pkg.string(), base.string() + (patch ? ".msp" : ".msi"), 0644);
+      if (patch) CopyInto(pkg.string(), base.string() + ".msp", 0644);
+      else WriteSetupPackage(pkg, base.string() + ".msi", outPath.parent_path() / "data", packer.script, trackedRows);
     }
     if (!wyxLib.empty()) CopyInto(wyxLib, (outPath.parent_path() / "wyx.lib").string(), 0755);
     for (const auto& [from, to] : modules) CopyInto(from.string(), to.string(), 0755);
@@ -735,7 +783,7 @@ int main(int argc, char** argv) {
     return 0;
   } catch (const ws::DamagedScriptError& e) {
     std::fprintf(stderr, "wyxpack: %s: %s\n", engine.c_str(), e.what());
-  } catch (const std::exception& e) {
+  } catch (const std::exception& e) {  // main: any failure is its message and status 1
     std::fprintf(stderr, "wyxpack: %s\n", e.what());
   }
   return 1;

@@ -2,6 +2,7 @@
 #include "apps/wyxstub/action_modules.h"
 
 #include <atomic>
+#include <functional>
 #include <cstdio>
 #include <mutex>
 #include <utility>
@@ -78,9 +79,15 @@ class LoadingInstallerPort : public exec::InstallerPort {
     if (exec::InstallerPort* p = module_.Loaded()) p->ResetRunFlags(run);
   }
   void QueueProperty(const std::string& name, const std::string& value) override {
-    std::lock_guard lock(module_.Mutex());
-    if (exec::InstallerPort* p = module_.Loaded()) return p->QueueProperty(name, value);
-    queue_.emplace_back(name, value);
+    Forward([name, value](exec::InstallerPort& p) { p.QueueProperty(name, value); });
+  }
+  void SetNewInstanceMode(bool on) override {
+    Forward([on](exec::InstallerPort& p) { p.SetNewInstanceMode(on); });
+  }
+  // Before the module is loaded no package run has changed any codes.
+  std::string InstancePackagePath() override {
+    exec::InstallerPort* p = module_.Loaded();
+    return p ? p->InstancePackagePath() : std::string();
   }
   int ApplyChanges(exec::SetupRun& run, const exec::InstallerRequest& request, std::string& errorText) override {
     exec::InstallerPort* p = Real(errorText);
@@ -96,13 +103,19 @@ class LoadingInstallerPort : public exec::InstallerPort {
  private:
   exec::InstallerPort* Real(std::string& error) {
     return module_.Get(error, [this](exec::InstallerPort& p) {
-      for (const auto& [name, value] : queue_) p.QueueProperty(name, value);
+      for (const auto& call : queue_) call(p);
       queue_.clear();
     });
   }
+  // A call the module's port gets now when loaded, else when it loads, in the order made.
+  void Forward(std::function<void(exec::InstallerPort&)> call) {
+    std::lock_guard lock(module_.Mutex());
+    if (exec::InstallerPort* p = module_.Loaded()) return call(*p);
+    queue_.push_back(std::move(call));
+  }
 
   PortLoader<exec::InstallerPort> module_;
-  std::vector<std::pair<std::string, std::string>> queue_;  // guarded by the loader's lock
+  std::vector<std::function<void(exec::InstallerPort&)>> queue_;  // guarded by the loader's lock
   std::atomic<bool> reported_{false};
 };
 

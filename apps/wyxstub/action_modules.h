@@ -19,9 +19,9 @@ inline constexpr const char* kDownloadModuleName = "wyxnet.so";
 inline constexpr const char* kDownloadModuleEntry = "wyx_make_download_port";
 using DownloadModuleEntry = void (*)(std::shared_ptr<exec::DownloadPort>* port);
 
-// The installer port over the module at `modulePath`. Clearing the run flags and queueing
-// properties load nothing: the queue is kept and handed to the module's port, in order, when
-// it loads. A module that cannot be loaded fails each installer run with its reason.
+// The installer port over the module at `modulePath`. Clearing the run flags, queueing
+// properties and the new-instance mode load nothing: they are kept and handed to the module's
+// port, in order, when it loads. A module that cannot be loaded fails each installer run with its reason.
 std::shared_ptr<exec::InstallerPort> MakeLoadingInstallerPort(std::string modulePath);
 // The download port over the module at `modulePath`. Before its first download it answers as
 // the module's port would then (the lightweight downloader in use). A module that cannot be

@@ -33,7 +33,7 @@ int main(int argc, char** argv) {
   std::shared_ptr<win::Root> root;
   try {
     root = std::shared_ptr<win::Root>(win::Root::FromEnvironment());
-  } catch (const std::exception& e) {
+  } catch (const std::exception& e) {  // main: a WYX_ROOT that cannot be used ends the process
     std::fprintf(stderr, "wyxstub: %s\n", e.what());
     exec::EndProcess(exec::kExitRuntimeError);
   }

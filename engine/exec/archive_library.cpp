@@ -9,6 +9,8 @@
 #include <ctime>
 #include <exception>
 
+#include "engine/support/trace_log.h"
+
 namespace wyx::exec {
 
 namespace {
@@ -23,6 +25,18 @@ struct CallState {
   bool passwordStored = false;
   bool overwrite = false;
 };
+
+// Called inside a catch (...) of a callback: the trace line of the failure that the callback's
+// answer to wyx.lib stands for.
+void TraceCallbackFailure(const char* callback) {
+  try {
+    throw;
+  } catch (const std::exception& e) {
+    support::TraceIgnoredFailure(callback, e.what());
+  } catch (...) {
+    support::TraceIgnoredFailure(callback, "an exception of no known type");
+  }
+}
 
 int32_t PasswordTrampoline(char* buffer, uint32_t size, void* context) {
   auto* s = static_cast<CallState*>(context);
@@ -39,6 +53,8 @@ int32_t PasswordTrampoline(char* buffer, uint32_t size, void* context) {
       given = !password.empty();
     }
   } catch (...) {
+    // Called by wyx.lib, which is C: nothing may unwind through it; a failed answer is none.
+    TraceCallbackFailure("the archive's password callback");
     given = false;
   }
   if (!given) return 0;
@@ -54,7 +70,8 @@ int32_t ProgressTrampoline(const char* name, uint64_t done, uint64_t total, void
   if (!s->callbacks->progress) return 1;
   try {
     return s->callbacks->progress(name ? name : "", done, total) ? 1 : 0;
-  } catch (...) {
+  } catch (...) {  // a C callback: nothing may unwind through wyx.lib; a failure stops the call
+    TraceCallbackFailure("the archive's progress callback");
     return 0;
   }
 }
@@ -64,7 +81,8 @@ int32_t EntryErrorTrampoline(uint32_t index, uint32_t code, void* context) {
   if (!s->callbacks->entryError) return 1;
   try {
     return s->callbacks->entryError(index, code) ? 1 : 0;
-  } catch (...) {
+  } catch (...) {  // a C callback, as above
+    TraceCallbackFailure("the archive's entry error callback");
     return 0;
   }
 }
@@ -74,7 +92,8 @@ int32_t QueryTrampoline(const char* existing, uint64_t, uint64_t, const char*, u
   if (!s->callbacks->query) return s->overwrite ? WYX_QUERY_OVERWRITE_ALL : WYX_QUERY_SKIP;
   try {
     return s->callbacks->query(existing ? existing : "");
-  } catch (...) {
+  } catch (...) {  // a C callback, as above: a failed question cancels
+    TraceCallbackFailure("the archive's overwrite question");
     return WYX_QUERY_CANCEL;
   }
 }
@@ -190,40 +209,35 @@ bool ArchiveLibrary::ExtractFromArchive(const std::string& archive, const std::s
                                         std::string& error, const std::vector<std::string>* files,
                                         const ArchiveCallbacks& callbacks) {
   error.clear();
-  try {
-    if (Missing(error)) return false;
-    std::vector<std::string> listed;
-    if (!files) {
-      if (!ListArchive(archive, password, error, listed, nullptr, callbacks.password)) return false;
-    }
-    // A listing of the whole archive asks for every entry, which the library does without a
-    // record (and without matching every name against it).
-    std::vector<const char*> pointers;
-    TSZW_TARGETFILES record{nullptr, 0};
-    if (files) {
-      if (files->empty()) return true;  // nothing asked for
-      pointers.reserve(files->size());
-      for (const std::string& f : *files) pointers.push_back(f.c_str());
-      record.names = pointers.data();
-      record.count = static_cast<uint32_t>(pointers.size());
-    } else if (listed.empty()) {
-      return true;
-    }
-    CallState state;
-    state.callbacks = &callbacks;
-    state.storedPassword = password;
-    state.passwordStored = true;
-    state.overwrite = overwrite;
-    const int32_t ok = extract_(archive.c_str(), 1, destination.c_str(), files ? &record : nullptr,
-                                keepFolders ? 0 : 1, password.c_str(), &PasswordTrampoline, &ProgressTrampoline,
-                                &EntryErrorTrampoline, &QueryTrampoline, &state);
-    if (ok != 0) return true;
-    error = ArchiveErrorText(error_(0));
-    return false;
-  } catch (const std::exception& e) {
-    error = e.what();
-    return false;
+  if (Missing(error)) return false;
+  std::vector<std::string> listed;
+  if (!files) {
+    if (!ListArchive(archive, password, error, listed, nullptr, callbacks.password)) return false;
   }
+  // A listing of the whole archive asks for every entry, which the library does without a
+  // record (and without matching every name against it).
+  std::vector<const char*> pointers;
+  TSZW_TARGETFILES record{nullptr, 0};
+  if (files) {
+    if (files->empty()) return true;  // nothing asked for
+    pointers.reserve(files->size());
+    for (const std::string& f : *files) pointers.push_back(f.c_str());
+    record.names = pointers.data();
+    record.count = static_cast<uint32_t>(pointers.size());
+  } else if (listed.empty()) {
+    return true;
+  }
+  CallState state;
+  state.callbacks = &callbacks;
+  state.storedPassword = password;
+  state.passwordStored = true;
+  state.overwrite = overwrite;
+  const int32_t ok = extract_(archive.c_str(), 1, destination.c_str(), files ? &record : nullptr,
+                              keepFolders ? 0 : 1, password.c_str(), &PasswordTrampoline, &ProgressTrampoline,
+                              &EntryErrorTrampoline, &QueryTrampoline, &state);
+  if (ok != 0) return true;
+  error = ArchiveErrorText(error_(0));
+  return false;
 }
 
 }  // namespace wyx::exec

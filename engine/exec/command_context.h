@@ -63,7 +63,6 @@ struct RunState {
   std::string displayedDialog;         // line index (as text) of the dialog last displayed
   std::string lastProgressText;
   std::int32_t lastProgress = 0;
-  std::vector<std::string> PropertyLog;  // installer property name/value lines of this run
   std::vector<std::string> WebMedia;     // media blocks met in this run
   std::vector<std::string> AdvertisedShortcuts;
   std::vector<std::string> AdvertisedFileTypes;

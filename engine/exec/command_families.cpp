@@ -21,26 +21,21 @@ void RegisterAllCommands(CommandRegistry& r) {
   // Message, tray and termination commands.
   RegisterMessageCommands(r);
   // Registry commands and 64-bit mode.
-  r.RegisterPending({"Read Registry", "Check Registry", "Delete Registry", "Write Registry",
-                     "Set 64 Bit Mode"});
+  r.RegisterPending({"Read Registry", "Check Registry", "Delete Registry", "Set 64 Bit Mode"});
   // Shares and access control.
   r.RegisterPending({"Create Share", "Delete Share", "Set Access Control"});
   // Service and process commands.
-  r.RegisterPending({"Check Process", "Check Service", "Terminate Program", "Control Service",
-                     "Install Service"});
-  // File type and shortcut commands.
-  r.RegisterPending({"Create File Type", "Advertised File Type", "Create Shortcut",
-                     "Advertised Shortcut"});
+  r.RegisterPending({"Check Process", "Check Service", "Terminate Program"});
   // File, folder, INI and environment commands.
-  r.RegisterPending({"Find All Files", "Delete Files Recursive", "Get INI File Settings",
-                     "Create Folder", "Copy/Move Local Files", "Delete Files", "Edit INI File",
-                     "Set Environment"});
+  r.RegisterPending({"Find All Files", "Delete Files Recursive", "Get INI File Settings"});
   // Scheduled task commands.
   r.RegisterPending({"Schedule Task", "Delete Scheduled Task"});
   // .NET, ODBC and library registration commands.
   r.RegisterPending({"Generate Native Images", "Run .NET Installer Class", "Register Assembly",
-                     "Remove Assemblies", "Install Assembly", "Create ODBC DSN",
-                     "Install ODBC Driver", "Register Library"});
+                     "Remove Assemblies", "Register Library"});
+  // The installer-tracked commands of the families above (registry, services, file types and
+  // shortcuts, files, folders, INI and environment, assemblies and ODBC).
+  RegisterTrackedCommands(r);
   // Reboot commands.
   r.RegisterPending({"Reboot Computer", "Reboot and Resume"});
   // Component (feature) model.
@@ -48,8 +43,7 @@ void RegisterAllCommands(CommandRegistry& r) {
   // Media acquisition and archive calls.
   RegisterMediaCommands(r);
   // Installing from the executor.
-  r.RegisterPending({"Apply Changes", "Apply Patch", "Install Files", "Is MSI Setup Installed",
-                     "Transform Instance", "Save Feature Selections", "Load Feature Selections"});
+  RegisterInstallCommands(r);
   // IIS configuration.
   r.RegisterPending({"Get IIS Site List", "Get IIS Site Index", "Get IIS Property",
                      "Set IIS Property", "Create IIS Site", "Create Virtual Folder",

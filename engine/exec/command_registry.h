@@ -78,6 +78,8 @@ void RegisterDialogCommands(CommandRegistry& registry);      // Display Dialog, 
 void RegisterMessageCommands(CommandRegistry& registry);      // MessageBox, MessageBalloon, System Tray, Terminate ...
 void RegisterComponentCommands(CommandRegistry& registry);    // the eight component commands
 void RegisterMediaCommands(CommandRegistry& registry);        // Web Media Block, Extract 7Zip Archive
+void RegisterTrackedCommands(CommandRegistry& registry);      // the installer-tracked commands but Install Files
+void RegisterInstallCommands(CommandRegistry& registry);      // Apply Changes ... Load Feature Selections
 
 // The dispatch rule for one line. A name in the script's PluginCommands (ignoring case) goes to
 // the plug-in port, even when it is also a built-in name; otherwise the exactly equal built-in

@@ -18,6 +18,7 @@
 #include "engine/exec/compile_script.h"
 #include "engine/exec/control_flow.h"
 #include "engine/exec/file_query_commands.h"
+#include "engine/exec/install_commands.h"
 #include "engine/exec/setup_run.h"
 #include "engine/exec/support_folder.h"
 #include "engine/script/message_table.h"
@@ -72,6 +73,17 @@ std::string StripUninstallQuotes(std::string s) {
   auto q2 = s.find('"', q);
   if (q2 != std::string::npos) s.erase(q2);
   return s;
+}
+
+// The UninstallString of the product's uninstall entry under `hive`; nullopt when it is missing
+// or the store cannot be read, which leaves a trace line: no entry is then known.
+std::optional<std::string> ReadUninstallString(win::Root& machine, win::RootKey hive, const std::string& title) {
+  auto v = machine.LookupValue(hive, kUninstallKey + title, "UninstallString");
+  if (!v) {
+    support::TraceIgnoredFailure("reading the uninstall entry of \"" + title + "\"", v.error());
+    return std::nullopt;
+  }
+  return *v ? v.value()->AsString() : std::nullopt;
 }
 
 std::vector<std::string> ReadLines(const fs::path& file) {
@@ -210,6 +222,7 @@ void Executor::Prologue() {
   ports_.installer->ResetRunFlags(setup_);
   s_.InstallPlatform = "Win32";
   s_.RunProductCode = s_.Script.ProductCode;
+  s_.PackagePath = package_;
   support::WriteTraceLog("    </Variables>");
 
   support::WriteTraceLog("    <CompileScript>");
@@ -228,7 +241,7 @@ bool Executor::PrepareRun() {
   setup_.productRun.Reset();
   setup_.persistedVariables.clear();
   setup_.componentSizesPending = true;
-  const std::string tick = std::to_string(win::CurrentClock().TickCount());
+  const std::string tick = std::to_string(Root().clock().TickCount());
   SetVariable(vars_, "ZELK_thProgress", "0");
   SetVariable(vars_, "ZELK_thMax", "100");
   SetVariable(vars_, "ZELK_thMin", "0");
@@ -249,7 +262,6 @@ bool Executor::PrepareRun() {
   support::WriteTraceLog("    </BootStrap>");
 
   run_.flow.Reset();
-  s_.DialogHandle = 0;
   s_.ScriptLabels.clear();
   run_.AdvertisedShortcuts.clear();
   run_.AdvertisedFileTypes.clear();
@@ -263,9 +275,9 @@ bool Executor::PrepareRun() {
     // Nothing has been shown yet; the run ends as the start-up ends without a package.
     s_.EngineExitCode = 16;
     if (!Silent())
-      ui::MessageBox(0, script::Messages().msgSetupDatabaseNotFound,
-                     script::WizardCaption(s_.WizardTitle, s_.ShowTitleOnly),
-                     ui::MB_OK | ui::MB_ICONERROR);
+      ports_.dialogs->MessageBox(0, script::Messages().msgSetupDatabaseNotFound,
+                                 script::WizardCaption(s_.WizardTitle, s_.ShowTitleOnly),
+                                 ui::MB_OK | ui::MB_ICONERROR);
     return false;
   }
 
@@ -332,7 +344,7 @@ void Executor::DefineInitializationVariables() {
   def("TITLE", s_.Script.ProductTitle);
   def("COMPANY", s_.Script.CompanyName);
   def("ADVERTISE", "FALSE");
-  const win::LocalTime now = win::CurrentClock().Now();
+  const win::LocalTime now = Root().clock().Now();
   def("DATE", ShortDate(now));
   def("TIME", LongTime(now));
   def("TEMPDIR", AddBackslash(s_.TempFolder));
@@ -347,15 +359,9 @@ void Executor::LoadPatchState() {
   if (!FileExists(PatchPath())) return;
   const std::string title = script::GetVariable(vars_, "TITLE");
   std::string uninstall;
-  try {
-    win::Registry& reg = Root().registry();
-    for (win::RootKey root : {win::RootKey::CurrentUser, win::RootKey::LocalMachine}) {
-      auto v = reg.GetValue(root, kUninstallKey + title, "UninstallString");
-      if (v && v->AsString()) uninstall = *v->AsString();
-      if (!uninstall.empty()) break;
-    }
-  } catch (const std::exception&) {
-    uninstall.clear();
+  for (win::RootKey hive : {win::RootKey::CurrentUser, win::RootKey::LocalMachine}) {
+    uninstall = ReadUninstallString(Root(), hive, title).value_or("");
+    if (!uninstall.empty()) break;
   }
   std::string program = StripUninstallQuotes(uninstall);
   std::string folder = win::WindowsFolderPart(program);
@@ -372,7 +378,7 @@ void Executor::LoadPatchState() {
   if (auto lnk = Host(cache + ".lnk"); lnk && fs::is_regular_file(*lnk))
     for (auto& l : ReadLines(*lnk)) run_.PinRequests.push_back(l);
   if (auto par = Host(cache + ".par"); par && fs::is_regular_file(*par))
-    for (auto& l : ReadLines(*par)) run_.PropertyLog.push_back(l);
+    for (auto& l : ReadLines(*par)) setup_.productRun.PropertyLog.push_back(l);
   s_.Script.RevisionCode = revision;
 }
 
@@ -385,7 +391,8 @@ void Executor::RemovePendingResume() {
     win::Registry& reg = Root().registry();
     reg.DeleteValue(win::RootKey::CurrentUser, kRunOnceKey, name);
     reg.DeleteValue(win::RootKey::LocalMachine, kRunOnceKey, name);
-  } catch (const std::exception&) {
+  } catch (const win::Error& e) {  // an unusable store holds no resume entry that could run
+    support::TraceIgnoredFailure("removing the pending resume entry " + name, e.what());
   }
 }
 
@@ -393,9 +400,7 @@ void Executor::QueueTrackedLines() {
   for (std::size_t i = 0; i < s_.Script.LineCount(); ++i) {
     std::string header = script::FindCommandHeader(s_.Script, i);
     if (header.empty()) continue;
-    ports_.installer->QueueProperty("A" + header, "FALSE");
-    run_.PropertyLog.push_back("A" + header);
-    run_.PropertyLog.push_back("FALSE");
+    QueueLoggedProperty(setup_, "A" + header, "FALSE");
   }
 }
 
@@ -464,16 +469,11 @@ void Executor::RefreshCacheValues(bool variablesMoved) {
       uninstallLink_ = engineCache_ + win::WindowsNamePart(s_.ProgramFile);
     }
   } else {
-    std::string link;
-    try {
-      const std::string title = script::GetVariable(vars_, "TITLE");
-      win::RootKey root = (allUsers || !Root().profile().IsNT()) ? win::RootKey::LocalMachine
-                                                                  : win::RootKey::CurrentUser;
-      auto v = Root().registry().GetValue(root, kUninstallKey + title, "UninstallString");
-      if (v && v->AsString()) link = StripUninstallQuotes(*v->AsString());
-    } catch (const std::exception&) {
-      link.clear();
-    }
+    const win::RootKey hive = (allUsers || !Root().profile().IsNT()) ? win::RootKey::LocalMachine
+                                                                     : win::RootKey::CurrentUser;
+    const std::optional<std::string> uninstall =
+        ReadUninstallString(Root(), hive, script::GetVariable(vars_, "TITLE"));
+    const std::string link = uninstall ? StripUninstallQuotes(*uninstall) : std::string();
     uninstallLink_ = link;
     engineCache_ = win::WindowsFolderPart(link);
     cacheValuesGeneration_ = -1;
@@ -514,10 +514,10 @@ void Executor::RefreshBeforeLine() {
 
   // DATE and TIME, formatted again only when the clock moved.
   bool clockMoved = false;
-  const std::uint32_t tick = win::CurrentClock().TickCount();
+  const std::uint32_t tick = Root().clock().TickCount();
   if (!haveClock_ || tick != lastClockTick_) {
     lastClockTick_ = tick;
-    win::LocalTime now = win::CurrentClock().Now();
+    win::LocalTime now = Root().clock().Now();
     now.milliseconds = 0;
     if (!haveClock_ || !(now == lastTime_)) {
       lastTime_ = now;
@@ -537,11 +537,7 @@ void Executor::RefreshBeforeLine() {
     if (!vars_.TryGetValue("LANGUAGE", scratch_)) scratch_.clear();
     if (scratch_ != s_.CurrentLanguage) s_.CurrentLanguage = scratch_;
   }
-  try {
-    ports_.language->ReloadTranslations(setup_);
-  } catch (const std::exception&) {
-    s_.CurrentLanguage.clear();
-  }
+  ports_.language->ReloadTranslations(setup_);
   if (moved || s_.CurrentLanguage != definedLanguage_) {
     DefineIfChanged("LANGUAGE", s_.CurrentLanguage, kInitialization);
     definedLanguage_ = s_.CurrentLanguage;
@@ -616,7 +612,7 @@ void Executor::LineLoop() {
       abortOnce_ = true;
     }
 
-    if (s_.DialogHandle != 0) {
+    if (ports_.dialogs->CurrentDialogHandle() != 0) {
       if (!vars_.TryGetValue("PROGRESSTEXT", scratch_)) scratch_.clear();
       std::string progressText = scratch_;
       if (!vars_.TryGetValue("PROGRESS", scratch_)) scratch_.clear();
@@ -648,7 +644,6 @@ void Executor::ExitScript() {
   CloseTextFileReader(setup_);  // a later run must not go on reading an old file
   ports_.cache->ExitScript(setup_, run_);
   ports_.dialogs->FreeDialogs();
-  s_.DialogHandle = 0;
 }
 
 void Executor::NormalEnd() {
@@ -661,7 +656,8 @@ void Executor::NormalEnd() {
     // tidying happens here, then the process ends.
     try {
       ports_.cacheTidier->SaveCacheState(setup_);
-    } catch (...) {
+    } catch (const std::exception& e) {  // the process ends next whatever the cache became
+      support::TraceIgnoredFailure("saving the cache state before the medium's eject", e.what());
     }
     support::WriteTraceLog("  </RunScript>");
     support::WriteTraceLog("  <Free>");
@@ -704,9 +700,11 @@ void Executor::RuntimeError(const std::string& what) {
   if (!Silent()) {
     try {
       ports_.dialogs->SetProgressPaused(true, true);
-      ui::MessageBox(0, RuntimeErrorText(what), script::WizardCaption(s_.WizardTitle, s_.ShowTitleOnly),
-                     ui::MB_OK | ui::MB_ICONERROR);
-    } catch (const std::exception&) {
+      ports_.dialogs->MessageBox(0, RuntimeErrorText(what), script::WizardCaption(s_.WizardTitle, s_.ShowTitleOnly),
+                                 ui::MB_OK | ui::MB_ICONERROR);
+    } catch (const std::exception& e) {
+      // The box of a failed line that cannot be shown must not fail the run a second time.
+      support::TraceIgnoredFailure("showing the runtime error box", e.what());
     }
   }
   ExitScript();
@@ -731,8 +729,9 @@ void Executor::Run() {
     ApplyCommandLineVariables();
     LineLoop();
   } catch (const EndProcessRequest&) {
-    throw;
+    throw;  // the process ends in main, past the run's own tidying
   } catch (const std::exception& e) {
+    // The line boundary: whatever a line raises ends the run with the runtime error's box.
     RuntimeError(e.what());
   } catch (...) {
     RuntimeError("Unknown error");

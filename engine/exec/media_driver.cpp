@@ -9,6 +9,7 @@
 #include "engine/exec/worker_wait.h"
 #include "engine/script/message_table.h"
 #include "engine/support/media_files.h"
+#include "engine/support/trace_log.h"
 #include "platform/win/text.h"
 
 namespace wyx::exec {
@@ -56,7 +57,7 @@ std::string TempRoot(SetupRun& run) {
   return AddBackslash(Var(run, "TEMPDIR"));
 }
 
-ui::WindowHandle Owner(SetupRun& run) { return ui::WindowHandle(run.engine.DialogHandle); }
+ui::WindowHandle Owner(SetupRun& run) { return run.ports.dialogs->CurrentDialogHandle(); }
 
 // Clears ThreadProgressActive on every way out of a fetch.
 struct ProgressActive {
@@ -270,23 +271,39 @@ bool AcquireMediaBlock(CommandContext& c, const std::string& block) {
   return a.Acquire(block);
 }
 
+namespace {
+
+// The failure's message box, the progress display paused meanwhile.
+void ShowMediaFailure(SetupRun& run, const std::string& text) {
+  DialogPort& dialogs = *run.ports.dialogs;
+  dialogs.SetProgressPaused(true, true);
+  try {
+    dialogs.MessageBox(Owner(run), text, script::WizardCaption(Var(run, "TITLE"), run.engine.ShowTitleOnly),
+                       ui::MB_ICONERROR | ui::MB_OK);
+  } catch (...) {
+    dialogs.SetProgressPaused(false, false);
+    throw;
+  }
+  dialogs.SetProgressPaused(false, false);
+}
+
+}  // namespace
+
 bool FetchLineMedia(CommandContext& c, const std::string& block) {
   SetupRun& run = c.Setup();
   if (block.empty() || run.engine.Script.RunMode != 2 || VarTrue(run, "ABORTEDONERROR")) return true;
   try {
     FetchMedia(c, block);
     return true;
-  } catch (const std::exception& e) {
-    DialogPort& dialogs = *run.ports.dialogs;
-    dialogs.SetProgressPaused(true, true);
-    try {
-      ui::MessageBox(Owner(run), e.what(), script::WizardCaption(Var(run, "TITLE"), run.engine.ShowTitleOnly),
-                     ui::MB_ICONERROR | ui::MB_OK);
-    } catch (...) {
-      dialogs.SetProgressPaused(false, false);
-      throw;
+  } catch (const MediaFetchError& e) {  // a block that cannot be had is the error box, not the line's end
+    // A silent run has no one to click the box away: the error goes to LASTERROR and the trace,
+    // and the abort rule follows as if the box had been answered.
+    if (run.engine.SilentMode) {
+      script::AssignVariable(run.variables, "LASTERROR", e.what(), "Weblock Abort");
+      support::WriteTraceLog(std::string("The media block ") + block + " is not available: " + e.what());
+    } else {
+      ShowMediaFailure(run, e.what());
     }
-    dialogs.SetProgressPaused(false, false);
   }
   if (VarTrue(run, "ABORTONERROR")) {
     c.EndRun();

@@ -55,7 +55,8 @@ bool FetchMedia(CommandContext& context, const std::string& block);
 bool AcquireMediaBlock(CommandContext& context, const std::string& block);
 
 // The per-line fetch of a command that needs its media: in RunMode 2 and unless ABORTEDONERROR
-// reads true, FetchMedia; a failure is shown in a message box (also in silent runs), then
+// reads true, FetchMedia; a failure is shown in a message box (in a silent run it goes to
+// LASTERROR and the trace instead, so an unattended run never waits for a click), then
 // ABORTONERROR ends the run (false is returned: the line must not go on) or ABORTEDONERROR is
 // set and the line goes on without its media (true).
 bool FetchLineMedia(CommandContext& context, const std::string& block);

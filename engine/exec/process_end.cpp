@@ -81,7 +81,8 @@ DumpSecrets PasswordsOf(const script::SetupScript& script, script::TVariableMana
       }
       try {
         secrets.values.push_back(variables.Expand(text));
-      } catch (const std::exception&) {
+      } catch (const script::ExpansionTooLongError&) {
+        // Too long to expand is too long to have been written out: the names above still hide it.
         secrets.values.push_back(text);
       }
     }

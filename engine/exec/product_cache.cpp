@@ -20,6 +20,7 @@
 #include "engine/script/setup_script.h"
 #include "engine/script/variable_manager.h"
 #include "engine/support/file_routines.h"
+#include "engine/support/trace_log.h"
 #include "platform/msi/product_store.h"
 #include "platform/win/files.h"
 #include "platform/win/paths.h"
@@ -123,17 +124,17 @@ void AppendVariableTail(SetupRun& setup, std::vector<std::string>& out) {
 bool KnownPlatform(std::string_view p) { return p == "Win32" || p == "ia64" || p == "x64"; }
 
 // The default value of the engine cache key of the product: HKLM, else HKCU; "" when neither
-// can be read.
+// can be read (a store that cannot be read counts as no key and leaves a trace line).
 std::string ReadEngineCacheKey(win::Root& root, std::string_view productCode) {
   std::string key = std::string(kEngineCacheKey) + std::string(productCode);
-  try {
-    for (auto hive : {win::RootKey::LocalMachine, win::RootKey::CurrentUser}) {
-      auto v = root.registry().GetValue(hive, key, "");
-      if (!v) continue;
-      if (auto s = v->AsString()) return *s;
+  for (auto hive : {win::RootKey::LocalMachine, win::RootKey::CurrentUser}) {
+    auto v = root.LookupValue(hive, key, "");
+    if (!v) {
+      support::TraceIgnoredFailure("reading the engine cache key of " + std::string(productCode), v.error());
+      return {};
     }
-  } catch (const std::exception&) {
-    // A store that cannot be read counts as no key.
+    if (!*v) continue;
+    if (auto s = v.value()->AsString()) return *s;
   }
   return {};
 }
@@ -164,13 +165,7 @@ std::string GetEngineCacheRoot(SetupRun& setup, bool allUsers) {
   std::string cached = RemoveBackslash(ReadEngineCacheKey(root, state.Script.ProductCode));
   if (!cached.empty() && win::WindowsNamePart(cached) == state.Script.RevisionCode)
     return AddBackslash(win::WindowsFolderPart(cached));
-  if (!root.profile().IsNT()) {
-    try {
-      return AddBackslash(root.GetSpecialFolder(win::CSIDL_PROGRAM_FILES_COMMON));
-    } catch (const std::exception&) {
-      return {};
-    }
-  }
+  if (!root.profile().IsNT()) return AddBackslash(root.GetSpecialFolder(win::CSIDL_PROGRAM_FILES_COMMON));
   std::string folder = root.GetSpecialFolder(allUsers ? win::CSIDL_COMMON_APPDATA : win::CSIDL_LOCAL_APPDATA);
   if (folder.empty() && !allUsers) folder = root.GetSpecialFolder(win::CSIDL_APPDATA);
   if (!folder.empty()) return AddBackslash(folder);
@@ -383,7 +378,8 @@ void BootStrap(SetupRun& setup, const std::string& packagePath) {
       if (products.MsiGetProductInfo(script.ProductCode, "PackageCode", packageCode) == msi::ERROR_SUCCESS)
         needsUpgrade = !EqualsNoCase(packageCode, script.RevisionCode);
     }
-  } catch (const std::exception&) {
+  } catch (const win::Error& e) {  // an unusable store knows no product: the run starts as a first one
+    support::TraceIgnoredFailure("querying the installer's state of the product", e.what());
     productState = msi::INSTALLSTATE_UNKNOWN;
     needsUpgrade = false;
   }
@@ -425,12 +421,15 @@ void BootStrap(SetupRun& setup, const std::string& packagePath) {
       for (const auto& e : *found)
         if (!e.is_directory() && !EqualsNoCase(e.name, kInstanceFileName)) datFiles.push_back(e.name);
     std::string oldState, oldPins;
+    const std::string engineExtension = support::ExtractFileExt(engineName);
     if (datFiles.size() == 1) {
       oldState = oldFolder + datFiles[0];
     } else {
       for (const auto& name : datFiles) {
         std::string b = oldFolder + ExtractFileBaseName(name);
-        if (root.files().FileExists(b + ".exe") && root.files().FileExists(b + ".res") && root.files().FileExists(b + ".msi") &&
+        // The cached engine bears the base name with the running engine's own extension (none
+        // here), as the uninstall entry names it.
+        if (root.files().FileExists(b + engineExtension) && root.files().FileExists(b + ".res") && root.files().FileExists(b + ".msi") &&
             root.files().FileExists(b + ".par")) {
           oldState = oldFolder + name;
           if (root.files().FileExists(b + ".lnk")) oldPins = b + ".lnk";
@@ -488,7 +487,8 @@ void RemoveCachedSources(SetupRun& setup) {
           if (auto host = Host(root, folder + e.name)) {
             win::RemoveHostTree(*host);
           }
-  } catch (const std::exception&) {
+  } catch (const win::Error& e) {  // the attribute store cannot be read: the sources stay cached
+    support::TraceIgnoredFailure("removing the cached sources", e.what());
   }
 }
 
@@ -497,13 +497,7 @@ void SaveProductCacheState(SetupRun& setup, const std::string& packagePath) {
   EngineState& state = setup.engine;
   auto& run = setup.productRun;
   if (run.CacheRemoved) return;
-  std::string cacheRoot;
-  try {
-    cacheRoot = UpkeepCacheRoot(setup);
-  } catch (const std::exception&) {
-    return;
-  }
-  const std::string folder = cacheRoot + RevisionFolder(state) + "\\";
+  const std::string folder = UpkeepCacheRoot(setup) + RevisionFolder(state) + "\\";
   const std::string bare = RemoveBackslash(folder);
   const bool compress = script::TextToBool(GetVariable(setup.variables, "ZELK_COMPRESS_INSTALLER_CACHE"));
   auto& files = root.files();
@@ -514,13 +508,8 @@ void SaveProductCacheState(SetupRun& setup, const std::string& packagePath) {
   // The state file goes back to the run's state-file location, where the bootstrap loaded it
   // from: the user's own cache when that holds one for this revision, else the all-users cache.
   // ALLUSERS says where the product went, not where its state was kept.
-  std::string stateFolder;
-  try {
-    const bool allUsers = IsFirstInstall(setup, packagePath);
-    stateFolder = GetEngineCacheRoot(setup, allUsers) + RevisionFolder(state) + "\\";
-  } catch (const std::exception&) {
-    return;
-  }
+  const bool allUsers = IsFirstInstall(setup, packagePath);
+  const std::string stateFolder = GetEngineCacheRoot(setup, allUsers) + RevisionFolder(state) + "\\";
   auto host = Host(root, stateFolder);
   if (!host) return;
   std::error_code ec;

@@ -33,12 +33,14 @@ class SetupRun;
 // EngineState::InstallPlatform; the variables the state file keeps are
 // SetupRun::persistedVariables.
 struct ProductRunState {
-  // Queued installer properties of the installed product (name and value lines), loaded by the
-  // bootstrap of a maintenance run.
+  // The run's one PropertyLog: the installed product's queued installer properties (name and
+  // value lines, newline-encoded), loaded by the bootstrap of a maintenance run and by a patch
+  // run, followed by every property this run queues (LogQueuedProperty, install_commands.h).
   std::vector<std::string> PropertyLog;
   std::vector<std::string> PreviousPinList;  // pin requests of the installed product
   std::string MediaRoot;                     // where media lines find their files
   std::string LocalMediaFolder;              // "data\" beside the engine, kept in web/cache mode
+  std::string MediaFolder;                   // where "Apply Changes" looks for the original sources
   bool SaveStateInFull = false;              // "Apply Changes" registered the product this run
   bool CacheRemoved = false;                 // the run removed the product and its cache
 

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <optional>
-#include <stdexcept>
 
 #include "engine/exec/product_cache.h"
 #include "engine/exec/setup_run.h"
@@ -84,9 +83,10 @@ std::string ToText(const std::string& bytes, const std::string& name, int codePa
   return out;
 }
 
-std::vector<std::string> LoadList(SetupRun& run, const std::string& name) {
+// A list file's lines; nullopt when it cannot be read.
+std::optional<std::vector<std::string>> LoadList(SetupRun& run, const std::string& name) {
   auto bytes = ReadSupportFile(run, name);
-  if (!bytes) throw std::runtime_error("\"" + name + "\" cannot be read");
+  if (!bytes) return std::nullopt;
   return win::SplitLines(ToText(*bytes, name, run.engine.Script.CodePage));
 }
 
@@ -250,23 +250,26 @@ void SetupLanguages::ReloadTranslations(SetupRun& run) {
     language.clear();
     return;
   }
-  try {
-    Load(run, language);
-  } catch (const std::exception& e) {
-    Trace("the language \"" + language + "\" is not loaded: " + e.what());
-    language.clear();
-  }
+  if (!Load(run, language)) language.clear();
 }
 
-void SetupLanguages::Load(SetupRun& run, const std::string& language) {
+bool SetupLanguages::Load(SetupRun& run, const std::string& language) {
   const script::SetupScript& script = run.engine.Script;
   TranslationLists next;
   const std::string keysFile = script.ProductTitle + ".mtx";
   const std::string textsFile = std::string(kPrefix) + language;
-  next.translated = LoadList(run, textsFile);
-  next.keys = LoadList(run, keysFile);
-  next.originals = LoadList(run, "translations.Original");
-  next.owners = LoadList(run, "translations.Map");
+  auto list = [&](const std::string& name, std::vector<std::string>& into) {
+    auto lines = LoadList(run, name);
+    if (!lines) {
+      Trace("the language \"" + language + "\" is not loaded: \"" + name + "\" cannot be read");
+      return false;
+    }
+    into = std::move(*lines);
+    return true;
+  };
+  if (!list(textsFile, next.translated) || !list(keysFile, next.keys) ||
+      !list("translations.Original", next.originals) || !list("translations.Map", next.owners))
+    return false;
   next.Index();
   // A damaged list still loads: the look-ups check every position against every list.
   if (next.keys.empty()) Trace("\"" + keysFile + "\" holds no keys: nothing is translated");
@@ -294,6 +297,7 @@ void SetupLanguages::Load(SetupRun& run, const std::string& language) {
   }
   lists_ = std::move(next);
   loaded_ = language;
+  return true;
 }
 
 std::string SetupLanguages::LocalizeValue(std::string_view lineId, int index, const std::string& value) {

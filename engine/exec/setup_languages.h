@@ -91,7 +91,8 @@ class SetupLanguages : public LanguagePort {
   const std::string& LoadedLanguage() const { return loaded_; }
 
  private:
-  void Load(SetupRun& run, const std::string& language);
+  // False, with its trace line and the lists as they were, when a list file cannot be read.
+  bool Load(SetupRun& run, const std::string& language);
 
   std::shared_ptr<LanguageChooser> chooser_;
   SetupRun* run_ = nullptr;

@@ -10,6 +10,7 @@
 #include <exception>
 #include <filesystem>
 #include <stdexcept>
+#include <system_error>
 
 #include "engine/exec/executor.h"
 #include "engine/script/message_table.h"
@@ -27,6 +28,7 @@
 namespace wyx::exec {
 
 namespace fs = std::filesystem;
+using support::TraceIgnoredFailure;
 using support::WriteTraceLog;
 
 namespace {
@@ -46,7 +48,7 @@ std::string HostPath(SetupRun& run, const std::string& winPath) {
   return r ? r->string() : std::string();
 }
 
-// Compatibility values; every error is ignored.
+// Compatibility values; a store that cannot take them is ignored, with its trace line.
 void WriteCompatibilityValues(SetupRun& run) {
   try {
     const win::Profile& p = run.Root().profile();
@@ -65,7 +67,8 @@ void WriteCompatibilityValues(SetupRun& run) {
           "Software\\Microsoft\\Windows NT\\CurrentVersion\\AppCompatFlags\\Compatibility Assistant\\Persisted",
           program, win::RegValue::Dword(32));
     }
-  } catch (...) {
+  } catch (const win::Error& e) {
+    TraceIgnoredFailure("writing the compatibility values", e.what());
   }
 }
 
@@ -91,8 +94,8 @@ void TraceAll(std::initializer_list<const char*> tags) {
 void StartupBox(SetupRun& run, const std::string& text, bool owned = true) {
   const EngineState& st = run.engine;
   if (st.SilentMode) return;
-  ui::MessageBox(owned ? run.ports.startupForms->PreparingForm() : 0, text,
-                 script::WizardCaption(st.WizardTitle, st.ShowTitleOnly), ui::MB_OK | ui::MB_ICONERROR);
+  run.ports.dialogs->MessageBox(owned ? run.ports.startupForms->PreparingForm() : 0, text,
+                                script::WizardCaption(st.WizardTitle, st.ShowTitleOnly), ui::MB_OK | ui::MB_ICONERROR);
 }
 
 // Thrown inside the protected part to leave with an exit code of the table.
@@ -133,8 +136,11 @@ std::string PrepareRun(SetupRun& run, int argc, char** argv) {
         profile.language_id_set ? profile.language_id : script::GetDefaultLanguageId(true, false);
     if (script::ReadAppendedData(libraryHost, tail))
       script::LoadLanguageText(tail, script::LCIDToLanguageName(userLanguage), script::Messages());
-  } catch (...) {
+  } catch (const script::DamagedScriptError& e) {
     // A library without a language block (or not an image) leaves the English texts.
+    TraceIgnoredFailure("reading the language block of wyx.lib", e.what());
+  } catch (const std::system_error& e) {  // nor does one that cannot be read
+    TraceIgnoredFailure("reading the language block of wyx.lib", e.what());
   }
   st.ResourceArchivePath = st.ProgramFolder + st.ProgramBaseName + ".res";
 
@@ -267,20 +273,24 @@ void RunScript(SetupRun& run, const std::string& packagePath) {
   std::exception_ptr raised;
   try {
     ExecuteScript(run, packagePath, {});
-  } catch (...) {
+  } catch (...) {  // held while the cache is tidied, then raised again below
     raised = std::current_exception();
   }
   EngineState& st = run.engine;
   if (st.SecondInstance) return;  // the cache belongs to the run that is active
   CacheTidier& tidier = *run.ports.cacheTidier;
+  // The run's own outcome stands whatever its tidying meets: a failure of either step is
+  // ignored, with its trace line.
   try {
     const std::string keep = script::ExpandCompilerVariables(st.Script, "#CACHESOURCES#");
     if (!keep.empty() && win::ToUpperAscii(keep) == "FALSE" && st.Script.RunMode == 2) tidier.RemoveCachedSources(run);
-  } catch (...) {
+  } catch (const std::exception& e) {
+    TraceIgnoredFailure("removing the cached sources", e.what());
   }
   try {
     tidier.SaveCacheState(run);
-  } catch (...) {
+  } catch (const std::exception& e) {
+    TraceIgnoredFailure("saving the cache state", e.what());
   }
   if (raised) std::rethrow_exception(raised);
 }
@@ -295,7 +305,7 @@ int RunSetup(SetupRun& run, int argc, char** argv) {
   // error box is off; a line on stderr says why.
   try {
     programHost = PrepareRun(run, argc, argv);
-  } catch (const std::exception& e) {
+  } catch (const std::exception& e) {  // the run's first boundary: any failure of the preparation ends it
     std::fprintf(stderr, "wyxstub: %s\n", e.what());
     return st.EngineExitCode = kExitRuntimeError;
   }
@@ -307,7 +317,7 @@ int RunSetup(SetupRun& run, int argc, char** argv) {
       const std::string splash = HostPath(run, st.ProgramFolder + "setup.bmp");
       run.ports.startupForms->Show(IsRegularFile(splash) ? splash : std::string());
     }
-  } catch (const std::exception& e) {
+  } catch (const std::exception& e) {  // a splash that cannot be shown ends the run as above
     std::fprintf(stderr, "wyxstub: %s\n", e.what());
     return st.EngineExitCode = kExitRuntimeError;
   }
@@ -327,7 +337,7 @@ int RunSetup(SetupRun& run, int argc, char** argv) {
     // From the script's reading to the archive's extraction the run ends at once: no closing
     // tags, and the support folder stays behind.
     return st.EngineExitCode = e.code;
-  } catch (const std::exception& e) {
+  } catch (const std::exception& e) {  // the protected part's boundary: every failure is the box
     StartupBox(run, script::Messages().msgRuntimeErrorInstall + e.what(), false);
     st.EngineExitCode = kExitRuntimeError;
   } catch (...) {

@@ -2,8 +2,10 @@
 
 #include <charconv>
 #include <chrono>
+#include <exception>
 
 #include "engine/script/message_table.h"
+#include "engine/support/trace_log.h"
 #include "platform/ui/event_loop.h"
 #include "platform/ui/services.h"
 #include "platform/win/text.h"
@@ -79,7 +81,7 @@ void WorkerJob::Report(const std::string& text, std::int64_t position, std::int6
 
 void WorkerJob::Finish() {
   done_.store(true, std::memory_order_release);
-  ui::EventLoop::Main().Post([] {});  // wakes a wait blocked in the pump
+  if (loop_) loop_->Post([] {});  // wakes a wait blocked in the pump
 }
 
 void WorkerJob::Abandon() {
@@ -94,18 +96,22 @@ WorkerOutcome WaitForWorker(CommandContext& c, const WorkerWaitKind& kind,
   EngineState& st = c.Engine();
   script::TVariableManager& vars = c.Variables();
   DialogPort& dialogs = *c.Port().dialogs;
-  auto job = std::make_shared<WorkerJob>(vars);
-  ui::EventLoop& loop = ui::EventLoop::Main();
+  ui::EventLoop& loop = dialogs.MainLoop();
+  auto job = std::make_shared<WorkerJob>(vars, &loop);
   bool armed = false;  // the kind's watchdog timer is enabled
   bool cancelSeen = false;
 
   st.ThreadProgressActive = true;
   // The thread owns a share of the job: an abandoned worker may still report into it.
   std::jthread thread([job, body = std::move(body)](std::stop_token stop) {
+    // A thread's top: nothing may escape it. A worker's failure is its outputs' business; the
+    // wait only needs to end.
     try {
       body(*job, stop);
+    } catch (const std::exception& e) {
+      support::TraceIgnoredFailure("a worker thread", e.what());
     } catch (...) {
-      // A worker's failure is its outputs' business; the wait only needs to end.
+      support::TraceIgnoredFailure("a worker thread", "an exception of no known type");
     }
     job->Finish();
   });
@@ -173,7 +179,7 @@ WorkerOutcome WorkerWait(CommandContext& c, const WorkerWaitKind& kind,
     dialogs.SetProgressPaused(true, false);
     const std::string caption = script::GetVariable(vars, "TITLE") + script::BrandSuffix();
     try {
-      ui::MessageBox(ui::WindowHandle(st.DialogHandle), "Setup cancelled", caption, ui::MB_ICONERROR | ui::MB_OK);
+      dialogs.MessageBox(dialogs.CurrentDialogHandle(), "Setup cancelled", caption, ui::MB_ICONERROR | ui::MB_OK);
     } catch (...) {
       dialogs.SetProgressPaused(false, false);
       throw;

@@ -8,10 +8,12 @@
 
 #include <cstdio>
 #include <cstring>
-#include <exception>
+#include <optional>
+#include <stdexcept>
 
 #include "engine/support/system_info.h"
 #include "engine/support/text_routines.h"
+#include "engine/support/trace_log.h"
 #include "platform/win/process.h"
 #include "platform/win/services.h"
 #include "platform/win/text.h"
@@ -95,50 +97,40 @@ int SourceReferenceLine(std::string_view reference) {
   return win::TryParseInt32(reference.substr(star + 1)).value_or(0);
 }
 
-bool ReadRegistryValueRaw(win::Root& root, win::RootKey rootKey, std::string_view path,
-                          uint32_t requiredType, std::string& data) {
-  data.clear();
+std::optional<std::string> ReadRegistryValueRaw(const Machine& machine, win::RootKey rootKey, std::string_view path,
+                                                uint32_t requiredType) {
   size_t cut = path.rfind('\\');
-  if (cut == std::string_view::npos) return false;
-  try {
-    auto key = root.registry().OpenKey(rootKey, path.substr(0, cut), win::ViewFromAccess(RegistryViewFlags()));
-    if (!key) return false;
-    auto value = key->GetValue(path.substr(cut + 1));
-    if (!value || value->type != requiredType) return false;
-    data.assign(value->data.begin(), value->data.end());
-    return true;
-  } catch (const std::exception&) {
-    return false;
+  if (cut == std::string_view::npos) return std::nullopt;
+  auto value = machine.root.LookupValue(rootKey, path.substr(0, cut), path.substr(cut + 1), machine.registryView);
+  if (!value) {
+    TraceIgnoredFailure("reading " + std::string(win::RootKeyName(rootKey)) + "\\" + std::string(path), value.error());
+    return std::nullopt;
   }
+  if (!*value || value.value()->type != requiredType) return std::nullopt;
+  const std::vector<uint8_t>& bytes = value.value()->data;
+  return std::string(bytes.begin(), bytes.end());
 }
 
-std::string ReadRegistryMultiString(win::Root& root, win::RootKey rootKey, std::string_view path) {
-  std::string data;
-  if (!ReadRegistryValueRaw(root, rootKey, path, win::REG_MULTI_SZ, data)) return "";
+std::string ReadRegistryMultiString(const Machine& machine, win::RootKey rootKey, std::string_view path) {
+  std::string data = ReadRegistryValueRaw(machine, rootKey, path, win::REG_MULTI_SZ).value_or("");
   if (!data.empty()) data.pop_back();
   return data;
 }
 
-std::string ReadRegistryBinary(win::Root& root, win::RootKey rootKey, std::string_view path) {
-  std::string data;
-  if (!ReadRegistryValueRaw(root, rootKey, path, win::REG_BINARY, data)) return "";
-  return data;
+std::string ReadRegistryBinary(const Machine& machine, win::RootKey rootKey, std::string_view path) {
+  return ReadRegistryValueRaw(machine, rootKey, path, win::REG_BINARY).value_or("");
 }
 
 bool IsProcessRunning(std::string_view exeName) {
-  if (exeName.empty()) return false;
-  try {
-    return win::IsProcessRunning(exeName);
-  } catch (const std::exception&) {
-    return false;
-  }
+  return !exeName.empty() && win::IsProcessRunning(exeName);
 }
 
 int GetServiceState(win::Root& root, std::string_view machine, std::string_view serviceName) {
   try {
     win::ServiceTable table(root.registry(), GetComputerNameText(root.profile()));
     return table.GetServiceState(machine, serviceName);
-  } catch (const std::exception&) {
+  } catch (const win::Error& e) {  // the registry store that holds the service table is unusable
+    TraceIgnoredFailure("the state of the service " + std::string(serviceName), e.what());
     return -1;
   }
 }
@@ -148,7 +140,8 @@ uint64_t GetFileSize64(const win::FileSystem& files, std::string_view path) {
     auto found = files.FindFiles(path);
     if (!found || found->empty()) return 0;
     return found->front().size;
-  } catch (const std::exception&) {
+  } catch (const win::Error& e) {  // the attribute store cannot be read: no size is known
+    TraceIgnoredFailure("the size of " + std::string(path), e.what());
     return 0;
   }
 }
@@ -167,10 +160,11 @@ int32_t TakeVersionPart(std::string& version) {
 }
 
 bool IsRemovableMediaGone(const win::FileSystem& files, std::string_view exeDir) {
+  if (files.GetDriveType(exeDir) == win::DriveType::Fixed) return false;
   try {
-    if (files.GetDriveType(exeDir) == win::DriveType::Fixed) return false;
     return !files.GetAttributes(exeDir).has_value();
-  } catch (const std::exception&) {
+  } catch (const win::Error& e) {  // the attribute store cannot be read: the media counts as present
+    TraceIgnoredFailure("looking for the setup's media at " + std::string(exeDir), e.what());
     return false;
   }
 }
@@ -181,51 +175,43 @@ bool RegisterTypeLibrary(win::Root& root, std::string_view path, bool doRegister
 }
 
 bool RegisterServerExe(win::Root& root, std::string_view path, bool doRegister) {
+  win::StartOptions options;
+  options.working_folder = win::WindowsFolderPart(path);
+  // The path is quoted so that a folder with blanks names the program, as Windows finds it.
+  std::string commandLine = win::QuoteArgument(path) + (doRegister ? " /regserver" : " /unregserver");
   try {
-    win::StartOptions options;
-    options.working_folder = win::WindowsFolderPart(path);
-    // The path is quoted so that a folder with blanks names the program, as Windows finds it.
-    std::string commandLine = win::QuoteArgument(path) + (doRegister ? " /regserver" : " /unregserver");
-    auto started = win::Process::Start(root.files(), commandLine, options);
-    return started.ok();
-  } catch (const std::exception&) {
+    return win::Process::Start(root.files(), commandLine, options).ok();
+  } catch (const win::Error& e) {  // the attribute store cannot be read: the program is not started
+    TraceIgnoredFailure("starting " + std::string(path) + " to register it", e.what());
     return false;
   }
 }
 
 bool RegisterServerDll(win::Root& root, std::string_view path, bool doRegister) {
-  try {
-    auto host = root.ToHostPath(path);
-    if (!host || !host->is_absolute()) return false;
-    void* library = dlopen(host->c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!library) return false;
-    struct Closer {
-      void* library;
-      ~Closer() { dlclose(library); }
-    } closer{library};
-    using Entry = int32_t (*)();
-    void* symbol = dlsym(library, doRegister ? "DllRegisterServer" : "DllUnregisterServer");
-    if (!symbol) return false;
-    Entry entry;
-    static_assert(sizeof entry == sizeof symbol);
-    std::memcpy(&entry, &symbol, sizeof entry);
-    return entry() >= 0;
-  } catch (const std::exception&) {
-    return false;
-  }
+  auto host = root.ToHostPath(path);
+  if (!host || !host->is_absolute()) return false;
+  void* library = dlopen(host->c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!library) return false;
+  struct Closer {
+    void* library;
+    ~Closer() { dlclose(library); }
+  } closer{library};
+  using Entry = int32_t (*)();
+  void* symbol = dlsym(library, doRegister ? "DllRegisterServer" : "DllUnregisterServer");
+  if (!symbol) return false;
+  Entry entry;
+  static_assert(sizeof entry == sizeof symbol);
+  std::memcpy(&entry, &symbol, sizeof entry);
+  return entry() >= 0;
 }
 
 bool RegisterLibraryFile(win::Root& root, std::string_view path, bool doRegister) {
   std::string name = win::WindowsNamePart(path);
   size_t dot = name.rfind('.');
   std::string ext = dot == std::string::npos ? "" : name.substr(dot);
-  try {
-    if (win::EqualsNoCase(ext, ".tlb")) return RegisterTypeLibrary(root, path, doRegister);
-    if (win::EqualsNoCase(ext, ".exe")) return RegisterServerExe(root, path, doRegister);
-    return RegisterServerDll(root, path, doRegister);
-  } catch (...) {
-    return false;
-  }
+  if (win::EqualsNoCase(ext, ".tlb")) return RegisterTypeLibrary(root, path, doRegister);
+  if (win::EqualsNoCase(ext, ".exe")) return RegisterServerExe(root, path, doRegister);
+  return RegisterServerDll(root, path, doRegister);
 }
 
 }  // namespace wyx::support

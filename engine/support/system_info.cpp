@@ -5,14 +5,15 @@
 #include <sys/sysinfo.h>
 
 #include <algorithm>
-#include <atomic>
 #include <exception>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
 
 #include "engine/support/file_routines.h"
 #include "engine/support/pe_version.h"
+#include "engine/support/trace_log.h"
 #include "platform/win/folders.h"
 #include "platform/win/paths.h"
 #include "platform/win/registry.h"
@@ -22,22 +23,24 @@ namespace wyx::support {
 
 namespace {
 
-std::atomic<uint32_t> g_viewFlags{0};
-
 // The longest path Windows accepts anywhere; longer texts are no path to expand.
 constexpr size_t kMaxLongPath = 32767;
 
-win::View CurrentView() { return win::ViewFromAccess(g_viewFlags.load()); }
+// A value of HKLM in `view`; nullopt when missing or when the store cannot be read, which
+// leaves its trace line: the callers answer with their neutral value either way.
+std::optional<win::RegValue> ReadMachineValue(win::Root& root, std::string_view key, std::string_view name,
+                                              win::View view) {
+  auto v = root.LookupValue(win::RootKey::LocalMachine, key, name, view);
+  if (v) return *v;
+  TraceIgnoredFailure("reading HKLM\\" + std::string(key) + "\\" + std::string(name), v.error());
+  return std::nullopt;
+}
 
-// A REG_SZ / REG_EXPAND_SZ value of HKLM in `view`; "" when missing or unreadable.
-std::string ReadMachineString(win::Root& root, std::string_view key, std::string_view name, win::View view) {
-  try {
-    auto v = root.registry().GetValue(win::RootKey::LocalMachine, key, name, view);
-    if (!v) return "";
-    return v->AsString().value_or("");
-  } catch (const std::exception&) {
-    return "";
-  }
+// A REG_SZ / REG_EXPAND_SZ value of HKLM in `view`, as ReadMachineValue.
+std::optional<std::string> ReadMachineString(win::Root& root, std::string_view key, std::string_view name,
+                                             win::View view) {
+  auto v = ReadMachineValue(root, key, name, view);
+  return v ? v->AsString() : std::nullopt;
 }
 
 std::string ReadDmi(const std::filesystem::path& root, const char* name) {
@@ -52,8 +55,12 @@ std::string ReadDmi(const std::filesystem::path& root, const char* name) {
 
 }  // namespace
 
-void SetRegistryViewFlags(uint32_t flags) { g_viewFlags.store(flags); }
-uint32_t RegistryViewFlags() { return g_viewFlags.load(); }
+Machine InModeView(const Machine& machine) {
+  Machine m = machine;
+  if (IsWow64(machine.root.profile()))
+    m.registryView = machine.installPlatform != "Win32" ? win::View::Reg64 : win::View::Reg32;
+  return m;
+}
 
 OSVersion GetOSVersion(const win::Profile& p) {
   OSVersion v;
@@ -111,11 +118,12 @@ std::string GetProcessAccount(const win::Profile& p, bool userName) {
 
 std::string GetComputerNameText(const win::Profile& p) { return p.computer_name.substr(0, 15); }
 
-RegisteredOwner GetRegisteredOwner(win::Root& root) {
+RegisteredOwner GetRegisteredOwner(const Machine& machine) {
+  win::Root& root = machine.root;
   const char* key = root.profile().IsNT() ? "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion"
                                           : "SOFTWARE\\Microsoft\\Windows\\CurrentVersion";
-  return {ReadMachineString(root, key, "RegisteredOwner", CurrentView()),
-          ReadMachineString(root, key, "RegisteredOrganization", CurrentView())};
+  return {ReadMachineString(root, key, "RegisteredOwner", machine.registryView).value_or(""),
+          ReadMachineString(root, key, "RegisteredOrganization", machine.registryView).value_or("")};
 }
 
 std::string LanguageName(uint16_t id) {
@@ -180,20 +188,12 @@ MemoryStatus GetMemoryStatus(const win::Profile& p, bool total) {
   return m;
 }
 
-std::string GetSpecialFolder(win::Root& root, int csidl) {
-  try {
-    return win::AddBackslash(root.GetSpecialFolder(csidl, CurrentView()));
-  } catch (const std::exception&) {
-    return "";
-  }
+std::string GetSpecialFolder(const Machine& machine, int csidl) {
+  return win::AddBackslash(machine.root.GetSpecialFolder(csidl, machine.registryView));
 }
 
 std::string GetSpecialFolder64(win::Root& root, int csidl) {
-  try {
-    return win::AddBackslash(root.GetSpecialFolder(csidl, win::View::Reg64));
-  } catch (const std::exception&) {
-    return "";
-  }
+  return win::AddBackslash(root.GetSpecialFolder(csidl, win::View::Reg64));
 }
 
 std::string GetFirstCdromDrive(const win::FileSystem& files) {
@@ -206,15 +206,18 @@ std::string GetFirstCdromDrive(const win::FileSystem& files) {
   return "";
 }
 
-std::string GetBootFolder(win::Root& root) {
-  return ReadMachineString(root, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Setup", "BootDir", CurrentView());
+std::string GetBootFolder(const Machine& machine) {
+  return ReadMachineString(machine.root, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Setup", "BootDir",
+                           machine.registryView)
+      .value_or("");
 }
 
 std::string GetShortPath(const win::FileSystem& files, std::string_view path) {
   if (path.empty() || path.size() >= 260) return "";
   try {
     return files.GetAttributes(path) ? std::string(path) : "";
-  } catch (const std::exception&) {
+  } catch (const win::Error& e) {  // the attribute store cannot be read: the path counts as missing
+    TraceIgnoredFailure("the short path of " + std::string(path), e.what());
     return "";
   }
 }
@@ -263,7 +266,8 @@ std::string ExpandLongPath(const win::FileSystem& files, std::string_view path) 
       if (!found || found->empty()) return whole;
       // A path without any folder ("name") has nothing to join to.
       result = levels[i].folderLength == 0 ? found->front().name : result + "\\" + found->front().name;
-    } catch (const std::exception&) {
+    } catch (const win::Error& e) {  // the attribute store cannot be read: the path stays as written
+      TraceIgnoredFailure("the long path of " + whole, e.what());
       return whole;
     }
   }
@@ -272,59 +276,45 @@ std::string ExpandLongPath(const win::FileSystem& files, std::string_view path) 
 
 FileVersionParts GetFileVersionParts(const win::FileSystem& files, std::string_view path) {
   FileVersionParts parts;
-  try {
-    auto host = files.ToHostPath(path);
-    if (!host) return parts;
-    auto info = ReadPeVersionInfoFile(*host);
-    if (!info) return parts;
-    parts.found = true;
-    parts.versionMS = info->fileVersionMS;
-    parts.versionLS = info->fileVersionLS;
-    parts.major = uint16_t(info->fileVersionMS >> 16);
-    parts.minor = uint16_t(info->fileVersionMS & 0xFFFF);
-    parts.release = uint16_t(info->fileVersionLS >> 16);
-    parts.build = uint16_t(info->fileVersionLS & 0xFFFF);
-  } catch (const std::exception&) {
-    return FileVersionParts{};
-  }
+  auto host = files.ToHostPath(path);
+  if (!host) return parts;
+  auto info = ReadPeVersionInfoFile(*host);
+  if (!info) return parts;
+  parts.found = true;
+  parts.versionMS = info->fileVersionMS;
+  parts.versionLS = info->fileVersionLS;
+  parts.major = uint16_t(info->fileVersionMS >> 16);
+  parts.minor = uint16_t(info->fileVersionMS & 0xFFFF);
+  parts.release = uint16_t(info->fileVersionLS >> 16);
+  parts.build = uint16_t(info->fileVersionLS & 0xFFFF);
   return parts;
 }
 
 std::filesystem::path DefaultDmiRoot() { return "/sys/class/dmi/id"; }
 
 bool InVMware(const std::filesystem::path& dmiRoot) {
-  try {
-    for (const char* name : {"sys_vendor", "board_vendor", "bios_vendor"})
-      if (win::ContainsNoCase(ReadDmi(dmiRoot, name), "VMware")) return true;
-    return win::StartsWithNoCase(ReadDmi(dmiRoot, "product_name"), "VMware");
-  } catch (const std::exception&) {
-    return false;
-  }
+  for (const char* name : {"sys_vendor", "board_vendor", "bios_vendor"})
+    if (win::ContainsNoCase(ReadDmi(dmiRoot, name), "VMware")) return true;
+  return win::StartsWithNoCase(ReadDmi(dmiRoot, "product_name"), "VMware");
 }
 
 bool InVirtualPC(const std::filesystem::path& dmiRoot) {
-  try {
-    return ReadDmi(dmiRoot, "sys_vendor") == "Microsoft Corporation" &&
-           ReadDmi(dmiRoot, "product_name") == "Virtual Machine";
-  } catch (const std::exception&) {
-    return false;
-  }
+  return ReadDmi(dmiRoot, "sys_vendor") == "Microsoft Corporation" &&
+         ReadDmi(dmiRoot, "product_name") == "Virtual Machine";
 }
 
-std::string GetIEVersion(win::Root& root) {
-  return ReadMachineString(root, "SOFTWARE\\Microsoft\\Internet Explorer", "Version", CurrentView());
+std::string GetIEVersion(const Machine& machine) {
+  return ReadMachineString(machine.root, "SOFTWARE\\Microsoft\\Internet Explorer", "Version", machine.registryView)
+      .value_or("");
 }
 
-std::string GetIISVersion(win::Root& root) {
-  try {
-    auto key = root.registry().OpenKey(win::RootKey::LocalMachine, "SOFTWARE\\Microsoft\\InetStp", CurrentView());
-    if (!key) return "";
-    auto major = key->GetValue("MajorVersion"), minor = key->GetValue("MinorVersion");
-    if (!major || !minor || !major->AsDword() || !minor->AsDword()) return "";
-    return std::to_string(*major->AsDword()) + "." + std::to_string(*minor->AsDword());
-  } catch (const std::exception&) {
-    return "";
-  }
+std::string GetIISVersion(const Machine& machine) {
+  constexpr std::string_view key = "SOFTWARE\\Microsoft\\InetStp";
+  auto major = ReadMachineValue(machine.root, key, "MajorVersion", machine.registryView);
+  if (!major || !major->AsDword()) return "";
+  auto minor = ReadMachineValue(machine.root, key, "MinorVersion", machine.registryView);
+  if (!minor || !minor->AsDword()) return "";
+  return std::to_string(*major->AsDword()) + "." + std::to_string(*minor->AsDword());
 }
 
 }  // namespace wyx::support

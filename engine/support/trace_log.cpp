@@ -98,6 +98,12 @@ void WriteTraceLog(std::string_view text) {
   ::close(fd);
 }
 
+void TraceIgnoredFailure(std::string_view what, std::string_view why) {
+  std::string line = "<Ignored> ";
+  line.append(what).append(": ").append(why);
+  WriteTraceLog(line);
+}
+
 bool TraceLogFirstWritePending() {
   std::lock_guard lock(g_mutex);
   return g_firstWrite;

@@ -16,6 +16,11 @@ std::string LogFileName();
 // The file is opened per line, without following a link, so other writers can append between.
 void WriteTraceLog(std::string_view text);
 
+// The one line of a failure that its caller deliberately goes on without: "<Ignored> what:
+// why". Nothing when no trace log is on. A step that must not end the run leaves this evidence
+// instead of vanishing.
+void TraceIgnoredFailure(std::string_view what, std::string_view why);
+
 // Appends `text` (UTF-8) and CR LF as UTF-16LE code units, no byte-order mark, to an open file
 // descriptor in one write. Also used by the installer layer for its header block. Returns
 // false when the write fails or is short.

@@ -682,7 +682,7 @@ WYX_EXPORT WyxListHandle OpenListArchive(const char* archive_path, uint32_t, Wyx
     *entry_count = static_cast<uint32_t>(list->entries.size());
     t_lastError = WYX_ARCHIVE_OK;
     return list;
-  } catch (...) {
+  } catch (...) {  // an exported C call: nothing may unwind into the caller, the code says it failed
     t_lastError = WYX_ARCHIVE_CANNOT_OPEN;
     return nullptr;
   }
@@ -764,7 +764,7 @@ WYX_EXPORT int32_t ExtractArchive(const char* archive_path, uint32_t mode, const
     else ExtractWithLibarchive(archive_path, pw, selective ? &selection : nullptr, indexed, x);
     t_lastError = x.firstError;
     return x.firstError == 0 ? 1 : 0;
-  } catch (...) {
+  } catch (...) {  // an exported C call, as above
     t_lastError = WYX_ARCHIVE_WRITE_FAILED;
     return 0;
   }

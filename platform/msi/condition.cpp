@@ -3,12 +3,11 @@
 
 #include <cctype>
 #include <cstdint>
+#include <optional>
 
 namespace wyx::msi::detail {
 
 namespace {
-
-struct SyntaxError {};
 
 // A value: an integer or a text (a property whose value reads as an integer is an integer).
 struct Value {
@@ -55,10 +54,11 @@ class Parser {
  public:
   Parser(std::string_view text, const ConditionContext& ctx) : t_(text), ctx_(ctx) {}
 
-  bool Parse() {
+  // The truth of the whole text; nullopt when it does not follow the grammar.
+  std::optional<bool> Parse() {
     bool v = Imp();
     Skip();
-    if (p_ != t_.size()) throw SyntaxError{};
+    if (bad_ || p_ != t_.size()) return std::nullopt;
     return v;
   }
 
@@ -66,8 +66,15 @@ class Parser {
   void Skip() {
     while (p_ < t_.size() && std::isspace(static_cast<unsigned char>(t_[p_]))) ++p_;
   }
-  // A keyword at the current position, followed by a non-name character.
+  // Marks the text as not following the grammar; the parse then winds up without reading on.
+  template <class T>
+  T Bad(T fallback) {
+    bad_ = true;
+    return fallback;
+  }
+  // A keyword at the current position, followed by a non-name character (none after a fault).
   bool Keyword(std::string_view word) {
+    if (bad_) return false;
     Skip();
     if (t_.size() - p_ < word.size()) return false;
     for (size_t i = 0; i < word.size(); ++i)
@@ -127,7 +134,7 @@ class Parser {
       ++p_;
       bool v = Imp();
       Skip();
-      if (p_ >= t_.size() || t_[p_] != ')') throw SyntaxError{};
+      if (p_ >= t_.size() || t_[p_] != ')') return Bad(false);
       ++p_;
       return v;
     }
@@ -150,7 +157,7 @@ class Parser {
       }
     }
     if (op.empty()) {
-      if (noCase) throw SyntaxError{};
+      if (noCase) return Bad(false);
       p_ = save;
       return a.Truth();
     }
@@ -190,16 +197,16 @@ class Parser {
   std::string Name() {
     size_t s = p_;
     while (p_ < t_.size() && (std::isalnum(static_cast<unsigned char>(t_[p_])) || t_[p_] == '_' || t_[p_] == '.')) ++p_;
-    if (p_ == s) throw SyntaxError{};
+    if (p_ == s) return Bad(std::string());
     return std::string(t_.substr(s, p_ - s));
   }
   Value Operand() {
     Skip();
-    if (p_ >= t_.size()) throw SyntaxError{};
+    if (p_ >= t_.size()) return Bad(Value{});
     char c = t_[p_];
     if (c == '"') {
       size_t e = t_.find('"', p_ + 1);
-      if (e == std::string_view::npos) throw SyntaxError{};
+      if (e == std::string_view::npos) return Bad(Value{});
       Value v;
       v.s = std::string(t_.substr(p_ + 1, e - p_ - 1));
       p_ = e + 1;
@@ -209,7 +216,7 @@ class Parser {
       size_t s = p_++;
       while (p_ < t_.size() && std::isdigit(static_cast<unsigned char>(t_[p_]))) ++p_;
       Value v;
-      if (!ParseInt(t_.substr(s, p_ - s), v.i)) throw SyntaxError{};
+      if (!ParseInt(t_.substr(s, p_ - s), v.i)) return Bad(Value{});
       v.isInt = true;
       return v;
     }
@@ -236,6 +243,7 @@ class Parser {
   std::string_view t_;
   const ConditionContext& ctx_;
   size_t p_ = 0;
+  bool bad_ = false;
 };
 
 }  // namespace
@@ -245,16 +253,9 @@ int EvaluateCondition(std::string_view expression, const ConditionContext& conte
   for (char c : expression)
     if (!std::isspace(static_cast<unsigned char>(c))) blank = false;
   if (blank) return MSICONDITION_NONE;
-  try {
-    return Parser(expression, context).Parse() ? MSICONDITION_TRUE : MSICONDITION_FALSE;
-  } catch (const SyntaxError&) {
-    return MSICONDITION_ERROR;
-  }
-}
-
-bool ConditionHolds(std::string_view expression, const ConditionContext& context) {
-  int r = EvaluateCondition(expression, context);
-  return r == MSICONDITION_TRUE || r == MSICONDITION_NONE;
+  std::optional<bool> truth = Parser(expression, context).Parse();
+  if (!truth) return MSICONDITION_ERROR;
+  return *truth ? MSICONDITION_TRUE : MSICONDITION_FALSE;
 }
 
 std::string FormatText(std::string_view text, const ConditionContext& context) {

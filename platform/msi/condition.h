@@ -35,8 +35,6 @@ struct ConditionContext {
 // Keywords ignore letter case; "~" compares texts without case. A lone value is true when it is
 // a nonzero integer or a non-empty text. An empty expression is MSICONDITION_NONE.
 int EvaluateCondition(std::string_view expression, const ConditionContext& context);
-// True for MSICONDITION_TRUE and MSICONDITION_NONE.
-bool ConditionHolds(std::string_view expression, const ConditionContext& context);
 
 // Formatted text: [NAME] a property, [%NAME] an environment variable, [#key] / [!key] a file's
 // installed path, [$comp] a component's folder, [\c] the character c, [~] a NUL; a reference

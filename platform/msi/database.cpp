@@ -83,7 +83,6 @@ using Object = std::variant<std::shared_ptr<DatabaseObj>, std::shared_ptr<ViewOb
 std::mutex gMutex;
 std::map<MSIHANDLE, Object> gHandles;
 MSIHANDLE gNext = 1;
-const win::FileSystem* gFiles = nullptr;
 
 MSIHANDLE Add(Object obj) {
   std::lock_guard lock(gMutex);
@@ -216,13 +215,8 @@ bool IsDriveLetterPath(std::string_view p) {
 
 namespace detail {
 
-std::filesystem::path MapPath(std::string_view winPath) {
+std::filesystem::path MapPath(const win::FileSystem* files, std::string_view winPath) {
   if (winPath.empty()) return {};
-  const win::FileSystem* files;
-  {
-    std::lock_guard lock(gMutex);
-    files = gFiles;
-  }
   if (files) {
     auto host = files->ToHostPath(winPath);
     return host ? *host : std::filesystem::path();
@@ -341,22 +335,12 @@ uint32_t ReadRows(MSIHANDLE database, std::string_view query, MSIHANDLE params,
   return code;
 }
 
-LibmsiDatabase* DatabaseObject(MSIHANDLE database) {
-  auto db = Get<DatabaseObj>(database);
-  return db ? static_cast<LibmsiDatabase*>(db->db.obj) : nullptr;
-}
-
 LibmsiRecord* RecordObject(MSIHANDLE record) {
   auto rec = Get<RecordObj>(record);
   return rec ? static_cast<LibmsiRecord*>(rec->record.obj) : nullptr;
 }
 
 }  // namespace detail
-
-const win::FileSystem* MsiSetPathMapping(const win::FileSystem* files) {
-  std::lock_guard lock(gMutex);
-  return std::exchange(gFiles, files);
-}
 
 uint32_t MsiCloseHandle(MSIHANDLE handle) {
   if (handle == 0) return ERROR_SUCCESS;
@@ -382,7 +366,12 @@ uint32_t MsiCloseAllHandles() {
 
 uint32_t MsiOpenDatabase(std::string_view databasePath, int persist, MSIHANDLE* database) {
   if (database) *database = 0;
-  return detail::OpenDatabaseHost(detail::MapPath(databasePath), persist, database);
+  return detail::OpenDatabaseHost(detail::MapPath(nullptr, databasePath), persist, database);
+}
+
+uint32_t MsiOpenDatabase(const win::FileSystem& machine, std::string_view databasePath, int persist, MSIHANDLE* database) {
+  if (database) *database = 0;
+  return detail::OpenDatabaseHost(detail::MapPath(&machine, databasePath), persist, database);
 }
 
 uint32_t MsiDatabaseCommit(MSIHANDLE database) {
@@ -568,22 +557,6 @@ uint32_t MsiViewClose(MSIHANDLE view) {
   return ERROR_SUCCESS;
 }
 
-uint32_t MsiViewGetColumnInfo(MSIHANDLE view, int info, MSIHANDLE* record) {
-  if (!record) return ERROR_INVALID_PARAMETER;
-  *record = 0;
-  auto v = Get<ViewObj>(view);
-  if (!v) return ERROR_INVALID_HANDLE;
-  if (info != MSICOLINFO_NAMES && info != MSICOLINFO_TYPES) return ERROR_INVALID_PARAMETER;
-  GError* error = nullptr;
-  LibmsiRecord* rec = libmsi_query_get_column_info(static_cast<LibmsiQuery*>(v->query.obj),
-                                                   static_cast<LibmsiColInfo>(info), &error);
-  if (!rec) return CodeOf(error);
-  auto obj = std::make_shared<RecordObj>();
-  obj->record = GRef(rec);
-  *record = Add(obj);
-  return ERROR_SUCCESS;
-}
-
 int MsiDatabaseIsTablePersistent(MSIHANDLE database, std::string_view table) {
   auto db = Get<DatabaseObj>(database);
   if (!db) return MSICONDITION_ERROR;
@@ -643,7 +616,7 @@ uint32_t MsiRecordSetInteger(MSIHANDLE record, uint32_t field, int value) {
 uint32_t MsiRecordSetStream(MSIHANDLE record, uint32_t field, std::string_view filePath) {
   LibmsiRecord* rec = detail::RecordObject(record);
   if (!rec) return ERROR_INVALID_HANDLE;
-  std::filesystem::path host = detail::MapPath(filePath);
+  std::filesystem::path host = detail::MapPath(nullptr, filePath);
   std::error_code ec;
   if (host.empty() || !std::filesystem::is_regular_file(host, ec)) return ERROR_FILE_NOT_FOUND;
   return libmsi_record_load_stream(rec, field, host.c_str()) ? ERROR_SUCCESS : ERROR_FUNCTION_FAILED;
@@ -702,8 +675,11 @@ uint32_t MsiRecordReadStream(MSIHANDLE record, uint32_t field, std::string& data
   return code;
 }
 
-uint32_t MsiGetSummaryInformation(MSIHANDLE database, std::string_view databasePath, uint32_t updateCount,
-                                  MSIHANDLE* summary) {
+namespace {
+
+// The summary of an open database, or of the package at `databasePath` (mapped through `files`).
+uint32_t OpenSummary(MSIHANDLE database, const win::FileSystem* files, std::string_view databasePath,
+                     uint32_t updateCount, MSIHANDLE* summary) {
   if (!summary) return ERROR_INVALID_PARAMETER;
   *summary = 0;
   auto obj = std::make_shared<SummaryObj>();
@@ -712,7 +688,8 @@ uint32_t MsiGetSummaryInformation(MSIHANDLE database, std::string_view databaseP
     if (!obj->database) return ERROR_INVALID_HANDLE;
   } else {
     MSIHANDLE db = 0;
-    uint32_t code = MsiOpenDatabase(databasePath, updateCount ? MSIDBOPEN_TRANSACT : MSIDBOPEN_READONLY, &db);
+    uint32_t code = detail::OpenDatabaseHost(detail::MapPath(files, databasePath),
+                                             updateCount ? MSIDBOPEN_TRANSACT : MSIDBOPEN_READONLY, &db);
     if (code != ERROR_SUCCESS) return ERROR_INSTALL_PACKAGE_OPEN_FAILED;
     obj->database = Get<DatabaseObj>(db);
     MsiCloseHandle(db);
@@ -725,6 +702,18 @@ uint32_t MsiGetSummaryInformation(MSIHANDLE database, std::string_view databaseP
   obj->summary = GRef(si);
   *summary = Add(obj);
   return ERROR_SUCCESS;
+}
+
+}  // namespace
+
+uint32_t MsiGetSummaryInformation(MSIHANDLE database, std::string_view databasePath, uint32_t updateCount,
+                                  MSIHANDLE* summary) {
+  return OpenSummary(database, nullptr, databasePath, updateCount, summary);
+}
+
+uint32_t MsiGetSummaryInformation(const win::FileSystem& machine, std::string_view databasePath, uint32_t updateCount,
+                                  MSIHANDLE* summary) {
+  return OpenSummary(0, &machine, databasePath, updateCount, summary);
 }
 
 uint32_t MsiSummaryInfoGetProperty(MSIHANDLE summary, uint32_t property, uint32_t* type, int* intValue,

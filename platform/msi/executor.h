@@ -1,5 +1,4 @@
-// The install executor's inner pieces shared by its files: one installer call's session (the
-// external UI and the log), the package as loaded for a run, and the product manifest that
+// The install executor's outcomes of a call (a cancel, a failure) and the product manifest that
 // remembers what an install put on the machine.
 #pragma once
 
@@ -47,6 +46,8 @@ struct Manifest {
     int action = 0;  // 0 set, 1 appended, 2 prepended
   };
   std::vector<EnvEntry> environment;
+  // What the other actions left, by action name: rows of texts each action reads back itself.
+  std::map<std::string, std::vector<std::vector<std::string>>> records;
 
   std::string Serialize() const;
   static std::optional<Manifest> Parse(const std::string& text);

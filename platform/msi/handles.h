@@ -1,5 +1,5 @@
 // The handle table of the database calls, shared with the install executor, which opens
-// package databases by host path and reads their streams.
+// package databases by host path and reads their rows.
 #pragma once
 
 #include <filesystem>
@@ -8,7 +8,6 @@
 
 #include "platform/msi/msi.h"
 
-typedef struct _LibmsiDatabase LibmsiDatabase;
 typedef struct _LibmsiRecord LibmsiRecord;
 
 namespace wyx::msi::detail {
@@ -19,8 +18,7 @@ uint32_t OpenDatabaseHost(const std::filesystem::path& hostPath, int persist, MS
 // stays as it is.
 uint32_t OpenDatabaseCopy(const std::filesystem::path& hostPath, const std::filesystem::path& copyPath,
                           MSIHANDLE* database);
-// The libmsi objects behind a handle (borrowed; null for a handle of another kind).
-LibmsiDatabase* DatabaseObject(MSIHANDLE database);
+// The libmsi record behind a handle (borrowed; null for a handle of another kind).
 LibmsiRecord* RecordObject(MSIHANDLE record);
 // One fetched row as a reader of its fields (1-based), borrowed for the call that hands it over.
 class RowFields {
@@ -40,8 +38,8 @@ class RowFields {
 // row was read.
 uint32_t ReadRows(MSIHANDLE database, std::string_view query, MSIHANDLE params,
                   const std::function<void(const RowFields&)>& row);
-// The host path of a Windows path under the mapping of MsiSetPathMapping; empty when it has
-// none.
-std::filesystem::path MapPath(std::string_view winPath);
+// The host path of a Windows path through the machine's drive map (without one: a native or Z:
+// path); empty when it has none.
+std::filesystem::path MapPath(const win::FileSystem* files, std::string_view winPath);
 
 }  // namespace wyx::msi::detail

@@ -1,10 +1,17 @@
-// The product manifest's text form.
-#include "platform/msi/executor.h"
-
+// The product manifest: its text form, and its file beside the cached package.
+#include <algorithm>
+#include <fstream>
 #include <sstream>
 #include <string_view>
 
+#include "platform/msi/executor.h"
+#include "platform/msi/session.h"
+#include "platform/msi/steps.h"
+#include "platform/win/files.h"
+
 namespace wyx::msi::detail {
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -46,7 +53,8 @@ bool Unescape(const std::string& s, std::string& out) {
   return true;
 }
 
-void Line(std::string& out, std::initializer_list<std::string_view> fields) {
+template <class Fields>
+void LineOf(std::string& out, const Fields& fields) {
   bool first = true;
   for (std::string_view f : fields) {
     if (!first) out += '\t';
@@ -55,6 +63,8 @@ void Line(std::string& out, std::initializer_list<std::string_view> fields) {
   }
   out += '\n';
 }
+
+void Line(std::string& out, std::initializer_list<std::string_view> fields) { LineOf(out, fields); }
 
 }  // namespace
 
@@ -75,6 +85,12 @@ std::string Manifest::Serialize() const {
     Line(o, {r.keyOnly ? "regkey" : "reg", std::to_string(r.root), r.view64 ? "64" : "32", r.key, r.name});
   for (const auto& i : ini) Line(o, {"ini", i.file, i.section, i.key});
   for (const auto& e : environment) Line(o, {"env", e.machine ? "1" : "0", e.name, e.value, std::to_string(e.action)});
+  for (const auto& [action, rows] : records)
+    for (const auto& row : rows) {
+      std::vector<std::string_view> fields = {"row", action};
+      fields.insert(fields.end(), row.begin(), row.end());
+      LineOf(o, fields);
+    }
   return o;
 }
 
@@ -121,12 +137,82 @@ std::optional<Manifest> Manifest::Parse(const std::string& text) {
       m.ini.push_back({f[1], f[2], f[3]});
     } else if (kind == "env" && f.size() == 5) {
       m.environment.push_back({f[1] == "1", f[2], f[3], std::atoi(f[4].c_str())});
+    } else if (kind == "row" && f.size() >= 2) {
+      m.records[f[1]].emplace_back(f.begin() + 2, f.end());
     } else {
       return std::nullopt;
     }
   }
   if (!header) return std::nullopt;
   return m;
+}
+
+namespace {
+
+std::string ManifestFile(const std::string& productCode) { return CacheFolder(productCode) + "manifest.txt"; }
+
+}  // namespace
+
+bool LoadPreviousManifest(Session& s, bool required) {
+  auto host = s.machine.files.ToHostPath(ManifestFile(s.productCode));
+  std::error_code ec;
+  bool present = host && fs::is_regular_file(*host, ec);
+  if (!present && !required) return false;
+  std::string text;
+  if (present) {
+    std::ifstream in(*host, std::ios::binary);
+    std::ostringstream o;
+    o << in.rdbuf();
+    text = o.str();
+  }
+  auto m = Manifest::Parse(text);
+  if (!m) throw Failure{ERROR_BAD_CONFIGURATION, "Error 1610. The record of the installed product is damaged."};
+  s.previous = std::move(*m);
+  s.hadPrevious = true;
+  return true;
+}
+
+void WriteManifest(Session& s) {
+  Manifest& m = s.manifest;
+  const Manifest& previous = s.previous;
+  m.directories = s.dirTargets;
+  m.features.assign(s.features.begin(), s.features.end());
+  m.properties["ALLUSERS"] = s.perMachine ? "1" : "";
+  m.properties["ProductCode"] = s.productCode;
+  m.properties["Package64"] = s.package64 ? "1" : "";
+  if (s.hadPrevious) {
+    // What the earlier install created and this call did not touch stays on the list.
+    auto keep = [](std::vector<std::string>& now, const std::vector<std::string>& before) {
+      for (auto& x : before)
+        if (std::find(now.begin(), now.end(), x) == now.end()) now.push_back(x);
+    };
+    keep(m.files, previous.files);
+    keep(m.folders, previous.folders);
+    if (m.ini.empty()) m.ini = previous.ini;
+    if (m.environment.empty()) m.environment = previous.environment;
+    for (auto& [action, rows] : previous.records)
+      if (m.records[action].empty()) m.records[action] = rows;
+    for (auto& r : previous.registry) {
+      bool have = false;
+      for (auto& n : m.registry)
+        if (n.root == r.root && n.view64 == r.view64 && n.key == r.key && n.name == r.name && n.keyOnly == r.keyOnly) have = true;
+      if (!have) m.registry.push_back(r);
+    }
+  }
+  fs::path host = s.Host(ManifestFile(s.productCode), "manifest");
+  fs::path backup;
+  std::error_code ec;
+  if (fs::exists(host, ec)) {
+    backup = s.work.Path() / "manifest.old";
+    fs::copy_file(host, backup, ec);
+  }
+  // The record is its user's alone, as the cached package beside it.
+  if (win::ReplaceHostFile(host, m.Serialize(), 0600) != 0) s.Fail(1310, "Error writing to file: " + host.string());
+  s.journal.Add([host, backup] {
+    std::error_code e;
+    if (backup.empty()) fs::remove(host, e);
+    else fs::rename(backup, host, e);
+  });
 }
 
 }  // namespace wyx::msi::detail

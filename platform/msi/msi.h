@@ -3,8 +3,10 @@
 // reinstall, advertise, patch, product queries, the external UI and the installer log), under
 // the names of the Windows Installer functions they stand in for.
 //
-// Paths handed to these calls are Windows paths (drive letters, backslashes); a native absolute
-// path counts as a Z: path, as everywhere in the stand-ins.
+// Paths handed to these calls are Windows paths (drive letters, backslashes) of a machine: the
+// database calls that take a path are given the machine's file system (its drive map), and the
+// install service works on the machine it was made for. A native absolute path counts as a Z:
+// path, as everywhere in the stand-ins; without a machine only native and Z: paths work.
 #pragma once
 
 #include <cstdint>
@@ -22,11 +24,6 @@ class FileSystem;
 }
 
 namespace wyx::msi {
-
-// The drive map the database calls use for Windows paths ("C:\\x.msi"): the file system of the
-// process's machine root. Without one (or with nullptr) only native paths and Z: paths work.
-// The install service maps the paths of its own calls itself. Returns the mapping it replaces.
-const win::FileSystem* MsiSetPathMapping(const win::FileSystem* files);
 
 // ---------------------------------------------------------------------------------------------
 // Result codes (Win32 and installer errors with their Windows numbers).
@@ -134,6 +131,9 @@ enum MsiDbPersist : int {
 
 // Opens the database of a package. ERROR_OPEN_FAILED for a missing file, a file that is no
 // package database or a damaged one; ERROR_INVALID_PARAMETER for an unknown mode.
+uint32_t MsiOpenDatabase(const win::FileSystem& machine, std::string_view databasePath, int persist,
+                         MSIHANDLE* database);
+// The same for a native (or Z:) path, which needs no machine.
 uint32_t MsiOpenDatabase(std::string_view databasePath, int persist, MSIHANDLE* database);
 // Writes the changes made since the open (or the last commit) into the file: to a temporary file
 // beside it, then renamed over it, so a failed commit leaves the old file whole.
@@ -168,9 +168,6 @@ enum MsiModify : int {
 uint32_t MsiViewModify(MSIHANDLE view, int mode, MSIHANDLE record);
 uint32_t MsiViewClose(MSIHANDLE view);
 
-enum MsiColInfo : int { MSICOLINFO_NAMES = 0, MSICOLINFO_TYPES = 1 };
-// A record of the view's column names or types ("s72", "i2", "L255", ...).
-uint32_t MsiViewGetColumnInfo(MSIHANDLE view, int info, MSIHANDLE* record);
 // Whether a table exists: MSICONDITION_TRUE/FALSE (and MSICONDITION_ERROR for a bad handle).
 enum MsiCondition : int {
   MSICONDITION_FALSE = 0,
@@ -188,7 +185,7 @@ uint32_t MsiRecordGetFieldCount(MSIHANDLE record);  // (uint32_t)-1 for a bad ha
 bool MsiRecordIsNull(MSIHANDLE record, uint32_t field);
 uint32_t MsiRecordSetString(MSIHANDLE record, uint32_t field, std::string_view value);
 uint32_t MsiRecordSetInteger(MSIHANDLE record, uint32_t field, int value);
-// Sets a stream field from a file (a Windows path).
+// Sets a stream field from a file (a native or Z: path).
 uint32_t MsiRecordSetStream(MSIHANDLE record, uint32_t field, std::string_view filePath);
 // The text of a field (an integer field gives its decimal text, a null field "").
 uint32_t MsiRecordGetString(MSIHANDLE record, uint32_t field, std::string& value);
@@ -199,7 +196,8 @@ uint32_t MsiRecordClearData(MSIHANDLE record);
 uint32_t MsiRecordReadStream(MSIHANDLE record, uint32_t field, std::string& data);
 
 // Summary information. With a database handle it reads (and with updateCount > 0 may change)
-// that database's summary; with 0 it opens the package file `databasePath` itself.
+// that database's summary; with 0 it opens the package file `databasePath` (a native or Z:
+// path) itself; the form with a machine opens a Windows path of that machine.
 enum : uint32_t {
   PID_CODEPAGE = 1,
   PID_TITLE = 2,
@@ -223,6 +221,8 @@ enum : uint32_t {
 enum : uint32_t { VT_EMPTY = 0, VT_I2 = 2, VT_I4 = 3, VT_LPSTR = 30, VT_FILETIME = 64 };
 
 uint32_t MsiGetSummaryInformation(MSIHANDLE database, std::string_view databasePath,
+                                  uint32_t updateCount, MSIHANDLE* summary);
+uint32_t MsiGetSummaryInformation(const win::FileSystem& machine, std::string_view databasePath,
                                   uint32_t updateCount, MSIHANDLE* summary);
 // Reads one property: its type, and the integer or the text (a FILETIME is given as its
 // 100-ns count in `intValue`'s 64-bit companion `timeValue`). VT_EMPTY for an unset property.
@@ -415,7 +415,6 @@ class InstallerService {
   std::unique_ptr<Lock> TryLockInstaller();
 
  private:
-  friend class InstallerRun;
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };

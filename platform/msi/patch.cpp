@@ -97,10 +97,11 @@ struct TempFolder {
 
 }  // namespace
 
-uint32_t CreatePatch(std::string_view oldPackage, std::string_view newPackage, std::string_view patchPath,
-                     std::string& error, std::vector<std::string>* skipped) {
+uint32_t CreatePatch(const win::FileSystem& machine, std::string_view oldPackage, std::string_view newPackage,
+                     std::string_view patchPath, std::string& error, std::vector<std::string>* skipped) {
   error.clear();
-  fs::path oldHost = detail::MapPath(oldPackage), newHost = detail::MapPath(newPackage), outHost = detail::MapPath(patchPath);
+  fs::path oldHost = detail::MapPath(&machine, oldPackage), newHost = detail::MapPath(&machine, newPackage),
+           outHost = detail::MapPath(&machine, patchPath);
   if (outHost.empty()) {
     error = "the patch path has no place on this machine";
     return ERROR_INVALID_PARAMETER;

@@ -20,13 +20,18 @@
 #include <string_view>
 #include <vector>
 
+namespace wyx::win {
+class FileSystem;
+}
+
 namespace wyx::msi {
 
-// Makes a patch from two builds of one product (Windows paths, or native ones): every file whose
+// Makes a patch from two builds of one product (Windows paths of the machine, or native ones):
+// every file whose
 // content differs between the builds' cabinets goes in. Answers ERROR_SUCCESS, or a failure code
 // with the reason in `error` (packages of different products, a package that cannot be read,
 // no changed file). `skipped` gets the File keys the newer build adds, which a patch cannot carry.
-uint32_t CreatePatch(std::string_view oldPackage, std::string_view newPackage, std::string_view patchPath,
-                     std::string& error, std::vector<std::string>* skipped = nullptr);
+uint32_t CreatePatch(const win::FileSystem& machine, std::string_view oldPackage, std::string_view newPackage,
+                     std::string_view patchPath, std::string& error, std::vector<std::string>* skipped = nullptr);
 
 }  // namespace wyx::msi

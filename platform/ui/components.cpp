@@ -1,11 +1,9 @@
-// The class library's non-visual components and viewers as the wizard forms use them: image
-// lists shared by name across forms, popup menus, the tray icon over the tray service, the
-// HTML viewer's document (title, meta refresh, links) and the file list's file name.
-#include <cctype>
-#include <cstdlib>
+// The non-visual family: timers, image lists shared by name across forms, popup menus and
+// their items, application events and the tray icon over the tray service.
 #include <map>
 
-#include "platform/ui/model.h"
+#include "platform/ui/class_table.h"
+#include "platform/ui/event_loop.h"
 
 namespace wyx::ui {
 
@@ -37,68 +35,11 @@ Component* ReferencedComponent(const Component& c, std::string_view property) {
 
 namespace {
 
-std::string Lower(std::string_view s) { return LowerCase(s); }
-
-// The text between <tag ...> and </tag>, without letter case in the tag; "" when absent.
-std::string ElementText(const std::string& html, const std::string& tag) {
-  std::string lower = Lower(html);
-  std::size_t open = lower.find("<" + tag);
-  if (open == std::string::npos) return {};
-  std::size_t start = lower.find('>', open);
-  std::size_t end = lower.find("</" + tag, start);
-  if (start == std::string::npos || end == std::string::npos) return {};
-  return std::string(Trim(std::string_view(html).substr(start + 1, end - start - 1)));
-}
-
-// An attribute's value inside one tag ("" when absent).
-std::string Attribute(const std::string& tag, const std::string& name) {
-  std::string lower = Lower(tag);
-  std::size_t at = lower.find(name + "=");
-  if (at == std::string::npos) return {};
-  std::size_t v = at + name.size() + 1;
-  if (v < tag.size() && (tag[v] == '"' || tag[v] == '\'')) {
-    std::size_t close = tag.find(tag[v], v + 1);
-    return tag.substr(v + 1, close == std::string::npos ? std::string::npos : close - v - 1);
-  }
-  std::size_t end = tag.find_first_of(" >", v);
-  return tag.substr(v, end == std::string::npos ? std::string::npos : end - v);
-}
-
-// <meta http-equiv="refresh" content="5; URL=next.htm">: the delay and the address.
-bool MetaRefresh(const std::string& html, int& delay, std::string& address) {
-  std::string lower = Lower(html);
-  for (std::size_t at = lower.find("<meta"); at != std::string::npos; at = lower.find("<meta", at + 5)) {
-    std::size_t end = lower.find('>', at);
-    std::string tag = html.substr(at, end == std::string::npos ? std::string::npos : end - at + 1);
-    if (!EqualsNoCase(Attribute(tag, "http-equiv"), "refresh")) continue;
-    std::string content = Attribute(tag, "content");
-    delay = std::atoi(content.c_str());
-    address.clear();
-    std::size_t url = Lower(content).find("url=");
-    if (url != std::string::npos) address = std::string(Trim(std::string_view(content).substr(url + 4)));
-    return true;
-  }
-  return false;
-}
-
 BalloonIcon BalloonIconOf(const std::string& flags) {
   if (flags == "bfInfo") return BalloonIcon::Info;
   if (flags == "bfWarning") return BalloonIcon::Warning;
   if (flags == "bfError") return BalloonIcon::Error;
   return BalloonIcon::None;
-}
-
-void DocumentChanged(Component& viewer, bool fire) {
-  std::string html = viewer.GetString("DocumentSource");
-  viewer.SetProperty("DocumentTitle", ElementText(html, "title"));
-  int delay = 0;
-  std::string address;
-  if (fire && MetaRefresh(html, delay, address)) {
-    EventArgs a;
-    a.x = delay;
-    a.text = address;
-    viewer.Fire("OnMetaRefresh", a);
-  }
 }
 
 }  // namespace
@@ -120,36 +61,6 @@ TrayIconDriver* DriverOf(const Component& tray) {
 void SetTrayIconDriver(Component& tray, TrayIconDriver* driver) {
   if (driver) TrayDrivers()[&tray] = driver;
   else TrayDrivers().erase(&tray);
-}
-
-void ComponentChanged(Component& c, std::string_view property) {
-  if (c.InheritsFrom("TTrayIcon") && DriverOf(c)) {
-    DriverOf(c)->TrayPropertyChanged(c, property);
-  } else if (c.InheritsFrom("TTrayIcon")) {
-    if (EqualsNoCase(property, "Visible")) Services().tray->ShowIcon(c.GetBool("Visible"));
-    if (EqualsNoCase(property, "Hint")) Services().tray->SetTip(c.GetString("Hint"));
-  } else if (c.InheritsFrom("THTMLViewer") && EqualsNoCase(property, "DocumentSource")) {
-    DocumentChanged(c, true);
-  } else if (c.InheritsFrom("TFileListBox") && EqualsNoCase(property, "FileName")) {
-    // A file name with a folder points the list at that folder.
-    std::string name = c.GetString("FileName");
-    std::size_t slash = name.rfind('\\');
-    if (slash != std::string::npos && slash > 0) {
-      std::string folder = name.substr(0, slash == 2 && name[1] == ':' ? 3 : slash);
-      if (!EqualsNoCase(folder, c.GetString("Directory"))) c.SetProperty("Directory", folder);
-    }
-  }
-}
-
-void ComponentsLoaded(Form& form) {
-  for (Component* c : form.Components()) {
-    if (c->InheritsFrom("TTrayIcon") && c->GetBool("Visible")) {
-      Services().tray->SetTip(c->GetString("Hint"));
-      Services().tray->ShowIcon(true);
-    } else if (c->InheritsFrom("THTMLViewer") && !c->GetString("DocumentSource").empty()) {
-      DocumentChanged(*c, false);
-    }
-  }
 }
 
 Component* PopupMenu(Component& menu, int x, int y) {
@@ -180,11 +91,71 @@ void ShowBalloonHint(Component& tray) {
                                static_cast<int>(tray.GetInt("BalloonTimeout")));
 }
 
-bool ClickHotSpot(Component& viewer, const std::string& address) {
-  EventArgs a;
-  a.text = address;
-  viewer.Fire("OnHotSpotClick", a);
-  return a.handled;
+namespace classes {
+namespace {
+
+// A timer counts while it is enabled, has an interval and a handler, and its form is loaded.
+void UpdateTimer(Component& c) {
+  bool on = !c.Loading() && c.GetBool("Enabled") && c.GetInt("Interval") > 0 && !c.EventHandlerName("OnTimer").empty();
+  c.RunTimer(on ? c.GetInt("Interval") : 0);
+}
+void TimerChanged(Component& c, std::string_view property, const std::string&) {
+  if (EqualsNoCase(property, "Enabled") || EqualsNoCase(property, "Interval")) UpdateTimer(c);
+}
+void TimerBound(Component& c, std::string_view event) {
+  if (EqualsNoCase(event, "OnTimer")) UpdateTimer(c);
 }
 
+void TrayChanged(Component& c, std::string_view property, const std::string&) {
+  if (TrayIconDriver* driver = DriverOf(c)) {
+    driver->TrayPropertyChanged(c, property);
+    return;
+  }
+  if (EqualsNoCase(property, "Visible")) Services().tray->ShowIcon(c.GetBool("Visible"));
+  if (EqualsNoCase(property, "Hint")) Services().tray->SetTip(c.GetString("Hint"));
+}
+
+void TrayLoaded(Component& c) {
+  if (!c.GetBool("Visible")) return;
+  Services().tray->SetTip(c.GetString("Hint"));
+  Services().tray->ShowIcon(true);
+}
+
+}  // namespace
+
+std::vector<ControlClass> NonVisualClasses() {
+  std::vector<ControlClass> d;
+  d.push_back({.name = "TTimer", .parent = "TComponent", .forms = kPoolForm | kRetryForms,
+               .properties = {B("Enabled", true), I("Interval", "1000"), Ev("OnTimer")},
+               .changed = TimerChanged, .loaded = UpdateTimer, .event_bound = TimerBound});
+  d.push_back({.name = "TCustomImageList", .parent = "TComponent",
+               .properties = {I("Width", "16"), I("Height", "16"), I("AllocBy", "4"), C("BkColor", "clNone"),
+                              C("BlendColor", "clNone"),
+                              E("DrawingStyle", "dsNormal", {"dsFocus", "dsSelected", "dsNormal", "dsTransparent"}),
+                              E("ImageType", "itImage", {"itImage", "itMask"}), B("Masked", true), B("ShareImages"),
+                              Bin("Bitmap"), Ev("OnChange")}});
+  d.push_back({.name = "TImageList", .parent = "TCustomImageList", .forms = kPoolForm});
+  d.push_back({.name = "TMenu", .parent = "TComponent",
+               .properties = {R("Images"), E("BiDiMode", "bdLeftToRight", {"bdLeftToRight", "bdRightToLeft"})}});
+  d.push_back({.name = "TPopupMenu", .parent = "TMenu", .forms = kPoolForm,
+               .properties = {E("Alignment", "paLeft", {"paLeft", "paRight", "paCenter"}), B("AutoPopup", true),
+                              I("HelpContext"), Ev("OnPopup"), Ev("OnChange")}});
+  d.push_back({.name = "TMenuItem", .parent = "TComponent", .forms = kPoolForm,
+               .properties = {T("Caption"), B("Checked"), B("Default"), B("Enabled", true), B("Visible", true),
+                              I("ImageIndex", "-1"), I("GroupIndex"), B("RadioItem"), T("Hint"), T("ShortCut", "0"),
+                              Bin("Bitmap.Data"), Ev("OnClick")}});
+  d.push_back({.name = "TApplicationEvents", .parent = "TComponent", .forms = kPoolForm,
+               .properties = {Ev("OnActivate"), Ev("OnDeactivate"), Ev("OnException"), Ev("OnIdle"), Ev("OnMessage"),
+                              Ev("OnMinimize"), Ev("OnRestore"), Ev("OnHint")}});
+  d.push_back({.name = "TTrayIcon", .parent = "TComponent", .forms = kPoolForm,
+               .properties = {T("Hint"), B("Visible"), Bin("Icon.Data"), R("PopupMenu"), R("Icons"), I("IconIndex"),
+                              T("BalloonTitle"), T("BalloonHint"), I("BalloonTimeout", "10000"),
+                              E("BalloonFlags", "bfNone", {"bfNone", "bfInfo", "bfWarning", "bfError"}), B("Animate"),
+                              I("AnimateInterval", "1000"), Ev("OnClick"), Ev("OnDblClick"), Ev("OnBalloonClick"),
+                              Ev("OnMouseDown"), Ev("OnMouseUp"), Ev("OnMouseMove"), Ev("OnAnimate")},
+               .changed = TrayChanged, .loaded = TrayLoaded});
+  return d;
+}
+
+}  // namespace classes
 }  // namespace wyx::ui

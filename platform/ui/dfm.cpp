@@ -778,7 +778,7 @@ class Loader {
     Component* c;
     try {
       c = &form_.CreateComponent(o.class_name, o.name, enclosing);
-    } catch (const std::exception& e) {
+    } catch (const std::exception& e) {  // the model's refusal, raised again with its line
       Fail(o.line, e.what());
     }
     // A tab sheet belongs to the page control it sits in.
@@ -913,7 +913,7 @@ class Loader {
       Fail(p.line, std::string("a valid value for ") + name + ": " + e.what());
     } catch (const DfmError&) {
       throw;
-    } catch (const std::exception& e) {
+    } catch (const std::exception& e) {  // the model's refusal of the value, raised again with its line
       Fail(p.line, e.what());
     }
   }

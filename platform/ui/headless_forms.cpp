@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "platform/ui/backend.h"
+#include "platform/ui/control_class.h"
 #include "platform/ui/event_loop.h"
 #include "platform/ui/journal.h"
 
@@ -22,19 +23,6 @@ std::optional<int> ParseModalResult(std::string_view t) {
     if (EqualsNoCase(t, names[i])) return i;
   if (auto v = ParseIntText(t)) return static_cast<int>(*v);
   return std::nullopt;
-}
-
-int FindItem(const std::vector<std::string>& items, std::string_view what) {
-  if (what.size() > 1 && what[0] == '#') {
-    auto i = ParseIntText(what.substr(1));
-    if (i && *i >= 0 && *i < static_cast<std::int64_t>(items.size())) return static_cast<int>(*i);
-    return -1;
-  }
-  for (std::size_t i = 0; i < items.size(); ++i)
-    if (items[i] == what) return static_cast<int>(i);
-  for (std::size_t i = 0; i < items.size(); ++i)
-    if (EqualsNoCase(items[i], what)) return static_cast<int>(i);
-  return -1;
 }
 
 class HeadlessFormBackend : public FormBackend {
@@ -138,53 +126,31 @@ class HeadlessFormBackend : public FormBackend {
 
   static void Click(Form& form, Component& c) {
     if (!Usable(c)) throw std::runtime_error(c.Name() + " is disabled or hidden");
-    if (c.InheritsFrom("TCheckBox") || c.InheritsFrom("TRzCheckBox")) {
-      c.SetBool("Checked", !c.GetBool("Checked"));
-    } else if (c.InheritsFrom("TRadioButton") || c.InheritsFrom("TRzRadioButton")) {
-      c.SetBool("Checked", true);
-    } else {
-      // A button hands its ModalResult to the form before its OnClick runs.
-      if (c.HasProperty("ModalResult") && c.GetInt("ModalResult") != 0)
-        form.SetModalResult(static_cast<int>(c.GetInt("ModalResult")));
-      c.Fire("OnClick");
-      // A tree's click ends on its mouse-up too (the feature tree's menu opens there).
-      if (!c.IsWinControl() || c.InheritsFrom("TTreeView")) c.Fire("OnMouseUp");
+    const ControlClass& cls = ControlClassOf(c);
+    if (cls.click) {
+      cls.click(c);
+      return;
     }
+    // A button hands its ModalResult to the form before its OnClick runs.
+    if (c.HasProperty("ModalResult") && c.GetInt("ModalResult") != 0)
+      form.SetModalResult(static_cast<int>(c.GetInt("ModalResult")));
+    c.Fire("OnClick");
+    if (!c.IsWinControl() || cls.click_ends_on_mouse_up) c.Fire("OnMouseUp");
   }
 
   static void Choose(Component& c, std::string_view what) {
     if (!Usable(c)) throw std::runtime_error(c.Name() + " is disabled or hidden");
-    if (c.InheritsFrom("TPageControl")) {
-      for (Component* sheet : c.Controls())
-        if (EqualsNoCase(sheet->Name(), what) || EqualsNoCase(sheet->GetString("Caption"), what)) {
-          c.SetProperty("ActivePage", sheet->Name());
-          c.Fire("OnChange");
-          return;
-        }
-      throw std::runtime_error("no page " + std::string(what));
-    }
-    if (c.InheritsFrom("TTreeView")) {
-      std::vector<std::string> texts;
-      for (auto& n : c.Nodes()) texts.push_back(n.text);
-      int i = FindItem(texts, what);
-      if (i < 0) throw std::runtime_error("no node " + std::string(what));
-      c.SelectNode(i);
-      return;
-    }
-    if (c.InheritsFrom("TDirectoryListBox")) {
-      c.SetProperty("Directory", what);
-      return;
-    }
-    if (c.InheritsFrom("TPTShellTree") || c.InheritsFrom("TPTShellList") || c.InheritsFrom("TPTShellCombo")) {
-      c.SetProperty("Path", what);
+    const ControlClass& cls = ControlClassOf(c);
+    if (cls.choose) {
+      cls.choose(c, what);
       return;
     }
     if (!c.HasProperty("Items")) throw std::runtime_error(c.Name() + " has no items");
-    int i = FindItem(c.Strings("Items"), what);
+    int i = FindAnswerItem(c.Strings("Items"), what);
     if (i < 0) throw std::runtime_error("no item " + std::string(what) + " in " + c.Name());
     c.SetInt("ItemIndex", i);
     c.Fire("OnClick");
-    if (c.InheritsFrom("TComboBox")) {
+    if (cls.choice_fires_select) {
       c.Fire("OnChange");
       c.Fire("OnSelect");
     }
@@ -215,7 +181,7 @@ class HeadlessFormBackend : public FormBackend {
     } else if (EqualsNoCase(verb, "check")) {
       auto [name, item] = SplitWord(rest);
       Component& c = Target(form, name);
-      int i = FindItem(c.Strings("Items"), item);
+      int i = FindAnswerItem(c.Strings("Items"), item);
       if (i < 0) throw std::runtime_error("no item " + std::string(item) + " in " + c.Name());
       auto& checks = c.ItemChecks();
       if (checks.size() <= static_cast<std::size_t>(i)) checks.resize(i + 1);

@@ -9,13 +9,12 @@
 #include <set>
 
 #include "platform/ui/backend.h"
+#include "platform/ui/control_class.h"
 #include "platform/ui/event_loop.h"
 
 namespace wyx::ui {
 
-// The behaviours of the non-visual components and viewers (components.cpp).
-void ComponentChanged(Component& c, std::string_view property);
-void ComponentsLoaded(Form& form);
+// The live forms and references across them (components.cpp).
 std::vector<Form*>& LiveFormList();
 Component* FindReference(const Form& from, std::string_view text);
 
@@ -43,90 +42,6 @@ std::vector<const PropertyInfo*> ClassInfo::All() const {
     for (const auto& p : c->properties)
       if (seen.insert(p.name).second) out.push_back(Find(p.name));
   return out;
-}
-
-const ClassInfo* ClassRegistry::Find(std::string_view name) const {
-  auto it = classes_.find(name);
-  return it == classes_.end() ? nullptr : it->second;
-}
-
-const ClassInfo& ClassRegistry::Register(std::string name, std::string_view parent,
-                                         std::vector<PropertyInfo> properties) {
-  const ClassInfo* base = Find(parent);
-  if (!base && this != &BuiltIn()) base = BuiltIn().Find(parent);
-  if (!base) throw std::runtime_error("Class " + std::string(parent) + " not found");
-  // Live components point at their class: a class is never replaced.
-  if (const ClassInfo* existing = Find(name)) {
-    if (existing->parent == base && properties.empty()) return *existing;
-    throw std::runtime_error("Class " + name + " is already registered");
-  }
-  auto info = std::make_unique<ClassInfo>(*base);
-  info->name = name;
-  info->parent = base;
-  info->properties = std::move(properties);
-  owned_.push_back(std::move(info));
-  classes_[name] = owned_.back().get();
-  return *owned_.back();
-}
-
-void ClassRegistry::Adopt(std::string_view name) {
-  const ClassInfo* c = BuiltIn().Find(name);
-  if (!c) throw std::runtime_error("Class " + std::string(name) + " not found");
-  if (const ClassInfo* existing = Find(name); existing && existing != c)
-    throw std::runtime_error("Class " + std::string(name) + " is already registered");
-  classes_[c->name] = c;
-}
-
-std::vector<std::string> ClassRegistry::Names() const {
-  std::vector<std::string> out;
-  for (const auto& [n, c] : classes_) out.push_back(n);
-  return out;
-}
-
-const std::vector<std::string>& DialogFormClassNames() {
-  static const std::vector<std::string> names = {
-      "TLabel", "TEdit", "TMemo", "TButton", "TRzCheckBox", "TRzRadioButton", "TListBox", "TComboBox",
-      "TGroupBox", "TPanel", "TBitBtn", "TSpeedButton", "TMaskEdit", "TImage", "TShape", "TBevel",
-      "TStaticText", "TGauge", "TPageControl", "TTabSheet", "TRichEdit", "TTrackBar", "TProgressBar", "TUpDown",
-      "TAnimate", "TCheckListBox", "TTreeView", "THTMLViewer", "TFileListBox", "TDirectoryListBox",
-      "TDriveComboBox", "TFilterComboBox", "TPTShellTree", "TPTShellList", "TPTShellCombo", "TFlashFrame",
-      "TRzFormShape", "TRzBmpButton", "TVistaGlass"};
-  return names;
-}
-
-namespace {
-ClassRegistry& KindRegistry(std::string_view form_class, std::initializer_list<const char*> forms,
-                            const std::vector<std::string>& classes) {
-  auto* r = new ClassRegistry;
-  r->Register(std::string(form_class), "TForm");
-  for (const char* f : forms) r->Register(f, "TForm");
-  for (const auto& c : classes) r->Adopt(c);
-  return *r;
-}
-}  // namespace
-
-ClassRegistry& ClassRegistry::DialogForm() {
-  static ClassRegistry& r = KindRegistry("TPoolTemplate", {}, DialogFormClassNames());
-  return r;
-}
-
-ClassRegistry& ClassRegistry::PoolForm() {
-  static ClassRegistry& r = KindRegistry("TImageListPool", {},
-                                         {"TImageList", "TPopupMenu", "TMenuItem", "TImage", "TTrayIcon",
-                                          "TApplicationEvents", "TTimer"});
-  return r;
-}
-
-ClassRegistry& ClassRegistry::LanguageForm() {
-  static ClassRegistry& r = KindRegistry("TSetLanguage", {}, {"TLabel", "TImage", "TComboBox", "TBitBtn"});
-  return r;
-}
-
-ClassRegistry& ClassRegistry::RetryForms() {
-  static ClassRegistry& r = KindRegistry("TwyxProxyEx", {"TwyxProxy", "TwyxExtract"},
-                                         {"TLabel", "TImage", "TRadioButton", "TCheckBox", "TGroupBox", "TEdit",
-                                          "TMaskEdit", "TBitBtn", "TButton", "TTimer"});
-  return r;
 }
 
 // ---- text forms -------------------------------------------------------------------------
@@ -218,9 +133,6 @@ std::optional<std::int64_t> StringToColor(std::string_view text) {
 
 namespace {
 std::atomic<WindowHandle> g_next_handle{0x10010};
-
-bool IsCheckBox(const Component& c) { return c.InheritsFrom("TCheckBox") || c.InheritsFrom("TRzCheckBox"); }
-bool IsRadio(const Component& c) { return c.InheritsFrom("TRadioButton") || c.InheritsFrom("TRzRadioButton"); }
 }  // namespace
 
 Component::Component(Form* form, const ClassInfo& cls, std::string name)
@@ -270,14 +182,8 @@ std::optional<std::string> Component::GetProperty(std::string_view name) const {
     return std::nullopt;
   }
   if (EqualsNoCase(info->name, "Name")) return name_;
-  if (EqualsNoCase(info->name, "PageIndex") && InheritsFrom("TTabSheet") && parent_) {
-    // A sheet's place among the sheets of its page control.
-    int index = 0;
-    for (Component* sibling : parent_->controls_) {
-      if (sibling == this) return std::to_string(index);
-      if (sibling->InheritsFrom("TTabSheet")) ++index;
-    }
-  }
+  if (auto read = ControlClassOf(*this).read)
+    if (auto computed = read(*this, info->name)) return computed;
   switch (info->kind) {
     case PropKind::Strings: {
       auto it = strings_.find(info->name);
@@ -381,7 +287,7 @@ bool Component::SetProperty(std::string_view name, std::string_view text) {
       auto lines = SplitLines(text);
       if (JoinLines(lines) == old) return false;
       strings_[info->name] = std::move(lines);
-      AfterChange(info, info->name, old, JoinLines(strings_[info->name]));
+      AfterChange(info->name, old, JoinLines(strings_[info->name]));
       return true;
     }
     case PropKind::Binary: InvalidValue();
@@ -401,123 +307,31 @@ bool Component::SetProperty(std::string_view name, std::string_view text) {
   std::string old = GetProperty(info->name).value_or("");
   values_[info->name] = value;
   if (old == value) return false;
-  AfterChange(info, info->name, old, value);
+  AfterChange(info->name, old, value);
   return true;
 }
 
-void Component::AfterChange(const PropertyInfo* info, std::string_view name, const std::string& old_text,
-                            const std::string& new_text) {
-  // Checked and State are one value seen two ways, also while a designer file loads.
-  bool check_state = IsCheckBox(*this) && (EqualsNoCase(name, "Checked") || EqualsNoCase(name, "State"));
-  if (check_state) {
-    if (EqualsNoCase(name, "Checked")) values_["State"] = new_text == "True" ? "cbChecked" : "cbUnchecked";
-    else values_["Checked"] = new_text == "cbChecked" ? "True" : "False";
-  }
-  if (InheritsFrom("TBitBtn") && EqualsNoCase(name, "Kind")) ApplyButtonKind(new_text);
+void Component::AfterChange(std::string_view name, const std::string& old_text, const std::string& new_text) {
+  const ControlClass& cls = ControlClassOf(*this);
+  if (cls.keep_in_step) cls.keep_in_step(*this, name, new_text);
   if (EqualsNoCase(name, "Items")) selected_.clear();
-  if (InheritsFrom("TComboBox") && EqualsNoCase(name, "ItemIndex")) SyncComboText();
-  if (InheritsFrom("TComboBox") && EqualsNoCase(name, "Text") && GetString("Style") == "csDropDownList" &&
-      !Loading()) {
-    // A drop-down list shows only its items: a text selects the item it names, or none
-    // (while loading, the index decides once the items are there).
-    auto items = Strings("Items");
-    std::int64_t index = -1;
-    for (std::size_t i = 0; i < items.size(); ++i)
-      if (EqualsNoCase(items[i], new_text)) {
-        index = static_cast<std::int64_t>(i);
-        break;
-      }
-    values_["ItemIndex"] = std::to_string(index);
-    values_["Text"] = index >= 0 ? items[index] : "";
-  }
-  if (this == form_ && (EqualsNoCase(name, "ClientWidth") || EqualsNoCase(name, "ClientHeight") ||
-                        EqualsNoCase(name, "Width") || EqualsNoCase(name, "Height")))
-    form_->SyncOuterSize(name);
   if (Loading()) return;
-  FormBackend& backend = form_->Backend();
-  backend.PropertyChanged(*this, name);
-  if (this == form_ && (EqualsNoCase(name, "ClientWidth") || EqualsNoCase(name, "Width")))
-    FollowAnchors(ParseIntText(old_text).value_or(0), ParseIntText(new_text).value_or(0), true);
-  else if (this == form_ && (EqualsNoCase(name, "ClientHeight") || EqualsNoCase(name, "Height")))
-    FollowAnchors(ParseIntText(old_text).value_or(0), ParseIntText(new_text).value_or(0), false);
-  else if (EqualsNoCase(name, "Width") && !controls_.empty())
-    FollowAnchors(ParseIntText(old_text).value_or(0), ParseIntText(new_text).value_or(0), true);
-  else if (EqualsNoCase(name, "Height") && !controls_.empty())
-    FollowAnchors(ParseIntText(old_text).value_or(0), ParseIntText(new_text).value_or(0), false);
-  if (InheritsFrom("TBitBtn") && EqualsNoCase(name, "Kind"))
-    for (const char* p : {"Caption", "ModalResult", "Default", "Cancel"}) backend.PropertyChanged(*this, p);
-  if (InheritsFrom("TComboBox") && EqualsNoCase(name, "Text") && GetString("Style") == "csDropDownList")
-    backend.PropertyChanged(*this, "ItemIndex");
-  if (InheritsFrom("TTabSheet") && EqualsNoCase(name, "PageIndex")) MoveSheet(ParseIntText(new_text).value_or(0));
-  ComponentChanged(*this, name);
+  form_->Backend().PropertyChanged(*this, name);
+  // A container's size change moves or stretches the children anchored to its far side.
+  bool across = EqualsNoCase(name, "Width") || (this == form_ && EqualsNoCase(name, "ClientWidth"));
+  bool down = EqualsNoCase(name, "Height") || (this == form_ && EqualsNoCase(name, "ClientHeight"));
+  if ((across || down) && (this == form_ || !controls_.empty()))
+    FollowAnchors(ParseIntText(old_text).value_or(0), ParseIntText(new_text).value_or(0), across);
   static const char* const kRecreate[] = {"BorderStyle", "BorderIcons", "FormStyle", "ScrollBars",
                                           "WordWrap", "Style", "MultiSelect", "Sorted"};
   for (const char* r : kRecreate)
     if (EqualsNoCase(name, r) && HandleAllocated() && IsWinControl()) RecreateWnd();
-
-  if (check_state) {
-    Fire("OnClick");
-  } else if (IsRadio(*this) && EqualsNoCase(name, "Checked")) {
-    if (new_text == "True") {
-      for (Component* sibling : parent_ ? parent_->controls_ : std::vector<Component*>{})
-        if (sibling != this && IsRadio(*sibling) && sibling->GetBool("Checked")) {
-          sibling->values_["Checked"] = "False";
-          backend.PropertyChanged(*sibling, "Checked");
-        }
-      Fire("OnClick");
+  if (cls.changed) cls.changed(*this, name, new_text);
+  for (const char* p : cls.change_events)
+    if (EqualsNoCase(name, p)) {
+      Fire("OnChange");
+      break;
     }
-  } else if ((InheritsFrom("TEdit") && EqualsNoCase(name, "Text")) ||
-             (InheritsFrom("TMemo") && EqualsNoCase(name, "Lines")) ||
-             (InheritsFrom("TTrackBar") && EqualsNoCase(name, "Position")) ||
-             ((InheritsFrom("TFileListBox") || InheritsFrom("TDirectoryListBox")) && EqualsNoCase(name, "Directory")) ||
-             (InheritsFrom("TDriveComboBox") && EqualsNoCase(name, "Drive")) ||
-             ((InheritsFrom("TPTShellTree") || InheritsFrom("TPTShellList") || InheritsFrom("TPTShellCombo")) &&
-              EqualsNoCase(name, "Path"))) {
-    Fire("OnChange");
-  } else if (InheritsFrom("TTimer") && (EqualsNoCase(name, "Enabled") || EqualsNoCase(name, "Interval"))) {
-    UpdateTimer();
-  }
-  (void)info;
-  (void)old_text;
-}
-
-namespace {
-// The captions, results and roles a bitmap button's Kind gives it.
-struct ButtonKind {
-  const char* kind;
-  const char* caption;
-  int modal_result;
-  bool is_default, is_cancel;
-};
-const ButtonKind kButtonKinds[] = {
-    {"bkOK", "OK", mrOk, true, false},          {"bkCancel", "Cancel", mrCancel, false, true},
-    {"bkHelp", "&Help", mrNone, false, false},  {"bkYes", "&Yes", mrYes, true, false},
-    {"bkNo", "&No", mrNo, false, true},         {"bkClose", "&Close", mrNone, false, false},
-    {"bkAbort", "Abort", mrAbort, false, false}, {"bkRetry", "&Retry", mrRetry, false, false},
-    {"bkIgnore", "&Ignore", mrIgnore, false, false}, {"bkAll", "&All", 8, false, false}};
-
-// The frame a dialog window of that time adds around its client area.
-constexpr std::int64_t kFrameWidth = 8, kFrameHeight = 34;
-}  // namespace
-
-void Component::ApplyButtonKind(const std::string& kind) {
-  for (const auto& k : kButtonKinds) {
-    if (kind != k.kind) continue;
-    // While a designer file loads, a caption it gave stays.
-    if (!Loading() || GetString("Caption").empty()) values_["Caption"] = k.caption;
-    values_["ModalResult"] = std::to_string(k.modal_result);
-    values_["Default"] = k.is_default ? "True" : "False";
-    values_["Cancel"] = k.is_cancel ? "True" : "False";
-  }
-}
-
-void Component::SyncComboText() {
-  auto items = Strings("Items");
-  auto i = GetInt("ItemIndex");
-  // An index that names no item clears the text, except the typed text a drop-down combo
-  // keeps from its designer file.
-  if (i >= 0 && i < static_cast<std::int64_t>(items.size())) values_["Text"] = items[i];
-  else if (GetString("Style") == "csDropDownList" || !form_->IsLoading()) values_["Text"] = "";
 }
 
 void Component::FollowAnchors(std::int64_t old_size, std::int64_t new_size, bool horizontal) {
@@ -536,30 +350,24 @@ void Component::FollowAnchors(std::int64_t old_size, std::int64_t new_size, bool
   }
 }
 
-void Component::MoveSheet(std::int64_t index) {
+void Component::Store(std::string_view name, std::string text) { values_[std::string(name)] = std::move(text); }
+
+void Component::MoveToPosition(std::size_t position) {
   if (!parent_) return;
   auto& siblings = parent_->controls_;
   std::erase(siblings, this);
-  std::int64_t seen = 0;
-  auto at = siblings.begin();
-  for (; at != siblings.end() && seen < index; ++at)
-    if ((*at)->InheritsFrom("TTabSheet")) ++seen;
-  siblings.insert(at, this);
+  siblings.insert(siblings.begin() + static_cast<std::ptrdiff_t>(std::min(position, siblings.size())), this);
 }
 
-void Component::UpdateTimer() {
-  if (!InheritsFrom("TTimer")) return;
-  bool on = !Loading() && GetBool("Enabled") && GetInt("Interval") > 0 && !EventHandlerName("OnTimer").empty();
+void Component::RunTimer(std::int64_t interval) {
   auto& loop = EventLoop::Main();
-  if (!on) {
+  if (interval <= 0) {
     if (timer_id_) loop.RemoveTimer(timer_id_);
     timer_id_ = 0;
-    return;
-  }
-  if (timer_id_) {
-    loop.SetTimerInterval(timer_id_, GetInt("Interval"));
+  } else if (timer_id_) {
+    loop.SetTimerInterval(timer_id_, interval);
   } else {
-    timer_id_ = loop.AddTimer(GetInt("Interval"), [this] { Fire("OnTimer"); });
+    timer_id_ = loop.AddTimer(interval, [this] { Fire("OnTimer"); });
   }
 }
 
@@ -584,7 +392,7 @@ void Component::SetStrings(std::string_view name, std::vector<std::string> lines
   std::string old = JoinLines(Strings(name));
   strings_[info->name] = std::move(lines);
   std::string now = JoinLines(strings_[info->name]);
-  if (old != now) AfterChange(info, info->name, old, now);
+  if (old != now) AfterChange(info->name, old, now);
 }
 
 const std::string* Component::Binary(std::string_view name) const {
@@ -658,7 +466,7 @@ void Component::BindEvent(std::string_view event, std::string_view handler) {
   std::string key(info ? std::string_view(info->name) : event);
   if (handler.empty()) events_.erase(key);
   else events_[key] = std::string(handler);
-  if (EqualsNoCase(event, "OnTimer")) UpdateTimer();
+  if (auto bound = ControlClassOf(*this).event_bound) bound(*this, key);
 }
 
 bool Component::Fire(std::string_view event, EventArgs& args) {
@@ -670,11 +478,15 @@ bool Component::Fire(std::string_view event, EventArgs& args) {
   return true;
 }
 
+bool Component::CanFocus() const {
+  if (!IsWinControl() || this == form_) return false;
+  for (const Component* p = this; p && p != form_; p = p->parent_)
+    if (!p->GetBool("Enabled") || !p->GetBool("Visible")) return false;
+  return true;
+}
+
 void Component::SetFocus() {
-  bool ok = IsWinControl() && this != form_;
-  for (Component* p = this; ok && p && p != form_; p = p->parent_)
-    if (!p->GetBool("Enabled") || !p->GetBool("Visible")) ok = false;
-  if (!ok) throw std::runtime_error("Cannot focus a disabled or invisible window");
+  if (!CanFocus()) throw std::runtime_error("Cannot focus a disabled or invisible window");
   Component* old = form_->active_control_;
   if (old == this) return;
   if (old) old->Fire("OnExit");
@@ -758,36 +570,8 @@ void Form::CallHandler(std::string_view handler, Component& sender, EventArgs& a
 
 void Form::Loaded() {
   loading_ = false;
-  // Radio buttons of one parent are exclusive: the last one checked wins.
-  std::map<const Component*, Component*> checked_radio;
-  for (Component* c : components_) {
-    if (!IsRadio(*c) || !c->GetBool("Checked")) continue;
-    Component*& last = checked_radio[c->parent_];
-    if (last) last->values_["Checked"] = "False";
-    last = c;
-  }
-  loading_ = true;
   for (Component* c : components_)
-    if (c->InheritsFrom("TComboBox")) c->SyncComboText();
-  loading_ = false;
-  for (Component* c : components_) c->UpdateTimer();
-  ComponentsLoaded(*this);
-}
-
-void Form::SyncOuterSize(std::string_view changed) {
-  // A designer file gives the client size or the outer size; each follows the other.
-  auto stored = [&](const char* name) { return values_.count(name) != 0; };
-  bool width = EqualsNoCase(changed, "ClientWidth") || EqualsNoCase(changed, "Width");
-  const char* client = width ? "ClientWidth" : "ClientHeight";
-  const char* outer = width ? "Width" : "Height";
-  std::int64_t frame = width ? kFrameWidth : kFrameHeight;
-  if (EqualsNoCase(changed, client)) {
-    values_[outer] = std::to_string(GetInt(client) + frame);
-    if (!IsLoading()) Backend().PropertyChanged(*this, outer);
-  } else if (!IsLoading() || !stored(client)) {
-    values_[client] = std::to_string(std::max<std::int64_t>(0, GetInt(outer) - frame));
-    if (!IsLoading()) Backend().PropertyChanged(*this, client);
-  }
+    if (auto loaded = ControlClassOf(*c).loaded) loaded(*c);
 }
 
 FormBackend& Form::Backend() const {

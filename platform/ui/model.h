@@ -49,6 +49,8 @@ struct PropertyInfo {
   bool Nested() const { return name.find('.') != std::string::npos; }
 };
 
+struct ControlClass;
+
 struct ClassInfo {
   std::string name;
   const ClassInfo* parent = nullptr;
@@ -57,6 +59,8 @@ struct ClassInfo {
   bool accepts_children = false;
   bool form = false;
   std::vector<PropertyInfo> properties;  // own properties (ancestors' come from `parent`)
+  // What the class does (control_class.h); a class registered on a form kind has its parent's.
+  const ControlClass* behaviour = nullptr;
   bool InheritsFrom(std::string_view class_name) const;
   const PropertyInfo* Find(std::string_view property) const;  // own or inherited, no case
   // Every property, ancestors' first, each name once.
@@ -64,7 +68,8 @@ struct ClassInfo {
 };
 
 // The classes the designer loader can create by name. Each form kind has its registry,
-// holding what that kind's designer files may name; the classes themselves are one table.
+// holding what that kind's designer files may name; the classes themselves are one table
+// of class descriptors (control_class.h).
 class ClassRegistry {
  public:
   // Every class the model knows: the wizard's 39 dialog classes, the pool form's, TCheckBox,
@@ -97,9 +102,10 @@ class ClassRegistry {
  private:
   std::map<std::string, const ClassInfo*, NoCaseLess> classes_;
   std::vector<std::unique_ptr<ClassInfo>> owned_;
+  std::vector<std::shared_ptr<const ControlClass>> behaviours_;  // resolved descriptors
 };
 
-// The 39 classes the dialog form registers, in its order.
+// The 39 classes the dialog form registers, in the class table's order.
 const std::vector<std::string>& DialogFormClassNames();
 
 // The text form of colours: clRed, $00BBGGRR, ...
@@ -221,6 +227,19 @@ class Component {
   // std::runtime_error "Cannot focus a disabled or invisible window".
   void SetFocus();
   bool Focused() const;
+  // Whether SetFocus would take: a window control, enabled and visible with all its parents.
+  bool CanFocus() const;
+
+  // For class descriptors (platform/ui/class_*.cpp):
+  // stores a property's text as it is, with no conversion, event or backend told (one value
+  // seen two ways, a designer default that stays);
+  void Store(std::string_view name, std::string text);
+  // whether a table property holds a text of its own (set, not the class default);
+  bool Stores(std::string_view name) const { return values_.count(name) != 0; }
+  // moves the control to `position` among its parent's controls;
+  void MoveToPosition(std::size_t position);
+  // runs the component's timer, firing OnTimer every `interval` ms (0 stops it).
+  void RunTimer(std::int64_t interval);
 
  protected:
   Component(Form* form, const ClassInfo& cls, std::string name);
@@ -232,12 +251,8 @@ class Component {
     std::string text;
   };
   std::optional<std::string> Stored(std::string_view name) const;
-  void ApplyButtonKind(const std::string& kind);
-  void SyncComboText();
   void FollowAnchors(std::int64_t old_size, std::int64_t new_size, bool horizontal);
-  void MoveSheet(std::int64_t index);
-  void AfterChange(const PropertyInfo* info, std::string_view name, const std::string& old_text,
-                   const std::string& new_text);
+  void AfterChange(std::string_view name, const std::string& old_text, const std::string& new_text);
 
   Form* form_;
   const ClassInfo* class_;
@@ -256,7 +271,6 @@ class Component {
   int selected_node_ = -1;
   WindowHandle handle_ = 0;
   int timer_id_ = 0;
-  void UpdateTimer();
 };
 
 class FormBackend;
@@ -352,7 +366,6 @@ class Form : public Component {
  private:
   friend class Component;
   void ShowWindow(bool modal);
-  void SyncOuterSize(std::string_view changed);
   const ClassRegistry* registry_;
   std::vector<std::unique_ptr<Component>> owned_;
   std::vector<Component*> components_;

@@ -1,6 +1,6 @@
-// Inside the Qt form backend: the views of shown forms and the backend's state, shared by
-// its parts (widget factory, model mirror, painting, shell views, text forms). Private to
-// platform/ui_qt.
+// Inside the Qt form backend: the views of shown forms, the view table (one entry per model
+// class, in the family files view_*.cpp) and the backend's state, shared by its parts (widget
+// factory, model mirror, painting, shell views, text forms). Private to platform/ui_qt.
 #pragma once
 
 #include <QLabel>
@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QStyle>
+#include <QAbstractButton>
 #include <QTreeWidget>
 #include <QWidget>
 
@@ -84,15 +85,6 @@ QPixmap PictureOf(const Component& c, std::string_view prop, bool with_class, in
 
 // ---- views --------------------------------------------------------------------------------
 
-enum class Kind {
-  Label, StaticText, Edit, MaskEdit, Memo, RichEdit, Button, BitBtn, SpeedButton, BmpButton, CheckBox, Radio,
-  ListBox, CheckListBox, FileList, DirList, ComboBox, DriveCombo, FilterCombo, GroupBox, Panel, Flash, Image,
-  FormShape, Shape, Bevel, Gauge, PageControl, TabSheet, TrackBar, ProgressBar, UpDown, Animate, TreeView, Html,
-  ShellTree, ShellList, ShellCombo, Unknown
-};
-// Which widget a model class becomes (widget_factory.cpp).
-Kind KindOf(const Component& c);
-
 // A widget painted by a function: panels, bevels, shapes, gauges, images and placeholders.
 class Painted : public QWidget {
  public:
@@ -124,9 +116,11 @@ class ClickLabel : public QLabel {
   }
 };
 
+struct ViewClass;
+
 struct View {
   Component* c = nullptr;
-  Kind kind = Kind::Unknown;
+  const ViewClass* cls = nullptr;  // its class's entry of the view table
   QWidget* w = nullptr;           // the control's widget
   QWidget* container = nullptr;   // where its child controls go (a tab sheet's page, a panel)
   EditMask mask;
@@ -157,6 +151,43 @@ struct FormView {
 
 // The text a (masked) edit gives the model: blanks as spaces, literals only when saved.
 std::string EditText(const View& v, QLineEdit* e);
+
+// ---- the view table -----------------------------------------------------------------------
+
+// One model class's widget: how it is made and wired to the model, how the model's properties
+// show in it, how it paints (a painted one) and its part in the layout. A class without an
+// entry is shown as its nearest ancestor's; one with none is a painted placeholder.
+struct ViewClass {
+  const char* name = "";
+  QWidget* (*create)(QtFormBackend::Impl& d, View& v, QWidget* parent) = nullptr;
+  // Mirrors the class's own properties (`filled`: the control has a colour of its own).
+  void (*apply)(QtFormBackend::Impl& d, View& v, bool filled) = nullptr;
+  void (*paint)(QtFormBackend::Impl& d, View& v, QPainter& p, QRect r) = nullptr;
+  // Where Align children go inside the control (nothing: all of it).
+  QRect (*client_area)(const Component& c, QRect r) = nullptr;
+  // What is no property (check marks, tree nodes), compared after every action.
+  void (*sync)(QtFormBackend::Impl& d, View& v) = nullptr;
+  // After the control's widget is placed (parts inside it).
+  void (*placed)(View& v, QRect r) = nullptr;
+  // A non-visual component's mark on its form's window.
+  void (*on_form)(FormView& fv, Component& c) = nullptr;
+  bool sizes_to_text = false;     // AutoSize without WordWrap takes the text's size
+  bool placed_by_parent = false;  // its parent widget places it (a tab sheet's page)
+};
+const ViewClass& ViewClassOf(const Component& c);
+// A view by its model class's own name (nullptr: none).
+const ViewClass* FindViewClass(std::string_view name);
+
+// The families (view_*.cpp).
+std::vector<ViewClass> TextViews();
+std::vector<ViewClass> ButtonViews();
+std::vector<ViewClass> ListViews();
+std::vector<ViewClass> FolderViews();
+std::vector<ViewClass> PanelViews();
+// A widget drawn by its class's paint (painting.cpp); a click on it is the control's click.
+QWidget* PaintedView(QtFormBackend::Impl& d, View& v, QWidget* parent);
+// A button's picture shown beside its text.
+void ShowIcon(QAbstractButton* b, const QPixmap& pm);
 
 // ---- the backend's state ------------------------------------------------------------------
 
@@ -214,15 +245,19 @@ struct QtFormBackend::Impl {
   void SyncTree(Component& c, QTreeWidget* t);
   static int CountItems(QTreeWidget* t);
   void SyncLists(FormView& fv);
+  // A combo's items (with their data) and chosen index shown; `editable` for a typed text.
+  void ShowComboItems(View& v, const QStringList& items, const QStringList& data, int index, bool editable);
 
   // Folders and drives over the run's drive map (shell_views.cpp).
   const win::FileSystem* Files();
   std::vector<win::FindEntry> Entries(const std::string& folder);
   static std::string WithSlash(std::string p);
   std::string FolderOf(const Component& c, const char* prop);
-  // The items (and their folders) of a drive or shell combo; returns the selected index.
-  int DriveItems(const View& v, QStringList& items, QStringList& data);
-  void ShowFolderList(View& v);
+  // The items (and their folders) of a drive combo (`letters`) or shell combo; returns the
+  // selected index.
+  int DriveItems(const View& v, bool letters, QStringList& items, QStringList& data);
+  // A folder list (`folders`: its folder's ancestors and subfolders) or a file list.
+  void ShowFolderList(View& v, bool folders);
   void FillFolderItem(QTreeWidgetItem* item);
   void ShowShellTree(View& v);
   void ShowShellList(View& v);

@@ -117,334 +117,19 @@ void QtFormBackend::Impl::Apply(View& v) {
   w->setPalette(PaletteFor(c, base));
   bool filled = !IsDefault(c, "Color") || (c.HasProperty("ParentColor") && !c.GetBool("ParentColor"));
   if (c.GetBool("ShowHint") && !c.GetString("Hint").empty()) w->setToolTip(Q(c.GetString("Hint")));
-  switch (v.kind) {
-    case Kind::Label:
-    case Kind::StaticText: {
-      auto* l = static_cast<QLabel*>(w);
-      bool accel = c.GetBool("ShowAccelChar");
-      QString t = accel ? WithoutAccel(c.GetString("Caption")) : Q(c.GetString("Caption"));
-      if (l->text() != t) l->setText(t);
-      l->setTextFormat(Qt::PlainText);
-      // A word-wrapped label wraps; a static text wraps unless it sizes itself.
-      l->setWordWrap(v.kind == Kind::StaticText ? !c.GetBool("AutoSize") : c.HasProperty("WordWrap") && c.GetBool("WordWrap"));
-      Qt::Alignment h = Qt::AlignLeft;
-      std::string a = c.GetString("Alignment");
-      if (a == "taRightJustify") h = Qt::AlignRight;
-      if (a == "taCenter") h = Qt::AlignHCenter;
-      Qt::Alignment vert = Qt::AlignTop;
-      if (c.HasProperty("Layout") && c.GetString("Layout") == "tlCenter") vert = Qt::AlignVCenter;
-      if (c.HasProperty("Layout") && c.GetString("Layout") == "tlBottom") vert = Qt::AlignBottom;
-      l->setAlignment(h | vert);
-      bool transparent = c.GetBool("Transparent") && v.kind == Kind::Label;
-      l->setAutoFillBackground(filled && !transparent);
-      if (v.kind == Kind::StaticText) {
-        std::string b = c.GetString("BorderStyle");
-        l->setFrameStyle(b == "sbsSunken" ? (QFrame::Panel | QFrame::Sunken) : b == "sbsSingle" ? QFrame::Box : QFrame::NoFrame);
-      }
-      break;
-    }
-    case Kind::Edit:
-    case Kind::MaskEdit: {
-      auto* e = static_cast<QLineEdit*>(w);
-      if (v.kind == Kind::MaskEdit) {
-        EditMask m = ParseEditMask(c.GetString("EditMask"));
-        if (m.qt_mask != v.mask.qt_mask) {
-          v.mask = m;
-          e->setInputMask(m.qt_mask);
-        }
-        QString want = Q(c.GetString("Text"));
-        if (Q(EditText(v, e)) != want) e->setText(want);
-      } else {
-        SetTextIfChanged(e, Q(c.GetString("Text")));
-      }
-      int max = static_cast<int>(c.GetInt("MaxLength"));
-      if (v.kind == Kind::Edit) e->setMaxLength(max > 0 ? max : 32767);
-      e->setReadOnly(c.GetBool("ReadOnly"));
-      e->setEchoMode(c.GetString("PasswordChar").empty() ? QLineEdit::Normal : QLineEdit::Password);
-      e->setFrame(c.GetString("BorderStyle") != "bsNone");
-      break;
-    }
-    case Kind::Memo:
-    case Kind::RichEdit: {
-      QString t = LinesText(c, "Lines");
-      auto* area = static_cast<QAbstractScrollArea*>(w);
-      if (auto* m = qobject_cast<QPlainTextEdit*>(w)) {
-        if (m->toPlainText() != t) m->setPlainText(t);
-        m->setReadOnly(c.GetBool("ReadOnly"));
-        m->setLineWrapMode(c.GetBool("WordWrap") ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
-      } else if (auto* r = qobject_cast<QTextEdit*>(w)) {
-        // A rich-text file shows with its formats; its source is kept to see changes.
-        if (t.startsWith("{\\rtf")) {
-          if (r->property("wyx_rtf").toString() != t) {
-            r->setHtml(RtfToHtml(S(t)));
-            r->setProperty("wyx_rtf", t);
-          }
-        } else {
-          r->setProperty("wyx_rtf", QVariant());
-          if (r->toPlainText() != t) r->setPlainText(t);
-        }
-        r->setReadOnly(c.GetBool("ReadOnly"));
-        r->setLineWrapMode(c.GetBool("WordWrap") ? QTextEdit::WidgetWidth : QTextEdit::NoWrap);
-      }
-      std::string sb = c.GetString("ScrollBars");
-      bool always = v.kind == Kind::RichEdit && !c.GetBool("HideScrollBars");
-      auto policy = [&](bool on) { return on ? Qt::ScrollBarAlwaysOn : (always ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff); };
-      area->setVerticalScrollBarPolicy(policy(sb == "ssVertical" || sb == "ssBoth"));
-      area->setHorizontalScrollBarPolicy(policy(sb == "ssHorizontal" || sb == "ssBoth"));
-      if (filled) area->viewport()->setAutoFillBackground(true);
-      break;
-    }
-    case Kind::Button:
-    case Kind::BitBtn:
-    case Kind::BmpButton: {
-      auto* b = static_cast<QPushButton*>(w);
-      QString t = Q(c.GetString("Caption"));
-      if (b->text() != t) b->setText(t);
-      b->setDefault(c.GetBool("Default"));
-      b->setAutoDefault(false);
-      QPixmap pm;
-      if (v.kind == Kind::BitBtn) {
-        pm = PictureOf(c, "Glyph.Data", false, static_cast<int>(c.GetInt("NumGlyphs")));
-        if (pm.isNull()) {
-          static const std::map<std::string, QStyle::StandardPixmap> kinds = {
-              {"bkOK", QStyle::SP_DialogOkButton}, {"bkCancel", QStyle::SP_DialogCancelButton},
-              {"bkHelp", QStyle::SP_DialogHelpButton}, {"bkYes", QStyle::SP_DialogYesButton},
-              {"bkNo", QStyle::SP_DialogNoButton}, {"bkClose", QStyle::SP_DialogCloseButton},
-              {"bkAbort", QStyle::SP_BrowserStop}, {"bkRetry", QStyle::SP_BrowserReload},
-              {"bkIgnore", QStyle::SP_DialogDiscardButton}, {"bkAll", QStyle::SP_DialogApplyButton}};
-          auto it = kinds.find(c.GetString("Kind"));
-          if (it != kinds.end()) pm = w->style()->standardIcon(it->second).pixmap(16, 16);
-        }
-      } else if (v.kind == Kind::BmpButton) {
-        pm = PictureOf(c, "Bitmaps.Up.Data", false);
-      }
-      if (!pm.isNull()) {
-        b->setIcon(pm);
-        b->setIconSize(pm.size());
-      }
-      break;
-    }
-    case Kind::SpeedButton: {
-      auto* b = static_cast<QToolButton*>(w);
-      QString t = Q(c.GetString("Caption"));
-      if (b->text() != t) b->setText(t);
-      b->setAutoRaise(c.GetBool("Flat"));
-      QPixmap pm = PictureOf(c, "Glyph.Data", false, static_cast<int>(c.GetInt("NumGlyphs")));
-      if (!pm.isNull()) {
-        b->setIcon(pm);
-        b->setIconSize(pm.size());
-      }
-      b->setToolButtonStyle(pm.isNull() ? Qt::ToolButtonTextOnly : t.isEmpty() ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextBesideIcon);
-      b->setCheckable(c.GetInt("GroupIndex") != 0);
-      b->setChecked(c.GetBool("Down"));
-      break;
-    }
-    case Kind::CheckBox:
-    case Kind::Radio: {
-      auto* b = static_cast<QAbstractButton*>(w);
-      QString t = Q(c.GetString("Caption"));
-      if (b->text() != t) b->setText(t);
-      if (auto* cb = qobject_cast<QCheckBox*>(w)) {
-        cb->setTristate(c.GetBool("AllowGrayed"));
-        std::string st = c.GetString("State");
-        cb->setCheckState(st == "cbGrayed" ? Qt::PartiallyChecked : st == "cbChecked" ? Qt::Checked : Qt::Unchecked);
-      } else {
-        b->setChecked(c.GetBool("Checked"));
-      }
-      b->setLayoutDirection(c.GetString("Alignment") == "taLeftJustify" ? Qt::RightToLeft : Qt::LeftToRight);
-      b->setAutoFillBackground(filled);
-      break;
-    }
-    case Kind::ListBox:
-    case Kind::CheckListBox: {
-      auto* l = static_cast<QListWidget*>(w);
-      QStringList items;
-      for (const auto& s : c.Strings("Items")) items << Q(s);
-      QStringList have;
-      for (int i = 0; i < l->count(); ++i) have << l->item(i)->text();
-      if (have != items) {
-        l->clear();
-        l->addItems(items);
-      }
-      l->setSelectionMode(c.GetBool("MultiSelect") ? QAbstractItemView::ExtendedSelection : QAbstractItemView::SingleSelection);
-      int cols = static_cast<int>(c.GetInt("Columns"));
-      l->setFlow(cols > 0 ? QListView::TopToBottom : QListView::TopToBottom);
-      l->setWrapping(cols > 0);
-      int index = static_cast<int>(c.GetInt("ItemIndex"));
-      if (l->selectionMode() == QAbstractItemView::ExtendedSelection) {
-        for (int i = 0; i < l->count(); ++i) l->item(i)->setSelected(c.Selected(i));
-      } else if (l->currentRow() != index) {
-        l->setCurrentRow(index);
-      }
-      if (v.kind == Kind::CheckListBox) SyncChecks(c, l);
-      l->setFrameShape(c.GetString("BorderStyle") == "bsNone" ? QFrame::NoFrame : QFrame::StyledPanel);
-      break;
-    }
-    case Kind::FileList:
-    case Kind::DirList: ShowFolderList(v); break;
-    case Kind::ComboBox:
-    case Kind::FilterCombo:
-    case Kind::DriveCombo:
-    case Kind::ShellCombo: {
-      auto* b = static_cast<QComboBox*>(w);
-      QStringList items;
-      QStringList data;
-      int index = -1;
-      if (v.kind == Kind::ComboBox) {
-        for (const auto& s : c.Strings("Items")) items << Q(s);
-        index = static_cast<int>(c.GetInt("ItemIndex"));
-      } else if (v.kind == Kind::FilterCombo) {
-        QStringList parts = Q(c.GetString("Filter")).split('|');
-        for (qsizetype i = 0; i + 1 < parts.size(); i += 2) items << parts[i], data << parts[i + 1];
-        index = std::max<int>(0, static_cast<int>(c.GetInt("ItemIndex")));
-      } else {
-        index = DriveItems(v, items, data);
-      }
-      QStringList have;
-      for (int i = 0; i < b->count(); ++i) have << b->itemText(i);
-      if (have != items) {
-        b->clear();
-        b->addItems(items);
-        for (qsizetype i = 0; i < data.size(); ++i) b->setItemData(static_cast<int>(i), data[i]);
-      }
-      bool editable = v.kind == Kind::ComboBox && c.GetString("Style") != "csDropDownList";
-      if (b->isEditable() != editable) {
-        b->setEditable(editable);
-        if (editable)
-          QObject::connect(b->lineEdit(), &QLineEdit::textEdited, b, [this, cp = &c](const QString& t) {
-            if (!owner.count(cp)) return;
-            Write(*cp, "Text", S(t));
-            AsUser([&] { cp->Fire("OnChange"); });
-          });
-      }
-      if (b->currentIndex() != index) b->setCurrentIndex(index);
-      if (editable && b->currentText() != Q(c.GetString("Text"))) b->setEditText(Q(c.GetString("Text")));
-      break;
-    }
-    case Kind::GroupBox: {
-      auto* g = static_cast<QGroupBox*>(w);
-      QString t = WithoutAccel(c.GetString("Caption"));
-      if (g->title() != t) g->setTitle(t);
-      g->setAutoFillBackground(filled);
-      break;
-    }
-    case Kind::Panel:
-    case Kind::Flash:
-    case Kind::Gauge:
-    case Kind::Image:
-    case Kind::FormShape:
-      w->setAutoFillBackground(false);
-      w->update();
-      break;
-    case Kind::Shape:
-    case Kind::Bevel:
-    case Kind::Animate:
-    case Kind::Unknown: w->update(); break;
-    case Kind::PageControl: {
-      auto* t = static_cast<QTabWidget*>(w);
-      std::string active = c.GetString("ActivePage");
-      for (int i = 0; i < t->count(); ++i)
-        if (EqualsNoCase(S(t->widget(i)->objectName()), active) && t->currentIndex() != i) t->setCurrentIndex(i);
-      std::string pos = c.GetString("TabPosition");
-      t->setTabPosition(pos == "tpBottom" ? QTabWidget::South : pos == "tpLeft" ? QTabWidget::West : pos == "tpRight" ? QTabWidget::East : QTabWidget::North);
-      break;
-    }
-    case Kind::TabSheet: {
-      if (auto* tabs = qobject_cast<QTabWidget*>(w->parentWidget() ? w->parentWidget()->parentWidget() : nullptr)) {
-        int i = tabs->indexOf(w);
-        if (i >= 0) {
-          tabs->setTabText(i, WithoutAccel(c.GetString("Caption")));
-          tabs->setTabVisible(i, c.GetBool("TabVisible"));
-        }
-      }
-      break;
-    }
-    case Kind::TrackBar: {
-      auto* s = static_cast<QSlider*>(w);
-      s->setOrientation(c.GetString("Orientation") == "trVertical" ? Qt::Vertical : Qt::Horizontal);
-      s->setRange(static_cast<int>(c.GetInt("Min")), static_cast<int>(c.GetInt("Max")));
-      s->setValue(static_cast<int>(c.GetInt("Position")));
-      s->setSingleStep(static_cast<int>(c.GetInt("LineSize")));
-      s->setPageStep(static_cast<int>(c.GetInt("PageSize")));
-      s->setTickInterval(static_cast<int>(c.GetInt("Frequency")));
-      std::string marks = c.GetString("TickMarks");
-      s->setTickPosition(c.GetString("TickStyle") == "tsNone" ? QSlider::NoTicks
-                         : marks == "tmBoth"                   ? QSlider::TicksBothSides
-                         : marks == "tmTopLeft"                ? QSlider::TicksAbove
-                                                               : QSlider::TicksBelow);
-      break;
-    }
-    case Kind::ProgressBar: {
-      auto* p = static_cast<QProgressBar*>(w);
-      p->setOrientation(c.GetString("Orientation") == "pbVertical" ? Qt::Vertical : Qt::Horizontal);
-      // A marquee bar runs without a position.
-      if (c.GetString("Style") == "pbstMarquee") p->setRange(0, 0);
-      else p->setRange(static_cast<int>(c.GetInt("Min")), static_cast<int>(c.GetInt("Max")));
-      p->setValue(std::clamp<int>(static_cast<int>(c.GetInt("Position")), p->minimum(), p->maximum()));
-      p->setTextVisible(false);
-      break;
-    }
-    case Kind::UpDown: {
-      bool horizontal = c.GetString("Orientation") == "udHorizontal";
-      auto* up = w->findChild<QToolButton*>("up");
-      auto* down = w->findChild<QToolButton*>("down");
-      up->setArrowType(horizontal ? Qt::RightArrow : Qt::UpArrow);
-      down->setArrowType(horizontal ? Qt::LeftArrow : Qt::DownArrow);
-      break;
-    }
-    case Kind::TreeView: SyncTree(c, static_cast<QTreeWidget*>(w)); break;
-    case Kind::ShellTree: ShowShellTree(v); break;
-    case Kind::ShellList: ShowShellList(v); break;
-    case Kind::Html: {
-      auto* b = static_cast<QTextBrowser*>(w);
-      QFont f(FontFamily(c.GetString("DefFontName")));
-      f.setPixelSize(static_cast<int>((c.GetInt("DefFontSize") * 96 + 36) / 72));
-      b->document()->setDefaultFont(f);
-      QPalette pal = b->palette();
-      if (QColor bg = ColorOf(c.GetString("DefBackground")); bg.isValid()) pal.setColor(QPalette::Base, bg);
-      if (QColor fg = ColorOf(c.GetString("DefFontColor")); fg.isValid()) pal.setColor(QPalette::Text, fg);
-      b->setPalette(pal);
-      int margin = static_cast<int>(c.GetInt("MarginWidth"));
-      b->document()->setDocumentMargin(margin);
-      // The viewer's document: its source text, else the file it was pointed at.
-      std::string source = c.GetString("DocumentSource"), file = c.GetString("CurrentFile");
-      QString want = !source.empty() ? Q(source) : QString();
-      if (source.empty() && !file.empty()) b->setSource(QUrl::fromLocalFile(Q(file)));
-      else if (b->property("wyx_source").toString() != want) {
-        b->setHtml(want);
-        b->setProperty("wyx_source", want);
-      }
-      std::string sb = c.GetString("ScrollBars");
-      b->setVerticalScrollBarPolicy(sb == "ssVertical" || sb == "ssBoth" ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
-      b->setHorizontalScrollBarPolicy(sb == "ssHorizontal" || sb == "ssBoth" ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
-      b->setFrameShape(c.GetString("BorderStyle") == "htNone" ? QFrame::NoFrame : QFrame::StyledPanel);
-      break;
-    }
-  }
-  if (v.kind != Kind::TabSheet) {
-    QRect r = DesignedRect(c);
-    if (w->geometry() != r) w->setGeometry(r);
-    if (v.kind == Kind::UpDown) {
-      bool horizontal = c.GetString("Orientation") == "udHorizontal";
-      auto* up = w->findChild<QToolButton*>("up");
-      auto* down = w->findChild<QToolButton*>("down");
-      if (horizontal) {
-        down->setGeometry(0, 0, r.width() / 2, r.height());
-        up->setGeometry(r.width() / 2, 0, r.width() - r.width() / 2, r.height());
-      } else {
-        up->setGeometry(0, 0, r.width(), r.height() / 2);
-        down->setGeometry(0, r.height() / 2, r.width(), r.height() - r.height() / 2);
-      }
-    }
-    w->setVisible(c.GetBool("Visible"));
-  }
+  if (v.cls->apply) v.cls->apply(*this, v, filled);
+  if (v.cls->placed_by_parent) return;
+  QRect r = DesignedRect(c);
+  if (w->geometry() != r) w->setGeometry(r);
+  if (v.cls->placed) v.cls->placed(v, r);
+  w->setVisible(c.GetBool("Visible"));
 }
 
 // Left/Top/Width/Height as designed; a label that sizes itself takes its text's size.
 QRect QtFormBackend::Impl::DesignedRect(const Component& c) {
   QRect r(Coord(c.GetInt("Left")), Coord(c.GetInt("Top")), Side(c.GetInt("Width")), Side(c.GetInt("Height")));
   View* v = Find(c);
-  if (v && (v->kind == Kind::Label || v->kind == Kind::StaticText) && c.GetBool("AutoSize") &&
+  if (v && v->cls->sizes_to_text && c.GetBool("AutoSize") &&
       !(c.HasProperty("WordWrap") && c.GetBool("WordWrap"))) {
     QSize hint = v->w->sizeHint();
     r.setWidth(std::max(r.width(), hint.width()));
@@ -459,17 +144,12 @@ void QtFormBackend::Impl::Relayout(FormView& fv, Component* parent) {
   QWidget* area = parent == fv.form ? fv.client : (Find(*parent) ? Find(*parent)->container : nullptr);
   if (!area) return;
   QRect rest = area->rect();
-  if (parent != fv.form && Find(*parent) && Find(*parent)->kind == Kind::GroupBox) rest.adjust(2, 15, -2, -2);
-  if (parent != fv.form && Find(*parent) && (Find(*parent)->kind == Kind::Panel)) {
-    int edge = static_cast<int>(parent->GetInt("BorderWidth"));
-    if (parent->GetString("BevelOuter") != "bvNone") edge += static_cast<int>(parent->GetInt("BevelWidth"));
-    if (parent->GetString("BevelInner") != "bvNone") edge += static_cast<int>(parent->GetInt("BevelWidth"));
-    rest.adjust(edge, edge, -edge, -edge);
-  }
+  if (View* pv = parent != fv.form ? Find(*parent) : nullptr; pv && pv->cls->client_area)
+    rest = pv->cls->client_area(*parent, rest);
   for (const char* pass : {"alTop", "alBottom", "alLeft", "alRight", "alClient"})
     for (Component* child : parent->Controls()) {
       View* v = Find(*child);
-      if (!v || !child->GetBool("Visible") || child->GetString("Align") != pass || v->kind == Kind::TabSheet) continue;
+      if (!v || !child->GetBool("Visible") || child->GetString("Align") != pass || v->cls->placed_by_parent) continue;
       int w = Side(child->GetInt("Width")), h = Side(child->GetInt("Height"));
       QRect r;
       std::string a = pass;
@@ -530,10 +210,32 @@ int QtFormBackend::Impl::CountItems(QTreeWidget* t) {
 
 // Check marks and tree nodes are no properties: they are compared after every action.
 void QtFormBackend::Impl::SyncLists(FormView& fv) {
-  for (auto& [c, v] : fv.views) {
-    if (v.kind == Kind::CheckListBox) SyncChecks(*c, static_cast<QListWidget*>(v.w));
-    if (v.kind == Kind::TreeView) SyncTree(*c, static_cast<QTreeWidget*>(v.w));
+  for (auto& [c, v] : fv.views)
+    if (v.cls->sync) v.cls->sync(*this, v);
+}
+
+void QtFormBackend::Impl::ShowComboItems(View& v, const QStringList& items, const QStringList& data, int index,
+                                         bool editable) {
+  auto* b = static_cast<QComboBox*>(v.w);
+  Component& c = *v.c;
+  QStringList have;
+  for (int i = 0; i < b->count(); ++i) have << b->itemText(i);
+  if (have != items) {
+    b->clear();
+    b->addItems(items);
+    for (qsizetype i = 0; i < data.size(); ++i) b->setItemData(static_cast<int>(i), data[i]);
   }
+  if (b->isEditable() != editable) {
+    b->setEditable(editable);
+    if (editable)
+      QObject::connect(b->lineEdit(), &QLineEdit::textEdited, b, [this, cp = &c](const QString& t) {
+        if (!owner.count(cp)) return;
+        Write(*cp, "Text", S(t));
+        AsUser([&] { cp->Fire("OnChange"); });
+      });
+  }
+  if (b->currentIndex() != index) b->setCurrentIndex(index);
+  if (editable && b->currentText() != Q(c.GetString("Text"))) b->setEditText(Q(c.GetString("Text")));
 }
 
 }  // namespace wyx::ui_qt

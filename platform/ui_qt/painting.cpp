@@ -1,5 +1,5 @@
 // Qt form backend, painting: the system colours and fonts of the dialogs' era, pictures from
-// designer data, and the controls drawn by hand (panels, bevels, shapes, gauges, images).
+// designer data, and the painted widget that draws a control by its class's paint.
 #include <QBitmap>
 #include <QImage>
 
@@ -115,178 +115,27 @@ QPixmap PictureOf(const Component& c, std::string_view prop, bool with_class, in
   return QPixmap::fromImage(img);
 }
 
+QWidget* PaintedView(QtFormBackend::Impl& d, View& v, QWidget* parent) {
+  auto* p = new Painted(parent);
+  Component* cp = v.c;
+  p->paint = [&d, cp](QPainter& painter, const QRect& r) {
+    if (View* view = d.Find(*cp)) d.Paint(*view, painter, r);
+  };
+  p->released = [&d, cp](QMouseEvent*) { d.Answer(*cp, "click"); };
+  return p;
+}
+
 void QtFormBackend::Impl::Paint(View& v, QPainter& p, QRect r) {
-  Component& c = *v.c;
-  switch (v.kind) {
-    case Kind::Panel:
-    case Kind::Flash: {
-      QColor bg = ColorOf(c.GetString("Color"));
-      p.fillRect(r, bg.isValid() ? bg : SystemColor(15));
-      int bw = static_cast<int>(c.GetInt("BevelWidth"));
-      std::string outer = c.GetString("BevelOuter"), inner = c.GetString("BevelInner");
-      if (v.kind == Kind::Flash) outer = inner = "bvNone";  // the movie panel draws no bevels
-      if (c.GetString("BorderStyle") == "bsSingle") {
-        p.setPen(SystemColor(6));
-        p.drawRect(r.adjusted(0, 0, -1, -1));
-        r.adjust(1, 1, -1, -1);
-      }
-      if (outer == "bvRaised" || outer == "bvLowered") {
-        Edge(p, r, outer == "bvRaised", bw);
-        r.adjust(bw, bw, -bw, -bw);
-      }
-      int border = static_cast<int>(c.GetInt("BorderWidth"));
-      r.adjust(border, border, -border, -border);
-      if (inner == "bvRaised" || inner == "bvLowered") {
-        Edge(p, r, inner == "bvRaised", bw);
-        r.adjust(bw, bw, -bw, -bw);
-      }
-      QString caption = WithoutAccel(c.GetString("Caption"));
-      if (v.kind == Kind::Flash)
-        caption = (caption.isEmpty() ? QString() : caption + "\n") + "Flash movie panel: no Flash player on Linux";
-      if (!caption.isEmpty()) {
-        std::string a = c.GetString("Alignment");
-        int h = a == "taLeftJustify" ? Qt::AlignLeft : a == "taRightJustify" ? Qt::AlignRight : Qt::AlignHCenter;
-        p.setPen(v.w->palette().color(QPalette::WindowText));
-        p.setFont(v.w->font());
-        p.drawText(r.adjusted(2, 0, -2, 0), h | Qt::AlignVCenter | Qt::TextWordWrap, caption);
-      }
-      break;
-    }
-    case Kind::Image:
-    case Kind::FormShape: {
-      QPixmap pm = PictureOf(c, "Picture.Data", true);
-      if (pm.isNull()) break;
-      bool stretch = c.GetBool("Stretch");
-      QRect target(QPoint(0, 0), pm.size());
-      if (stretch) {
-        target = r;
-        if (c.HasProperty("Proportional") && c.GetBool("Proportional")) {
-          QSize s = pm.size().scaled(r.size(), Qt::KeepAspectRatio);
-          target = QRect(QPoint(0, 0), s);
-        }
-      }
-      if (c.HasProperty("Center") && c.GetBool("Center")) target.moveCenter(r.center());
-      p.setRenderHint(QPainter::SmoothPixmapTransform, stretch);
-      p.drawPixmap(target, pm);
-      break;
-    }
-    case Kind::Shape: {
-      QColor brush = ColorOf(c.GetString("Brush.Color")), pen = ColorOf(c.GetString("Pen.Color"));
-      int pw = static_cast<int>(c.GetInt("Pen.Width"));
-      std::string ps = c.GetString("Pen.Style"), bs = c.GetString("Brush.Style");
-      QPen qpen(pen, pw);
-      if (ps == "psDash") qpen.setStyle(Qt::DashLine);
-      if (ps == "psDot") qpen.setStyle(Qt::DotLine);
-      if (ps == "psDashDot") qpen.setStyle(Qt::DashDotLine);
-      if (ps == "psDashDotDot") qpen.setStyle(Qt::DashDotDotLine);
-      if (ps == "psClear") qpen.setStyle(Qt::NoPen);
-      static const std::map<std::string, Qt::BrushStyle> brushes = {
-          {"bsSolid", Qt::SolidPattern}, {"bsClear", Qt::NoBrush}, {"bsHorizontal", Qt::HorPattern},
-          {"bsVertical", Qt::VerPattern}, {"bsFDiagonal", Qt::FDiagPattern}, {"bsBDiagonal", Qt::BDiagPattern},
-          {"bsCross", Qt::CrossPattern}, {"bsDiagCross", Qt::DiagCrossPattern}};
-      p.setRenderHint(QPainter::Antialiasing);
-      p.setPen(qpen);
-      p.setBrush(QBrush(brush, brushes.count(bs) ? brushes.at(bs) : Qt::SolidPattern));
-      std::string shape = c.GetString("Shape");
-      QRectF box = QRectF(r).adjusted(pw / 2.0, pw / 2.0, -pw / 2.0 - 0.5, -pw / 2.0 - 0.5);
-      if (shape == "stSquare" || shape == "stRoundSquare" || shape == "stCircle") {
-        qreal side = std::min(box.width(), box.height());
-        QPointF center = box.center();
-        box = QRectF(0, 0, side, side);
-        box.moveCenter(center);
-      }
-      qreal radius = std::min(box.width(), box.height()) / 4;
-      if (shape == "stEllipse" || shape == "stCircle") p.drawEllipse(box);
-      else if (shape == "stRoundRect" || shape == "stRoundSquare") p.drawRoundedRect(box, radius, radius);
-      else p.drawRect(box);
-      break;
-    }
-    case Kind::Bevel: {
-      bool raised = c.GetString("Style") == "bsRaised";
-      QColor a = raised ? SystemColor(20) : SystemColor(16), b = raised ? SystemColor(16) : SystemColor(20);
-      std::string shape = c.GetString("Shape");
-      auto line = [&](QLine l, QLine l2) {
-        p.setPen(a);
-        p.drawLine(l);
-        p.setPen(b);
-        p.drawLine(l2);
-      };
-      if (shape == "bsBox") Edge(p, r, raised);
-      else if (shape == "bsFrame") {
-        p.setPen(a);
-        p.drawRect(r.adjusted(0, 0, -2, -2));
-        p.setPen(b);
-        p.drawRect(r.adjusted(1, 1, -1, -1));
-      } else if (shape == "bsTopLine") line(QLine(r.left(), 0, r.right(), 0), QLine(r.left(), 1, r.right(), 1));
-      else if (shape == "bsBottomLine") line(QLine(r.left(), r.bottom() - 1, r.right(), r.bottom() - 1), QLine(r.left(), r.bottom(), r.right(), r.bottom()));
-      else if (shape == "bsLeftLine") line(QLine(0, r.top(), 0, r.bottom()), QLine(1, r.top(), 1, r.bottom()));
-      else if (shape == "bsRightLine") line(QLine(r.right() - 1, r.top(), r.right() - 1, r.bottom()), QLine(r.right(), r.top(), r.right(), r.bottom()));
-      break;
-    }
-    case Kind::Gauge: {
-      std::int64_t lo = c.GetInt("MinValue"), hi = c.GetInt("MaxValue"), pos = c.GetInt("Progress");
-      double frac = hi > lo ? std::clamp(static_cast<double>(pos - lo) / static_cast<double>(hi - lo), 0.0, 1.0) : 0;
-      QColor fore = ColorOf(c.GetString("ForeColor")), back = ColorOf(c.GetString("BackColor"));
-      if (c.GetString("BorderStyle") == "bsSingle") {
-        p.setPen(SystemColor(6));
-        p.drawRect(r.adjusted(0, 0, -1, -1));
-        r.adjust(1, 1, -1, -1);
-      }
-      p.fillRect(r, back.isValid() ? back : Qt::white);
-      std::string kind = c.GetString("Kind");
-      QRect done = r;
-      if (kind == "gkVerticalBar") done.setTop(r.bottom() - static_cast<int>(r.height() * frac) + 1);
-      else done.setWidth(static_cast<int>(r.width() * frac));
-      if (kind == "gkPie" || kind == "gkNeedle") {
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setBrush(fore);
-        p.setPen(Qt::NoPen);
-        p.drawPie(r.adjusted(2, 2, -2, -2), 90 * 16, -static_cast<int>(360 * 16 * frac));
-      } else if (kind != "gkText") {
-        p.fillRect(done, fore.isValid() ? fore : Qt::black);
-      }
-      if (c.GetBool("ShowText")) {
-        QString text = QString("%1%").arg(static_cast<int>(frac * 100));
-        p.setFont(v.w->font());
-        // The text reads in the back colour over the filled part, as the class library draws it.
-        p.setPen(fore);
-        p.drawText(r, Qt::AlignCenter, text);
-        if (kind == "gkHorizontalBar" || kind == "gkVerticalBar") {
-          p.save();
-          p.setClipRect(done);
-          p.setPen(back.isValid() ? back : Qt::white);
-          p.drawText(r, Qt::AlignCenter, text);
-          p.restore();
-        }
-      }
-      break;
-    }
-    case Kind::Animate: {
-      // No video clips here: the common animation is shown as its still picture.
-      QStyle* s = v.w->style();
-      std::string avi = c.GetString("CommonAVI");
-      QIcon from = s->standardIcon(QStyle::SP_DirOpenIcon), what = s->standardIcon(QStyle::SP_FileIcon),
-            to = s->standardIcon(avi == "aviRecycleFile" || avi == "aviEmptyRecycle" || avi == "aviDeleteFile" ? QStyle::SP_TrashIcon : QStyle::SP_DirIcon);
-      if (avi == "aviNone") {
-        p.setPen(SystemColor(17));
-        p.drawText(r, Qt::AlignCenter, "(animation)");
-        break;
-      }
-      int side = std::min(32, std::max(16, r.height() - 4));
-      int y = r.center().y() - side / 2;
-      p.drawPixmap(r.left() + 2, y, from.pixmap(side, side));
-      p.drawPixmap(r.center().x() - side / 4, y + side / 4, what.pixmap(side / 2, side / 2));
-      p.drawPixmap(r.right() - side - 1, y, to.pixmap(side, side));
-      break;
-    }
-    default: {
-      p.fillRect(r, SystemColor(15));
-      p.setPen(SystemColor(16));
-      p.drawRect(r.adjusted(0, 0, -1, -1));
-      p.setPen(SystemColor(17));
-      p.drawText(r, Qt::AlignCenter | Qt::TextWordWrap, Q(c.ClassName()) + ": not available on Linux");
-    }
+  if (v.cls->paint) {
+    v.cls->paint(*this, v, p, r);
+    return;
   }
+  // A class with no view of its own says so where it stands.
+  p.fillRect(r, SystemColor(15));
+  p.setPen(SystemColor(16));
+  p.drawRect(r.adjusted(0, 0, -1, -1));
+  p.setPen(SystemColor(17));
+  p.drawText(r, Qt::AlignCenter | Qt::TextWordWrap, Q(v.c->ClassName()) + ": not available on Linux");
 }
 
 }  // namespace wyx::ui_qt

@@ -333,6 +333,8 @@ bool QtFormBackend::Idle(Form* form, long max_wait_ms) {
       try {
         RunAnswerLine(*top, *line);
       } catch (const std::exception& e) {
+        // An answer line that cannot be carried out is the test script's fault: it is journaled,
+        // and the form goes on as a user would leave it.
         Journal::Process().Write("SCRIPTERROR", {*line, e.what()});
       }
       --d.in_user;

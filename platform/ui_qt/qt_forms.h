@@ -43,8 +43,10 @@ class QtFormBackend : public ui::FormBackend {
   QWidget* Window(const ui::Form& form) const;
   QWidget* Widget(const ui::Component& component) const;
 
+  // The backend's state, named by the per-class views (platform/ui_qt/form_views.h).
+  struct Impl;
+
  private:
-  struct Impl;  // platform/ui_qt/form_views.h
   std::unique_ptr<Impl> impl_;
 };
 

@@ -30,22 +30,22 @@ std::string QtFormBackend::Impl::FolderOf(const Component& c, const char* prop) 
   return f;
 }
 
-int QtFormBackend::Impl::DriveItems(const View& v, QStringList& items, QStringList& data) {
+int QtFormBackend::Impl::DriveItems(const View& v, bool letters, QStringList& items, QStringList& data) {
   const Component& c = *v.c;
   const win::FileSystem* fs = Files();
   if (!fs) return -1;
   int index = -1;
-  std::string want = v.kind == Kind::DriveCombo ? c.GetString("Drive") : c.GetString("Path");
+  std::string want = letters ? c.GetString("Drive") : c.GetString("Path");
   bool upper = c.HasProperty("TextCase") && c.GetString("TextCase") == "tcUpperCase";
   for (char d : fs->Drives()) {
     QString root = QString(QChar(d)) + ":\\";
-    QString shown = v.kind == Kind::DriveCombo ? QString(QChar(upper ? d : d - 'A' + 'a')) + ":" : root;
-    if (fs->GetDriveType(std::string(1, d) + ":") == win::DriveType::Fixed && d == 'C') shown += v.kind == Kind::DriveCombo ? " [local disk]" : "";
+    QString shown = letters ? QString(QChar(upper ? d : d - 'A' + 'a')) + ":" : root;
+    if (fs->GetDriveType(std::string(1, d) + ":") == win::DriveType::Fixed && d == 'C') shown += letters ? " [local disk]" : "";
     items << shown;
     data << root;
     if (!want.empty() && ui::AsciiUpper(want[0]) == d) index = static_cast<int>(items.size()) - 1;
   }
-  if (v.kind == Kind::ShellCombo && want.size() > 3 && index >= 0) {
+  if (!letters && want.size() > 3 && index >= 0) {
     items.insert(index + 1, "    " + Q(want));
     data.insert(index + 1, Q(want));
     ++index;
@@ -53,7 +53,7 @@ int QtFormBackend::Impl::DriveItems(const View& v, QStringList& items, QStringLi
   return index < 0 ? 0 : index;
 }
 
-void QtFormBackend::Impl::ShowFolderList(View& v) {
+void QtFormBackend::Impl::ShowFolderList(View& v, bool folders) {
   Component& c = *v.c;
   auto* l = static_cast<QListWidget*>(v.w);
   QSignalBlocker block(l);
@@ -63,7 +63,7 @@ void QtFormBackend::Impl::ShowFolderList(View& v) {
   l->clear();
   QIcon dir_icon = l->style()->standardIcon(QStyle::SP_DirIcon), open_icon = l->style()->standardIcon(QStyle::SP_DirOpenIcon),
         file_icon = l->style()->standardIcon(QStyle::SP_FileIcon);
-  if (v.kind == Kind::DirList) {
+  if (folders) {
     // The folder's ancestors, each one step further in, then its subfolders.
     std::string path = WithSlash(folder);
     std::vector<std::string> parts;

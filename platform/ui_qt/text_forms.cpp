@@ -225,7 +225,7 @@ EditMask ParseEditMask(const std::string& mask_text) {
 }
 
 std::string EditText(const View& v, QLineEdit* e) {
-  if (v.kind != Kind::MaskEdit || v.mask.qt_mask.isEmpty()) return S(e->text());
+  if (v.mask.qt_mask.isEmpty()) return S(e->text());  // no mask: a plain edit
   // The masked text: blanks as spaces, literals only when the mask saves them.
   QString shown = e->displayText(), out;
   for (qsizetype i = 0; i < shown.size(); ++i) {

@@ -5,7 +5,10 @@
 //   line    = blank | comment | section | entry
 //   comment = ( ";" | "#" ) any text
 //   section = "[" ( "Windows" | "User" | "Screen" | "Drives" ) "]"
-//   entry   = key "=" value            (blanks around key and value are dropped)
+//   entry   = key "=" value
+//   Lines, names and values are read as the INI code reads them (ini.h): blanks around names and
+//   values dropped, one pair of quotes around a value removed, the first section and key of a
+//   name winning.
 //   In [Drives]: key = a letter other than C and Z, value = drive-type "," absolute host folder.
 #include "platform/win/profile.h"
 
@@ -20,6 +23,7 @@
 #include <functional>
 #include <sstream>
 
+#include "platform/win/ini.h"
 #include "platform/win/result.h"
 #include "platform/win/text.h"
 
@@ -232,62 +236,58 @@ Profile DefaultProfile() {
 void ApplyProfileText(Profile& profile, std::string_view text, const std::string& file_name) {
   // Owner and domain follow a changed user or computer name unless the text sets them too.
   const Profile before = profile;
-  std::string section;
-  int line_no = 0;
-  auto fail = [&](const std::string& why) {
-    throw Error(file_name + ":" + std::to_string(line_no) + ": " + why);
+  const IniDocument ini = IniDocument::Parse(text);
+  auto fail = [&](size_t line, const std::string& why) {
+    throw Error(file_name + ":" + std::to_string(line + 1) + ": " + why);
   };
-  size_t pos = 0;
-  while (pos <= text.size()) {
-    size_t nl = text.find('\n', pos);
-    std::string_view raw = text.substr(pos, nl == std::string_view::npos ? text.npos : nl - pos);
-    pos = nl == std::string_view::npos ? text.size() + 1 : nl + 1;
-    ++line_no;
-    std::string_view line = Trim(raw);
-    if (line.empty() || line[0] == ';' || line[0] == '#') continue;
-    if (line[0] == '[') {
-      if (line.back() != ']') fail("malformed section line");
-      std::string_view name = Trim(line.substr(1, line.size() - 2));
+  // Every line must be of the grammar above and name a known section and key, duplicates too;
+  // the values are then read as the profile calls read them (the first section and key win).
+  std::string section;
+  for (size_t i = 0; i < ini.LineCount(); ++i) {
+    const std::string_view line = Trim(ini.LineText(i));
+    const IniLine l = ClassifyIniLine(line);
+    if (l.kind == IniLine::Kind::Blank || l.kind == IniLine::Kind::Comment || line[0] == '#') continue;
+    if (l.kind == IniLine::Kind::Other) fail(i, line[0] == '[' ? "malformed section line" : "expected key=value");
+    if (l.kind == IniLine::Kind::Section) {
       section.clear();
       for (const char* s : kSections)
-        if (EqualsNoCase(name, s)) section = s;
-      if (section.empty()) fail("unknown section [" + Shown(name) + "]");
+        if (EqualsNoCase(l.name, s)) section = s;
+      if (section.empty()) fail(i, "unknown section [" + Shown(l.name) + "]");
       continue;
     }
-    auto eq = line.find('=');
-    if (eq == std::string_view::npos) fail("expected key=value");
-    std::string_view key = Trim(line.substr(0, eq));
-    std::string_view value = Trim(line.substr(eq + 1));
-    if (key.empty()) fail("expected key=value");
-    if (section.empty()) fail("setting outside a section");
-    if (section == "Drives") {
-      char letter = key.size() == 1 ? AsciiUpper(key[0]) : 0;
-      if (letter < 'A' || letter > 'Z' || letter == 'C' || letter == 'Z')
-        fail("drive key must be a letter other than C and Z");
-      auto comma = value.find(',');
-      ExtraDrive d;
-      d.letter = letter;
-      if (comma == std::string_view::npos || !ParseDriveType(Trim(value.substr(0, comma)), d.type))
-        fail("drive value must be TYPE,HOSTFOLDER");
-      const std::string_view host = Trim(value.substr(comma + 1));
-      if (host.size() >= 4096) fail("drive folder is longer than the host allows");  // PATH_MAX
-      d.host = std::filesystem::path(std::string(host));
-      if (!d.host.is_absolute()) fail("drive folder must be an absolute host path");
-      d.host = d.host.lexically_normal();
-      std::erase_if(profile.drives, [&](const ExtraDrive& e) { return e.letter == letter; });
-      profile.drives.push_back(d);
-      continue;
-    }
-    bool known = false;
-    for (const Field& f : Fields()) {
-      if (section != f.section || !EqualsNoCase(key, f.key)) continue;
-      known = true;
-      if (CharacterCount(value) > f.max_length)
-        fail("bad value for " + std::string(f.key) + ": longer than " + std::to_string(f.max_length) + " characters");
-      if (!f.parse(profile, value))
-        fail("bad value for " + std::string(f.key) + ": \"" + Shown(value) + "\"");
-    }
-    if (!known) fail("unknown key " + Shown(key) + " in [" + section + "]");
+    if (section.empty()) fail(i, "setting outside a section");
+    if (section == "Drives") continue;
+    if (std::none_of(Fields().begin(), Fields().end(),
+                     [&](const Field& f) { return section == f.section && EqualsNoCase(l.name, f.key); }))
+      fail(i, "unknown key " + Shown(l.name) + " in [" + section + "]");
+  }
+  for (const Field& f : Fields()) {
+    auto at = ini.FindKey(f.section, f.key);
+    if (!at) continue;
+    const std::string_view value = ClassifyIniLine(ini.LineText(*at)).value;
+    if (CharacterCount(value) > f.max_length)
+      fail(*at, "bad value for " + std::string(f.key) + ": longer than " + std::to_string(f.max_length) + " characters");
+    if (!f.parse(profile, value)) fail(*at, "bad value for " + std::string(f.key) + ": \"" + Shown(value) + "\"");
+  }
+  for (const std::string& key : ini.Keys("Drives")) {
+    if (key[0] == '#') continue;  // a comment line holding "="
+    const size_t at = *ini.FindKey("Drives", key);
+    const std::string_view value = ClassifyIniLine(ini.LineText(at)).value;
+    char letter = key.size() == 1 ? AsciiUpper(key[0]) : 0;
+    if (letter < 'A' || letter > 'Z' || letter == 'C' || letter == 'Z')
+      fail(at, "drive key must be a letter other than C and Z");
+    auto comma = value.find(',');
+    ExtraDrive d;
+    d.letter = letter;
+    if (comma == std::string_view::npos || !ParseDriveType(Trim(value.substr(0, comma)), d.type))
+      fail(at, "drive value must be TYPE,HOSTFOLDER");
+    const std::string_view host = Trim(value.substr(comma + 1));
+    if (host.size() >= 4096) fail(at, "drive folder is longer than the host allows");  // PATH_MAX
+    d.host = std::filesystem::path(std::string(host));
+    if (!d.host.is_absolute()) fail(at, "drive folder must be an absolute host path");
+    d.host = d.host.lexically_normal();
+    std::erase_if(profile.drives, [&](const ExtraDrive& e) { return e.letter == letter; });
+    profile.drives.push_back(d);
   }
   if (profile.owner == before.owner && before.owner == before.user_name)
     profile.owner = profile.user_name;

@@ -44,18 +44,24 @@ Registry& Root::registry() {
   return *registry_;
 }
 
+Result<std::optional<RegValue>> Root::LookupValue(RootKey root, std::string_view path, std::string_view name,
+                                                  View view) {
+  try {
+    return registry().GetValue(root, path, name, view);
+  } catch (const Error& e) {  // a store that is not ours, damaged or locked for too long
+    return Result<std::optional<RegValue>>::Fail(e.what());
+  }
+}
+
 std::string Root::GetSpecialFolder(int csidl, View view) {
   if (csidl != CSIDL_PROGRAM_FILES && csidl != CSIDL_PROGRAM_FILES_COMMON)
     return SpecialFolderFromTable(csidl, profile_);
-  try {
-    auto v = registry().GetValue(RootKey::LocalMachine, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion",
-                                 csidl == CSIDL_PROGRAM_FILES ? "ProgramFilesDir" : "CommonFilesDir", view);
-    std::string s = v ? v->AsString().value_or("") : "";
-    while (!s.empty() && s.back() == '\\') s.pop_back();
-    return s;
-  } catch (const Error&) {
-    return "";
-  }
+  auto v = LookupValue(RootKey::LocalMachine, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion",
+                       csidl == CSIDL_PROGRAM_FILES ? "ProgramFilesDir" : "CommonFilesDir", view);
+  // An unusable store has no folder, as a missing value.
+  std::string s = v && *v ? v.value()->AsString().value_or("") : "";
+  while (!s.empty() && s.back() == '\\') s.pop_back();
+  return s;
 }
 
 }  // namespace wyx::win

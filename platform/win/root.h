@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/win/clock.h"
 #include "platform/win/environment.h"
 #include "platform/win/folders.h"
 #include "platform/win/paths.h"
@@ -46,6 +47,12 @@ class Root {
   // (every time it is asked) when the file is not a store of this system or is damaged.
   Registry& registry();
 
+  // One value read without throwing: nullopt when the key or the value is missing, a failure
+  // (the store's reason) when the store cannot be opened or read. For callers that go on with
+  // a default when the registry is unusable.
+  Result<std::optional<RegValue>> LookupValue(RootKey root, std::string_view path, std::string_view name,
+                                              View view = View::Default);
+
   // A fresh environment block for this profile over the host environment.
   Environment MakeEnvironment() const { return Environment::ForProfile(profile_); }
 
@@ -55,12 +62,18 @@ class Root {
   // missing or when the store cannot be used).
   std::string GetSpecialFolder(int csidl, View view = View::Default);
 
+  // The machine's clock: the host's, unless a test set another (not owned; nullptr gives the
+  // host's back).
+  const Clock& clock() const { return clock_ ? *clock_ : HostClock(); }
+  void SetClock(const Clock* clock) { clock_ = clock; }
+
  private:
   std::filesystem::path dir_;
   Profile profile_;
   std::unique_ptr<FileSystem> files_;
   std::mutex registry_mutex_;
   std::unique_ptr<Registry> registry_;
+  const Clock* clock_ = nullptr;
 };
 
 }  // namespace wyx::win

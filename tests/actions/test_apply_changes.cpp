@@ -139,18 +139,17 @@ TEST_F(ApplyChangesTest, InstallReinstallAndRemoveTheSamplePackage) {
   EXPECT_FALSE(fs::exists(VariablesFile()));
 }
 
-// The database calls map Windows paths through the run's machine only while the run lasts: a
-// machine freed after its run must not stay behind for later calls.
-TEST_F(ApplyChangesTest, TheRunMapsPathsThroughItsMachineOnlyWhileItLasts) {
-  msi::MsiSetPathMapping(nullptr);
-  const win::FileSystem* during = nullptr;
+// The package edits before the call open the package where the run's machine keeps it: the
+// queued property is in the support folder's package on this machine.
+TEST_F(ApplyChangesTest, TheRunEditsThePackageOnItsOwnMachine) {
+  layer_.QueueProperty("KEYROOK_EDITION", "Home");
+  std::string edited;
   layer_.beforeInstallerCall = [&](exec::SetupRun&) {
-    during = msi::MsiSetPathMapping(&root_->files());  // puts back what it finds
+    edited = testing::PackageReader(Host(supportDir_ + "keyrook.msi").string()).Property("KEYROOK_EDITION");
   };
   std::string error;
   EXPECT_EQ(layer_.ApplyChanges(*run_, Request(), error), 1) << error;
-  EXPECT_EQ(during, &root_->files());
-  EXPECT_EQ(msi::MsiSetPathMapping(nullptr), nullptr);
+  EXPECT_EQ(edited, "Home");
 }
 
 TEST_F(ApplyChangesTest, PinsFollowASuccessfulInstallAndAFailedRemovalPinsAgain) {
@@ -251,7 +250,7 @@ TEST_F(ApplyChangesTest, APatchReplacesTheChangedFileAndKeepsItsOwnSummary) {
   ASSERT_EQ(layer_.ApplyChanges(*run_, Request(), error), 1) << error;
   const std::string patch = supportDir_ + "keyrook.msp";
   std::string why;
-  ASSERT_EQ(msi::CreatePatch(WYX_SAMPLE_PACKAGE, WYX_SAMPLE2_PACKAGE, Host(patch).string(), why), msi::ERROR_SUCCESS)
+  ASSERT_EQ(msi::CreatePatch(root_->files(), WYX_SAMPLE_PACKAGE, WYX_SAMPLE2_PACKAGE, Host(patch).string(), why), msi::ERROR_SUCCESS)
       << why;
   const std::string targets = testing::PackageReader(Host(patch).string()).SummaryText(LIBMSI_PROPERTY_TEMPLATE);
   exec::InstallerRequest r = Request();

@@ -3,6 +3,7 @@
 
 #include <sstream>
 
+#include "platform/msi/msi.h"
 #include "tests/e2e/harness.h"
 
 namespace wyx::e2e {
@@ -30,7 +31,18 @@ fs::path BuildSample(SetupFolder& f) {
 TEST(SampleSetup, BuildsAndRunsSilently) {
   SetupFolder f;
   const fs::path setup = BuildSample(f);
-  EXPECT_EQ(ReadBytes(f.OutDir() / "setup.msi"), ReadBytes(f.SourceDir() / "keyrook.msi"));
+  // The package carries the script's revision code as its package code, its files loose under
+  // data\ with the product marker.
+  msi::PMSIHANDLE summary;
+  ASSERT_EQ(msi::MsiGetSummaryInformation(0, (f.OutDir() / "setup.msi").string(), 0, &summary), msi::ERROR_SUCCESS);
+  std::uint32_t type = 0;
+  int number = 0;
+  std::uint64_t time = 0;
+  std::string packageCode;
+  msi::MsiSummaryInfoGetProperty(summary, msi::PID_REVNUMBER, &type, &number, &time, packageCode);
+  EXPECT_EQ(packageCode, "{9C4E1B7D-3A2F-4E6C-8B05-D1F7A3E9C642}");
+  EXPECT_TRUE(fs::exists(f.OutDir() / "data/{2F0B6C1A-5D7E-4C3B-9A81-0E4F6D2C7B19}"));
+  EXPECT_EQ(ReadBytes(f.OutDir() / "data/Brenlow/Keyrook/README.txt"), ReadBytes(kSample / "product/README.txt"));
   RunResult r = f.Run(setup, {"/s", "/l=" + f.TracePath().string()});
   EXPECT_EQ(r.exitCode, 0) << r.stderrText;
   EXPECT_EQ(r.variables["OSLEVEL"], "SEVEN");

@@ -56,6 +56,21 @@ TEST_F(ActionModules, TheInstallerModuleLoadsAtTheFirstRunAndGetsTheQueueInOrder
   EXPECT_EQ(error, "A1=TRUE;P1_1=C:\\x;A2=FALSE;reset;B=1;");
 }
 
+TEST_F(ActionModules, TheNewInstanceModeKeepsItsPlaceAmongTheQueuedProperties) {
+  const std::string module = Module("fake_installer.so");
+  auto port = MakeLoadingInstallerPort(module);
+  port->QueueProperty("A1", "FALSE");
+  port->SetNewInstanceMode(true);
+  port->QueueProperty("A1", "TRUE");
+  // No package run has changed codes before the module is there; asking loads nothing.
+  EXPECT_EQ(port->InstancePackagePath(), "");
+  EXPECT_FALSE(IsLoaded(module));
+  std::string error;
+  EXPECT_EQ(port->ApplyChanges(run_, {}, error), 1);
+  EXPECT_EQ(error, "A1=FALSE;instance;A1=TRUE;");
+  EXPECT_EQ(port->InstancePackagePath(), "C:\\instance.msi");
+}
+
 TEST_F(ActionModules, TheDownloadModuleLoadsAtTheFirstDownload) {
   const std::string module = Module("fake_download.so");
   auto port = MakeLoadingDownloadPort(module);

@@ -75,7 +75,7 @@ TEST_F(ExecutorTest, ReservedVariablesHoldTheirValuesWhenTheFirstLineRuns) {
 TEST_F(ExecutorTest, DateAndTimeFollowTheClockInTheEngineFormats) {
   win::FakeClock clock;
   clock.SetNow({2026, 3, 2, 9, 14, 5, 7, 0});
-  win::SetClockForTesting(&clock);
+  run.Root().SetClock(&clock);
   ScriptBuilder b;
   b.Line("Set Variable", {"DATE", "mine"});
   b.Line("Comment");
@@ -87,7 +87,7 @@ TEST_F(ExecutorTest, DateAndTimeFollowTheClockInTheEngineFormats) {
     clock.Advance(1000);
     return true;
   });
-  win::SetClockForTesting(nullptr);
+  run.Root().SetClock(nullptr);
   // A value the script writes into DATE lasts only until the next line.
   EXPECT_EQ(dates, (std::vector<std::string>{"3/9/2026", "3/9/2026"}));
   EXPECT_EQ(times, (std::vector<std::string>{"2:05:07 PM", "3:00:00 PM"}));
@@ -366,6 +366,8 @@ class RecordingDialogs : public DialogPort {
  public:
   std::vector<std::string> progress;
   int pumps = 0;
+  ui::WindowHandle handle = 0;
+  ui::WindowHandle CurrentDialogHandle() const override { return handle; }
   void SetThreadProgress(const std::string& text, std::int32_t position, std::int32_t maximum,
                          std::int32_t minimum) override {
     progress.push_back(text + "|" + std::to_string(position) + "|" + std::to_string(maximum) + "|" +
@@ -377,8 +379,8 @@ class RecordingDialogs : public DialogPort {
 TEST_F(ExecutorTest, ProgressIsPublishedWhileADialogIsOnScreen) {
   auto dialogs = std::make_shared<RecordingDialogs>();
   run.ports.dialogs = dialogs;
-  Commands().Register("Hide Dialog", [this](CommandContext&) { state.DialogHandle = 0; });
-  Commands().Register("Display Dialog", [this](CommandContext&) { state.DialogHandle = 42; });
+  Commands().Register("Hide Dialog", [dialogs](CommandContext&) { dialogs->handle = 0; });
+  Commands().Register("Display Dialog", [dialogs](CommandContext&) { dialogs->handle = 42; });
   ScriptBuilder b;
   b.Line("Display Dialog", {"Progress", "R"});
   b.Line("Set Variable", {"PROGRESS", "50"});
@@ -392,7 +394,9 @@ TEST_F(ExecutorTest, ProgressIsPublishedWhileADialogIsOnScreen) {
 }
 
 TEST_F(ExecutorTest, ANonNumericProgressFailsTheNextLineWhileADialogIsShown) {
-  Commands().Register("Display Dialog", [this](CommandContext&) { state.DialogHandle = 42; });
+  auto dialogs = std::make_shared<RecordingDialogs>();
+  run.ports.dialogs = dialogs;
+  Commands().Register("Display Dialog", [dialogs](CommandContext&) { dialogs->handle = 42; });
   ScriptBuilder b;
   b.Line("Display Dialog", {"Progress", "R"});
   b.Line("Set Variable", {"PROGRESS", "half"});
@@ -414,21 +418,20 @@ TEST_F(ExecutorTest, MessagesArePumpedEvery314Lines) {
   EXPECT_EQ(dialogs->pumps, 3);  // before the first line, after lines 314 and 628
 }
 
-TEST_F(ExecutorTest, TrackedLinesQueueTheirActionsSwitchedOff) {
+TEST_F(ExecutorTest, TrackedLinesQueueTheirActionsSwitchedOffAndTheLinesThatRunSwitchTheirsOn) {
   struct Queue : InstallerPort {
     std::vector<std::string> queued;
     void QueueProperty(const std::string& n, const std::string& v) override { queued.push_back(n + "=" + v); }
   };
   auto queue = std::make_shared<Queue>();
   run.ports.installer = queue;
-  Commands().Register("Write Registry", [](CommandContext&) {});
   ScriptBuilder b;
   b.Line("Write Registry");
   b.Line("Comment");
   b.Line("Write Registry", {}, "C");
   b.Script().CommandHeaders = {"12", "0", "13", "2"};
   Run(b);
-  EXPECT_EQ(queue->queued, (std::vector<std::string>{"A12=FALSE", "A13=FALSE"}));
+  EXPECT_EQ(queue->queued, (std::vector<std::string>{"A12=FALSE", "A13=FALSE", "A12=TRUE"}));
 }
 
 TEST_F(ExecutorTest, APendingResumeEntryIsRemoved) {

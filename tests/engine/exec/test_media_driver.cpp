@@ -311,14 +311,13 @@ TEST_F(MediaDriverTest, RemovalNeedsNoMedia) {
 // --- the per-line fetch and the abort rules ---
 
 TEST_F(MediaDriverTest, AFailedLineFetchShowsWhySetsTheAbortFlagAndLaterLinesFetchNothing) {
-  Engine().SilentMode = true;
   downloads->plan = {"fail"};
   Line(0);
   {
     CommandContext c(TheRun(), lines_, 1);
     TheRun().ports.media->MakeLineMediaAvailable(c);
   }
-  ASSERT_EQ(fakes_.message_box->calls.size(), 1u);  // shown also in silent runs
+  ASSERT_EQ(fakes_.message_box->calls.size(), 1u);
   EXPECT_EQ(fakes_.message_box->calls[0].text, "Unable to download installation data from the web");
   EXPECT_EQ(Var("ABORTEDONERROR"), "TRUE");
   EXPECT_FALSE(lines_.endRequested);
@@ -328,6 +327,24 @@ TEST_F(MediaDriverTest, AFailedLineFetchShowsWhySetsTheAbortFlagAndLaterLinesFet
   }
   EXPECT_EQ(downloads->requests.size(), 1u);
   EXPECT_EQ(fakes_.message_box->calls.size(), 1u);
+}
+
+TEST_F(MediaDriverTest, ASilentRunShowsNoBoxButTellsLastErrorAndFollowsTheAbortRule) {
+  for (bool abort : {false, true}) {
+    SCOPED_TRACE(abort);
+    Engine().SilentMode = true;
+    Vars().SetVariable("ABORTONERROR", abort ? "TRUE" : "FALSE");
+    Vars().SetVariable("ABORTEDONERROR", "FALSE");
+    lines_.endRequested = false;
+    downloads->plan = {"fail"};
+    Line(0);
+    CommandContext c(TheRun(), lines_, 1);
+    EXPECT_EQ(TheRun().ports.media->MakeMediaAvailable(c, "WEB1\\"), !abort);
+    EXPECT_TRUE(fakes_.message_box->calls.empty());
+    EXPECT_EQ(Var("LASTERROR"), "Unable to download installation data from the web");
+    EXPECT_EQ(lines_.endRequested, abort);
+    EXPECT_EQ(Var("ABORTEDONERROR"), abort ? "FALSE" : "TRUE");
+  }
 }
 
 TEST_F(MediaDriverTest, WithAbortOnErrorAFailedLineFetchEndsTheRun) {

@@ -77,6 +77,15 @@ TEST_F(TraceLog, LinesAreUtf16WithCrLfAndFirstWriteTruncates) {
   EXPECT_EQ(Read(p), Wide("</Quorvane>\r\n"));
 }
 
+TEST_F(TraceLog, IgnoredFailureIsOneLineSayingWhatAndWhy) {
+  TraceIgnoredFailure("reading the cache key", "the store is damaged");
+  EXPECT_TRUE(fs::is_empty(dir_)) << "no trace log, no line";
+  const std::string p = Path("trace.log");
+  SetLogFileName(p);
+  TraceIgnoredFailure("reading the cache key", "the store is damaged");
+  EXPECT_EQ(Read(p), Wide("<Ignored> reading the cache key: the store is damaged\r\n"));
+}
+
 TEST_F(TraceLog, NonAsciiBecomesUtf16) {
   EXPECT_EQ(ToUtf16le("\xC3\xA9"), std::string("\xE9\x00", 2));
   EXPECT_EQ(ToUtf16le("\xF0\x9F\x98\x80"), std::string("\x3D\xD8\x00\xDE", 4));

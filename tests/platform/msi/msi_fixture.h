@@ -23,15 +23,18 @@ inline std::filesystem::path PackageSource(const std::string& name) {
 using test::ReadFile;
 using test::WriteFile;
 
+// Runs one statement with texts bound to its `?` markers.
+inline uint32_t Exec(MSIHANDLE db, const std::string& sql, const std::vector<std::string>& values = {}) {
+  return ExecuteWithTexts(db, sql, values);
+}
+
 class MachineTest : public ::testing::Test {
  protected:
   void SetUp() override {
     root = std::make_unique<win::Root>(dir);
-    MsiSetPathMapping(&root->files());
     std::filesystem::create_directories(Host("C:\\setup"));
   }
   void TearDown() override {
-    MsiSetPathMapping(nullptr);
     MsiCloseAllHandles();
     root.reset();
   }
@@ -42,6 +45,25 @@ class MachineTest : public ::testing::Test {
     std::filesystem::copy_file(PackageSource(name), Host("C:\\setup\\" + file),
                                std::filesystem::copy_options::overwrite_existing);
     return "C:\\setup\\" + file;
+  }
+  // The whole content of a stream of a package ("" when it has none).
+  std::string ReadStream(const std::string& winPath, const std::string& name) {
+    PMSIHANDLE db;
+    if (MsiOpenDatabase(root->files(), winPath, MSIDBOPEN_READONLY, &db) != ERROR_SUCCESS) return {};
+    PMSIHANDLE view;
+    PMSIHANDLE rec;
+    std::string data;
+    if (ExecuteWithTexts(db, "SELECT `Data` FROM `_Streams` WHERE `Name` = ?", {name}, &view) == ERROR_SUCCESS &&
+        MsiViewFetch(view, &rec) == ERROR_SUCCESS)
+      MsiRecordReadStream(rec, 1, data);
+    return data;
+  }
+  // Changes a package file through the database calls.
+  void EditPackage(const std::string& winPath, const std::vector<std::pair<std::string, std::vector<std::string>>>& statements) {
+    PMSIHANDLE db;
+    ASSERT_EQ(MsiOpenDatabase(root->files(), winPath, MSIDBOPEN_TRANSACT, &db), ERROR_SUCCESS);
+    for (auto& [sql, values] : statements) ASSERT_EQ(Exec(db, sql, values), ERROR_SUCCESS) << sql;
+    ASSERT_EQ(MsiDatabaseCommit(db), ERROR_SUCCESS);
   }
 
   test::TempDir temp{"wyxmsi"};
@@ -84,24 +106,6 @@ inline std::string SummaryText(MSIHANDLE db, uint32_t property) {
   return text;
 }
 
-// The whole content of a stream of a package ("" when it has none).
-inline std::string ReadStream(const std::string& winPath, const std::string& name) {
-  PMSIHANDLE db;
-  if (MsiOpenDatabase(winPath, MSIDBOPEN_READONLY, &db) != ERROR_SUCCESS) return {};
-  PMSIHANDLE view;
-  PMSIHANDLE rec;
-  std::string data;
-  if (ExecuteWithTexts(db, "SELECT `Data` FROM `_Streams` WHERE `Name` = ?", {name}, &view) == ERROR_SUCCESS &&
-      MsiViewFetch(view, &rec) == ERROR_SUCCESS)
-    MsiRecordReadStream(rec, 1, data);
-  return data;
-}
-
-// Runs one statement with texts bound to its `?` markers.
-inline uint32_t Exec(MSIHANDLE db, const std::string& sql, const std::vector<std::string>& values = {}) {
-  return ExecuteWithTexts(db, sql, values);
-}
-
 // The first field of every row of a query.
 inline std::vector<std::string> Column(MSIHANDLE db, const std::string& sql, const std::vector<std::string>& values = {}) {
   std::vector<std::string> out;
@@ -113,14 +117,6 @@ inline std::vector<std::string> Column(MSIHANDLE db, const std::string& sql, con
     out.push_back(MsiRecordGetString(rec, 1));
   }
   return out;
-}
-
-// Changes a package file through the database calls.
-inline void EditPackage(const std::string& winPath, const std::vector<std::pair<std::string, std::vector<std::string>>>& statements) {
-  PMSIHANDLE db;
-  ASSERT_EQ(MsiOpenDatabase(winPath, MSIDBOPEN_TRANSACT, &db), ERROR_SUCCESS);
-  for (auto& [sql, values] : statements) ASSERT_EQ(Exec(db, sql, values), ERROR_SUCCESS) << sql;
-  ASSERT_EQ(MsiDatabaseCommit(db), ERROR_SUCCESS);
 }
 
 }  // namespace wyx::msi::testing

@@ -15,7 +15,7 @@ class DatabaseTest : public testing::MachineTest {};
 TEST_F(DatabaseTest, ReadOnlyViewsTakeBoundParameters) {
   std::string pkg = Package("machine");
   PMSIHANDLE db;
-  ASSERT_EQ(MsiOpenDatabase(pkg, MSIDBOPEN_READONLY, &db), ERROR_SUCCESS);
+  ASSERT_EQ(MsiOpenDatabase(root->files(), pkg, MSIDBOPEN_READONLY, &db), ERROR_SUCCESS);
   EXPECT_EQ(Column(db, "SELECT `Value` FROM `Property` WHERE `Property` = ?", {"ProductName"}),
             std::vector<std::string>{"Tally App"});
   // A bound value is data, never SQL.
@@ -45,18 +45,18 @@ TEST_F(DatabaseTest, OpenRefusesWhatIsNoPackage) {
   testing::WriteFile(Host("C:\\setup\\cut.msi"), whole.substr(0, whole.size() / 3));
   for (const char* path : {"C:\\setup\\missing.msi", "C:\\setup\\text.msi", "C:\\setup\\empty.msi", "C:\\setup\\cut.msi", "C:\\setup"}) {
     MSIHANDLE db = 123;
-    EXPECT_EQ(MsiOpenDatabase(path, MSIDBOPEN_READONLY, &db), ERROR_OPEN_FAILED) << path;
+    EXPECT_EQ(MsiOpenDatabase(root->files(), path, MSIDBOPEN_READONLY, &db), ERROR_OPEN_FAILED) << path;
     EXPECT_EQ(db, 0u) << path;
   }
   MSIHANDLE db = 0;
-  EXPECT_EQ(MsiOpenDatabase(Package("machine"), 9, &db), ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(MsiOpenDatabase(root->files(), Package("machine"), 9, &db), ERROR_INVALID_PARAMETER);
 }
 
 TEST_F(DatabaseTest, ChangesLandOnCommitOnly) {
   std::string pkg = Package("machine");
   {
     PMSIHANDLE db;
-    ASSERT_EQ(MsiOpenDatabase(pkg, MSIDBOPEN_TRANSACT, &db), ERROR_SUCCESS);
+    ASSERT_EQ(MsiOpenDatabase(root->files(), pkg, MSIDBOPEN_TRANSACT, &db), ERROR_SUCCESS);
     ASSERT_EQ(Exec(db, "UPDATE `Property` SET `Value` = ? WHERE `Property` = ?", {"it's \"quoted\"", "GREETING"}), ERROR_SUCCESS);
     ASSERT_EQ(Exec(db, "INSERT INTO `Property` (`Property`, `Value`) VALUES (?, ?)", {"NEWPROP", "line1\r\nline2"}), ERROR_SUCCESS);
     // The insert of an existing key fails and changes nothing.
@@ -64,12 +64,12 @@ TEST_F(DatabaseTest, ChangesLandOnCommitOnly) {
   }  // closed without commit
   {
     PMSIHANDLE db;
-    ASSERT_EQ(MsiOpenDatabase(pkg, MSIDBOPEN_READONLY, &db), ERROR_SUCCESS);
+    ASSERT_EQ(MsiOpenDatabase(root->files(), pkg, MSIDBOPEN_READONLY, &db), ERROR_SUCCESS);
     EXPECT_EQ(Column(db, "SELECT `Value` FROM `Property` WHERE `Property` = 'GREETING'"), std::vector<std::string>{"hello"});
   }
   {
     PMSIHANDLE db;
-    ASSERT_EQ(MsiOpenDatabase(pkg, MSIDBOPEN_DIRECT, &db), ERROR_SUCCESS);
+    ASSERT_EQ(MsiOpenDatabase(root->files(), pkg, MSIDBOPEN_DIRECT, &db), ERROR_SUCCESS);
     ASSERT_EQ(Exec(db, "UPDATE `Property` SET `Value` = ? WHERE `Property` = ?", {"it's \"quoted\"", "GREETING"}), ERROR_SUCCESS);
     ASSERT_EQ(Exec(db, "INSERT INTO `Property` (`Property`, `Value`) VALUES (?, ?)", {"NEWPROP", "line1\r\nline2"}), ERROR_SUCCESS);
     ASSERT_EQ(MsiDatabaseCommit(db), ERROR_SUCCESS);
@@ -78,7 +78,7 @@ TEST_F(DatabaseTest, ChangesLandOnCommitOnly) {
     ASSERT_EQ(MsiDatabaseCommit(db), ERROR_SUCCESS);
   }
   PMSIHANDLE db;
-  ASSERT_EQ(MsiOpenDatabase(pkg, MSIDBOPEN_READONLY, &db), ERROR_SUCCESS);
+  ASSERT_EQ(MsiOpenDatabase(root->files(), pkg, MSIDBOPEN_READONLY, &db), ERROR_SUCCESS);
   EXPECT_EQ(Column(db, "SELECT `Value` FROM `Property` WHERE `Property` = 'GREETING'"), std::vector<std::string>{"it's \"quoted\""});
   EXPECT_EQ(Column(db, "SELECT `Value` FROM `Property` WHERE `Property` = 'NEWPROP'"), std::vector<std::string>{"line1\r\nline2"});
   EXPECT_EQ(Column(db, "SELECT `Value` FROM `Property` WHERE `Property` = 'ProductLanguage'"), std::vector<std::string>{"again"});
@@ -91,7 +91,7 @@ TEST_F(DatabaseTest, ViewModifyChangesTheFetchedRow) {
   std::string pkg = Package("machine");
   {
     PMSIHANDLE db;
-    ASSERT_EQ(MsiOpenDatabase(pkg, MSIDBOPEN_DIRECT, &db), ERROR_SUCCESS);
+    ASSERT_EQ(MsiOpenDatabase(root->files(), pkg, MSIDBOPEN_DIRECT, &db), ERROR_SUCCESS);
     PMSIHANDLE view;
     ASSERT_EQ(MsiDatabaseOpenView(db, "SELECT `Attributes` FROM `Component`", &view), ERROR_SUCCESS);
     ASSERT_EQ(MsiViewExecute(view, 0), ERROR_SUCCESS);
@@ -118,7 +118,7 @@ TEST_F(DatabaseTest, ViewModifyChangesTheFetchedRow) {
     ASSERT_EQ(MsiDatabaseCommit(db), ERROR_SUCCESS);
   }
   PMSIHANDLE db;
-  ASSERT_EQ(MsiOpenDatabase(pkg, MSIDBOPEN_READONLY, &db), ERROR_SUCCESS);
+  ASSERT_EQ(MsiOpenDatabase(root->files(), pkg, MSIDBOPEN_READONLY, &db), ERROR_SUCCESS);
   EXPECT_EQ(Column(db, "SELECT `Attributes` FROM `Component`"), (std::vector<std::string>{"256", "256", "256", "256"}));
   EXPECT_TRUE(Column(db, "SELECT `Value` FROM `Property` WHERE `Property` = 'GREETING'").empty());
 }
@@ -147,7 +147,7 @@ TEST_F(DatabaseTest, SummaryInformationReadsAndPersists) {
   std::string pkg = Package("machine");
   {
     PMSIHANDLE db;
-    ASSERT_EQ(MsiOpenDatabase(pkg, MSIDBOPEN_DIRECT, &db), ERROR_SUCCESS);
+    ASSERT_EQ(MsiOpenDatabase(root->files(), pkg, MSIDBOPEN_DIRECT, &db), ERROR_SUCCESS);
     PMSIHANDLE si;
     ASSERT_EQ(MsiGetSummaryInformation(db, {}, 1, &si), ERROR_SUCCESS);
     uint32_t type = 0;
@@ -169,7 +169,7 @@ TEST_F(DatabaseTest, SummaryInformationReadsAndPersists) {
   }
   // Opened from the path, read-only.
   PMSIHANDLE si;
-  ASSERT_EQ(MsiGetSummaryInformation(0, pkg, 0, &si), ERROR_SUCCESS);
+  ASSERT_EQ(MsiGetSummaryInformation(root->files(), pkg, 0, &si), ERROR_SUCCESS);
   uint32_t type = 0;
   int iv = 0;
   uint64_t tv = 0;
@@ -180,12 +180,12 @@ TEST_F(DatabaseTest, SummaryInformationReadsAndPersists) {
   EXPECT_EQ(iv, 8);
   EXPECT_EQ(MsiSummaryInfoPersist(si), ERROR_FUNCTION_FAILED);
   PMSIHANDLE none;
-  EXPECT_EQ(MsiGetSummaryInformation(0, "C:\\setup\\missing.msi", 0, &none), ERROR_INSTALL_PACKAGE_OPEN_FAILED);
+  EXPECT_EQ(MsiGetSummaryInformation(root->files(), "C:\\setup\\missing.msi", 0, &none), ERROR_INSTALL_PACKAGE_OPEN_FAILED);
 }
 
 TEST_F(DatabaseTest, StreamsReadWhole) {
   std::string pkg = Package("machine");
-  std::string data = testing::ReadStream(pkg, "app.cab");
+  std::string data = ReadStream(pkg, "app.cab");
   ASSERT_GT(data.size(), 4u);
   EXPECT_EQ(data.substr(0, 4), "MSCF");
   PMSIHANDLE rec = MsiCreateRecord(1);

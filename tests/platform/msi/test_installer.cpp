@@ -14,7 +14,6 @@
 namespace wyx::msi {
 namespace {
 
-using testing::EditPackage;
 using testing::ReadFile;
 using testing::WriteFile;
 namespace fs = std::filesystem;
@@ -111,10 +110,10 @@ TEST_F(InstallerTest, InstallPlacesFilesRegistryAndProductRecord) {
   EXPECT_EQ(service->MsiGetProductInfo(kMachineCode, "LocalPackage", v), ERROR_SUCCESS);
   EXPECT_TRUE(Exists(v)) << v;
   // The cached package keeps the tables, not the cabinet.
-  EXPECT_EQ(testing::ReadStream(v, "app.cab"), "");
+  EXPECT_EQ(ReadStream(v, "app.cab"), "");
   {
     PMSIHANDLE cached;
-    ASSERT_EQ(MsiOpenDatabase(v, MSIDBOPEN_READONLY, &cached), ERROR_SUCCESS);
+    ASSERT_EQ(MsiOpenDatabase(root->files(), v, MSIDBOPEN_READONLY, &cached), ERROR_SUCCESS);
     EXPECT_EQ(testing::Column(cached, "SELECT `File` FROM `File` WHERE `File` = 'tool.txt'"), std::vector<std::string>{"tool.txt"});
   }
   std::string uninstall = std::string("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\") + kMachineCode;
@@ -478,7 +477,7 @@ TEST_F(InstallerTest, BadPackagesFailWithNothingInstalled) {
        [&] {
          std::string p = Package("machine", "damaged.msi");
          // The cabinet moves out of the package, damaged in its compressed data.
-         std::string cab = testing::ReadStream(p, "app.cab");
+         std::string cab = ReadStream(p, "app.cab");
          EXPECT_FALSE(cab.empty());
          for (size_t i = cab.size() / 2; i < cab.size(); ++i) cab[i] = static_cast<char>(cab[i] ^ 0x5A);
          WriteFile(Host("C:\\setup\\broken.cab"), cab);

@@ -22,7 +22,7 @@ class PatchTest : public testing::ServiceTest {
     old = Package("machine");
     std::string newer = Package("machine2");
     std::string error;
-    ASSERT_EQ(CreatePatch(old, newer, "C:\\setup\\update.msp", error), ERROR_SUCCESS) << error;
+    ASSERT_EQ(CreatePatch(root->files(), old, newer, "C:\\setup\\update.msp", error), ERROR_SUCCESS) << error;
   }
   std::string Version() {
     std::string v;
@@ -34,16 +34,16 @@ class PatchTest : public testing::ServiceTest {
 
 TEST_F(PatchTest, CarriesTheChangedFilesOnly) {
   PMSIHANDLE db;
-  ASSERT_EQ(MsiOpenDatabase("C:\\setup\\update.msp", MSIDBOPEN_READONLY, &db), ERROR_SUCCESS);
+  ASSERT_EQ(MsiOpenDatabase(root->files(), "C:\\setup\\update.msp", MSIDBOPEN_READONLY, &db), ERROR_SUCCESS);
   EXPECT_EQ(testing::Column(db, "SELECT `File` FROM `PatchFile`"), std::vector<std::string>{"app.txt"});
   EXPECT_EQ(testing::Column(db, "SELECT `Value` FROM `PatchProperty` WHERE `Property` = 'ProductVersion'"),
             std::vector<std::string>{"1.0.1"});
   EXPECT_EQ(testing::SummaryText(db, PID_TEMPLATE), kCode);
 
   std::string error;
-  EXPECT_EQ(CreatePatch(old, old, "C:\\setup\\same.msp", error), ERROR_FUNCTION_FAILED);
+  EXPECT_EQ(CreatePatch(root->files(), old, old, "C:\\setup\\same.msp", error), ERROR_FUNCTION_FAILED);
   EXPECT_FALSE(fs::exists(Host("C:\\setup\\same.msp")));
-  EXPECT_EQ(CreatePatch(old, Package("user"), "C:\\setup\\other.msp", error), ERROR_PATCH_TARGET_NOT_FOUND);
+  EXPECT_EQ(CreatePatch(root->files(), old, Package("user"), "C:\\setup\\other.msp", error), ERROR_PATCH_TARGET_NOT_FOUND);
 }
 
 TEST_F(PatchTest, ApplyingUpdatesFilesAndVersionAndRemovalStillCleans) {

@@ -9,7 +9,6 @@
 namespace wyx::msi {
 namespace {
 
-using testing::EditPackage;
 using testing::ReadFile;
 using testing::WriteFile;
 namespace fs = std::filesystem;
@@ -118,6 +117,35 @@ TEST_F(TablesTest, AFailedInstallPutsBackWhatTheTablesChanged) {
   EXPECT_EQ(service->MsiInstallProduct(pkg, ""), ERROR_INSTALL_FAILURE);
   EXPECT_EQ(Tree(), before);
   EXPECT_FALSE(root->registry().KeyExists(win::RootKey::LocalMachine, "Software\\Orrin"));
+}
+
+// The INI and shortcut files are replaced whole through a private temporary file: a file of the
+// user's beside them keeps its name and contents, and a failure later in the call leaves neither
+// a temporary file nor a changed INI file behind.
+TEST_F(TablesTest, ReplacedFilesLeaveTheirNeighboursAndNoTemporaryFile) {
+  std::string pkg = Package("machine");
+  EditPackage(pkg, {
+      {"CREATE TABLE `IniFile` (`IniFile` CHAR(72) NOT NULL, `FileName` CHAR(255) NOT NULL, `DirProperty` CHAR(72), "
+       "`Section` CHAR(96) NOT NULL, `Key` CHAR(128) NOT NULL, `Value` CHAR(255) NOT NULL, `Action` SHORT NOT NULL, "
+       "`Component_` CHAR(72) NOT NULL PRIMARY KEY `IniFile`)", {}},
+      {"INSERT INTO `IniFile` (`IniFile`, `FileName`, `DirProperty`, `Section`, `Key`, `Value`, `Action`, `Component_`) "
+       "VALUES (?, ?, ?, ?, ?, ?, 0, ?)", {"i1", "shared.ini", "WindowsFolder", "Apps", "Tally", "1", "Main"}},
+  });
+  WriteFile(Host("C:\\Windows\\shared.ini"), "[Apps]\r\nList=other\r\n");
+  WriteFile(Host("C:\\Windows\\shared.ini.tmp"), "the user's own");
+  auto before = Tree();
+
+  ASSERT_EQ(service->MsiInstallProduct(pkg, ""), ERROR_SUCCESS);
+  EXPECT_EQ(ReadFile(Host("C:\\Windows\\shared.ini")), "[Apps]\r\nList=other\r\nTally=1\r\n");
+  EXPECT_EQ(ReadFile(Host("C:\\Windows\\shared.ini.tmp")), "the user's own");
+  ASSERT_EQ(service->MsiInstallProduct(pkg, "REMOVE=ALL"), ERROR_SUCCESS);
+  EXPECT_EQ(Tree(), before);
+
+  // A shortcut name that is none fails the call after the INI file was written.
+  EditPackage(pkg, {{"UPDATE `Shortcut` SET `Name` = ?", {".."}}});
+  before = Tree();  // the package itself has changed
+  EXPECT_EQ(service->MsiInstallProduct(pkg, ""), ERROR_INSTALL_FAILURE);
+  EXPECT_EQ(Tree(), before);
 }
 
 }  // namespace

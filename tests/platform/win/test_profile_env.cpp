@@ -82,6 +82,19 @@ TEST(Profile, FileOverridesDefaults) {
   EXPECT_EQ(p.drives[1].type, DriveType::Remote);
 }
 
+TEST(Profile, ReadsAsTheProfileCallsRead) {
+  Profile p = DefaultProfile();
+  ApplyProfileText(p,
+                   "[ windows ]\nMajorVersion=5\nmajorversion=4\n[User]\nOrganization=\"  Brenlow Ltd  \"\n"
+                   "[Drives]\nD=cdrom,/mnt/first\nd=fixed,/mnt/second\n[Windows]\nMinorVersion=2\n",
+                   "machine.ini");
+  EXPECT_EQ(p.major, 5);  // the first key wins
+  EXPECT_EQ(p.minor, 1);  // a later section of the same name is not read
+  EXPECT_EQ(p.organization, "  Brenlow Ltd  ");
+  ASSERT_EQ(p.drives.size(), 1u);
+  EXPECT_EQ(p.drives[0].host, fs::path("/mnt/first"));
+}
+
 TEST(Profile, FormatReadsBackToTheSameProfile) {
   Profile p = DefaultProfile();
   ApplyProfileText(p, "[Windows]\nIs64Bit=1\nIISVersion=7.5\n[User]\nOwner=Someone\n[Drives]\nD=cdrom,/mnt/cd\n", "x");
@@ -256,11 +269,15 @@ TEST(Clock, InjectableAndWrapping) {
   t.month = 5;
   t.day = 17;
   fake.SetNow(t);
-  SetClockForTesting(&fake);
-  EXPECT_EQ(CurrentClock().TickCount(), 0x10u);
-  EXPECT_EQ(CurrentClock().Now(), t);
-  SetClockForTesting(nullptr);
-  LocalTime now = CurrentClock().Now();
+  TempDir tmp;
+  Root root(tmp / "r");
+  root.SetClock(&fake);
+  EXPECT_EQ(root.clock().TickCount(), 0x10u);
+  EXPECT_EQ(root.clock().Now(), t);
+  Root other(tmp / "other");  // another machine in the same process keeps the host's clock
+  EXPECT_NE(&other.clock(), &root.clock());
+  root.SetClock(nullptr);
+  LocalTime now = root.clock().Now();
   EXPECT_GE(now.year, 2020);
   EXPECT_GE(now.month, 1);
   EXPECT_LE(now.month, 12);

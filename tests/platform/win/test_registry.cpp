@@ -266,6 +266,27 @@ TEST(RegistryStore, RootRefusesAForeignStoreEveryTime) {
   EXPECT_EQ(ReadFile(tmp / "r/registry.db"), "garbage");
 }
 
+// The non-throwing look-up tells a missing value from a store that cannot be used.
+TEST(RegistryStore, LookupValueReportsAForeignStoreAsAFailure) {
+  TempDir tmp;
+  WriteFile(tmp / "r/registry.db", "garbage");
+  Root root(tmp / "r");
+  auto v = root.LookupValue(RootKey::LocalMachine, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion", "ProgramFilesDir");
+  ASSERT_FALSE(v.ok());
+  EXPECT_NE(v.error().find("registry.db"), std::string::npos) << v.error();
+  // The folder that the value names is unknown then, not an error of the caller.
+  EXPECT_EQ(root.GetSpecialFolder(CSIDL_PROGRAM_FILES), "");
+
+  Root fresh(tmp / "fresh");
+  auto seeded = fresh.LookupValue(RootKey::LocalMachine, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion", "ProgramFilesDir");
+  ASSERT_TRUE(seeded.ok());
+  ASSERT_TRUE(seeded->has_value());
+  EXPECT_EQ((*seeded)->AsString(), "C:\\Program Files");
+  auto missing = fresh.LookupValue(RootKey::LocalMachine, "SOFTWARE\\Nowhere", "Nothing");
+  ASSERT_TRUE(missing.ok());
+  EXPECT_FALSE(missing->has_value());
+}
+
 TEST_F(RegistryTest, TransactionRollsBackOnError) {
   EXPECT_THROW(reg.Transaction([&] {
     reg.SetValue(RootKey::LocalMachine, "SOFTWARE\\Tx", "a", RegValue::Dword(1));

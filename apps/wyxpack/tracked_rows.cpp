@@ -1,0 +1,521 @@
+// The package rows of the installer-tracked lines: planned from the script (every check that can
+// refuse a line happens before anything is written), then written into wyxpack's copy of the
+// package through bound statements and one commit. The layout of each command's rows is
+// documented in examples/sample/SCRIPT-FORMAT.md.
+#include "apps/wyxpack/tracked_rows.h"
+
+#include <stdlib.h>
+#include <unistd.h>
+#include <uuid/uuid.h>
+
+#include <algorithm>
+#include <map>
+#include <optional>
+#include <set>
+
+#include "engine/script/tracked_lines.h"
+#include "engine/script/variable_manager.h"
+#include "platform/msi/cabinet.h"
+#include "platform/msi/msi.h"
+#include "platform/win/paths.h"
+#include "platform/win/text.h"
+
+namespace wyxpack {
+
+namespace fs = std::filesystem;
+namespace ws = wyx::script;
+namespace msi = wyx::msi;
+
+namespace {
+
+// Stands for the package's root folder (TARGETDIR as a rule) until the package is opened.
+const std::string kRootFolder = "\x01root";
+// The hidden feature that holds every tracked component, so that the install of all features
+// brings them and only their conditions decide.
+constexpr const char* kFeature = "TrackedLines";
+constexpr const char* kCabinetStream = "tracked.cab";
+constexpr int kComponentTransitive = 0x40;
+constexpr int kFileCompressed = 0x4000;
+
+struct Column {
+  const char* name;
+  const char* type;  // as CREATE TABLE wants it
+  bool number;
+};
+
+struct Table {
+  const char* name;
+  std::vector<Column> columns;
+  const char* keys;  // the PRIMARY KEY clause's columns
+};
+
+const std::vector<Table>& Tables() {
+  static const std::vector<Table> tables = {
+      {"Directory",
+       {{"Directory", "CHAR(72) NOT NULL", false}, {"Directory_Parent", "CHAR(72)", false},
+        {"DefaultDir", "CHAR(255) NOT NULL LOCALIZABLE", false}},
+       "`Directory`"},
+      {"Feature",
+       {{"Feature", "CHAR(38) NOT NULL", false}, {"Feature_Parent", "CHAR(38)", false},
+        {"Title", "CHAR(64) LOCALIZABLE", false}, {"Description", "CHAR(255) LOCALIZABLE", false},
+        {"Display", "SHORT", true}, {"Level", "SHORT NOT NULL", true}, {"Directory_", "CHAR(72)", false},
+        {"Attributes", "SHORT NOT NULL", true}},
+       "`Feature`"},
+      {"Component",
+       {{"Component", "CHAR(72) NOT NULL", false}, {"ComponentId", "CHAR(38)", false},
+        {"Directory_", "CHAR(72) NOT NULL", false}, {"Attributes", "SHORT NOT NULL", true},
+        {"Condition", "CHAR(255)", false}, {"KeyPath", "CHAR(72)", false}},
+       "`Component`"},
+      {"FeatureComponents",
+       {{"Feature_", "CHAR(38) NOT NULL", false}, {"Component_", "CHAR(72) NOT NULL", false}},
+       "`Feature_`, `Component_`"},
+      {"Registry",
+       {{"Registry", "CHAR(72) NOT NULL", false}, {"Root", "SHORT NOT NULL", true},
+        {"Key", "CHAR(255) NOT NULL LOCALIZABLE", false}, {"Name", "CHAR(255) LOCALIZABLE", false},
+        {"Value", "LONGCHAR LOCALIZABLE", false}, {"Component_", "CHAR(72) NOT NULL", false}},
+       "`Registry`"},
+      {"CreateFolder",
+       {{"Directory_", "CHAR(72) NOT NULL", false}, {"Component_", "CHAR(72) NOT NULL", false}},
+       "`Directory_`, `Component_`"},
+      {"Shortcut",
+       {{"Shortcut", "CHAR(72) NOT NULL", false}, {"Directory_", "CHAR(72) NOT NULL", false},
+        {"Name", "CHAR(128) NOT NULL LOCALIZABLE", false}, {"Component_", "CHAR(72) NOT NULL", false},
+        {"Target", "CHAR(72) NOT NULL", false}, {"Arguments", "CHAR(255)", false},
+        {"Description", "CHAR(255) LOCALIZABLE", false}, {"Hotkey", "SHORT", true}, {"Icon_", "CHAR(72)", false},
+        {"IconIndex", "SHORT", true}, {"ShowCmd", "SHORT", true}, {"WkDir", "CHAR(72)", false}},
+       "`Shortcut`"},
+      {"IniFile",
+       {{"IniFile", "CHAR(72) NOT NULL", false}, {"FileName", "CHAR(255) NOT NULL LOCALIZABLE", false},
+        {"DirProperty", "CHAR(72)", false}, {"Section", "CHAR(96) NOT NULL LOCALIZABLE", false},
+        {"Key", "CHAR(128) NOT NULL LOCALIZABLE", false}, {"Value", "CHAR(255) NOT NULL LOCALIZABLE", false},
+        {"Action", "SHORT NOT NULL", true}, {"Component_", "CHAR(72) NOT NULL", false}},
+       "`IniFile`"},
+      {"Environment",
+       {{"Environment", "CHAR(72) NOT NULL", false}, {"Name", "CHAR(255) NOT NULL LOCALIZABLE", false},
+        {"Value", "CHAR(255) LOCALIZABLE", false}, {"Component_", "CHAR(72) NOT NULL", false}},
+       "`Environment`"},
+      {"RemoveFile",
+       {{"FileKey", "CHAR(72) NOT NULL", false}, {"Component_", "CHAR(72) NOT NULL", false},
+        {"FileName", "CHAR(255) LOCALIZABLE", false}, {"DirProperty", "CHAR(72) NOT NULL", false},
+        {"InstallMode", "SHORT NOT NULL", true}},
+       "`FileKey`"},
+      {"File",
+       {{"File", "CHAR(72) NOT NULL", false}, {"Component_", "CHAR(72) NOT NULL", false},
+        {"FileName", "CHAR(255) NOT NULL LOCALIZABLE", false}, {"FileSize", "LONG NOT NULL", true},
+        {"Version", "CHAR(72)", false}, {"Language", "CHAR(20)", false}, {"Attributes", "SHORT", true},
+        {"Sequence", "LONG NOT NULL", true}},
+       "`File`"},
+      {"Media",
+       {{"DiskId", "SHORT NOT NULL", true}, {"LastSequence", "LONG NOT NULL", true},
+        {"DiskPrompt", "CHAR(64) LOCALIZABLE", false}, {"Cabinet", "CHAR(255)", false},
+        {"VolumeLabel", "CHAR(32)", false}, {"Source", "CHAR(72)", false}},
+       "`DiskId`"},
+  };
+  return tables;
+}
+
+const Table& TableNamed(const std::string& name) {
+  for (const Table& t : Tables())
+    if (name == t.name) return t;
+  throw std::logic_error("no schema for the table " + name);
+}
+
+// A literal text in a formatted column: "[", "{" and "}" would be read as references and groups.
+std::string FormattedLiteral(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '[' || c == '{' || c == '}') out += std::string("[\\") + c + "]";
+    else out += c;
+  }
+  return out;
+}
+
+std::string Reference(const std::string& property) { return "[" + property + "]"; }
+
+std::string ComponentGuid(const std::string& productCode, const std::string& component) {
+  static const uuid_t kComponentSpace = {0x5b, 0x21, 0x9e, 0x40, 0x7c, 0x13, 0x4a, 0x8d,
+                                         0xa1, 0x66, 0x02, 0xf4, 0x3e, 0xd9, 0x58, 0x7b};
+  const std::string name = wyx::win::ToUpperAscii(productCode) + "\n" + component;
+  uuid_t u;
+  uuid_generate_sha1(u, kComponentSpace, name.data(), name.size());
+  char text[37];
+  uuid_unparse_upper(u, text);
+  return std::string("{") + text + "}";
+}
+
+bool IsPlainFileName(const std::string& name) {
+  if (name.empty() || name == "." || name == "..") return false;
+  return std::none_of(name.begin(), name.end(), [](char c) {
+    return c == '\\' || c == '/' || c == ':' || c == '"' || c == '<' || c == '>' || c == '|' ||
+           static_cast<unsigned char>(c) < 0x20;
+  });
+}
+
+// Plans the rows of one line; the line's errors name its source place.
+class LinePlanner {
+ public:
+  LinePlanner(const ws::SetupScript& script, std::size_t line, const fs::path& sourceFolder,
+              std::vector<TrackedRow>& rows, std::vector<TrackedFile>& files)
+      : script_(script), line_(line), sourceFolder_(sourceFolder), rows_(rows), files_(files),
+        command_(script.CommandNames[line]), header_(ws::FindCommandHeader(script, line)),
+        component_("Tracked" + header_) {}
+
+  void Plan() {
+    if (command_ == "Write Registry") Registry();
+    else if (command_ == "Create Folder") CreateFolder();
+    else if (command_ == "Create Shortcut" || command_ == "Advertised Shortcut") Shortcut();
+    else if (command_ == "Edit INI File") IniFile();
+    else if (command_ == "Set Environment") Environment();
+    else if (command_ == "Delete Files") DeleteFiles();
+    else if (command_ == "Install Files") InstallFiles();
+    // The other tracked commands queue their properties; their rows are not written yet.
+  }
+
+ private:
+  const std::string& Raw(std::size_t k) const { return script_.Parameter(line_, k); }
+  std::string P(int n) const { return ws::TrackedValueProperty(header_, n); }
+
+  [[noreturn]] void Fail(const std::string& why) const {
+    std::string where = script_.SourceReferences.size() > line_ ? script_.SourceReferences[line_] : std::string();
+    if (auto star = where.rfind('*'); star != std::string::npos) {
+      const auto n = wyx::win::TryParseInt64(where.substr(star + 1));
+      where = where.substr(0, star) + ":" + (n ? std::to_string(*n + 1) : where.substr(star + 1));
+    }
+    throw TrackedRowsError((where.empty() ? std::string() : where + ": ") + command_ + ": " + why);
+  }
+
+  // A parameter the package takes as it is written (no run-time value is passed for it).
+  const std::string& Literal(std::size_t k, const char* what) const {
+    if (Raw(k).find('$') != std::string::npos)
+      Fail(std::string("the ") + what + " (parameter " + std::to_string(k) + ") is written into the package and cannot hold variables");
+    return Raw(k);
+  }
+  const std::string& FileName(std::size_t k, const char* what) const {
+    const std::string& name = Literal(k, what);
+    if (!IsPlainFileName(name)) Fail(std::string("the ") + what + " \"" + name + "\" is not a file name");
+    return name;
+  }
+
+  void Add(const std::string& table, std::vector<std::string> fields) {
+    const Table& t = TableNamed(table);
+    TrackedRow row{table, std::move(fields), {}};
+    for (const Column& c : t.columns) row.numbers.push_back(c.number);
+    rows_.push_back(std::move(row));
+  }
+  // The line's folder: a Directory row keyed by the property that holds its path, so that the
+  // package's Shortcut texts (and every row of the line) find it under that key.
+  void Folder(const std::string& key) { Add("Directory", {key, kRootFolder, "."}); }
+  void Component(const std::string& key, const std::string& folder, const std::string& keyPath = {}) {
+    Add("Component", {key, ComponentGuid(script_.ProductCode, key), folder, std::to_string(kComponentTransitive),
+                      ws::TrackedSwitchProperty(header_) + "=\"TRUE\"", keyPath});
+    Add("FeatureComponents", {kFeature, key});
+  }
+
+  void Registry() {
+    static const std::map<std::string, std::string> kTypes = {
+        {"", ""}, {"REG_SZ", ""}, {"REG_EXPAND_SZ", "#%"}, {"REG_DWORD", "#"}, {"REG_BINARY", "#x"}};
+    const std::string root = Literal(1, "root");
+    if (root != "0" && root != "1" && root != "2" && root != "3" && root != "-1")
+      Fail("the root \"" + root + "\" is not 0, 1, 2, 3 or -1");
+    auto type = kTypes.find(wyx::win::ToUpperAscii(Literal(2, "value type")));
+    if (type == kTypes.end()) Fail("the value type \"" + Raw(2) + "\" is not REG_SZ, REG_EXPAND_SZ, REG_DWORD or REG_BINARY");
+    if (Raw(3).empty()) Fail("the key (parameter 3) is empty");
+    // A value as written, or the property that passes it when it holds a variable.
+    auto field = [this](std::size_t k, int n) {
+      return Raw(k).find('$') != std::string::npos ? Reference(P(n)) : FormattedLiteral(Raw(k));
+    };
+    std::string value = field(5, 3);
+    // A text that begins with "#" would be read as a typed value.
+    if (type->second.empty() && !value.empty() && value[0] == '#') value = "#" + value;
+    Component(component_, kRootFolder);
+    Add("Registry", {"R" + header_, root, field(3, 1), field(4, 2), type->second + value, component_});
+  }
+
+  void CreateFolder() {
+    Folder(P(1));
+    Component(component_, P(1));
+    Add("CreateFolder", {P(1), component_});
+  }
+
+  void Shortcut() {
+    const std::string& name = FileName(2, "shortcut name");
+    const std::string& description = Literal(4, "description");
+    for (std::size_t k : {7u, 8u})
+      if (!Literal(k, k == 7 ? "icon index" : "show command").empty() && !wyx::win::TryParseInt64(Raw(k)))
+        Fail("parameter " + std::to_string(k) + " \"" + Raw(k) + "\" is not a number");
+    Folder(P(1));
+    std::string workingFolder;
+    if (!Raw(6).empty()) {
+      workingFolder = P(4);
+      Folder(workingFolder);
+    }
+    Component(component_, P(1));
+    Add("Shortcut", {"S" + header_, P(1), ws::ShortcutShortLongName(name), component_, Reference(P(2)),
+                     Raw(5).empty() ? std::string() : Reference(P(3)), description, "", "", Raw(7), Raw(8),
+                     workingFolder});
+  }
+
+  void IniFile() {
+    static const std::map<std::string, std::string> kActions = {{"", "0"}, {"SET", "0"}, {"CREATE", "1"}, {"TAG", "3"}};
+    const std::string& file = FileName(2, "INI file name");
+    auto action = kActions.find(wyx::win::ToUpperAscii(Literal(3, "action")));
+    if (action == kActions.end()) Fail("the action \"" + Raw(3) + "\" is not set, create or tag");
+    if (Raw(4).empty() || Raw(5).empty()) Fail("the section and the key (parameters 4 and 5) must not be empty");
+    Folder(P(1));
+    Component(component_, P(1));
+    Add("IniFile", {"I" + header_, file, P(1), Reference(P(2)), Reference(P(3)), Reference(P(4)), action->second,
+                    component_});
+  }
+
+  void Environment() {
+    static const std::map<std::string, std::pair<std::string, std::string>> kHow = {
+        {"", {"", ""}}, {"SET", {"", ""}}, {"APPEND", {"[~];", ""}}, {"PREPEND", {"", ";[~]"}}};
+    const std::string& name = Literal(1, "variable name");
+    if (name.empty() || name.find_first_of("=+-!*[]{} ") == 0 || name.find('=') != std::string::npos)
+      Fail("the variable name \"" + name + "\" is empty or holds \"=\" or begins with a sign");
+    auto how = kHow.find(wyx::win::ToUpperAscii(Literal(3, "way")));
+    if (how == kHow.end()) Fail("the way \"" + Raw(3) + "\" is not set, append or prepend");
+    const bool system = ws::TextToBool(Literal(4, "system flag"));
+    Component(component_, kRootFolder);
+    Add("Environment", {"E" + header_, (system ? "*" : "") + name, how->second.first + Reference(P(1)) + how->second.second,
+                        component_});
+  }
+
+  void DeleteFiles() {
+    const std::string& mask = FileName(2, "file name or mask");
+    const int mode = (ws::TextToBool(Raw(3)) ? 1 : 0) | (ws::TextToBool(Raw(4)) ? 2 : 0);
+    if (mode == 0) Fail("neither parameter 3 (when installing) nor 4 (when removing) is true");
+    Folder(P(1));
+    Component(component_, P(1));
+    Add("RemoveFile", {"D" + header_, component_, mask, P(1), std::to_string(mode)});
+  }
+
+  // The files of parameter 1 (a file, a mask or a folder, relative to the script source's
+  // folder), with the subfolders when parameter 2 is true, in a folder per source folder below
+  // the one of parameter 3; none when parameter 1 is empty.
+  void InstallFiles() {
+    // Without source files the package itself holds the line's files, in its Directory P<H>_1.
+    if (Raw(1).empty()) return;
+    std::string spec = Literal(1, "source files");
+    std::replace(spec.begin(), spec.end(), '\\', '/');
+    if (spec.empty() || fs::path(spec).is_absolute()) Fail("the source files \"" + Raw(1) + "\" are not a path relative to the script source");
+    for (const auto& part : fs::path(spec))
+      if (part == "..") Fail("the source files \"" + Raw(1) + "\" leave the script source's folder");
+    fs::path folder = sourceFolder_ / spec;
+    std::string mask = "*";
+    std::error_code ec;
+    if (!fs::is_directory(folder, ec)) {
+      mask = folder.filename().string();
+      folder = folder.parent_path();
+    }
+    if (!fs::is_directory(folder, ec)) Fail("the folder of \"" + Raw(1) + "\" does not exist");
+    const bool recursive = ws::TextToBool(Raw(2));
+    Folder(P(1));
+    int subfolders = 0;
+    const std::size_t before = files_.size();
+    AddFolder(folder, mask, recursive, P(1), component_, subfolders);
+    if (files_.size() == before) Fail("\"" + Raw(1) + "\" matches no file");
+  }
+
+  void AddFolder(const fs::path& folder, const std::string& mask, bool recursive, const std::string& directory,
+                 const std::string& component, int& subfolders) {
+    std::vector<fs::directory_entry> entries;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(folder, ec)) entries.push_back(e);
+    if (ec) Fail(folder.string() + ": " + ec.message());
+    std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
+      return wyx::win::ToLowerAscii(a.path().filename().string()) < wyx::win::ToLowerAscii(b.path().filename().string());
+    });
+    std::string keyPath;
+    std::vector<std::pair<fs::path, std::string>> below;
+    for (const auto& e : entries) {
+      const std::string name = e.path().filename().string();
+      if (e.is_symlink(ec)) Fail(e.path().string() + " is a link");
+      if (e.is_directory(ec)) {
+        if (recursive) below.emplace_back(e.path(), name);
+        continue;
+      }
+      if (!e.is_regular_file(ec)) Fail(e.path().string() + " is not a regular file");
+      if (!wyx::win::MatchWildcard(mask, name)) continue;
+      const auto size = e.file_size(ec);
+      if (ec || size > 0x7FFFFFFF) Fail(e.path().string() + ": too large for a package (2 GB at most)");
+      const std::string key = "F" + header_ + "_" + std::to_string(files_.size() + 1);
+      if (keyPath.empty()) keyPath = key;
+      // The sequence is the file's place among the tracked files; Write adds the package's own.
+      Add("File", {key, component, name, std::to_string(size), "", "", std::to_string(kFileCompressed),
+                   std::to_string(files_.size() + 1)});
+      files_.push_back({key, e.path()});
+    }
+    if (!keyPath.empty()) Component(component, directory, keyPath);
+    for (const auto& [path, name] : below) {
+      const std::string n = std::to_string(++subfolders);
+      const std::string key = "D" + header_ + "_" + n;
+      Add("Directory", {key, directory, name});
+      AddFolder(path, mask, true, key, component_ + "_" + n, subfolders);
+    }
+  }
+
+  const ws::SetupScript& script_;
+  std::size_t line_;
+  const fs::path& sourceFolder_;
+  std::vector<TrackedRow>& rows_;
+  std::vector<TrackedFile>& files_;
+  const std::string& command_;
+  std::string header_, component_;
+};
+
+// The package open for the edits; closed without a commit, it stays as it was.
+class PackageEditor {
+ public:
+  explicit PackageEditor(const fs::path& package) : package_(package) {
+    Check(msi::MsiOpenDatabase(package.string(), msi::MSIDBOPEN_TRANSACT, &db_), "it is no installer package");
+  }
+
+  void Check(uint32_t result, const std::string& what) const {
+    if (result != msi::ERROR_SUCCESS)
+      throw TrackedRowsError(package_.string() + ": the tracked lines' rows cannot be written: " + what + " (error " +
+                             std::to_string(result) + ")");
+  }
+
+  std::vector<std::vector<std::string>> Select(const std::string& sql) {
+    std::vector<std::vector<std::string>> rows;
+    if (msi::MsiDatabaseIsTablePersistent(db_, TableOf(sql)) != msi::MSICONDITION_TRUE) return rows;
+    msi::PMSIHANDLE view;
+    Check(msi::ExecuteWithTexts(db_, sql, {}, &view), sql);
+    for (;;) {
+      msi::PMSIHANDLE rec;
+      if (msi::MsiViewFetch(view, &rec) != msi::ERROR_SUCCESS) break;
+      std::vector<std::string> row;
+      for (uint32_t i = 1; i <= msi::MsiRecordGetFieldCount(rec); ++i) row.push_back(msi::MsiRecordGetString(rec, i));
+      rows.push_back(std::move(row));
+    }
+    return rows;
+  }
+
+  void EnsureTable(const Table& t) {
+    if (msi::MsiDatabaseIsTablePersistent(db_, t.name) == msi::MSICONDITION_TRUE) return;
+    std::string sql = std::string("CREATE TABLE `") + t.name + "` (";
+    for (const Column& c : t.columns) sql += std::string("`") + c.name + "` " + c.type + ", ";
+    sql.resize(sql.size() - 2);
+    sql += std::string(" PRIMARY KEY ") + t.keys + ")";
+    Check(msi::ExecuteWithTexts(db_, sql, {}), "the table " + std::string(t.name) + " cannot be made");
+  }
+
+  // Numbers go into the statement as the decimal texts this tool made (an empty one is left
+  // out: the field stays null); every text is bound.
+  void Insert(const TrackedRow& row) {
+    const Table& t = TableNamed(row.table);
+    std::string names, values;
+    std::vector<std::string> texts;
+    for (std::size_t i = 0; i < t.columns.size(); ++i) {
+      if (row.numbers[i] && row.fields[i].empty()) continue;
+      names += std::string(names.empty() ? "" : ", ") + "`" + t.columns[i].name + "`";
+      values += values.empty() ? "" : ", ";
+      if (row.numbers[i]) {
+        values += std::to_string(std::stoll(row.fields[i]));
+      } else {
+        values += "?";
+        texts.push_back(row.fields[i]);
+      }
+    }
+    Check(msi::ExecuteWithTexts(db_, "INSERT INTO `" + row.table + "` (" + names + ") VALUES (" + values + ")", texts),
+          "the " + row.table + " row " + (row.fields.empty() ? std::string() : row.fields[0]) + " cannot be added");
+  }
+
+  void AddStream(const std::string& name, const fs::path& file) {
+    msi::PMSIHANDLE view;
+    Check(msi::MsiDatabaseOpenView(db_, "INSERT INTO `_Streams` (`Name`, `Data`) VALUES (?, ?)", &view), "the cabinet");
+    msi::PMSIHANDLE rec = msi::MsiCreateRecord(2);
+    msi::MsiRecordSetString(rec, 1, name);
+    Check(msi::MsiRecordSetStream(rec, 2, fs::absolute(file).string()), "the cabinet cannot be read");
+    Check(msi::MsiViewExecute(view, rec), "the cabinet cannot be embedded");
+  }
+
+  void Commit() { Check(msi::MsiDatabaseCommit(db_), "the package cannot be saved"); }
+
+ private:
+  static std::string TableOf(const std::string& sql) {
+    const auto from = sql.find("FROM `");
+    return sql.substr(from + 6, sql.find('`', from + 6) - from - 6);
+  }
+
+  fs::path package_;
+  msi::PMSIHANDLE db_;
+};
+
+// A temporary cabinet file, removed when it goes out of scope.
+struct TemporaryFile {
+  fs::path path;
+  ~TemporaryFile() {
+    std::error_code ec;
+    if (!path.empty()) fs::remove(path, ec);
+  }
+};
+
+}  // namespace
+
+TrackedRows TrackedRows::Plan(const ws::SetupScript& script, const fs::path& sourceFolder) {
+  TrackedRows plan;
+  for (std::size_t i = 0; i < script.LineCount(); ++i) {
+    if (!ws::IsInstallerTrackedCommand(script.CommandNames[i]) || script.LineFlags[i] == "C") continue;
+    LinePlanner(script, i, sourceFolder, plan.rows_, plan.files_).Plan();
+  }
+  return plan;
+}
+
+void TrackedRows::Write(const fs::path& package) const {
+  if (rows_.empty()) return;
+  PackageEditor db(package);
+  std::set<std::string> used = {"Feature", "FeatureComponents"};
+  for (const TrackedRow& r : rows_) used.insert(r.table);
+  if (!files_.empty()) used.insert("Media");
+  for (const Table& t : Tables())
+    if (used.count(t.name)) db.EnsureTable(t);
+
+  std::string root;
+  for (const auto& row : db.Select("SELECT `Directory`, `Directory_Parent` FROM `Directory`"))
+    if (row.size() == 2 && (row[1].empty() || row[1] == row[0])) {
+      root = row[0];
+      break;
+    }
+  if (root.empty()) {
+    root = "TARGETDIR";
+    db.Insert({"Directory", {root, "", "SourceDir"}, {false, false, false}});
+  }
+  std::int64_t sequence = 0, disk = 0;
+  for (const auto& row : db.Select("SELECT `Sequence` FROM `File`"))
+    sequence = std::max(sequence, wyx::win::TryParseInt64(row.at(0)).value_or(0));
+  for (const auto& row : db.Select("SELECT `DiskId`, `LastSequence` FROM `Media`")) {
+    disk = std::max(disk, wyx::win::TryParseInt64(row.at(0)).value_or(0));
+    sequence = std::max(sequence, wyx::win::TryParseInt64(row.at(1)).value_or(0));
+  }
+  db.Insert({"Feature", {kFeature, "", "", "", "0", "1", "", "0"}, {false, false, false, false, true, true, false, true}});
+
+  for (TrackedRow row : rows_) {
+    for (std::string& f : row.fields)
+      if (f == kRootFolder) f = root;
+    if (row.table == "File") row.fields[7] = std::to_string(sequence + std::stoll(row.fields[7]));
+    db.Insert(row);
+  }
+  if (!files_.empty()) {
+    TemporaryFile cab;
+    std::string name = (fs::temp_directory_path() / "wyxpack-cab.XXXXXX").string();
+    const int fd = ::mkstemp(name.data());
+    if (fd < 0) throw TrackedRowsError("a temporary cabinet cannot be made");
+    ::close(fd);
+    cab.path = name;
+    std::map<std::string, fs::path> entries;
+    for (const TrackedFile& f : files_) entries[f.key] = f.source;
+    std::string error;
+    if (!msi::detail::WriteCabinet(cab.path, entries, error))
+      throw TrackedRowsError(package.string() + ": the cabinet of the tracked files cannot be written: " + error);
+    db.AddStream(kCabinetStream, cab.path);
+    db.Insert({"Media",
+               {std::to_string(disk + 1), std::to_string(sequence + static_cast<std::int64_t>(files_.size())), "",
+                std::string("#") + kCabinetStream, "", ""},
+               {true, true, false, false, false, false}});
+  }
+  db.Commit();
+}
+
+}  // namespace wyxpack

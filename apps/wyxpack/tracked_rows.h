@@ -1,0 +1,57 @@
+// The package rows of a setup's installer-tracked lines: each line's registry value, folder,
+// shortcut, INI entry, environment string, removed files or installed files, in a component of
+// its own that installs only when the line ran (A<header>="TRUE") and reads the line's run-time
+// values from the properties P<header>_n.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "engine/script/setup_script.h"
+
+namespace wyxpack {
+
+// A tracked line the package cannot take as written (named by its source file and line), or a
+// package that cannot be changed.
+class TrackedRowsError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// One row: its table and its fields, each a text or, when `numbers` marks it, a whole number
+// (the text is then its decimal form); an empty text is a null field.
+struct TrackedRow {
+  std::string table;
+  std::vector<std::string> fields;
+  std::vector<bool> numbers;
+};
+
+struct TrackedFile {
+  std::string key;                 // the File row's key and the cabinet entry's name
+  std::filesystem::path source;    // the file on this machine
+};
+
+class TrackedRows {
+ public:
+  // The rows of every tracked line of `script` (disabled lines too: the script may enable its
+  // rows only by running the line), the files of Install Files lines found below
+  // `sourceFolder`. Raises TrackedRowsError for a line the package cannot take.
+  static TrackedRows Plan(const wyx::script::SetupScript& script, const std::filesystem::path& sourceFolder);
+
+  bool Empty() const { return rows_.empty(); }
+  const std::vector<TrackedRow>& Rows() const { return rows_; }
+  const std::vector<TrackedFile>& Files() const { return files_; }
+
+  // Writes the rows (and a cabinet of the files) into the package, creating the tables it lacks,
+  // in one commit: the package is changed whole or not at all. Raises TrackedRowsError.
+  void Write(const std::filesystem::path& package) const;
+
+ private:
+  std::vector<TrackedRow> rows_;    // Directory_ of "" stands for the package's root folder
+  std::vector<TrackedFile> files_;  // in sequence order, after the package's own files
+};
+
+}  // namespace wyxpack

@@ -1,0 +1,28 @@
+// The File table's rows as an installer call carries them out; the patch reads them too.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace wyx::msi::detail {
+
+class Session;
+
+struct FileRow {
+  std::string key, name, target;
+  uint64_t size = 0;
+  int sequence = 0;
+  bool compressed = true;
+  std::string sourceDirKey;
+  std::filesystem::path staged;
+  std::string cabinet;  // set when the file is written from its cabinet straight into place
+  bool placed = false;
+};
+
+// The files of the session's chosen components in sequence order, with their target paths
+// (which also go into the session's file paths for formatted texts).
+std::vector<FileRow> SelectedFiles(Session& s);
+
+}  // namespace wyx::msi::detail

@@ -1,0 +1,97 @@
+// The CreateFolder and RemoveFile tables: folders the components want (removed again when
+// the removal leaves them empty) and files removed by pattern on install or on removal.
+#include "platform/msi/action.h"
+#include "platform/win/text.h"
+
+namespace wyx::msi::detail {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void RemoveFilesOnInstall(Session& s) {
+  auto rows = s.Rows("SELECT `FileKey`, `Component_`, `FileName`, `DirProperty`, `InstallMode` FROM `RemoveFile`");
+  if (rows.empty()) return;
+  s.messages.ActionStart("RemoveFiles", "Removing files");
+  for (auto& row : rows) {
+    if (row.size() != 5 || !s.components.count(row[1])) continue;
+    int mode = ToInt(row[4]);
+    if (!(mode & 1)) continue;  // 1 on install, 3 both; 2 (on removal) is kept for the removal
+    std::string folder = s.Prop(row[3]);
+    if (folder.empty()) continue;
+    folder = win::WithBackslash(folder);
+    std::string pattern = LongName(row[2]);
+    if (pattern.empty()) continue;  // removing the folder itself happens on removal only
+    if (!IsPlainName(pattern)) s.Fail(1325, "'" + pattern + "' is not a valid file name (RemoveFile '" + row[0] + "').");
+    auto list = s.machine.files.ListFolder(folder);
+    if (!list) continue;
+    for (auto& e : *list) {
+      if (e.is_directory() || !win::MatchWildcard(pattern, e.name)) continue;
+      s.messages.Send(INSTALLMESSAGE_ACTIONDATA, "File: " + e.name + ", Directory: " + folder);
+      s.RemoveFile(folder + e.name);
+    }
+  }
+}
+
+void CreateFolders(Session& s) {
+  auto rows = s.Rows("SELECT `Directory_`, `Component_` FROM `CreateFolder`");
+  s.messages.ActionStart("CreateFolders", "Creating folders");
+  s.messages.Progress("1: 1 2: " + std::to_string(kTicksPerItem) + " 3: 1");
+  for (auto& row : rows) {
+    if (row.size() != 2 || !s.components.count(row[1])) continue;
+    std::string folder = s.FolderOf(row[0]);
+    if (folder.empty()) continue;
+    s.messages.Send(INSTALLMESSAGE_ACTIONDATA, "Folder: " + folder);
+    s.MakeFolders(folder, &s.manifest.folders);
+  }
+}
+
+void RemoveFilesOnRemoval(Session& s) {
+  // Files the RemoveFile table names for the removal (mode 2 or 3), in the product's folders.
+  for (auto& row : s.Rows("SELECT `FileKey`, `Component_`, `FileName`, `DirProperty`, `InstallMode` FROM `RemoveFile`")) {
+    if (row.size() != 5 || !(ToInt(row[4]) & 2)) continue;
+    std::string folder = s.Prop(row[3]);
+    std::string pattern = LongName(row[2]);
+    if (folder.empty() || pattern.empty() || !IsPlainName(pattern)) continue;
+    folder = win::WithBackslash(folder);
+    auto list = s.machine.files.ListFolder(folder);
+    if (!list) continue;
+    for (auto& e : *list)
+      if (!e.is_directory() && win::MatchWildcard(pattern, e.name)) s.RemoveFile(folder + e.name);
+  }
+}
+
+void RemoveFolders(Session& s) {
+  s.messages.ActionStart("RemoveFolders", "Removing folders");
+  for (auto it = s.previous.folders.rbegin(); it != s.previous.folders.rend(); ++it) {
+    auto host = s.machine.files.ToHostPath(*it);
+    std::error_code ec;
+    if (!host || !fs::is_directory(*host, ec) || !fs::is_empty(*host, ec)) continue;
+    fs::path made = *host;
+    if (fs::remove(made, ec)) s.journal.Add([made] {
+        std::error_code e;
+        fs::create_directory(made, e);
+      });
+  }
+}
+
+class FolderAction : public Action {
+ public:
+  uint64_t Plan(Session& s) override {
+    return kTicksPerItem * (s.Rows("SELECT * FROM `CreateFolder`").size() + s.Rows("SELECT * FROM `RemoveFile`").size());
+  }
+  void Install(Session& s) override {
+    RemoveFilesOnInstall(s);
+    CreateFolders(s);
+  }
+  void Remove(Session& s) override {
+    RemoveFilesOnRemoval(s);
+    RemoveFolders(s);
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<Action> NewFolderAction() { return std::make_unique<FolderAction>(); }
+
+}  // namespace wyx::msi::detail

@@ -1,0 +1,194 @@
+// The journalled changes of an installer session: folders made, files placed with the old ones
+// kept as backups, files rewritten whole, registry values set and deleted; each change
+// registers the undo that a rollback runs.
+#include <unistd.h>
+
+#include <set>
+
+#include "platform/msi/session.h"
+#include "platform/win/files.h"
+#include "platform/win/text.h"
+
+namespace wyx::msi::detail {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Files the installer writes from texts of its own (shortcuts, INI files) are its user's alone.
+constexpr mode_t kWrittenFileMode = 0600;
+
+}  // namespace
+
+fs::path Session::MakeFolders(const std::string& winFolder, std::vector<std::string>* created) {
+  fs::path host = Host(winFolder, "folder");
+  std::vector<fs::path> missing;
+  for (fs::path p = host; !p.empty() && !fs::exists(p); p = p.parent_path()) {
+    missing.push_back(p);
+    if (p == p.parent_path()) break;
+  }
+  for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+    std::error_code ec;
+    if (!fs::create_directory(*it, ec) && ec) Fail(1310, "Error writing to folder: " + winFolder + " (" + ec.message() + ")");
+    fs::path made = *it;
+    journal.Add([made] {
+      std::error_code e;
+      fs::remove(made, e);  // only when empty
+    });
+    if (created) created->push_back(machine.files.ToWindowsPath(made));
+  }
+  return host;
+}
+
+std::string Session::FileHostText(const std::string& targetWin, bool create, bool* fresh) {
+  std::string folder = win::WindowsFolderPart(targetWin);
+  std::string name = win::WindowsNamePart(targetWin);
+  // Files come folder by folder: the folder of the file before is the likely one again.
+  if (lastFolder_ && lastFolderText_ == folder) {
+    auto [n, added] = lastFolder_->names.emplace(win::ToLowerAscii(name), name);
+    if (fresh) *fresh = added;
+    return lastFolder_->host + n->second;
+  }
+  std::string folderKey = win::ToLowerAscii(folder);
+  auto it = folders_.find(folderKey);
+  if (it == folders_.end()) {
+    // A folder is resolved and listed once a run: the names in it are then found without letter
+    // case by a lookup instead of a listing per file.
+    size_t made = manifest.folders.size();
+    fs::path host = create ? MakeFolders(folder, &manifest.folders) : Host(folder, "folder");
+    FolderEntry entry{host.string(), {}};
+    if (entry.host.empty() || entry.host.back() != '/') entry.host += '/';
+    // A folder made just now is empty: it has nothing to list.
+    if (manifest.folders.size() == made) {
+      std::error_code ec;
+      for (fs::directory_iterator d(host, ec), end; !ec && d != end; d.increment(ec)) {
+        std::string n = d->path().filename().string();
+        entry.names.emplace(win::ToLowerAscii(n), n);
+      }
+    }
+    it = folders_.emplace(folderKey, std::move(entry)).first;
+  }
+  lastFolder_ = &it->second;
+  lastFolderText_ = folder;
+  auto [n, added] = it->second.names.emplace(win::ToLowerAscii(name), name);
+  if (fresh) *fresh = added;
+  return it->second.host + n->second;
+}
+
+std::string Session::PrepareTarget(const std::string& targetWin) {
+  bool fresh = false;
+  std::string target = FileHostText(targetWin, true, &fresh);
+  // A name the folder did not hold when it was listed needs no look: nothing is in the way.
+  if (!fresh) {
+    std::error_code ec;
+    auto status = fs::symlink_status(target, ec);
+    if (fs::is_symlink(status) || fs::is_directory(status))
+      Fail(1310, "Error writing to file: " + targetWin + " (not a plain file)");
+    if (fs::exists(status) && !MoveToBackups(target, "b", ec))
+      Fail(1310, "Error writing to file: " + targetWin + " (" + ec.message() + ")");
+  }
+  journal.Add([target] { ::unlink(target.c_str()); });
+  return target;
+}
+
+void Session::PlaceFile(const fs::path& staged, const std::string& targetWin) {
+  fs::path target = PrepareTarget(targetWin);
+  std::error_code ec;
+  fs::rename(staged, target, ec);
+  if (ec) {
+    // Another disk: copy instead.
+    ec.clear();
+    fs::copy_file(staged, target, fs::copy_options::overwrite_existing, ec);
+  }
+  if (ec) Fail(1310, "Error writing to file: " + targetWin + " (" + ec.message() + ")");
+}
+
+void Session::RemoveFile(const std::string& targetWin) {
+  std::error_code ec;
+  std::string folder = win::WindowsFolderPart(targetWin);
+  if (!folders_.count(win::ToLowerAscii(folder))) {
+    auto folderHost = machine.files.ToHostPath(folder);
+    if (!folderHost || !fs::is_directory(*folderHost, ec)) return;
+  }
+  fs::path target = FileHost(targetWin, false);
+  auto status = fs::symlink_status(target, ec);
+  if (!fs::exists(status) || fs::is_directory(status)) return;
+  if (!MoveToBackups(target, "b", ec)) Fail(1310, "Error removing file: " + targetWin + " (" + ec.message() + ")");
+}
+
+bool Session::MoveToBackups(const fs::path& item, const char* kind, std::error_code& ec) {
+  fs::path backup = work.NewName(kind);
+  fs::rename(item, backup, ec);
+  if (ec) return false;
+  journal.Add([backup, item] {
+    std::error_code e;
+    fs::rename(backup, item, e);
+  });
+  return true;
+}
+
+bool Session::MoveFolderAway(const std::string& folderWin, const std::vector<const std::string*>& files) {
+  auto host = machine.files.ToHostPath(folderWin);
+  std::error_code ec;
+  if (!host || !fs::is_directory(fs::symlink_status(*host, ec))) return false;
+  std::set<std::string> names;
+  for (const std::string* f : files) names.insert(win::ToLowerAscii(win::WindowsNamePart(*f)));
+  for (fs::directory_iterator d(*host, ec), end; d != end; d.increment(ec)) {
+    if (ec) return false;
+    std::error_code e;
+    if (!d->is_regular_file(e) || d->is_symlink(e) || !names.count(win::ToLowerAscii(d->path().filename().string())))
+      return false;
+  }
+  return !ec && MoveToBackups(*host, "d", ec);
+}
+
+void Session::SetRegistry(win::RootKey root, win::View view, const std::string& key, const std::string& name,
+                               const win::RegValue& value) {
+  auto& reg = machine.registry;
+  auto old = reg.GetValue(root, key, name, view);
+  reg.SetValue(root, key, name, value, view);
+  journal.Add([&reg, root, view, key, name, old] {
+    if (old) reg.SetValue(root, key, name, *old, view);
+    else reg.DeleteValue(root, key, name, view);
+  });
+}
+
+void Session::DeleteRegistryValue(win::RootKey root, win::View view, const std::string& key,
+                                       const std::string& name) {
+  auto& reg = machine.registry;
+  auto old = reg.GetValue(root, key, name, view);
+  if (!old) return;
+  reg.DeleteValue(root, key, name, view);
+  journal.Add([&reg, root, view, key, name, old] { reg.SetValue(root, key, name, *old, view); });
+}
+
+void Session::WriteFile(const std::string& targetWin, const std::string& text) {
+  std::string target = PrepareTarget(targetWin);
+  if (win::ReplaceHostFile(target, text, kWrittenFileMode) != 0) Fail(1310, "Error writing to file: " + targetWin);
+}
+
+void Session::RewriteFile(const std::string& winFile, const std::string& text, bool track) {
+  fs::path host = Host(winFile, "file");
+  std::error_code ec;
+  bool existed = fs::exists(host, ec);
+  fs::path backup;
+  if (existed) {
+    backup = work.NewName("i");
+    fs::copy_file(host, backup, ec);
+    if (ec) Fail(1310, "Error writing to file: " + winFile + " (" + ec.message() + ")");
+  } else {
+    MakeFolders(win::WindowsFolderPart(winFile), track ? &manifest.folders : nullptr);
+  }
+  if (text.empty()) {
+    fs::remove(host, ec);
+  } else if (win::ReplaceHostFile(host, text, kWrittenFileMode) != 0) {
+    Fail(1310, "Error writing to file: " + winFile);
+  }
+  journal.Add([host, backup, existed] {
+    std::error_code e;
+    if (existed) fs::rename(backup, host, e);
+    else fs::remove(host, e);
+  });
+}
+
+}  // namespace wyx::msi::detail

@@ -1,0 +1,239 @@
+// One installer call: its frame (INITIALIZE and TERMINATE, the machine-wide lock, the rollback
+// of everything done when the call is cancelled or fails) and its modes: install, repair and
+// advertise run the install sequence top-down, a removal runs it bottom-up.
+#include <exception>
+#include <functional>
+
+#include "platform/msi/action.h"
+#include "platform/msi/session.h"
+#include "platform/msi/steps.h"
+#include "platform/win/text.h"
+
+namespace wyx::msi::detail {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Tables an installer package may carry; the ones no action of the sequence carries out are
+// reported as skipped.
+constexpr const char* kKnownTables[] = {"ServiceInstall", "ServiceControl", "Class", "ProgId", "Extension", "Verb",
+                                        "TypeLib", "Font", "SelfReg", "MoveFile", "DuplicateFile", "ODBCDataSource",
+                                        "PublishComponent", "MsiAssembly", "LockPermissions", "MsiServiceConfig",
+                                        "Upgrade"};
+
+void SkipUnsupported(Session& s) {
+  for (const char* t : kKnownTables)
+    if (!CarriedOut(t) && HasTable(s.db, t) && !s.Rows(std::string("SELECT * FROM `") + t + "`").empty())
+      s.messages.Info(std::string("The table ") + t + " is not carried out by this installer; its rows are skipped.");
+  if (HasTable(s.db, "CustomAction"))
+    for (auto& row : s.Rows("SELECT `Action` FROM `CustomAction`"))
+      if (!row.empty()) s.messages.Info("Custom action " + row[0] + " is not carried out by this installer; it is skipped.");
+}
+
+std::vector<std::unique_ptr<Action>> NewSequence() {
+  std::vector<std::unique_ptr<Action>> actions;
+  for (const SequenceEntry& e : InstallSequence()) actions.push_back(e.make());
+  return actions;
+}
+
+void CommonData(Session& s) {
+  s.messages.Send(INSTALLMESSAGE_COMMONDATA, "1: 0 2: " + std::to_string(s.machine.profile.language_id) + " 3: 1252 ");
+  s.messages.Send(INSTALLMESSAGE_COMMONDATA, "1: 1 2: " + s.productName + " ");
+}
+
+uint32_t DoInstall(Session& s) {
+  CommonData(s);
+  s.messages.ActionStart("INSTALL", "");
+  s.cachedPackage.Start(s);
+  s.messages.ActionStart("CostInitialize", "Computing space requirements");
+  s.messages.ActionStart("FileCost", "Computing space requirements");
+  s.messages.ActionStart("CostFinalize", "Computing space requirements");
+  s.keepLayout = s.hadPrevious && (s.mode == Mode::Repair || s.mode == Mode::Install) && !s.previous.directories.empty() &&
+                 s.machine.store.MsiQueryProductState(s.productCode) == INSTALLSTATE_DEFAULT;
+  s.ResolveDirectories(s.keepLayout ? &s.previous.directories : nullptr);
+  if (s.mode == Mode::Repair) {
+    s.SelectFeatures(&s.previous.features);
+  } else {
+    s.SelectFeatures(nullptr);
+    if (s.keepLayout) {
+      // Features installed before stay installed beside the newly chosen ones.
+      std::vector<std::string> all(s.features.begin(), s.features.end());
+      for (auto& f : s.previous.features)
+        if (!s.features.count(f)) all.push_back(f);
+      s.SelectFeatures(&all);
+    }
+  }
+  std::string location = s.Prop("ARPINSTALLLOCATION");
+  if (location.empty() && s.props.count("INSTALLDIR")) s.props["ARPINSTALLLOCATION"] = s.Prop("INSTALLDIR");
+
+  auto actions = NewSequence();
+  uint64_t total = kTicksPerItem * 16;
+  for (auto& a : actions) total += a->Plan(s);
+  s.messages.Progress("1: 0 2: " + std::to_string(total) + " 3: 0 4: 0");
+  s.messages.ActionStart("InstallValidate", "Validating install");
+  s.messages.ActionStart("InstallInitialize", "");
+  SkipUnsupported(s);
+
+  if (s.mode != Mode::Advertise) {
+    for (auto& a : actions) a->Prepare(s);
+    for (auto& a : actions) a->Install(s);
+  }
+  RegisterProduct(s, s.mode == Mode::Advertise);
+  WriteManifest(s);
+  s.messages.ActionStart("InstallFinalize", "");
+  s.DumpProperties();
+  std::string reboot = win::ToUpperAscii(s.Prop("REBOOT"));
+  return reboot.rfind("F", 0) == 0 ? ERROR_SUCCESS_REBOOT_REQUIRED : ERROR_SUCCESS;
+}
+
+uint32_t DoRemove(Session& s) {
+  CommonData(s);
+  s.messages.ActionStart("INSTALL", "");
+  s.messages.ActionStart("InstallValidate", "Validating install");
+  s.dirTargets = s.previous.directories;
+  for (auto& [k, v] : s.dirTargets) s.props[k] = v;
+  uint64_t total = kTicksPerItem * (s.previous.files.size() + s.previous.registry.size() + s.previous.folders.size() + 4);
+  s.messages.Progress("1: 0 2: " + std::to_string(total) + " 3: 0 4: 0");
+  s.messages.ActionStart("InstallInitialize", "");
+
+  auto actions = NewSequence();
+  for (auto it = actions.rbegin(); it != actions.rend(); ++it) (*it)->Remove(s);
+
+  s.messages.ActionStart("UnpublishProduct", "Unpublishing product information");
+  s.messages.ActionStart("InstallFinalize", "");
+  s.DumpProperties();
+  UnregisterProduct(s);
+  RemoveCacheFolder(s);
+  s.journal.Keep();
+  return ERROR_SUCCESS;
+}
+
+// The call's frame around `body`.
+uint32_t Guarded(Session& s, const std::function<uint32_t()>& body) {
+  uint32_t result = ERROR_SUCCESS;
+  bool started = false;
+  std::unique_ptr<InstallerService::Lock> lock;  // held through the rollback too
+  try {
+    s.messages.Send(INSTALLMESSAGE_INITIALIZE, "");
+    started = true;
+    lock = s.machine.service.TryLockInstaller();
+    if (!lock) {
+      s.messages.LogLine("Another installation is in progress (error 1618).");
+      s.messages.Notify(INSTALLMESSAGE_TERMINATE, "");
+      return ERROR_INSTALL_ALREADY_RUNNING;
+    }
+    result = body();
+    s.journal.Keep();
+  } catch (const Cancelled&) {
+    s.messages.LogLine("The installation was cancelled; everything done so far is rolled back.");
+    s.journal.Rollback();
+    result = ERROR_INSTALL_USEREXIT;
+  } catch (const Failure& f) {
+    s.messages.LogLine(f.cause);
+    // A cancel answer to the error changes nothing: the call is rolled back either way.
+    if (started) s.messages.Notify(INSTALLMESSAGE_ERROR, f.cause);
+    s.journal.Rollback();
+    result = f.code;
+  } catch (const std::exception& e) {
+    // Anything else that ends the call (a store that refuses a write, no memory) fails it.
+    s.messages.LogLine(std::string("Error 1603. ") + e.what());
+    s.journal.Rollback();
+    result = ERROR_INSTALL_FAILURE;
+  }
+  // No thread of the call outlives it.
+  s.cachedPackage.Join();
+  if (started) s.messages.Notify(INSTALLMESSAGE_TERMINATE, "");
+  s.messages.LogLine("MainEngineThread is returning " + std::to_string(result));
+  return result;
+}
+
+uint32_t Install(Session& s, std::string_view packagePath, std::string_view commandLine) {
+  uint32_t logResult = s.messages.OpenLog();
+  if (logResult != ERROR_SUCCESS) return logResult;
+  auto pairs = ParsePropertyString(commandLine);
+  if (!pairs) {
+    s.messages.LogLine("The property string does not parse: " + std::string(commandLine));
+    return ERROR_INVALID_COMMAND_LINE;
+  }
+  return Guarded(s, [&] {
+    s.LoadPackage(std::string(packagePath), *pairs);
+    s.messages.Info("Product: " + s.productName + " " + s.productVersion + " -- the installation starts.");
+
+    int state = s.machine.store.MsiQueryProductState(s.productCode);
+    bool installed = state == INSTALLSTATE_DEFAULT;
+    bool known = installed || state == INSTALLSTATE_ADVERTISED;
+    if (known) LoadPreviousManifest(s, false);
+
+    std::string remove = s.Prop("REMOVE");
+    s.mode = Mode::Install;
+    if (!remove.empty()) {
+      if (!known) throw Failure{ERROR_UNKNOWN_PRODUCT, "Error 1605. The product " + s.productCode + " is not installed."};
+      if (remove != "ALL")
+        throw Failure{ERROR_INSTALL_FAILURE, "Error 1603. Removing single features (REMOVE=" + remove +
+                                                 ") is not carried out by this installer; REMOVE=ALL removes the product."};
+      s.mode = Mode::Remove;
+    } else if (!s.Prop("ADVERTISE").empty()) {
+      s.mode = installed ? Mode::Repair : Mode::Advertise;
+    } else if (!s.Prop("REINSTALL").empty()) {
+      if (!installed) throw Failure{ERROR_UNKNOWN_PRODUCT, "Error 1605. The product " + s.productCode + " is not installed."};
+      s.mode = Mode::Repair;
+    } else if (installed) {
+      std::string code;
+      s.machine.store.MsiGetProductInfo(s.productCode, "PackageCode", code);
+      if (!code.empty() && !win::EqualsNoCase(code, s.packageCode))
+        throw Failure{ERROR_PRODUCT_VERSION, "Error 1638. Another version of this product is already installed."};
+    }
+    if (s.mode == Mode::Remove && !s.hadPrevious) {
+      // A registration without a manifest (advertised by another tool): nothing to undo but it.
+      s.previous = Manifest{};
+      s.previous.properties["ALLUSERS"] = s.perMachine ? "1" : "";
+      s.hadPrevious = true;
+    }
+    uint32_t result = s.mode == Mode::Remove ? DoRemove(s) : DoInstall(s);
+    s.messages.Info("Product: " + s.productName + " -- the installation completed successfully.");
+    return result;
+  });
+}
+
+}  // namespace
+
+uint32_t InstallProduct(Machine& machine, const UiSettings& ui, std::string_view packagePath, std::string_view commandLine) {
+  Session s(machine, ui);
+  return Install(s, packagePath, commandLine);
+}
+
+uint32_t ConfigureProduct(Machine& machine, const UiSettings& ui, std::string_view productCode, int installState) {
+  std::string local;
+  if (machine.store.MsiGetProductInfo(productCode, "LocalPackage", local) != ERROR_SUCCESS) return ERROR_UNKNOWN_PRODUCT;
+  if (installState == INSTALLSTATE_ABSENT) return InstallProduct(machine, ui, local, "REMOVE=ALL");
+  if (installState == INSTALLSTATE_DEFAULT || installState == INSTALLSTATE_LOCAL) {
+    // A repair reads the files from the product's last source: the cached package has no cabinets.
+    std::string packed = PackGuid(productCode);
+    std::string source = local;
+    for (bool perMachine : {true, false}) {
+      win::RootKey root = perMachine ? win::RootKey::LocalMachine : win::RootKey::CurrentUser;
+      std::string key = ProductStore::RegistrationKey(perMachine, packed) + "\\SourceList";
+      auto last = machine.registry.GetValue(root, key, "LastUsedSource", win::View::Reg64);
+      auto name = machine.registry.GetValue(root, key, "PackageName", win::View::Reg64);
+      if (!last || !last->AsString() || !name || !name->AsString()) continue;
+      std::string folder = *last->AsString();
+      folder = folder.substr(folder.rfind(';') == std::string::npos ? 0 : folder.rfind(';') + 1);
+      auto host = machine.files.ToHostPath(win::WithBackslash(folder) + *name->AsString());
+      std::error_code ec;
+      if (host && fs::is_regular_file(*host, ec)) source = win::WithBackslash(folder) + *name->AsString();
+      break;
+    }
+    return InstallProduct(machine, ui, source, "REINSTALL=ALL REINSTALLMODE=omus");
+  }
+  return ERROR_INVALID_PARAMETER;
+}
+
+uint32_t ApplyPatchPackage(Machine& machine, const UiSettings& ui, std::string_view patchPath) {
+  Session s(machine, ui);
+  uint32_t logResult = s.messages.OpenLog();
+  if (logResult != ERROR_SUCCESS) return logResult;
+  return Guarded(s, [&] { return ApplyPatch(s, patchPath); });
+}
+
+}  // namespace wyx::msi::detail

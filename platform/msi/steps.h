@@ -1,0 +1,38 @@
+// The steps of an installer call around its install sequence, each in a file of its own: the
+// product registration and source list (registration.cpp), the manifest (manifest.cpp), the
+// patch (patch_apply.cpp), and the call's frame with its modes (installer_call.cpp).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace wyx::msi::detail {
+
+class Session;
+struct Machine;
+struct UiSettings;
+
+// Registers the product (and its source list; with its Uninstall entry unless advertised) and
+// places its cached package; a rollback takes a first registration out again.
+void RegisterProduct(Session& s, bool advertised);
+// The removal's last step: every record of the product and its Uninstall entry go.
+void UnregisterProduct(Session& s);
+
+// Reads the manifest of the installed product into the session's `previous`. Without one:
+// false, or with `required` a failure (1610), as for a damaged one.
+bool LoadPreviousManifest(Session& s, bool required);
+// Writes what this call leaves on the machine (with what the earlier install left and this
+// call did not touch) beside the cached package; journalled.
+void WriteManifest(Session& s);
+
+// The patch: the changed files of the installed product it names, its version and patch code.
+uint32_t ApplyPatch(Session& s, std::string_view patchPath);
+
+// One installer call of a service: its session, its frame (INITIALIZE and TERMINATE, the
+// machine-wide lock, the rollback of a cancelled or failed call) and its modes.
+uint32_t InstallProduct(Machine& machine, const UiSettings& ui, std::string_view packagePath, std::string_view commandLine);
+uint32_t ConfigureProduct(Machine& machine, const UiSettings& ui, std::string_view productCode, int installState);
+uint32_t ApplyPatchPackage(Machine& machine, const UiSettings& ui, std::string_view patchPath);
+
+}  // namespace wyx::msi::detail
