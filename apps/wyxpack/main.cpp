@@ -55,6 +55,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The most a script source (each included file too) and the engine's image may hold: a FIFO or
+// a device given as one is refused, and a file past these is an error, not a read without end.
+constexpr std::size_t kSourceLimit = std::size_t{64} << 20;
+constexpr std::size_t kImageLimit = std::size_t{1} << 30;
+
 // The engine's run-time modules (windows, the installer, web downloads), each shipped beside
 // the setup when it lies beside the engine.
 constexpr const char* kEngineModules[] = {"wyxqt.so", "wyxmsi.so", "wyxnet.so"};
@@ -280,8 +285,10 @@ class Packer {
     std::string key = fs::weakly_canonical(path, ec).string();
     if (!including_.insert(key).second) throw SourceError(shown + ": includes itself");
     sourceFiles.push_back(path);
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw SourceError(shown + ": cannot be read");
+    std::string whole;
+    if (const int err = wyx::win::ReadRegularFile(path, kSourceLimit, whole))
+      throw SourceError(shown + ": cannot be read (" + wyx::win::ReadFailureText(err, kSourceLimit) + ")");
+    std::istringstream in(whole);
     std::string text;
     bool inScript = !top;
     PendingLine* open = nullptr;
@@ -588,11 +595,10 @@ void WriteOutput(const std::string& path, const std::string& data, mode_t mode) 
 }
 
 std::string ReadWhole(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error(path + ": cannot be read");
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
+  std::string whole;
+  if (const int err = wyx::win::ReadRegularFile(path, kImageLimit, whole))
+    throw std::runtime_error(path + ": cannot be read (" + wyx::win::ReadFailureText(err, kImageLimit) + ")");
+  return whole;
 }
 
 void CopyInto(const std::string& from, const std::string& to, mode_t mode) {

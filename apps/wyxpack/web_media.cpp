@@ -82,13 +82,27 @@ void WritePlain(const fs::path& folder, const std::vector<fs::path>& entries, co
     }
     archive_entry_free(e);
     if (dir) return;
-    std::ifstream in(full, std::ios::binary);
-    if (!in) fail(full.string());
-    char buf[1 << 16];
-    while (in) {
-      in.read(buf, sizeof buf);
-      if (in.gcount() > 0 && archive_write_data(a, buf, static_cast<std::size_t>(in.gcount())) < 0) fail(full.string());
+    // Opened without waiting and read no further than the size written in the header: a FIFO or
+    // a device among the block's files is refused, never waited on or read without end.
+    const int fd = ::open(full.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    struct stat opened{};
+    if (fd < 0 || ::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode) || opened.st_size != st.st_size ||
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+      if (fd >= 0) ::close(fd);
+      archive_write_free(a);
+      throw std::runtime_error(full.string() + ": not a regular file");
     }
+    char buf[1 << 16];
+    for (off_t left = st.st_size; left > 0;) {
+      const ssize_t n = ::read(fd, buf, static_cast<std::size_t>(std::min<off_t>(left, sizeof buf)));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0 || archive_write_data(a, buf, static_cast<std::size_t>(n)) < 0) {
+        ::close(fd);
+        fail(full.string());
+      }
+      left -= n;
+    }
+    ::close(fd);
   };
   // A generated file: no file behind it, so a fixed time and plain permissions.
   auto addText = [&](const std::string& name, const std::string& content) {
