@@ -363,7 +363,7 @@ int InstallerLayer::ApplyChanges(exec::SetupRun& setup, const exec::InstallerReq
   exec::EngineState& st = setup.engine;
   Run r(setup, request);
   if (r.in.advertise) r.in.install = true;
-  r.owner = ui::WindowHandle(st.DialogHandle);
+  r.owner = setup.ports.dialogs->CurrentDialogHandle();
   r.tempFolder = support::AddBackslash(st.TempFolder.empty() ? Read(vars, "TEMPDIR") : st.TempFolder);
   r.logFile = st.LogFileName;
   r.wizardCaption = script::WizardCaption(st.WizardTitle, st.ShowTitleOnly);

@@ -70,13 +70,13 @@ void DialogEngine::InitDialogs(exec::SetupRun& run, const std::string& supportDi
   TImageListPool::Hooks hooks;
   hooks.restore_from_tray = [this] { RestoreFromTray(); };
   hooks.end_progress_pause = [this] { SetProgressPaused(false, false); };
-  hooks.dialog_handle = [this] { return run_ ? ui::WindowHandle(run_->engine.DialogHandle) : 0; };
+  hooks.dialog_handle = [this] { return dialogHandle_; };
   pool_ = std::make_unique<TImageListPool>(session_->services, std::move(hooks), session_->wizard_caption);
   // A refused close brings the wizard back: out of the tray while its icon shows, else the
   // dialog on screen to the front.
   session_->close_refused = [this](TPoolTemplate&) {
     if (TrayAvailable()) RestoreFromTray();
-    else if (run_ && run_->engine.DialogHandle != 0) RestoreWindow(ui::WindowHandle(run_->engine.DialogHandle));
+    else if (run_ && dialogHandle_ != 0) RestoreWindow(dialogHandle_);
   };
   session_->feature_menu = [this](TPoolTemplate& t, int node, int x, int y) {
     if (pool_) pool_->ShowFeatureMenu(t, node, x, y);
@@ -115,9 +115,8 @@ void DialogEngine::LoadDialog(const std::string& name, const std::string& design
   std::erase_if(hidden_, [&](const auto& h) { return h.first == old; });
   if (support::AnsiUpperCase(current_) == key) current_.clear();
   bound_.erase(key);
-  if (run_->engine.DialogHandle != 0 && old->Form().HandleAllocated() &&
-      run_->engine.DialogHandle == old->Form().Handle())
-    run_->engine.DialogHandle = 0;
+  if (dialogHandle_ != 0 && old->Form().HandleAllocated() && dialogHandle_ == old->Form().Handle())
+    dialogHandle_ = 0;
   old->AllowClose = true;
   old->Form().Hide();
   it->form.reset();
@@ -190,7 +189,7 @@ void DialogEngine::ShowForm(TPoolTemplate& t, bool modal) {
   // Showing the form activates it: the form itself is no control that could take the focus.
   if (modal) t.Form().ShowAsModal();
   else t.Form().Show();
-  run_->engine.DialogHandle = t.Form().Handle();
+  dialogHandle_ = t.Form().Handle();
   if (pool_) pool_->StartThumbnailTimer();
   ui::EventLoop::Main().ProcessAll();
 }
@@ -207,7 +206,7 @@ void DialogEngine::RestoreFromTray() {
     inTray_ = false;
     ShowPendingDialog();
   }
-  if (run_->engine.DialogHandle != 0) RestoreWindow(ui::WindowHandle(run_->engine.DialogHandle));
+  if (dialogHandle_ != 0) RestoreWindow(dialogHandle_);
 }
 
 // Leaving the tray by the script's restore also brings the dialog displayed meanwhile: it
@@ -310,7 +309,9 @@ std::int64_t DialogEngine::ShowDialog(const std::string& name, std::string& clic
     Transition(*t, false);
     lastLeft_ = int(t->Form().GetInt("Left"));
     lastTop_ = int(t->Form().GetInt("Top"));
-    return std::int64_t(t->Form().Handle());
+    // The window answered is the dialog window from now on, also one kept back in the tray.
+    dialogHandle_ = t->Form().Handle();
+    return std::int64_t(dialogHandle_);
   }
   t->DialogResult = kResultPending;
   Transition(*t, true);
@@ -326,7 +327,7 @@ std::int64_t DialogEngine::ShowDialog(const std::string& name, std::string& clic
 void DialogEngine::HideOne(TPoolTemplate& t) {
   t.AllowClose = true;
   t.Form().Hide();
-  run_->engine.DialogHandle = 0;
+  dialogHandle_ = 0;
   ui::EventLoop::Main().ProcessAll();
   if (previous_ == &t) previous_ = nullptr;
   current_.clear();
@@ -343,6 +344,7 @@ void DialogEngine::HideDialog(const std::string& name) {
 
 void DialogEngine::FreeDialogs() {
   previous_ = pending_ = nullptr;
+  dialogHandle_ = 0;
   hidden_.clear();
   inTray_ = false;
   current_.clear();
@@ -357,7 +359,26 @@ void DialogEngine::FreeDialogs() {
   if (session_) session_->text_cache.clear();
 }
 
-ui::WindowHandle DialogEngine::Owner() const { return run_ ? ui::WindowHandle(run_->engine.DialogHandle) : 0; }
+int DialogEngine::MessageBox(ui::WindowHandle owner, const std::string& text, const std::string& caption,
+                             unsigned style) {
+  return Services().message_box->MessageBox(owner, text, caption, style);
+}
+
+std::optional<std::string> DialogEngine::BrowseForFolder(ui::WindowHandle owner, const std::string& title,
+                                                         const std::string& root) {
+  return Services().folder_browser->BrowseForFolder(owner, title, root);
+}
+
+void DialogEngine::SetOverlayIcon(ui::WindowHandle window, bool visible, const std::string& title) {
+  Services().taskbar->SetOverlayIcon(window, visible, title);
+}
+
+// The session's services once a run started the engine, else those it was made with, else the
+// process's: the start-up's boxes come before InitDialogs.
+ui::UiServices& DialogEngine::Services() {
+  if (session_) return session_->services;
+  return services_ ? *services_ : ui::Services();
+}
 
 void DialogEngine::ProcessMessages() { ui::EventLoop::Main().ProcessAll(); }
 
@@ -391,7 +412,7 @@ void DialogEngine::SetProgressPaused(bool paused, bool error) {
     modeSaved_ = false;
     savedMode_.clear();
   }
-  if (Silent() || run_->engine.DialogHandle == 0) return;
+  if (Silent() || dialogHandle_ == 0) return;
   ui::TaskbarService* taskbar = session_->services.taskbar.get();
   if (!taskbar) return;
   const std::string mode = Read(vars, "PROGRESSMODE");
@@ -400,7 +421,7 @@ void DialogEngine::SetProgressPaused(bool paused, bool error) {
                                  : mode == "PAUSE" ? ui::TaskbarState::Paused
                                                    : ui::TaskbarState::Normal;
   try {
-    taskbar->SetProgressState(ui::WindowHandle(run_->engine.DialogHandle), state);
+    taskbar->SetProgressState(dialogHandle_, state);
   } catch (const std::exception& e) {  // the taskbar is decoration: its errors never fail the caller
     support::TraceIgnoredFailure("setting the taskbar's progress state", e.what());
   }
@@ -438,8 +459,8 @@ void DialogEngine::RefreshForm(TPoolTemplate& t, const std::string& text, std::i
   const bool marquee = vars.Expand("$PROGRESSMODE$") == "MARQUEE";
   const win::Profile& profile = run_->Root().profile();
   const bool xpOrLater = profile.major > 5 || (profile.major == 5 && profile.minor > 0);
-  if (ui::TaskbarService* taskbar = session_->services.taskbar.get(); taskbar && run_->engine.DialogHandle != 0) {
-    const ui::WindowHandle w = ui::WindowHandle(run_->engine.DialogHandle);
+  if (ui::TaskbarService* taskbar = session_->services.taskbar.get(); taskbar && dialogHandle_ != 0) {
+    const ui::WindowHandle w = dialogHandle_;
     if (!marquee) {
       taskbar->SetProgressState(w, ui::TaskbarState::Normal);
       taskbar->SetProgressValue(w, std::uint64_t(std::max<std::int64_t>(position, 0)),

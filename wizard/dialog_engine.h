@@ -42,6 +42,15 @@ class DialogEngine : public exec::DialogPort, public exec::DialogPreloader, publ
   std::int64_t ShowDialog(const std::string& name, std::string& clicked, bool modal) override;
   void HideDialog(const std::string& name) override;
   void FreeDialogs() override;
+  // The window of the dialog on screen: set when a dialog's window is shown (or a modeless
+  // display answered it), 0 once it is hidden, replaced by a reload or dropped by the script.
+  ui::WindowHandle CurrentDialogHandle() const override { return dialogHandle_; }
+  void DropDialogHandle() override { dialogHandle_ = 0; }
+  // The engine's boxes and the folder browser through the dialogs' UI services.
+  int MessageBox(ui::WindowHandle owner, const std::string& text, const std::string& caption,
+                 unsigned style) override;
+  std::optional<std::string> BrowseForFolder(ui::WindowHandle owner, const std::string& title,
+                                             const std::string& root) override;
   void ProcessMessages() override;
   void SetThreadProgress(const std::string& text, std::int32_t position, std::int32_t maximum,
                          std::int32_t minimum) override;
@@ -63,6 +72,7 @@ class DialogEngine : public exec::DialogPort, public exec::DialogPreloader, publ
   void HideTrayIcon() override;
   void ShowTrayBalloon(const std::string& title, const std::string& text, ui::BalloonIcon icon,
                        int milliseconds) override;
+  void SetOverlayIcon(ui::WindowHandle window, bool visible, const std::string& title) override;
   // Leaving the tray shows the dialog remembered meanwhile.
   void SetInTray(bool inTray) override;
   bool InTray() const override { return inTray_; }
@@ -83,7 +93,7 @@ class DialogEngine : public exec::DialogPort, public exec::DialogPreloader, publ
   TPoolTemplate* Find(const std::string& name) const;
   const std::string& CurrentDialogName() const { return current_; }
   // The window that owns message boxes: the dialog on screen, else none.
-  ui::WindowHandle Owner() const;
+  ui::WindowHandle Owner() const { return dialogHandle_; }
   DialogSession* Session() { return session_.get(); }
   std::size_t DialogCount() const { return dialogs_.size(); }
 
@@ -93,6 +103,7 @@ class DialogEngine : public exec::DialogPort, public exec::DialogPreloader, publ
     std::unique_ptr<TPoolTemplate> form;
   };
   bool Silent() const;
+  ui::UiServices& Services();
   void ShowForm(TPoolTemplate& t, bool modal);
   void Transition(TPoolTemplate& t, bool modal);
   void Place(TPoolTemplate& t);
@@ -115,6 +126,7 @@ class DialogEngine : public exec::DialogPort, public exec::DialogPreloader, publ
   std::unique_ptr<TImageListPool> pool_;
   // Dialogs whose windows went off screen into the tray, with whether they were shown modal.
   std::vector<std::pair<TPoolTemplate*, bool>> hidden_;
+  ui::WindowHandle dialogHandle_ = 0;  // the engine's DialogHandle
   ui::WindowHandle lastUnbound_ = 0;
   int lastLeft_ = 0, lastTop_ = 0, lastWidth_ = 0, lastHeight_ = 0;
   bool recentre_ = true;

@@ -40,7 +40,10 @@ int SysInfo(const std::vector<std::string>& a) {
   add("user.name", ws::GetProcessAccount(p, true));
   add("user.domain", ws::GetProcessAccount(p, false));
   add("computer.name", ws::GetComputerNameText(p));
-  ws::RegisteredOwner owner = ws::GetRegisteredOwner(*root);
+  // What a 32-bit program sees: the default registry view of a setup in its first mode.
+  const std::string platform = "Win32";
+  const ws::Machine machine{*root, platform};
+  ws::RegisteredOwner owner = ws::GetRegisteredOwner(machine);
   add("owner.name", owner.owner);
   add("owner.organization", owner.organization);
   ws::WindowsLanguage lang = ws::GetWindowsLanguage(p);
@@ -67,13 +70,13 @@ int SysInfo(const std::vector<std::string>& a) {
       {"fonts", wyx::win::CSIDL_FONTS},              {"programfiles", wyx::win::CSIDL_PROGRAM_FILES},
       {"commonfiles", wyx::win::CSIDL_PROGRAM_FILES_COMMON},
   };
-  for (auto& [name, csidl] : folders) add(std::string("folder.") + name, ws::GetSpecialFolder(*root, csidl));
+  for (auto& [name, csidl] : folders) add(std::string("folder.") + name, ws::GetSpecialFolder(machine, csidl));
   add("folder64.programfiles", ws::GetSpecialFolder64(*root, wyx::win::CSIDL_PROGRAM_FILES));
   add("folder64.commonfiles", ws::GetSpecialFolder64(*root, wyx::win::CSIDL_PROGRAM_FILES_COMMON));
   add("folder.cdrom", ws::GetFirstCdromDrive(root->files()));
-  add("folder.boot", ws::GetBootFolder(*root));
-  add("ie.version", ws::GetIEVersion(*root));
-  add("iis.version", ws::GetIISVersion(*root));
+  add("folder.boot", ws::GetBootFolder(machine));
+  add("ie.version", ws::GetIEVersion(machine));
+  add("iis.version", ws::GetIISVersion(machine));
   add("vm.vmware", Bool(ws::InVMware()));
   add("vm.virtualpc", Bool(ws::InVirtualPC()));
 

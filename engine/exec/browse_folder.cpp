@@ -1,4 +1,4 @@
-// The shell's folder browser over the UI services.
+// The shell's folder browser through the dialogs port.
 #include "engine/exec/browse_folder.h"
 
 #include "engine/support/file_routines.h"
@@ -22,10 +22,10 @@ std::string WithoutTrailingBackslash(std::string p) {
 
 }  // namespace
 
-bool BrowseForFolder(const std::string& title, const std::string& root, std::string& path,
+bool BrowseForFolder(DialogPort& dialogs, const std::string& title, const std::string& root, std::string& path,
                      ui::WindowHandle owner) {
   path.clear();
-  auto chosen = ui::Services().folder_browser->BrowseForFolder(owner, title, root);
+  auto chosen = dialogs.BrowseForFolder(owner, title, root);
   if (!chosen || chosen->empty()) return false;
   std::string folder = WithoutTrailingBackslash(*chosen);
   if (!root.empty() && !InsideFolder(folder, WithoutTrailingBackslash(root))) return false;

@@ -43,8 +43,10 @@ std::string ResultText(std::int64_t result, const std::string& clicked) {
   }
 }
 
+// WINDOWHANDLE follows the dialog window; a window the flow lets go of is dropped by the
+// dialog layer, which keeps the handle (a modeless display's window it records itself).
 void SetWindowHandle(CommandContext& c, std::uintptr_t handle, const char* context) {
-  c.Engine().DialogHandle = handle;
+  if (handle == 0) c.Port().dialogs->DropDialogHandle();
   script::AssignVariable(c.Variables(), "WINDOWHANDLE", std::to_string(handle), context);
 }
 
@@ -60,7 +62,7 @@ void DisplayDialog(CommandContext& c) {
     dialogs.UnbindDialog(run.boundDialog);
     run.boundDialog.clear();
   }
-  const ui::WindowHandle owner = ui::WindowHandle(c.Engine().DialogHandle);
+  const ui::WindowHandle owner = dialogs.CurrentDialogHandle();
   dialogs.LockWindowUpdate(owner, true);
   try {
     dialogs.BindDialog(key);

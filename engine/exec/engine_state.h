@@ -43,7 +43,6 @@ struct EngineState {
   bool ShowTitleOnly = false;       // ZELKLOGO is exactly "TRUE": the caption is the title alone
   std::string CurrentLanguage;
   std::string InstalledRevisionFolder;
-  std::uintptr_t DialogHandle = 0;  // window of the dialog on screen, 0 when none
   std::string InstallPlatform = "Win32";  // "Win32", "ia64" or "x64" (Set 64 Bit Mode)
   std::string RunProductCode;       // ProductCode as it stood when the run started
 

@@ -264,7 +264,7 @@ bool Executor::PrepareRun() {
   setup_.productRun.Reset();
   setup_.persistedVariables.clear();
   setup_.componentSizesPending = true;
-  const std::string tick = std::to_string(win::CurrentClock().TickCount());
+  const std::string tick = std::to_string(Root().clock().TickCount());
   SetVariable(vars_, "ZELK_thProgress", "0");
   SetVariable(vars_, "ZELK_thMax", "100");
   SetVariable(vars_, "ZELK_thMin", "0");
@@ -285,7 +285,6 @@ bool Executor::PrepareRun() {
   support::WriteTraceLog("    </BootStrap>");
 
   run_.flow.Reset();
-  s_.DialogHandle = 0;
   s_.ScriptLabels.clear();
   run_.AdvertisedShortcuts.clear();
   run_.AdvertisedFileTypes.clear();
@@ -299,9 +298,9 @@ bool Executor::PrepareRun() {
     // Nothing has been shown yet; the run ends as the start-up ends without a package.
     s_.EngineExitCode = 16;
     if (!Silent())
-      ui::MessageBox(0, script::Messages().msgSetupDatabaseNotFound,
-                     script::WizardCaption(s_.WizardTitle, s_.ShowTitleOnly),
-                     ui::MB_OK | ui::MB_ICONERROR);
+      ports_.dialogs->MessageBox(0, script::Messages().msgSetupDatabaseNotFound,
+                                 script::WizardCaption(s_.WizardTitle, s_.ShowTitleOnly),
+                                 ui::MB_OK | ui::MB_ICONERROR);
     return false;
   }
 
@@ -370,7 +369,7 @@ void Executor::DefineInitializationVariables() {
   def("TITLE", s_.Script.ProductTitle);
   def("COMPANY", s_.Script.CompanyName);
   def("ADVERTISE", "FALSE");
-  const win::LocalTime now = win::CurrentClock().Now();
+  const win::LocalTime now = Root().clock().Now();
   def("DATE", ShortDate(now));
   def("TIME", LongTime(now));
   def("TEMPDIR", WithBackslash(s_.TempFolder));
@@ -540,10 +539,10 @@ void Executor::RefreshBeforeLine() {
 
   // DATE and TIME, formatted again only when the clock moved.
   bool clockMoved = false;
-  const std::uint32_t tick = win::CurrentClock().TickCount();
+  const std::uint32_t tick = Root().clock().TickCount();
   if (!haveClock_ || tick != lastClockTick_) {
     lastClockTick_ = tick;
-    win::LocalTime now = win::CurrentClock().Now();
+    win::LocalTime now = Root().clock().Now();
     now.milliseconds = 0;
     if (!haveClock_ || !(now == lastTime_)) {
       lastTime_ = now;
@@ -638,7 +637,7 @@ void Executor::LineLoop() {
       abortOnce_ = true;
     }
 
-    if (s_.DialogHandle != 0) {
+    if (ports_.dialogs->CurrentDialogHandle() != 0) {
       if (!vars_.TryGetValue("PROGRESSTEXT", scratch_)) scratch_.clear();
       std::string progressText = scratch_;
       if (!vars_.TryGetValue("PROGRESS", scratch_)) scratch_.clear();
@@ -670,7 +669,6 @@ void Executor::ExitScript() {
   CloseTextFileReader(setup_);  // a later run must not go on reading an old file
   ports_.cache->ExitScript(setup_, run_);
   ports_.dialogs->FreeDialogs();
-  s_.DialogHandle = 0;
 }
 
 void Executor::NormalEnd() {
@@ -727,8 +725,8 @@ void Executor::RuntimeError(const std::string& what) {
   if (!Silent()) {
     try {
       ports_.dialogs->SetProgressPaused(true, true);
-      ui::MessageBox(0, RuntimeErrorText(what), script::WizardCaption(s_.WizardTitle, s_.ShowTitleOnly),
-                     ui::MB_OK | ui::MB_ICONERROR);
+      ports_.dialogs->MessageBox(0, RuntimeErrorText(what), script::WizardCaption(s_.WizardTitle, s_.ShowTitleOnly),
+                                 ui::MB_OK | ui::MB_ICONERROR);
     } catch (const std::exception& e) {
       // The box of a failed line that cannot be shown must not fail the run a second time.
       support::TraceIgnoredFailure("showing the runtime error box", e.what());

@@ -76,7 +76,7 @@ bool LocateSources(CommandContext& c) {
     dialogs.SetProgressPaused(true, false);
     bool ok = false;
     try {
-      ok = BrowseForFolder(script::Messages().msgLocateSources, "", chosen, ui::WindowHandle(run.engine.DialogHandle));
+      ok = BrowseForFolder(dialogs, script::Messages().msgLocateSources, "", chosen, dialogs.CurrentDialogHandle());
     } catch (...) {
       dialogs.SetProgressPaused(false, false);
       throw;

@@ -57,7 +57,7 @@ std::string TempRoot(SetupRun& run) {
   return AddBackslash(Var(run, "TEMPDIR"));
 }
 
-ui::WindowHandle Owner(SetupRun& run) { return ui::WindowHandle(run.engine.DialogHandle); }
+ui::WindowHandle Owner(SetupRun& run) { return run.ports.dialogs->CurrentDialogHandle(); }
 
 // Clears ThreadProgressActive on every way out of a fetch.
 struct ProgressActive {
@@ -278,8 +278,8 @@ void ShowMediaFailure(SetupRun& run, const std::string& text) {
   DialogPort& dialogs = *run.ports.dialogs;
   dialogs.SetProgressPaused(true, true);
   try {
-    ui::MessageBox(Owner(run), text, script::WizardCaption(Var(run, "TITLE"), run.engine.ShowTitleOnly),
-                   ui::MB_ICONERROR | ui::MB_OK);
+    dialogs.MessageBox(Owner(run), text, script::WizardCaption(Var(run, "TITLE"), run.engine.ShowTitleOnly),
+                       ui::MB_ICONERROR | ui::MB_OK);
   } catch (...) {
     dialogs.SetProgressPaused(false, false);
     throw;

@@ -17,11 +17,11 @@ std::string Translated(CommandContext& c, std::size_t k, int index) {
 void ShowTrayIcon(CommandContext& c) {
   std::string title = script::GetVariable(c.Variables(), "TITLE");
   c.Port().tray->ShowTrayIcon(title);
-  ui::Services().taskbar->SetOverlayIcon(ui::WindowHandle(c.Engine().DialogHandle), true, title);
+  c.Port().tray->SetOverlayIcon(c.Port().dialogs->CurrentDialogHandle(), true, title);
 }
 
 void RestoreWizard(CommandContext& c) {
-  c.Port().tray->RestoreWindow(ui::WindowHandle(c.Engine().DialogHandle));
+  c.Port().tray->RestoreWindow(c.Port().dialogs->CurrentDialogHandle());
   c.Port().tray->SetInTray(false);
 }
 
@@ -32,18 +32,19 @@ void MessageBox(CommandContext& c) {
   if (c.Engine().SilentMode) return;  // nothing shown, the result variable untouched
 
   bool errorBox = style == (ui::MB_ICONERROR | ui::MB_OK);
-  c.Port().dialogs->SetProgressPaused(true, errorBox);
-  auto owner = ui::WindowHandle(c.Engine().DialogHandle);
+  DialogPort& dialogs = *c.Port().dialogs;
+  dialogs.SetProgressPaused(true, errorBox);
+  const ui::WindowHandle owner = dialogs.CurrentDialogHandle();
   int answer;
   try {
-    answer = ui::MessageBox(owner, text, caption, style);
+    answer = dialogs.MessageBox(owner, text, caption, style);
     // Windows refuses an owner that no longer exists: shown again without one.
-    if (answer == 0 && owner != 0) answer = ui::MessageBox(0, text, caption, style);
+    if (answer == 0 && owner != 0) answer = dialogs.MessageBox(0, text, caption, style);
   } catch (...) {
-    c.Port().dialogs->SetProgressPaused(false, false);
+    dialogs.SetProgressPaused(false, false);
     throw;
   }
-  c.Port().dialogs->SetProgressPaused(false, false);
+  dialogs.SetProgressPaused(false, false);
   std::string var = c.ResultVariable(5, false);
   c.Assign(var, MessageBoxAnswerText(answer));
 }
@@ -72,7 +73,7 @@ void SystemTray(CommandContext& c) {
     if (!silent) ShowTrayIcon(c);
     // Without a tray icon nothing could bring the wizard back, so it stays on screen.
     if (c.Port().tray->TrayAvailable()) {
-      c.Port().tray->HideWindow(ui::WindowHandle(c.Engine().DialogHandle));
+      c.Port().tray->HideWindow(c.Port().dialogs->CurrentDialogHandle());
       c.Port().tray->SetInTray(true);
     }
   }
@@ -80,7 +81,7 @@ void SystemTray(CommandContext& c) {
   if (acts(3)) RestoreWizard(c);
   if (acts(4)) {
     c.Port().tray->HideTrayIcon();
-    ui::Services().taskbar->SetOverlayIcon(ui::WindowHandle(c.Engine().DialogHandle), false, "");
+    c.Port().tray->SetOverlayIcon(c.Port().dialogs->CurrentDialogHandle(), false, "");
     RestoreWizard(c);
   }
 }

@@ -17,12 +17,17 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/ui/services.h"
+
+namespace wyx::ui {
+class EventLoop;
+}
 
 namespace wyx::exec {
 
@@ -112,8 +117,30 @@ class DialogPort {
   virtual void HideDialog(const std::string& /*name*/) {}
   // Window updates of a window held back while a dialog is bound (no-op where there are none).
   virtual void LockWindowUpdate(ui::WindowHandle /*window*/, bool /*locked*/) {}
-  // The end of the dialog engine: every loaded dialog freed.
+  // The end of the dialog engine: every loaded dialog freed (and no dialog window left).
   virtual void FreeDialogs() {}
+
+  // --- the dialog window on screen ---
+  // The dialog layer alone keeps it: set when it shows a dialog's window, 0 once that goes.
+  // It owns the engine's message boxes and receives the progress. Without a dialog layer there
+  // is never one.
+  virtual ui::WindowHandle CurrentDialogHandle() const { return 0; }
+  // The script's flow let go of the window (a modal display outside wizard mode returned, a
+  // "Hide Dialog", a silent modeless display): from now on CurrentDialogHandle is 0.
+  virtual void DropDialogHandle() {}
+
+  // --- the UI the engine shows itself ---
+  // The engine's own message boxes (runtime errors, "MessageBox", "Setup cancelled", the
+  // start-up's errors): the answer, 0 when the owner window was refused. The default, like the
+  // folder browser and the main loop below, is the process's UI services: the engine shows its
+  // errors even where no dialog layer was built.
+  virtual int MessageBox(ui::WindowHandle owner, const std::string& text, const std::string& caption,
+                         unsigned style);
+  // The shell's folder browser starting at `root`; nullopt when cancelled.
+  virtual std::optional<std::string> BrowseForFolder(ui::WindowHandle owner, const std::string& title,
+                                                     const std::string& root);
+  // The main loop that worker waits pump and that a worker's end wakes (from any thread).
+  virtual ui::EventLoop& MainLoop();
 
   // --- the watchdog timers of a worker wait ---
   // Enables the watchdog timer `name` (the wait table's "plugTimer", "tfafTimer", ...) with
@@ -147,6 +174,9 @@ class TrayPort {
   virtual void HideTrayIcon();
   virtual void ShowTrayBalloon(const std::string& title, const std::string& text, ui::BalloonIcon icon,
                                int milliseconds);
+  // The overlay icon of `window`'s taskbar button that goes with the tray icon (its description
+  // `title`), set or removed. The default tells the UI services' taskbar.
+  virtual void SetOverlayIcon(ui::WindowHandle window, bool visible, const std::string& title);
   // The dialog engine's InTray flag.
   virtual void SetInTray(bool inTray) { inTray_ = inTray; }
   virtual bool InTray() const { return inTray_; }

@@ -35,7 +35,19 @@ void AddPersistedVariable(SetupRun& run, std::string_view name) {
 
 // --- port defaults ---
 
-void DialogPort::WaitWorkerStep() { ui::EventLoop::Main().ProcessOne(true); }
+void DialogPort::WaitWorkerStep() { MainLoop().ProcessOne(true); }
+
+int DialogPort::MessageBox(ui::WindowHandle owner, const std::string& text, const std::string& caption,
+                           unsigned style) {
+  return ui::MessageBox(owner, text, caption, style);
+}
+
+std::optional<std::string> DialogPort::BrowseForFolder(ui::WindowHandle owner, const std::string& title,
+                                                       const std::string& root) {
+  return ui::Services().folder_browser->BrowseForFolder(owner, title, root);
+}
+
+ui::EventLoop& DialogPort::MainLoop() { return ui::EventLoop::Main(); }
 
 void TrayPort::ShowTrayIcon(const std::string& hint) {
   ui::Services().tray->SetTip(hint);
@@ -44,6 +56,10 @@ void TrayPort::ShowTrayIcon(const std::string& hint) {
 
 void TrayPort::HideTrayIcon() { ui::Services().tray->ShowIcon(false); }
 
+void TrayPort::SetOverlayIcon(ui::WindowHandle window, bool visible, const std::string& title) {
+  ui::Services().taskbar->SetOverlayIcon(window, visible, title);
+}
+
 void TrayPort::ShowTrayBalloon(const std::string& title, const std::string& text, ui::BalloonIcon icon,
                                int milliseconds) {
   ui::Services().tray->ShowBalloon(title, text, icon, milliseconds);
@@ -51,7 +67,7 @@ void TrayPort::ShowTrayBalloon(const std::string& title, const std::string& text
 
 void DialogPort::EnableWatchdog(const std::string& name, int ms, std::function<bool()> tick) {
   DisableWatchdog(name);
-  ui::EventLoop& loop = ui::EventLoop::Main();
+  ui::EventLoop& loop = MainLoop();
   watchdogs_[name] = loop.AddTimer(ms, [this, name, tick = std::move(tick)] {
     auto it = watchdogs_.find(name);
     if (it == watchdogs_.end()) return;
@@ -60,7 +76,7 @@ void DialogPort::EnableWatchdog(const std::string& name, int ms, std::function<b
       // The tick may have re-armed the timer by name; only this one ends.
       auto again = watchdogs_.find(name);
       if (again != watchdogs_.end() && again->second == id) {
-        ui::EventLoop::Main().RemoveTimer(id);
+        MainLoop().RemoveTimer(id);
         watchdogs_.erase(again);
       }
     }
@@ -70,7 +86,7 @@ void DialogPort::EnableWatchdog(const std::string& name, int ms, std::function<b
 void DialogPort::DisableWatchdog(const std::string& name) {
   auto it = watchdogs_.find(name);
   if (it == watchdogs_.end()) return;
-  ui::EventLoop::Main().RemoveTimer(it->second);
+  MainLoop().RemoveTimer(it->second);
   watchdogs_.erase(it);
 }
 

@@ -96,8 +96,8 @@ void TraceAll(std::initializer_list<const char*> tags) {
 void StartupBox(SetupRun& run, const std::string& text, bool owned = true) {
   const EngineState& st = run.engine;
   if (st.SilentMode) return;
-  ui::MessageBox(owned ? run.ports.startupForms->PreparingForm() : 0, text,
-                 script::WizardCaption(st.WizardTitle, st.ShowTitleOnly), ui::MB_OK | ui::MB_ICONERROR);
+  run.ports.dialogs->MessageBox(owned ? run.ports.startupForms->PreparingForm() : 0, text,
+                                script::WizardCaption(st.WizardTitle, st.ShowTitleOnly), ui::MB_OK | ui::MB_ICONERROR);
 }
 
 // Thrown inside the protected part to leave with an exit code of the table.

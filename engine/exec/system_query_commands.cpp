@@ -21,29 +21,13 @@ namespace {
 
 using Parts = std::array<uint32_t, 4>;
 
-// Under WOW64 the registry reads of the system information use the view of the script's mode:
-// the 64-bit view in 64-bit mode, the 32-bit view otherwise; the previous view comes back after.
-class RegistryViewForMode {
- public:
-  explicit RegistryViewForMode(SetupRun& run) : saved_(support::RegistryViewFlags()) {
-    if (support::IsWow64(run.Root().profile()))
-      support::SetRegistryViewFlags(run.engine.InstallPlatform != "Win32" ? win::KEY_WOW64_64KEY
-                                                                          : win::KEY_WOW64_32KEY);
-  }
-  ~RegistryViewForMode() { support::SetRegistryViewFlags(saved_); }
-  RegistryViewForMode(const RegistryViewForMode&) = delete;
-  RegistryViewForMode& operator=(const RegistryViewForMode&) = delete;
+// Under WOW64 these commands read the registry in the view of the script's mode
+// (support::InModeView): each reads through the machine it is given.
 
- private:
-  uint32_t saved_;
-};
-
-win::View CurrentView() { return win::ViewFromAccess(support::RegistryViewFlags()); }
-
-// A string value in the current view; "" when missing or when the store cannot be read (which
+// A string value in the machine's view; "" when missing or when the store cannot be read (which
 // leaves a trace line).
-std::string ReadString(win::Root& machine, win::RootKey root, const char* key, const char* value) {
-  auto v = machine.LookupValue(root, key, value, CurrentView());
+std::string ReadString(const support::Machine& machine, win::RootKey root, const char* key, const char* value) {
+  auto v = machine.root.LookupValue(root, key, value, machine.registryView);
   if (!v) {
     support::TraceIgnoredFailure(std::string("reading ") + win::RootKeyName(root) + "\\" + key + "\\" + value,
                                  v.error());
@@ -54,8 +38,7 @@ std::string ReadString(win::Root& machine, win::RootKey root, const char* key, c
 
 std::string CutBeforeComma(const std::string& s) { return s.substr(0, s.find(',')); }
 
-std::string IisWebRoot(SetupRun& run) {
-  win::Root& machine = run.Root();
+std::string IisWebRoot(SetupRun& run, const support::Machine& machine) {
   std::string root = ReadString(machine, win::RootKey::LocalMachine, "SOFTWARE\\Microsoft\\InetStp", "PathWWWRoot");
   root = run.Environment().Expand(root);
   const char* vroots = "SYSTEM\\CurrentControlSet\\Services\\W3SVC\\Parameters\\Virtual Roots\\";
@@ -82,18 +65,17 @@ Parts VersionTextParts(std::string text) {
 
 // Internet Explorer's version from shdocvw.dll in the system folder. The stand-in's drive holds no
 // such file, so the registered version of Internet Explorer answers when the file has none.
-Parts IEFileVersion(SetupRun& run) {
-  win::Root& root = run.Root();
+Parts IEFileVersion(const support::Machine& machine) {
+  win::Root& root = machine.root;
   std::string file = win::GetKnownFolders(root.profile()).system + "\\shdocvw.dll";
-  support::FileVersionParts v =
-      support::GetFileVersionParts(root.files(), support::RedirectedPath(run.Machine(), file));
+  support::FileVersionParts v = support::GetFileVersionParts(root.files(), support::RedirectedPath(machine, file));
   if (v.found) return Parts{v.major, v.minor, v.release, v.build};
-  return VersionTextParts(support::GetIEVersion(root));
+  return VersionTextParts(support::GetIEVersion(machine));
 }
 
 // MajorVersion x 10 + MinorVersion of IIS; -1 when IIS is not installed.
-int IisVersionNumber(win::Root& root) {
-  std::string v = support::GetIISVersion(root);
+int IisVersionNumber(const support::Machine& machine) {
+  std::string v = support::GetIISVersion(machine);
   if (v.empty()) return -1;
   size_t dot = v.find('.');
   auto part = [&](size_t from, size_t to) {
@@ -107,8 +89,8 @@ int IisVersionNumber(win::Root& root) {
   return major < 0 || minor < 0 ? -1 : major * 10 + minor;
 }
 
-bool IisAtLeast(win::Root& root, int major, int minor) {
-  int n = IisVersionNumber(root);
+bool IisAtLeast(const support::Machine& machine, int major, int minor) {
+  int n = IisVersionNumber(machine);
   return n >= 0 && n >= major * 10 + minor;
 }
 
@@ -116,7 +98,6 @@ std::string Bool(bool b) { return script::BoolToText(b); }
 
 void GetFolderLocation(CommandContext& c) {
   RunMachine machine(c);
-  RegistryViewForMode view(c.Setup());
   std::string var = c.ResultVariable(1, false);
   std::string answer = FolderLocation(c.Setup(), c.Number(2), c.Truth(3));
   c.Assign(var, answer);
@@ -124,7 +105,6 @@ void GetFolderLocation(CommandContext& c) {
 
 void GetOSOrSPLevel(CommandContext& c) {
   RunMachine machine(c);
-  RegistryViewForMode view(c.Setup());
   std::string var = c.ResultVariable(1, false);
   const win::Profile& p = c.Setup().Root().profile();
   support::OSVersion v = support::GetOSVersion(p);
@@ -133,7 +113,6 @@ void GetOSOrSPLevel(CommandContext& c) {
 
 void GetSystemSettings(CommandContext& c) {
   RunMachine machine(c);
-  RegistryViewForMode view(c.Setup());
   std::string var = c.ResultVariable(1, false);
   std::string answer = SystemSetting(c.Setup(), c.Number(2));
   c.Assign(var, answer);
@@ -176,12 +155,13 @@ std::string FolderLocation(SetupRun& run, int number, bool allUsers) {
       {-1, -1},  // 27 IIS web root
   };
   if (number < 0 || number > 27) return "";
-  Root& root = run.Root();
+  const support::Machine machine = support::InModeView(run.Machine());
+  Root& root = machine.root;
   const Profile& p = root.profile();
   std::string folder;
   switch (number) {
     case 9:
-      folder = support::GetBootFolder(root);
+      folder = support::GetBootFolder(machine);
       break;
     case 10:
       folder = support::GetFirstCdromDrive(root.files());
@@ -194,17 +174,17 @@ std::string FolderLocation(SetupRun& run, int number, bool allUsers) {
       folder = GetKnownFolders(p).windows;
       break;
     case 26: {
-      std::string appData = ReadString(root, RootKey::CurrentUser,
+      std::string appData = ReadString(machine, RootKey::CurrentUser,
                                        "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders\\",
                                        "AppData");
       if (!appData.empty()) folder = appData + "\\Microsoft\\Internet Explorer\\Quick Launch\\";
       break;
     }
     case 27:
-      folder = IisWebRoot(run);
+      folder = IisWebRoot(run, machine);
       break;
     default:
-      folder = support::GetSpecialFolder(root, kCsidl[number][allUsers ? 0 : 1]);
+      folder = support::GetSpecialFolder(machine, kCsidl[number][allUsers ? 0 : 1]);
   }
   return support::AddBackslash(folder);
 }
@@ -227,7 +207,8 @@ std::string OSLevelName(const support::OSVersion& v, bool server) {
 }
 
 std::string SystemSetting(SetupRun& run, int n) {
-  win::Root& root = run.Root();
+  const support::Machine machine = support::InModeView(run.Machine());
+  win::Root& root = machine.root;
   const win::Profile& p = root.profile();
   support::OSVersion v = support::GetOSVersion(p);
   constexpr uint64_t MiB = 1024 * 1024;
@@ -252,8 +233,8 @@ std::string SystemSetting(SetupRun& run, int n) {
   if (n >= 27 && n <= 32) return Bool(v.servicePack >= n - 26);
   if (n == 33) return std::to_string(support::GetWindowsLanguage(p).id);
   if (n == 34) return support::GetWindowsLanguage(p).name;
-  if (n == 35) return support::GetRegisteredOwner(root).owner;
-  if (n == 36) return support::GetRegisteredOwner(root).organization;
+  if (n == 35) return support::GetRegisteredOwner(machine).owner;
+  if (n == 36) return support::GetRegisteredOwner(machine).organization;
   if (n >= 37 && n <= 52) {
     static const Parts kIE[16] = {
         {6, 0, 2800, 1106}, {6, 0, 2600, 0},    {5, 5, 4807, 2300}, {5, 5, 4522, 1800},
@@ -261,11 +242,11 @@ std::string SystemSetting(SetupRun& run, int n) {
         {5, 0, 2014, 213},  {4, 72, 3612, 1707}, {4, 72, 3110, 3},  {4, 72, 2106, 7},
         {4, 71, 1712, 5},   {4, 70, 1300, 0},   {4, 70, 1215, 0},   {4, 70, 1155, 0},
     };
-    return Bool(PartsAtLeast(IEFileVersion(run), kIE[n - 37]));
+    return Bool(PartsAtLeast(IEFileVersion(machine), kIE[n - 37]));
   }
   if (n >= 53 && n <= 58) {
     static const int kIis[6][2] = {{6, 0}, {5, 1}, {5, 0}, {4, 0}, {3, 0}, {2, 0}};
-    return Bool(IisAtLeast(root, kIis[n - 53][0], kIis[n - 53][1]));
+    return Bool(IisAtLeast(machine, kIis[n - 53][0], kIis[n - 53][1]));
   }
   switch (n) {
     case 59: {
@@ -288,15 +269,15 @@ std::string SystemSetting(SetupRun& run, int n) {
     case 69: return Bool(AtLeast(v, 6, 0));
     case 70: return Bool(support::InVMware());
     case 71: return Bool(support::InVirtualPC());
-    case 72: return Bool(PartsAtLeast(VersionTextParts(support::GetIEVersion(root)), {7, 0, 5730, 11}));
-    case 73: return Bool(IisAtLeast(root, 7, 0));
+    case 72: return Bool(PartsAtLeast(VersionTextParts(support::GetIEVersion(machine)), {7, 0, 5730, 11}));
+    case 73: return Bool(IisAtLeast(machine, 7, 0));
     case 74: return Bool(!support::InVMware() && !support::InVirtualPC());
     case 75: return support::GetNativeArchitecture(p);
     case 76: return Bool(AtLeast(v, 6, 0) && v.servicePack >= 1 && support::IsServerOS(p));
     case 77: return Bool(support::IsProcessElevated(p));
-    case 78: return Bool(PartsAtLeast(VersionTextParts(support::GetIEVersion(root)), {8, 0, 6001, 18702}));
+    case 78: return Bool(PartsAtLeast(VersionTextParts(support::GetIEVersion(machine)), {8, 0, 6001, 18702}));
     case 79: return Bool(AtLeast(v, 6, 1));
-    case 80: return Bool(IisAtLeast(root, 7, 5));
+    case 80: return Bool(IisAtLeast(machine, 7, 5));
     default: return "";
   }
 }

@@ -11,8 +11,8 @@
 
 namespace wyx::exec {
 
-// The answers of the three commands for the run's machine, in the registry view and redirection
-// state of the calling thread. Numbers outside the tables give "". Folders end in "\"; failures
+// The answers of the three commands for the run's machine: the registry read in the view of the
+// script's mode (support::InModeView), files in the redirection state of the calling thread. Numbers outside the tables give "". Folders end in "\"; failures
 // give "".
 std::string FolderLocation(SetupRun& run, int number, bool allUsers);
 // "NT4", "2000", "XP", "2003", "2008", "VISTA", "SEVEN", "95", "98", "98SE", "ME" or "UNKNOWN".

@@ -43,7 +43,7 @@ void SetVariableCommand(CommandContext& c) {
     script::AssignVariable(c.Variables(), "ZELK_IsCancelled", value, "Set Variable Tricke");
   if (win::EqualsNoCase(name, "PROGRESS") || win::EqualsNoCase(name, "PROGRESSTEXT")) {
     std::int32_t position = ParseNumber(script::GetVariable(c.Variables(), "PROGRESS"));
-    if (c.Engine().DialogHandle != 0) {
+    if (c.Port().dialogs->CurrentDialogHandle() != 0) {
       // Recorded as the executor records what it publishes, so the next line does not repeat it.
       RunState& run = c.Run();
       run.lastProgressText = script::GetVariable(c.Variables(), "PROGRESSTEXT");

@@ -80,7 +80,7 @@ void WorkerJob::Report(const std::string& text, std::int64_t position, std::int6
 
 void WorkerJob::Finish() {
   done_.store(true, std::memory_order_release);
-  ui::EventLoop::Main().Post([] {});  // wakes a wait blocked in the pump
+  if (loop_) loop_->Post([] {});  // wakes a wait blocked in the pump
 }
 
 void WorkerJob::Abandon() {
@@ -95,8 +95,8 @@ WorkerOutcome WaitForWorker(CommandContext& c, const WorkerWaitKind& kind,
   EngineState& st = c.Engine();
   script::TVariableManager& vars = c.Variables();
   DialogPort& dialogs = *c.Port().dialogs;
-  auto job = std::make_shared<WorkerJob>(vars);
-  ui::EventLoop& loop = ui::EventLoop::Main();
+  ui::EventLoop& loop = dialogs.MainLoop();
+  auto job = std::make_shared<WorkerJob>(vars, &loop);
   bool armed = false;  // the kind's watchdog timer is enabled
   bool cancelSeen = false;
 
@@ -178,7 +178,7 @@ WorkerOutcome WorkerWait(CommandContext& c, const WorkerWaitKind& kind,
     dialogs.SetProgressPaused(true, false);
     const std::string caption = script::GetVariable(vars, "TITLE") + script::BrandSuffix();
     try {
-      ui::MessageBox(ui::WindowHandle(st.DialogHandle), "Setup cancelled", caption, ui::MB_ICONERROR | ui::MB_OK);
+      dialogs.MessageBox(dialogs.CurrentDialogHandle(), "Setup cancelled", caption, ui::MB_ICONERROR | ui::MB_OK);
     } catch (...) {
       dialogs.SetProgressPaused(false, false);
       throw;

@@ -30,7 +30,8 @@ std::uint64_t TickCount();
 // runs, so an abandoned worker still finds it.
 class WorkerJob {
  public:
-  explicit WorkerJob(script::TVariableManager& vars) : vars_(vars) {}
+  // `loop` is the main loop whose waiting pump the worker's end wakes; none: nobody waits in one.
+  explicit WorkerJob(script::TVariableManager& vars, ui::EventLoop* loop = nullptr) : vars_(vars), loop_(loop) {}
   // The worker's report: dropped once the job was abandoned.
   void Report(const std::string& text, std::int64_t position, std::int64_t maximum, std::int64_t minimum);
   bool Done() const { return done_.load(std::memory_order_acquire); }
@@ -42,6 +43,7 @@ class WorkerJob {
 
  private:
   script::TVariableManager& vars_;
+  ui::EventLoop* loop_;
   std::atomic<bool> done_{false}, abandoned_{false};
 };
 

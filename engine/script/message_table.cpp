@@ -14,7 +14,6 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <iconv.h>
-#include <mutex>
 #include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -192,9 +191,6 @@ bool ReadLanguageBlock(LineReader& reader, const char* codepage, TMessageTable& 
   return true;
 }
 
-std::mutex g_sourceMutex;
-std::function<std::uint32_t(bool)> g_languageSource;
-
 struct PosixLanguage {
   const char* lang;     // ISO 639 code
   const char* region;   // ISO 3166 code, "" for the language's default
@@ -370,10 +366,6 @@ std::uint32_t PosixLocaleToLCID(std::string_view locale) {
 }
 
 std::uint32_t GetDefaultLanguageId(bool user, bool /*defaultLanguage*/) {
-  {
-    std::lock_guard lock(g_sourceMutex);
-    if (g_languageSource) return g_languageSource(user);
-  }
   std::string locale;
   if (user) {
     for (const char* var : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
@@ -392,11 +384,6 @@ std::uint32_t GetDefaultLanguageId(bool user, bool /*defaultLanguage*/) {
       if (const char* v = std::getenv("LANG")) locale = v;
   }
   return PosixLocaleToLCID(locale);
-}
-
-void SetLanguageIdSource(std::function<std::uint32_t(bool)> source) {
-  std::lock_guard lock(g_sourceMutex);
-  g_languageSource = std::move(source);
 }
 
 std::string BrandSuffix() { return std::string(" - ") + "Quorvane" + " Wizard"; }

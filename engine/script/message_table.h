@@ -5,7 +5,6 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
@@ -127,8 +126,6 @@ std::uint32_t PosixLocaleToLCID(std::string_view locale);
 // /etc/locale.conf, then LANG) language as an LCID; 0 on any failure. On Linux the locale's
 // language and its default language are the same, so `defaultLanguage` changes nothing.
 std::uint32_t GetDefaultLanguageId(bool user, bool defaultLanguage);
-// A source that replaces the locale look-up (the machine profile's LCID); empty restores it.
-void SetLanguageIdSource(std::function<std::uint32_t(bool user)> source);
 
 // " - Quorvane Wizard".
 std::string BrandSuffix();

@@ -25,10 +25,13 @@ namespace wyx::support {
 
 // The machine a run works on: its Windows root and its target platform, "Win32" (the start of
 // every run) unless "Set 64 Bit Mode" chose "x64" or "ia64". Both are the run's; a Machine only
-// refers to them, so it is made where a routine is called.
+// refers to them, so it is made where a routine is called. The registry view is the one in
+// which the system information (system_info.h) and the registry reads of support_routines.h
+// open keys: the default view unless the caller chose another (InModeView there).
 struct Machine {
   win::Root& root;
   const std::string& installPlatform;
+  win::View registryView = win::View::Default;
 };
 
 // --- path texts (class-library rules: "\" and ":" end the folder part) ---

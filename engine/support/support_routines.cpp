@@ -127,12 +127,11 @@ int SourceReferenceLine(std::string_view reference) {
   return TryParseInt32(reference.substr(star + 1)).value_or(0);
 }
 
-std::optional<std::string> ReadRegistryValueRaw(win::Root& root, win::RootKey rootKey, std::string_view path,
+std::optional<std::string> ReadRegistryValueRaw(const Machine& machine, win::RootKey rootKey, std::string_view path,
                                                 uint32_t requiredType) {
   size_t cut = path.rfind('\\');
   if (cut == std::string_view::npos) return std::nullopt;
-  auto value = root.LookupValue(rootKey, path.substr(0, cut), path.substr(cut + 1),
-                                win::ViewFromAccess(RegistryViewFlags()));
+  auto value = machine.root.LookupValue(rootKey, path.substr(0, cut), path.substr(cut + 1), machine.registryView);
   if (!value) {
     TraceIgnoredFailure("reading " + std::string(win::RootKeyName(rootKey)) + "\\" + std::string(path), value.error());
     return std::nullopt;
@@ -142,14 +141,14 @@ std::optional<std::string> ReadRegistryValueRaw(win::Root& root, win::RootKey ro
   return std::string(bytes.begin(), bytes.end());
 }
 
-std::string ReadRegistryMultiString(win::Root& root, win::RootKey rootKey, std::string_view path) {
-  std::string data = ReadRegistryValueRaw(root, rootKey, path, win::REG_MULTI_SZ).value_or("");
+std::string ReadRegistryMultiString(const Machine& machine, win::RootKey rootKey, std::string_view path) {
+  std::string data = ReadRegistryValueRaw(machine, rootKey, path, win::REG_MULTI_SZ).value_or("");
   if (!data.empty()) data.pop_back();
   return data;
 }
 
-std::string ReadRegistryBinary(win::Root& root, win::RootKey rootKey, std::string_view path) {
-  return ReadRegistryValueRaw(root, rootKey, path, win::REG_BINARY).value_or("");
+std::string ReadRegistryBinary(const Machine& machine, win::RootKey rootKey, std::string_view path) {
+  return ReadRegistryValueRaw(machine, rootKey, path, win::REG_BINARY).value_or("");
 }
 
 bool IsProcessRunning(std::string_view exeName) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/support/file_routines.h"
 #include "platform/win/paths.h"
 #include "platform/win/registry.h"
 #include "platform/win/root.h"
@@ -48,19 +49,18 @@ std::string SourceReferenceFile(std::string_view reference);
 // The whole number after the last "*"; 0 without "*" or when it is not a number.
 int SourceReferenceLine(std::string_view reference);
 
-// --- registry values by path: "KEY\...\VALUE", the key opened in the current registry view
-// (SetRegistryView in system_info.h) ---
+// --- registry values by path: "KEY\...\VALUE", the key opened in the machine's registry view ---
 
 // The raw bytes of the value; nullopt when the path has no backslash, the key or value is
 // missing, the value's type differs from requiredType or the store cannot be used (which
 // leaves a trace line).
-std::optional<std::string> ReadRegistryValueRaw(win::Root& root, win::RootKey rootKey, std::string_view path,
+std::optional<std::string> ReadRegistryValueRaw(const Machine& machine, win::RootKey rootKey, std::string_view path,
                                                 uint32_t requiredType);
 // A REG_MULTI_SZ as one text: its raw bytes without the very last one (the items stay separated
 // by NUL and the text ends with the last item's NUL). "" when missing or empty.
-std::string ReadRegistryMultiString(win::Root& root, win::RootKey rootKey, std::string_view path);
+std::string ReadRegistryMultiString(const Machine& machine, win::RootKey rootKey, std::string_view path);
 // A REG_BINARY as a text holding its raw bytes; "" when missing.
-std::string ReadRegistryBinary(win::Root& root, win::RootKey rootKey, std::string_view path);
+std::string ReadRegistryBinary(const Machine& machine, win::RootKey rootKey, std::string_view path);
 
 // --- processes and services ---
 

@@ -5,7 +5,7 @@
 #include <sys/sysinfo.h>
 
 #include <algorithm>
-#include <atomic>
+#include <exception>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -23,12 +23,8 @@ namespace wyx::support {
 
 namespace {
 
-std::atomic<uint32_t> g_viewFlags{0};
-
 // The longest path Windows accepts anywhere; longer texts are no path to expand.
 constexpr size_t kMaxLongPath = 32767;
-
-win::View CurrentView() { return win::ViewFromAccess(g_viewFlags.load()); }
 
 // A value of HKLM in `view`; nullopt when missing or when the store cannot be read, which
 // leaves its trace line: the callers answer with their neutral value either way.
@@ -59,8 +55,12 @@ std::string ReadDmi(const std::filesystem::path& root, const char* name) {
 
 }  // namespace
 
-void SetRegistryViewFlags(uint32_t flags) { g_viewFlags.store(flags); }
-uint32_t RegistryViewFlags() { return g_viewFlags.load(); }
+Machine InModeView(const Machine& machine) {
+  Machine m = machine;
+  if (IsWow64(machine.root.profile()))
+    m.registryView = machine.installPlatform != "Win32" ? win::View::Reg64 : win::View::Reg32;
+  return m;
+}
 
 OSVersion GetOSVersion(const win::Profile& p) {
   OSVersion v;
@@ -118,11 +118,12 @@ std::string GetProcessAccount(const win::Profile& p, bool userName) {
 
 std::string GetComputerNameText(const win::Profile& p) { return p.computer_name.substr(0, 15); }
 
-RegisteredOwner GetRegisteredOwner(win::Root& root) {
+RegisteredOwner GetRegisteredOwner(const Machine& machine) {
+  win::Root& root = machine.root;
   const char* key = root.profile().IsNT() ? "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion"
                                           : "SOFTWARE\\Microsoft\\Windows\\CurrentVersion";
-  return {ReadMachineString(root, key, "RegisteredOwner", CurrentView()).value_or(""),
-          ReadMachineString(root, key, "RegisteredOrganization", CurrentView()).value_or("")};
+  return {ReadMachineString(root, key, "RegisteredOwner", machine.registryView).value_or(""),
+          ReadMachineString(root, key, "RegisteredOrganization", machine.registryView).value_or("")};
 }
 
 std::string LanguageName(uint16_t id) {
@@ -187,8 +188,8 @@ MemoryStatus GetMemoryStatus(const win::Profile& p, bool total) {
   return m;
 }
 
-std::string GetSpecialFolder(win::Root& root, int csidl) {
-  return win::WithBackslash(root.GetSpecialFolder(csidl, CurrentView()));
+std::string GetSpecialFolder(const Machine& machine, int csidl) {
+  return win::WithBackslash(machine.root.GetSpecialFolder(csidl, machine.registryView));
 }
 
 std::string GetSpecialFolder64(win::Root& root, int csidl) {
@@ -205,8 +206,9 @@ std::string GetFirstCdromDrive(const win::FileSystem& files) {
   return "";
 }
 
-std::string GetBootFolder(win::Root& root) {
-  return ReadMachineString(root, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Setup", "BootDir", CurrentView())
+std::string GetBootFolder(const Machine& machine) {
+  return ReadMachineString(machine.root, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Setup", "BootDir",
+                           machine.registryView)
       .value_or("");
 }
 
@@ -301,15 +303,16 @@ bool InVirtualPC(const std::filesystem::path& dmiRoot) {
          ReadDmi(dmiRoot, "product_name") == "Virtual Machine";
 }
 
-std::string GetIEVersion(win::Root& root) {
-  return ReadMachineString(root, "SOFTWARE\\Microsoft\\Internet Explorer", "Version", CurrentView()).value_or("");
+std::string GetIEVersion(const Machine& machine) {
+  return ReadMachineString(machine.root, "SOFTWARE\\Microsoft\\Internet Explorer", "Version", machine.registryView)
+      .value_or("");
 }
 
-std::string GetIISVersion(win::Root& root) {
+std::string GetIISVersion(const Machine& machine) {
   constexpr std::string_view key = "SOFTWARE\\Microsoft\\InetStp";
-  auto major = ReadMachineValue(root, key, "MajorVersion", CurrentView());
+  auto major = ReadMachineValue(machine.root, key, "MajorVersion", machine.registryView);
   if (!major || !major->AsDword()) return "";
-  auto minor = ReadMachineValue(root, key, "MinorVersion", CurrentView());
+  auto minor = ReadMachineValue(machine.root, key, "MinorVersion", machine.registryView);
   if (!minor || !minor->AsDword()) return "";
   return std::to_string(*major->AsDword()) + "." + std::to_string(*minor->AsDword());
 }

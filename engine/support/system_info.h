@@ -2,8 +2,8 @@
 // groups and elevation of the running account, names, language, display, memory, special folders,
 // short and long paths, file versions and the virtual-machine tests, answered from the machine
 // profile, the registry store and the path layer. Every routine answers failures with a neutral
-// value (false, 0, ""); a store that cannot be read leaves a trace line. The only state is the
-// registry view below.
+// value (false, 0, ""); a store that cannot be read leaves a trace line. The registry reads use
+// the view of the Machine given.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/support/file_routines.h"
 #include "platform/win/paths.h"
 #include "platform/win/profile.h"
 #include "platform/win/root.h"
@@ -18,11 +19,10 @@
 namespace wyx::support {
 
 // --- registry view ---
-// The access flags (KEY_WOW64_64KEY, KEY_WOW64_32KEY or 0) with which this unit and the
-// registry reads of support_routines.h open keys. 0 at start; the executor sets it around each
-// command that reads system information under WOW64.
-void SetRegistryViewFlags(uint32_t flags);
-uint32_t RegistryViewFlags();
+// The machine with the registry view of its script mode, as the commands that read system
+// information use it: under WOW64 the 64-bit view in 64-bit mode (an install platform other
+// than "Win32"), the 32-bit view otherwise; on 32-bit Windows the default view.
+Machine InModeView(const Machine& machine);
 
 // --- Windows and processor ---
 
@@ -75,8 +75,8 @@ struct RegisteredOwner {
   std::string organization;
 };
 // RegisteredOwner / RegisteredOrganization of HKLM SOFTWARE\Microsoft\Windows NT (9x:
-// Windows)\CurrentVersion in the current view; missing values give "".
-RegisteredOwner GetRegisteredOwner(win::Root& root);
+// Windows)\CurrentVersion in the machine's view; missing values give "".
+RegisteredOwner GetRegisteredOwner(const Machine& machine);
 
 // --- language, display, memory ---
 
@@ -109,13 +109,14 @@ MemoryStatus GetMemoryStatus(const win::Profile& profile, bool total);
 
 // The folder of a CSIDL with a trailing backslash, "" when Windows has none. Program files (38)
 // and common files (43) are the registry values ProgramFilesDir / CommonFilesDir read in the
-// current view (GetSpecialFolder64: in the 64-bit view, leaving the current view as it was).
-std::string GetSpecialFolder(win::Root& root, int csidl);
+// machine's view (GetSpecialFolder64: in the 64-bit view).
+std::string GetSpecialFolder(const Machine& machine, int csidl);
 std::string GetSpecialFolder64(win::Root& root, int csidl);
 // "X:\" of the first CD-ROM drive from A to Z, "" when none.
 std::string GetFirstCdromDrive(const win::FileSystem& files);
-// BootDir of HKLM SOFTWARE\Microsoft\Windows\CurrentVersion\Setup; "" when missing.
-std::string GetBootFolder(win::Root& root);
+// BootDir of HKLM SOFTWARE\Microsoft\Windows\CurrentVersion\Setup in the machine's view; "" when
+// missing.
+std::string GetBootFolder(const Machine& machine);
 // The short (8.3) form: short names are the long names here, so the path itself when it exists
 // and is shorter than 260 characters, else "".
 std::string GetShortPath(const win::FileSystem& files, std::string_view path);
@@ -149,10 +150,10 @@ bool InVirtualPC(const std::filesystem::path& dmiRoot = DefaultDmiRoot());
 
 // --- Internet Explorer and IIS ---
 
-// "Version" of HKLM SOFTWARE\Microsoft\Internet Explorer in the current view ("" when missing).
-std::string GetIEVersion(win::Root& root);
-// MajorVersion "." MinorVersion of HKLM SOFTWARE\Microsoft\InetStp in the current view; ""
+// "Version" of HKLM SOFTWARE\Microsoft\Internet Explorer in the machine's view ("" when missing).
+std::string GetIEVersion(const Machine& machine);
+// MajorVersion "." MinorVersion of HKLM SOFTWARE\Microsoft\InetStp in the machine's view; ""
 // when IIS is not installed.
-std::string GetIISVersion(win::Root& root);
+std::string GetIISVersion(const Machine& machine);
 
 }  // namespace wyx::support

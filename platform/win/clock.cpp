@@ -1,7 +1,6 @@
 // Host clock and the process-wide clock selection.
 #include "platform/win/clock.h"
 
-#include <atomic>
 #include <ctime>
 
 namespace wyx::win {
@@ -30,16 +29,9 @@ LocalTime SystemClock::Now() const {
   return r;
 }
 
-namespace {
-SystemClock g_system_clock;
-std::atomic<Clock*> g_clock{nullptr};
-}  // namespace
-
-Clock& CurrentClock() {
-  Clock* c = g_clock.load(std::memory_order_acquire);
-  return c ? *c : g_system_clock;
+const Clock& HostClock() {
+  static const SystemClock host;  // no state: every answer comes from the host
+  return host;
 }
-
-void SetClockForTesting(Clock* clock) { g_clock.store(clock, std::memory_order_release); }
 
 }  // namespace wyx::win

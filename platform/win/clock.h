@@ -47,9 +47,7 @@ class FakeClock : public Clock {
   LocalTime now_{};
 };
 
-// The clock the system uses: the host clock unless a test installed another one.
-Clock& CurrentClock();
-// Installs `clock` (not owned) as CurrentClock(); nullptr goes back to the host clock.
-void SetClockForTesting(Clock* clock);
+// The host clock; a machine (Root::clock) answers with it unless a test gave it another one.
+const Clock& HostClock();
 
 }  // namespace wyx::win

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/win/clock.h"
 #include "platform/win/environment.h"
 #include "platform/win/folders.h"
 #include "platform/win/paths.h"
@@ -61,12 +62,18 @@ class Root {
   // missing or when the store cannot be used).
   std::string GetSpecialFolder(int csidl, View view = View::Default);
 
+  // The machine's clock: the host's, unless a test set another (not owned; nullptr gives the
+  // host's back).
+  const Clock& clock() const { return clock_ ? *clock_ : HostClock(); }
+  void SetClock(const Clock* clock) { clock_ = clock; }
+
  private:
   std::filesystem::path dir_;
   Profile profile_;
   std::unique_ptr<FileSystem> files_;
   std::mutex registry_mutex_;
   std::unique_ptr<Registry> registry_;
+  const Clock* clock_ = nullptr;
 };
 
 }  // namespace wyx::win

@@ -51,14 +51,14 @@ TEST_F(EngineFixture, ReloadingADialogReplacesItAndForgetsEveryReferenceToTheOld
   engine->BindDialog("page");
   const auto handle = engine->ShowDialog("PAGE", clicked, false);
   EXPECT_NE(handle, 0);
-  EXPECT_EQ(run->engine.DialogHandle, std::uintptr_t(handle));
+  EXPECT_EQ(engine->CurrentDialogHandle(), ui::WindowHandle(handle));
   ui::Form* old = &engine->Find("page")->Form();
 
   engine->LoadDialog("Page", Dfm("Two", "second"));
   EXPECT_EQ(engine->DialogCount(), 1u);  // one entry whatever the letter case
   EXPECT_NE(&engine->Find("PAGE")->Form(), old);
   EXPECT_EQ(engine->CurrentDialogName(), "");
-  EXPECT_EQ(run->engine.DialogHandle, 0u);
+  EXPECT_EQ(engine->CurrentDialogHandle(), 0u);
   // The new form was never bound: unbinding it does nothing; hiding and showing use the new one.
   engine->UnbindDialog("page");
   engine->HideDialog("page");
@@ -211,7 +211,7 @@ struct TrayFixture : EngineFixture {
     EXPECT_FALSE(engine->TrayAvailable()) << "no icon yet: nothing could bring the wizard back";
     engine->ShowTrayIcon("Keyrook");
     EXPECT_TRUE(engine->TrayAvailable());
-    first = run->engine.DialogHandle;
+    first = engine->CurrentDialogHandle();
     engine->HideWindow(first);
     engine->SetInTray(true);
     engine->ShowDialog("2", clicked, false);
@@ -233,7 +233,7 @@ TEST_F(TrayFixture, ADialogShownWhileTheWizardSitsInTheTrayComesOnScreenOnlyAtAT
   EXPECT_FALSE(a->IsVisible());
   EXPECT_FALSE(engine->InTray());
   EXPECT_EQ(engine->PendingDialog(), nullptr);
-  EXPECT_EQ(run->engine.DialogHandle, b->Handle());
+  EXPECT_EQ(engine->CurrentDialogHandle(), b->Handle());
 }
 
 TEST_F(TrayFixture, TheScriptsRestoreShowsTheDialogDisplayedMeanwhileAndNotTheOneItReplaced) {
@@ -242,14 +242,16 @@ TEST_F(TrayFixture, TheScriptsRestoreShowsTheDialogDisplayedMeanwhileAndNotTheOn
   engine->SetInTray(false);
   EXPECT_FALSE(a->IsVisible()) << "replaced while in the tray";
   EXPECT_TRUE(b->IsVisible());
-  EXPECT_EQ(run->engine.DialogHandle, b->Handle());
+  EXPECT_EQ(engine->CurrentDialogHandle(), b->Handle());
 }
 
 TEST_F(EngineFixture, APageBackFromTheTrayIsShownAsItWasAndARefusedCloseBringsItBack) {
   engine->LoadDialog("1", Dfm("A", "a"));
   ui::Form& a = engine->Find("1")->Form();
-  a.ShowAsModal();  // the page of a modal display, waiting for its result
-  run->engine.DialogHandle = a.Handle();
+  std::string clicked;
+  engine->ShowDialog("1", clicked, false);  // the dialog window on screen
+  a.ShowAsModal();                          // as the page of a modal display, waiting for its result
+  ASSERT_EQ(engine->CurrentDialogHandle(), a.Handle());
   engine->ShowTrayIcon("Keyrook");
   engine->HideWindow(a.Handle());
   engine->SetInTray(true);

@@ -78,7 +78,7 @@ TEST_F(ExecutorTest, ReservedVariablesHoldTheirValuesWhenTheFirstLineRuns) {
 TEST_F(ExecutorTest, DateAndTimeFollowTheClockInTheEngineFormats) {
   win::FakeClock clock;
   clock.SetNow({2026, 3, 2, 9, 14, 5, 7, 0});
-  win::SetClockForTesting(&clock);
+  run.Root().SetClock(&clock);
   ScriptBuilder b;
   b.Line("Set Variable", {"DATE", "mine"});
   b.Line("Comment");
@@ -90,7 +90,7 @@ TEST_F(ExecutorTest, DateAndTimeFollowTheClockInTheEngineFormats) {
     clock.Advance(1000);
     return true;
   });
-  win::SetClockForTesting(nullptr);
+  run.Root().SetClock(nullptr);
   // A value the script writes into DATE lasts only until the next line.
   EXPECT_EQ(dates, (std::vector<std::string>{"3/9/2026", "3/9/2026"}));
   EXPECT_EQ(times, (std::vector<std::string>{"2:05:07 PM", "3:00:00 PM"}));
@@ -369,6 +369,8 @@ class RecordingDialogs : public DialogPort {
  public:
   std::vector<std::string> progress;
   int pumps = 0;
+  ui::WindowHandle handle = 0;
+  ui::WindowHandle CurrentDialogHandle() const override { return handle; }
   void SetThreadProgress(const std::string& text, std::int32_t position, std::int32_t maximum,
                          std::int32_t minimum) override {
     progress.push_back(text + "|" + std::to_string(position) + "|" + std::to_string(maximum) + "|" +
@@ -380,8 +382,8 @@ class RecordingDialogs : public DialogPort {
 TEST_F(ExecutorTest, ProgressIsPublishedWhileADialogIsOnScreen) {
   auto dialogs = std::make_shared<RecordingDialogs>();
   run.ports.dialogs = dialogs;
-  Commands().Register("Hide Dialog", [this](CommandContext&) { state.DialogHandle = 0; });
-  Commands().Register("Display Dialog", [this](CommandContext&) { state.DialogHandle = 42; });
+  Commands().Register("Hide Dialog", [dialogs](CommandContext&) { dialogs->handle = 0; });
+  Commands().Register("Display Dialog", [dialogs](CommandContext&) { dialogs->handle = 42; });
   ScriptBuilder b;
   b.Line("Display Dialog", {"Progress", "R"});
   b.Line("Set Variable", {"PROGRESS", "50"});
@@ -395,7 +397,9 @@ TEST_F(ExecutorTest, ProgressIsPublishedWhileADialogIsOnScreen) {
 }
 
 TEST_F(ExecutorTest, ANonNumericProgressFailsTheNextLineWhileADialogIsShown) {
-  Commands().Register("Display Dialog", [this](CommandContext&) { state.DialogHandle = 42; });
+  auto dialogs = std::make_shared<RecordingDialogs>();
+  run.ports.dialogs = dialogs;
+  Commands().Register("Display Dialog", [dialogs](CommandContext&) { dialogs->handle = 42; });
   ScriptBuilder b;
   b.Line("Display Dialog", {"Progress", "R"});
   b.Line("Set Variable", {"PROGRESS", "half"});

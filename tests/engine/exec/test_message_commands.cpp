@@ -13,6 +13,8 @@ using testing::CommandTest;
 class RecordingDialogs : public DialogPort {
  public:
   std::vector<std::string> calls;
+  ui::WindowHandle handle = 0;
+  ui::WindowHandle CurrentDialogHandle() const override { return handle; }
   void SetProgressPaused(bool paused, bool error) override {
     calls.push_back(std::string(paused ? "paused" : "resumed") + (error ? "+error" : ""));
   }
@@ -95,7 +97,7 @@ TEST_F(Messages, EmptyResultSilentRunAndRefusedOwner) {
   EXPECT_TRUE(dialogs_->calls.size() == 2u);
 
   Engine().SilentMode = false;
-  Engine().DialogHandle = 77;
+  dialogs_->handle = 77;
   fakes_.message_box->answers = {0, ui::IDRETRY};
   Run("MessageBox", {"c", "t", "2", "3", "R"});
   ASSERT_EQ(fakes_.message_box->calls.size(), 3u);
@@ -151,7 +153,7 @@ TEST_F(Messages, Balloon) {
 }
 
 TEST_F(Messages, SystemTray) {
-  Engine().DialogHandle = 5;
+  dialogs_->handle = 5;
   Run("System Tray", {"TRUE", "FALSE", "TRUE", "FALSE"});
   EXPECT_EQ(tray_->calls, (std::vector<std::string>{"hide 5", "restore 5"}));
   EXPECT_FALSE(tray_->InTray());

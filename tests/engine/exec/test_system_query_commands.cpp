@@ -2,6 +2,9 @@
 // profiles, Windows version names across profiles, and the numbered settings.
 #include "engine/exec/system_query_commands.h"
 
+#include <thread>
+#include <vector>
+
 #include "command_fixture.h"
 #include "tests/engine/support/pe_builder.h"
 
@@ -67,10 +70,45 @@ TEST_F(SystemQuery, FolderLocationsOn32And64BitProfiles) {
       std::string w = Var("W");
       EXPECT_TRUE(w.empty() || w.back() == '\\') << n << " " << w;
     }
-    EXPECT_EQ(support::RegistryViewFlags(), 0u);  // the view comes back after each command
+    EXPECT_EQ(M().registryView, win::View::Default);  // the mode's view is the commands' alone
     EXPECT_TRUE(support::Wow64RedirectionActive(M()) == p.is_64bit);
   }
   EXPECT_THROW(Run("Get Folder Location", {"W", "twenty", "FALSE"}), ConversionError);
+}
+
+// The view belongs to each run's machine: two runs on one 64-bit machine, one in 64-bit mode
+// and one in 32-bit mode, asking at the same time on their own threads, each see their own.
+TEST_F(SystemQuery, TwoRunsInOtherModesDoNotShareTheirRegistryView) {
+  win::Profile p = win::DefaultProfile();
+  p.is_64bit = true;
+  UseProfile(p);
+  struct Side {
+    const char* platform;
+    const char* programFiles;
+    std::string seen;
+  } sides[] = {{"x64", "C:\\Program Files\\", ""}, {"Win32", "C:\\Program Files (x86)\\", ""}};
+  testing::ScriptBuilder b;
+  b.Line("Get Folder Location", {"Where", "20", "FALSE"});
+  const CommandHandler* handler = Commands().Find("Get Folder Location");
+  ASSERT_NE(handler, nullptr);
+  {
+    std::vector<std::jthread> threads;
+    for (Side& side : sides)
+      threads.emplace_back([&, this] {
+        // A machine of its own over the same folder, as a second process would have.
+        SetupRun run(testing::TestPorts(), std::make_shared<win::Root>(dir_ / "root"));
+        run.engine.InstallPlatform = side.platform;
+        run.engine.Script = b.Build();
+        RunState lines;
+        for (int i = 0; i < 50; ++i) {
+          CommandContext c(run, lines, 0);
+          (*handler)(c);
+          std::string where = script::GetVariable(run.variables, "WHERE");
+          if (where != side.programFiles) side.seen = where;
+        }
+      });
+  }
+  for (const Side& side : sides) EXPECT_EQ(side.seen, "") << side.platform;
 }
 
 TEST_F(SystemQuery, CdRomWebRootAndItsFallbacks) {

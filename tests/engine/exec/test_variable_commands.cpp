@@ -33,6 +33,8 @@ struct FakeLanguage : LanguagePort {
 
 struct FakeDialogs : DialogPort {
   std::vector<std::string> shown;
+  ui::WindowHandle handle = 0;
+  ui::WindowHandle CurrentDialogHandle() const override { return handle; }
   void SetThreadProgress(const std::string& text, std::int32_t position, std::int32_t maximum,
                          std::int32_t minimum) override {
     shown.push_back(text + "|" + std::to_string(position) + "|" + std::to_string(maximum) + "|" +
@@ -116,7 +118,7 @@ TEST_F(VariableCommands, ProgressRefreshesTheDialogAndMustBeANumber) {
   script::SetVariable(setup_.variables, "PROGRESS", "0");
   Run("Set Variable", {"PROGRESSTEXT", "No dialog yet"});
   EXPECT_TRUE(dialogs->shown.empty());
-  state_.DialogHandle = 1;
+  dialogs->handle = 1;
   Run("Set Variable", {"PROGRESSTEXT", "Copying"});
   Run("Set Variable", {"progress", "$20"});
   Run("Set Variable", {"OTHER", "5"});
@@ -125,7 +127,7 @@ TEST_F(VariableCommands, ProgressRefreshesTheDialogAndMustBeANumber) {
   EXPECT_EQ(run_.lastProgress, 32);
   EXPECT_THROW(Run("Set Variable", {"PROGRESS", "half"}), ConversionError);
   EXPECT_EQ(GetVariable(setup_.variables, "PROGRESS"), "half");  // stored before the refresh failed
-  state_.DialogHandle = 0;
+  dialogs->handle = 0;
   EXPECT_THROW(Run("Set Variable", {"PROGRESS", "half"}), ConversionError);  // with no dialog too
 }
 

@@ -153,7 +153,7 @@ TEST(Languages, PosixLocales) {
   for (const auto& c : cases) EXPECT_EQ(PosixLocaleToLCID(c.locale), c.lcid) << c.locale;
 }
 
-TEST(Languages, UserLanguageFromEnvironmentOrSource) {
+TEST(Languages, UserLanguageFromEnvironment) {
   const char* saved[3] = {getenv("LC_ALL"), getenv("LC_MESSAGES"), getenv("LANG")};
   std::string keep[3];
   for (int i = 0; i < 3; ++i) keep[i] = saved[i] ? saved[i] : "";
@@ -165,9 +165,6 @@ TEST(Languages, UserLanguageFromEnvironmentOrSource) {
   EXPECT_EQ(GetDefaultLanguageId(true, true), 1040u);
   setenv("LC_ALL", "de_AT", 1);
   EXPECT_EQ(GetDefaultLanguageId(true, false), 3079u);
-  SetLanguageIdSource([](bool) { return 1041u; });
-  EXPECT_EQ(GetDefaultLanguageId(true, false), 1041u);
-  SetLanguageIdSource(nullptr);
   const char* names[3] = {"LC_ALL", "LC_MESSAGES", "LANG"};
   for (int i = 0; i < 3; ++i)
     saved[i] ? setenv(names[i], keep[i].c_str(), 1) : unsetenv(names[i]);

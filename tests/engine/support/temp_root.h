@@ -1,5 +1,5 @@
 // A private Windows root for one test: its machine.ini is what the test writes, its folder goes
-// with the test, and the registry view flags are reset afterwards.
+// with the test; MachineIn gives the machine over it that reads the registry in one view.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "engine/support/system_info.h"
+#include "engine/support/file_routines.h"
 #include "platform/win/root.h"
 #include "tests/support/temp_dir.h"
 
@@ -23,7 +23,6 @@ class TempRoot : public ::testing::Test {
     std::filesystem::create_directories(dir_ / "root");
   }
   void TearDown() override {
-    SetRegistryViewFlags(0);
     root_.reset();
     temp_.reset();
   }
@@ -32,7 +31,10 @@ class TempRoot : public ::testing::Test {
     root_ = std::make_unique<win::Root>(dir_ / "root");
     return *root_;
   }
+  // The root made last, as a setup in its first mode ("Win32") sees it, reading in `view`.
+  Machine MachineIn(win::View view = win::View::Default) { return Machine{*root_, platform_, view}; }
   std::optional<wyx::test::TempDir> temp_;
+  const std::string platform_ = "Win32";
   std::filesystem::path dir_;
   std::unique_ptr<win::Root> root_;
 };

@@ -118,34 +118,39 @@ TEST_F(RootFixture, RegistryValuesByPath) {
   reg.SetValue(win::RootKey::LocalMachine, key, "Bin", win::RegValue::Binary({0x00, 0xFF, 0x10}));
   reg.SetValue(win::RootKey::LocalMachine, key, "Text", win::RegValue::Sz("hello"));
 
-  EXPECT_EQ(ReadRegistryValueRaw(root, win::RootKey::LocalMachine, key + "\\Text", win::REG_SZ),
+  const Machine machine = MachineIn();
+  EXPECT_EQ(ReadRegistryValueRaw(machine, win::RootKey::LocalMachine, key + "\\Text", win::REG_SZ),
             std::string("hello\0", 6));
-  EXPECT_FALSE(ReadRegistryValueRaw(root, win::RootKey::LocalMachine, key + "\\Text", win::REG_BINARY));
-  EXPECT_FALSE(ReadRegistryValueRaw(root, win::RootKey::LocalMachine, key + "\\Missing", win::REG_SZ));
-  EXPECT_FALSE(ReadRegistryValueRaw(root, win::RootKey::LocalMachine, "SOFTWARE\\Nope\\Text", win::REG_SZ));
-  EXPECT_FALSE(ReadRegistryValueRaw(root, win::RootKey::LocalMachine, "NoBackslash", win::REG_SZ));
+  EXPECT_FALSE(ReadRegistryValueRaw(machine, win::RootKey::LocalMachine, key + "\\Text", win::REG_BINARY));
+  EXPECT_FALSE(ReadRegistryValueRaw(machine, win::RootKey::LocalMachine, key + "\\Missing", win::REG_SZ));
+  EXPECT_FALSE(ReadRegistryValueRaw(machine, win::RootKey::LocalMachine, "SOFTWARE\\Nope\\Text", win::REG_SZ));
+  EXPECT_FALSE(ReadRegistryValueRaw(machine, win::RootKey::LocalMachine, "NoBackslash", win::REG_SZ));
 
-  EXPECT_EQ(ReadRegistryMultiString(root, win::RootKey::LocalMachine, key + "\\Multi"), std::string("one\0two\0", 8));
-  EXPECT_EQ(ReadRegistryMultiString(root, win::RootKey::LocalMachine, key + "\\Empty"), "");
-  EXPECT_EQ(ReadRegistryMultiString(root, win::RootKey::LocalMachine, key + "\\Text"), "");
-  EXPECT_EQ(ReadRegistryBinary(root, win::RootKey::LocalMachine, key + "\\Bin"), std::string("\0\xFF\x10", 3));
-  EXPECT_EQ(ReadRegistryBinary(root, win::RootKey::LocalMachine, key + "\\Multi"), "");
+  EXPECT_EQ(ReadRegistryMultiString(machine, win::RootKey::LocalMachine, key + "\\Multi"), std::string("one\0two\0", 8));
+  EXPECT_EQ(ReadRegistryMultiString(machine, win::RootKey::LocalMachine, key + "\\Empty"), "");
+  EXPECT_EQ(ReadRegistryMultiString(machine, win::RootKey::LocalMachine, key + "\\Text"), "");
+  EXPECT_EQ(ReadRegistryBinary(machine, win::RootKey::LocalMachine, key + "\\Bin"), std::string("\0\xFF\x10", 3));
+  EXPECT_EQ(ReadRegistryBinary(machine, win::RootKey::LocalMachine, key + "\\Multi"), "");
 }
 
-TEST_F(RootFixture, RegistryReadsFollowTheCurrentView) {
+TEST_F(RootFixture, RegistryReadsFollowTheMachinesView) {
   win::Root& root = MakeRoot("[Windows]\nIs64Bit=true\n");
   auto& reg = root.registry();
   reg.SetValue(win::RootKey::LocalMachine, "SOFTWARE\\Brenlow", "Where", win::RegValue::Sz("64"), win::View::Reg64);
   reg.SetValue(win::RootKey::LocalMachine, "SOFTWARE\\Brenlow", "Where", win::RegValue::Sz("32"), win::View::Reg32);
-  SetRegistryViewFlags(win::KEY_WOW64_64KEY);
-  EXPECT_EQ(ReadRegistryValueRaw(root, win::RootKey::LocalMachine, "SOFTWARE\\Brenlow\\Where", win::REG_SZ),
-            std::string("64\0", 3));
-  SetRegistryViewFlags(win::KEY_WOW64_32KEY);
-  EXPECT_EQ(ReadRegistryValueRaw(root, win::RootKey::LocalMachine, "SOFTWARE\\Brenlow\\Where", win::REG_SZ),
-            std::string("32\0", 3));
-  SetRegistryViewFlags(0);  // a 32-bit program without a view flag sees the 32-bit view
-  EXPECT_EQ(ReadRegistryValueRaw(root, win::RootKey::LocalMachine, "SOFTWARE\\Brenlow\\Where", win::REG_SZ),
-            std::string("32\0", 3));
+  const struct {
+    win::View view;
+    const char* seen;
+  } cases[] = {
+      {win::View::Reg64, "64"},
+      {win::View::Reg32, "32"},
+      {win::View::Default, "32"},  // a 32-bit program without a view flag sees the 32-bit view
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(ReadRegistryValueRaw(MachineIn(c.view), win::RootKey::LocalMachine, "SOFTWARE\\Brenlow\\Where",
+                                   win::REG_SZ),
+              std::string(c.seen) + '\0')
+        << int(c.view);
 }
 
 TEST(Processes, RunningProcessFoundWithoutLetterCase) {

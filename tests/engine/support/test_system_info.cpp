@@ -155,15 +155,16 @@ TEST(Memory, TotalsCoverAvailableAmounts) {
 
 TEST_F(TempRoot, OwnerAndMachineValuesFromTheRegistry) {
   win::Root& root = MakeRoot("[User]\nOwner=Pat Doe\nOrganization=Brenlow\n[Windows]\nIISVersion=7.5\n");
-  RegisteredOwner o = GetRegisteredOwner(root);
+  const Machine machine = MachineIn();
+  RegisteredOwner o = GetRegisteredOwner(machine);
   EXPECT_EQ(o.owner, "Pat Doe");
   EXPECT_EQ(o.organization, "Brenlow");
-  EXPECT_EQ(GetBootFolder(root), "C:\\");
-  EXPECT_EQ(GetIEVersion(root), "8.0.7601.17514");
-  EXPECT_EQ(GetIISVersion(root), "7.5");
+  EXPECT_EQ(GetBootFolder(machine), "C:\\");
+  EXPECT_EQ(GetIEVersion(machine), "8.0.7601.17514");
+  EXPECT_EQ(GetIISVersion(machine), "7.5");
   root.registry().DeleteValue(win::RootKey::LocalMachine, "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion",
                               "RegisteredOrganization");
-  EXPECT_EQ(GetRegisteredOwner(root).organization, "");
+  EXPECT_EQ(GetRegisteredOwner(machine).organization, "");
 }
 
 // A registry store that cannot be used: every reader answers its neutral value and leaves one
@@ -181,10 +182,10 @@ TEST_F(TempRoot, AnUnusableStoreLeavesATraceLinePerIgnoredRead) {
     std::string neutral;
     std::string traced;  // the start of the trace line
   } cases[] = {
-      {"owner", [&] { return GetRegisteredOwner(root).owner; }, "",
+      {"owner", [&] { return GetRegisteredOwner(MachineIn()).owner; }, "",
        "<Ignored> reading HKLM\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\RegisteredOwner: "},
-      {"IIS", [&] { return GetIISVersion(root); }, "", "<Ignored> reading HKLM\\SOFTWARE\\Microsoft\\InetStp\\MajorVersion: "},
-      {"raw", [&] { return ReadRegistryBinary(root, win::RootKey::CurrentUser, "Software\\X\\Bin"); }, "",
+      {"IIS", [&] { return GetIISVersion(MachineIn()); }, "", "<Ignored> reading HKLM\\SOFTWARE\\Microsoft\\InetStp\\MajorVersion: "},
+      {"raw", [&] { return ReadRegistryBinary(MachineIn(), win::RootKey::CurrentUser, "Software\\X\\Bin"); }, "",
        "<Ignored> reading HKEY_CURRENT_USER\\Software\\X\\Bin: "},
       {"service", [&] { return std::to_string(GetServiceState(root, "", "Spooler")); }, "-1",
        "<Ignored> the state of the service Spooler: "},
@@ -205,26 +206,23 @@ TEST_F(TempRoot, AnUnusableStoreLeavesATraceLinePerIgnoredRead) {
 TEST_F(TempRoot, NineXOwnerKeyAndNoIis) {
   win::Root& root = MakeRoot("[Windows]\nPlatformId=1\nMajorVersion=4\nMinorVersion=10\nBuildNumber=67766446\n"
                              "ServicePack=A\n[User]\nOwner=Sam\n");
-  EXPECT_EQ(GetRegisteredOwner(root).owner, "Sam");
-  EXPECT_EQ(GetIISVersion(root), "");
+  EXPECT_EQ(GetRegisteredOwner(MachineIn()).owner, "Sam");
+  EXPECT_EQ(GetIISVersion(MachineIn()), "");
   EXPECT_EQ(GetOSVersion(root.profile()), (OSVersion{false, 4, 11, 0}));
 }
 
 TEST_F(TempRoot, SpecialFoldersAndViews) {
   win::Root& root = MakeRoot("[Windows]\nIs64Bit=true\n");
-  EXPECT_EQ(GetSpecialFolder(root, win::CSIDL_WINDOWS), "C:\\Windows\\");
-  EXPECT_EQ(GetSpecialFolder(root, win::CSIDL_PROGRAM_FILES), "C:\\Program Files (x86)\\");
+  EXPECT_EQ(GetSpecialFolder(MachineIn(), win::CSIDL_WINDOWS), "C:\\Windows\\");
+  EXPECT_EQ(GetSpecialFolder(MachineIn(), win::CSIDL_PROGRAM_FILES), "C:\\Program Files (x86)\\");
   EXPECT_EQ(GetSpecialFolder64(root, win::CSIDL_PROGRAM_FILES), "C:\\Program Files\\");
   EXPECT_EQ(GetSpecialFolder64(root, win::CSIDL_PROGRAM_FILES_COMMON), "C:\\Program Files\\Common Files\\");
-  // The 64-bit read leaves the unit's view alone.
-  EXPECT_EQ(RegistryViewFlags(), 0u);
-  SetRegistryViewFlags(win::KEY_WOW64_64KEY);
-  EXPECT_EQ(GetSpecialFolder(root, win::CSIDL_PROGRAM_FILES), "C:\\Program Files\\");
-  SetRegistryViewFlags(win::KEY_WOW64_32KEY);
-  EXPECT_EQ(GetSpecialFolder(root, win::CSIDL_PROGRAM_FILES_COMMON), "C:\\Program Files (x86)\\Common Files\\");
+  EXPECT_EQ(GetSpecialFolder(MachineIn(win::View::Reg64), win::CSIDL_PROGRAM_FILES), "C:\\Program Files\\");
+  EXPECT_EQ(GetSpecialFolder(MachineIn(win::View::Reg32), win::CSIDL_PROGRAM_FILES_COMMON),
+            "C:\\Program Files (x86)\\Common Files\\");
   // Folders Windows does not have give "", never a lone backslash.
-  EXPECT_EQ(GetSpecialFolder(root, win::CSIDL_INTERNET), "");
-  EXPECT_EQ(GetSpecialFolder(root, 0x7F), "");
+  EXPECT_EQ(GetSpecialFolder(MachineIn(), win::CSIDL_INTERNET), "");
+  EXPECT_EQ(GetSpecialFolder(MachineIn(), 0x7F), "");
 }
 
 TEST_F(TempRoot, CdromDrive) {

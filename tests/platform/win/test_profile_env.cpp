@@ -269,11 +269,15 @@ TEST(Clock, InjectableAndWrapping) {
   t.month = 5;
   t.day = 17;
   fake.SetNow(t);
-  SetClockForTesting(&fake);
-  EXPECT_EQ(CurrentClock().TickCount(), 0x10u);
-  EXPECT_EQ(CurrentClock().Now(), t);
-  SetClockForTesting(nullptr);
-  LocalTime now = CurrentClock().Now();
+  TempDir tmp;
+  Root root(tmp / "r");
+  root.SetClock(&fake);
+  EXPECT_EQ(root.clock().TickCount(), 0x10u);
+  EXPECT_EQ(root.clock().Now(), t);
+  Root other(tmp / "other");  // another machine in the same process keeps the host's clock
+  EXPECT_NE(&other.clock(), &root.clock());
+  root.SetClock(nullptr);
+  LocalTime now = root.clock().Now();
   EXPECT_GE(now.year, 2020);
   EXPECT_GE(now.month, 1);
   EXPECT_LE(now.month, 12);
