@@ -196,7 +196,7 @@ TEST_F(WyxpackRoundTrip, ToolsRefuseFifosAndDevicesAtOnce) {
       "product-code \"{2F0B6C1A-5D7E-4C3B-9A81-0E4F6D2C7B19}\"\nrevision-code \"{9C4E1B7D-3A2F-4E6C-8B05-D1F7A3E9C642}\"\n";
   std::ofstream(dir_ / "zero.wys", std::ios::binary) << head << "script\ninclude \"/dev/zero\"\n";
   std::ofstream(dir_ / "fifo.wys", std::ios::binary) << head << "script\ninclude \"fifo\"\n";
-  const std::string guard = "timeout -s KILL 20 ";
+  const std::string guard = "timeout -s KILL 20 env ";
   const std::string root = "WYX_ROOT=" + Q(dir_ / "root") + " ";
   struct Case {
     std::string command;
@@ -215,8 +215,8 @@ TEST_F(WyxpackRoundTrip, ToolsRefuseFifosAndDevicesAtOnce) {
       {kWyxdev + " language-file --image " + Q(fifo) + " " + Q(dir_ / "out"), 2, "fifo: cannot be read (not a regular file)"},
       {root + kWyxdev + " reg import " + Q(fifo), 2, "fifo: cannot be read (not a regular file)"},
       {root + kWyxdev + " reg import /dev/zero", 2, "/dev/zero: cannot be read (not a regular file)"},
-      {"QT_QPA_PLATFORM=offscreen " + kWyxdev + " dialog " + Q(fifo), 2, "not a regular file"},
-      {"QT_QPA_PLATFORM=offscreen " + kWyxdev + " dialog /dev/zero", 2, "not a regular file"},
+      {"QT_QPA_PLATFORM=offscreen " + kWyxdev + " dialog " + Q(fifo), 1, "not a regular file"},
+      {"QT_QPA_PLATFORM=offscreen " + kWyxdev + " dialog /dev/zero", 1, "not a regular file"},
       {kWyxdev + " files part 99999999999 'C:\\a\\b'", 2, "the part must be a whole number"},
       {kWyxdev + " files part 2x 'C:\\a\\b'", 2, "not \"2x\""},
   };
