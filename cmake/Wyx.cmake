@@ -60,16 +60,31 @@ function(wyx_add_bench target)
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} benchmark::benchmark benchmark::benchmark_main)
 endfunction()
 
-# wyx_add_fuzzer(<target> SOURCES ... LIBS ...): a libFuzzer target, built only with WYX_FUZZ.
+# wyx_add_fuzzer(<target> SOURCES ... LIBS ...): a libFuzzer target with WYX_FUZZ; in the normal
+# build the same source as a plain program that replays the target's seed corpus
+# (fuzz/corpus/<name>), run as a test of label `fuzz`, so a target that stops compiling or a seed
+# that starts crashing fails the build or the tests. wyx.lib is built first (one target opens it).
 function(wyx_add_fuzzer target)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
-  if(NOT WYX_FUZZ)
-    return()
+  set(libs ${ARG_LIBS})
+  if(TARGET wyx_archive_api)
+    list(APPEND libs wyx_archive_api)
   endif()
   add_executable(${target} ${ARG_SOURCES})
-  target_compile_options(${target} PRIVATE -fsanitize=fuzzer,address,undefined)
-  target_link_options(${target} PRIVATE -fsanitize=fuzzer,address,undefined)
-  target_link_libraries(${target} PRIVATE ${ARG_LIBS})
+  target_link_libraries(${target} PRIVATE ${libs})
+  if(WYX_FUZZ)
+    target_compile_options(${target} PRIVATE -fsanitize=fuzzer,address,undefined)
+    target_link_options(${target} PRIVATE -fsanitize=fuzzer,address,undefined)
+    return()
+  endif()
+  target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/fuzz/replay/replay_main.cpp)
+  string(REGEX REPLACE "^fuzz_" "" name ${target})
+  set(corpus ${PROJECT_SOURCE_DIR}/fuzz/corpus/${name})
+  if(NOT IS_DIRECTORY ${corpus})
+    message(FATAL_ERROR "${target}: no seed corpus in ${corpus}")
+  endif()
+  add_test(NAME ${target} COMMAND ${target} ${corpus})
+  set_tests_properties(${target} PROPERTIES LABELS fuzz)
 endfunction()
 
 # wyx_add_each(<prefix> <function>): one program per .cpp of the calling folder, linked with

@@ -13,7 +13,7 @@ using namespace wyx::script;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
-  ClearVariables();
+  TVariableManager vars(false, false);
   std::string_view condition = input;
   const size_t sep = input.find("\n--\n");
   if (sep != std::string_view::npos) {
@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       const size_t nl = defs.find('\n');
       const std::string_view line = defs.substr(0, nl);
       const size_t eq = line.find('=');
-      if (eq != std::string_view::npos) SetVariable(line.substr(0, eq), line.substr(eq + 1));
+      if (eq != std::string_view::npos) SetVariable(vars, line.substr(0, eq), line.substr(eq + 1));
       defs = nl == std::string_view::npos ? std::string_view() : defs.substr(nl + 1);
     }
   }
@@ -32,13 +32,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool valid = IsValidExpression(condition);
   (void)valid;
   try {
-    const std::string expanded = ExpandVariablesQuoted(condition);
+    const std::string expanded = ExpandVariablesQuoted(vars, condition);
     if (expanded.size() > kMaxExpandedLength + 2 * condition.size() + 2) std::abort();
     Evaluate(expanded);
-    ExpandVariables(condition);
+    ExpandVariables(vars, condition);
     // A value inserted by the quoted expansion is always exactly one quoted text.
-    if (VariableExists("A")) {
-      const std::string one = ExpandVariablesQuoted("$A$");
+    if (VariableExists(vars, "A")) {
+      const std::string one = ExpandVariablesQuoted(vars, "$A$");
       if (one.size() <= 4096 && Evaluate(one + " = " + one) != "TRUE") std::abort();
     }
   } catch (const ExpansionTooLongError&) {

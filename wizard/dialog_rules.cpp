@@ -9,6 +9,7 @@
 
 #include "platform/ui/dfm.h"
 #include "platform/win/text.h"
+#include "platform/win/files.h"
 
 namespace wyx::wizard {
 
@@ -147,11 +148,11 @@ int ApplyDialogRules(ui::Form& dialog, std::string_view rules_text) {
 }
 
 std::string LoadRuleFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("Cannot open file \"" + path + "\". " + std::strerror(errno));
-  std::ostringstream s;
-  s << in.rdbuf();
-  std::string text = ui::DesignerTextToUtf8(s.str());
+  constexpr std::size_t kLimit = std::size_t{64} << 20;
+  std::string bytes;
+  if (const int err = win::ReadRegularFile(path, kLimit, bytes))
+    throw std::runtime_error("Cannot open file \"" + path + "\". " + win::ReadFailureText(err, kLimit));
+  std::string text = ui::DesignerTextToUtf8(bytes);
   return support::JoinCommaText(win::SplitLines(text));
 }
 

@@ -1,5 +1,6 @@
 // vtmdev: runs single statement-core routines for scripts and tests; any error exits 2 with one line.
 #include <QGuiApplication>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -119,6 +120,9 @@ int Run(const std::vector<std::string>& a) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Under a file-size limit a write past it then fails with EFBIG, which the command reports,
+  // instead of the signal ending the program without a word.
+  std::signal(SIGXFSZ, SIG_IGN);
   std::vector<std::string> args(argv + 1, argv + argc);
   try {
     return Run(args);

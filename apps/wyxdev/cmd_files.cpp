@@ -1,5 +1,7 @@
 // wyxdev subcommands of the engine's file routines: the five searches, emptying a folder,
 // deletion at reboot, the redirected path and the path parts of "Extract Path".
+#include <charconv>
+#include <climits>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -42,7 +44,14 @@ int Files(const Args& a) {
     return 0;
   }
   if (verb == "part" && rest.size() == 2) {
-    std::printf("%s\n", wyx::exec::ExtractPathPart(rest[1], std::stoi(rest[0])).c_str());
+    // The part number as a whole decimal int; anything else is the caller's mistake, in words.
+    const std::string& number = rest[0];
+    int part = 0;
+    const auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), part);
+    if (number.empty() || ec != std::errc() || end != number.data() + number.size())
+      throw wyxdev::UsageError("wyxdev files part: the part must be a whole number from " +
+                               std::to_string(INT_MIN) + " to " + std::to_string(INT_MAX) + ", not \"" + number + "\"");
+    std::printf("%s\n", wyx::exec::ExtractPathPart(rest[1], part).c_str());
     return 0;
   }
   if (rest.size() != 1) throw wyxdev::UsageError(kUsage);

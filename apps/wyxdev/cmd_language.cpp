@@ -22,11 +22,7 @@ int LanguageFile(const std::vector<std::string>& a) {
   if (!image.empty() && out.empty()) throw wyxdev::UsageError("--image needs an output FILE");
   std::string bytes;
   if (!image.empty()) {
-    std::ifstream in(image, std::ios::binary);
-    if (!in) throw wyxdev::UsageError("cannot read " + image);
-    std::ostringstream s;
-    s << in.rdbuf();
-    bytes = s.str();
+    bytes = wyxdev::ReadInput(image);
   }
   bytes += wyx::script::WriteLanguageBlock(wyx::script::TMessageTable{});
   if (out.empty()) {

@@ -48,23 +48,12 @@ bool LooksLikeImage(const std::string& head) {
 int Script(const std::vector<std::string>& args) {
   if (args.size() != 1) throw wyxdev::UsageError("usage: wyxdev script FILE");
   const std::string& file = args[0];
-  std::ifstream in(file, std::ios::binary);
-  if (!in) throw wyxdev::UsageError(file + ": cannot be read");
-  std::string head(4, '\0');
-  in.read(head.data(), 4);
-  head.resize(static_cast<std::size_t>(in.gcount()));
-  in.close();
-  std::string overlay;
-  if (LooksLikeImage(head)) {
+  std::string overlay = wyxdev::ReadInput(file);
+  if (LooksLikeImage(overlay.substr(0, 4))) {
     if (!ws::ReadAppendedData(file, overlay)) {
       std::fprintf(stderr, "no overlay\n");
       return 3;
     }
-  } else {
-    std::ifstream whole(file, std::ios::binary);
-    std::ostringstream s;
-    s << whole.rdbuf();
-    overlay = s.str();
   }
   ws::SetupScript s;
   try {

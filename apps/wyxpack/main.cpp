@@ -56,6 +56,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The most a script source (each included file too) and the engine's image may hold: a FIFO or
+// a device given as one is refused, and a file past these is an error, not a read without end.
+constexpr std::size_t kSourceLimit = std::size_t{64} << 20;
+constexpr std::size_t kImageLimit = std::size_t{1} << 30;
+
 // The engine's run-time modules (windows, the installer, web downloads), each shipped beside
 // the setup when it lies beside the engine.
 constexpr const char* kEngineModules[] = {"wyxqt.so", "wyxmsi.so", "wyxnet.so"};
@@ -272,9 +277,10 @@ class Packer {
     std::string key = fs::weakly_canonical(path, ec).string();
     if (!including_.insert(key).second) throw SourceError(shown + ": includes itself");
     sourceFiles.push_back(path);
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw SourceError(shown + ": cannot be read");
-    const std::vector<std::string> sourceLines = wyx::win::SplitLines(std::string(std::istreambuf_iterator<char>(in), {}));
+    std::string whole;
+    if (const int err = wyx::win::ReadRegularFile(path, kSourceLimit, whole))
+      throw SourceError(shown + ": cannot be read (" + wyx::win::ReadFailureText(err, kSourceLimit) + ")");
+    const std::vector<std::string> sourceLines = wyx::win::SplitLines(whole);
     bool inScript = !top;
     PendingLine* open = nullptr;
     for (long number = 0; number < static_cast<long>(sourceLines.size()); ++number) {
@@ -580,11 +586,10 @@ void WriteOutput(const std::string& path, const std::string& data, mode_t mode) 
 }
 
 std::string ReadWhole(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error(path + ": cannot be read");
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
+  std::string whole;
+  if (const int err = wyx::win::ReadRegularFile(path, kImageLimit, whole))
+    throw std::runtime_error(path + ": cannot be read (" + wyx::win::ReadFailureText(err, kImageLimit) + ")");
+  return whole;
 }
 
 void CopyInto(const std::string& from, const std::string& to, mode_t mode) {

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -35,7 +36,28 @@ auto FindBlock(Blocks& blocks, std::string_view name) -> decltype(&blocks.front(
   return nullptr;
 }
 
-// The files and folders under `folder`, relative and sorted; links and special files refused.
+// Whether `text` is well-formed UTF-8 (no overlong forms, no surrogates, nothing past U+10FFFF).
+bool IsUtf8(std::string_view text) {
+  for (std::size_t i = 0; i < text.size();) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    const std::size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+    if (n == 0 || i + n > text.size()) return false;
+    std::uint32_t cp = n == 1 ? c : c & (0x7F >> n);
+    for (std::size_t k = 1; k < n; ++k) {
+      const auto d = static_cast<unsigned char>(text[i + k]);
+      if ((d & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (d & 0x3F);
+    }
+    static constexpr std::uint32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (cp < kLeast[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+    i += n;
+  }
+  return true;
+}
+
+// The files and folders under `folder`, relative and sorted; links and special files refused,
+// and names the setup could not find again at run time: not UTF-8, or holding a "\" (the run
+// reads that as a folder separator).
 std::vector<fs::path> ListTree(const fs::path& folder) {
   if (!fs::is_directory(folder)) throw std::runtime_error(folder.string() + ": is not a folder");
   std::vector<fs::path> entries;
@@ -43,6 +65,11 @@ std::vector<fs::path> ListTree(const fs::path& folder) {
     if (it->is_symlink()) throw std::runtime_error(it->path().string() + ": links cannot go into an archive");
     if (!it->is_directory() && !it->is_regular_file())
       throw std::runtime_error(it->path().string() + ": only files and folders go into an archive");
+    const std::string name = it->path().filename().string();
+    if (!IsUtf8(name))
+      throw std::runtime_error(it->path().string() + ": the name is not UTF-8 text; rename the file");
+    if (name.find('\\') != std::string::npos)
+      throw std::runtime_error(it->path().string() + ": a name cannot hold \"\\\"; rename the file");
     entries.push_back(fs::relative(it->path(), folder));
   }
   std::sort(entries.begin(), entries.end());
@@ -82,13 +109,27 @@ void WritePlain(const fs::path& folder, const std::vector<fs::path>& entries, co
     }
     archive_entry_free(e);
     if (dir) return;
-    std::ifstream in(full, std::ios::binary);
-    if (!in) fail(full.string());
-    char buf[1 << 16];
-    while (in) {
-      in.read(buf, sizeof buf);
-      if (in.gcount() > 0 && archive_write_data(a, buf, static_cast<std::size_t>(in.gcount())) < 0) fail(full.string());
+    // Opened without waiting and read no further than the size written in the header: a FIFO or
+    // a device among the block's files is refused, never waited on or read without end.
+    const int fd = ::open(full.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    struct stat opened{};
+    if (fd < 0 || ::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode) || opened.st_size != st.st_size ||
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+      if (fd >= 0) ::close(fd);
+      archive_write_free(a);
+      throw std::runtime_error(full.string() + ": not a regular file");
     }
+    char buf[1 << 16];
+    for (off_t left = st.st_size; left > 0;) {
+      const ssize_t n = ::read(fd, buf, static_cast<std::size_t>(std::min<off_t>(left, sizeof buf)));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0 || archive_write_data(a, buf, static_cast<std::size_t>(n)) < 0) {
+        ::close(fd);
+        fail(full.string());
+      }
+      left -= n;
+    }
+    ::close(fd);
   };
   // A generated file: no file behind it, so a fixed time and plain permissions.
   auto addText = [&](const std::string& name, const std::string& content) {

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -19,6 +20,7 @@
 #include "engine/exec/control_flow.h"
 #include "engine/exec/file_query_commands.h"
 #include "engine/exec/install_commands.h"
+#include "engine/exec/media_threads.h"
 #include "engine/exec/setup_run.h"
 #include "engine/exec/support_folder.h"
 #include "engine/script/message_table.h"
@@ -26,6 +28,7 @@
 #include "engine/support/trace_log.h"
 #include "platform/ui/services.h"
 #include "platform/win/clock.h"
+#include "platform/win/files.h"
 #include "platform/win/paths.h"
 #include "platform/win/root.h"
 #include "platform/win/text.h"
@@ -91,9 +94,10 @@ std::vector<std::string> ReadLines(const fs::path& file) {
   return win::SplitLines(std::string(std::istreambuf_iterator<char>(in), {}));
 }
 
-// The single-instance marker: created with O_EXCL and held with an exclusive lock for the run,
-// so a marker left by a run that is gone (no lock on it) is taken over, and a live one is seen
-// as live.
+// The single-instance marker: held with an exclusive lock for the run, so a marker left by a run
+// that is gone (no lock on it) is taken over and a live one is seen as live. The owner deletes the
+// file while still holding the lock, so a starter that locked a file no longer at the path (or
+// replaced since) has locked nothing anyone else sees: it lets go and tries the path again.
 class InstanceMarker {
  public:
   enum class Result { Owned, Busy, Failed };
@@ -101,17 +105,24 @@ class InstanceMarker {
   ~InstanceMarker() { Release(); }
 
   Result Acquire(const fs::path& path) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0 && errno == EEXIST)
-      fd = ::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return Result::Failed;
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-      ::close(fd);
-      return errno == EWOULDBLOCK ? Result::Busy : Result::Failed;
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+      int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+      if (fd < 0) return Result::Failed;
+      if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int err = errno;
+        ::close(fd);
+        return err == EWOULDBLOCK ? Result::Busy : Result::Failed;
+      }
+      struct stat held{}, named{};
+      if (::fstat(fd, &held) == 0 && ::lstat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+          held.st_ino == named.st_ino) {
+        fd_ = fd;
+        path_ = path;
+        return Result::Owned;
+      }
+      ::close(fd);  // the file was deleted (or replaced) between our open and our lock
     }
-    fd_ = fd;
-    path_ = path;
-    return Result::Owned;
+    return Result::Failed;
   }
 
   // Deletes the marker while still holding its lock, then lets go.
@@ -295,6 +306,8 @@ bool Executor::PrepareRun() {
         throw ScriptRuntimeError("Cannot create the single-instance marker " + host->string());
     }
   }
+  // What extractions of a killed run left in TEMP (their owner gone) goes now.
+  if (auto temp = Host(s_.TempFolder)) win::RemoveAbandonedFolders(temp->string(), kPrivateTempPrefix);
   return true;
 }
 

@@ -130,8 +130,10 @@ void GetEnvironment(CommandContext& c) {
     value = env.Expand("%" + name + "%");
   } else {
     for (const std::string& entry : env.Block()) {
+      // One entry a line; a line break inside a value (an exported shell function's body)
+      // is written the same way, so the block's lines stay its entries.
       if (!value.empty()) value += "$NEWLINE$";
-      value += entry;
+      value += script::EncodeLineBreaks(entry);
     }
   }
   c.Assign(var, value);

@@ -11,6 +11,7 @@
 #include "engine/exec/worker_wait.h"
 #include "engine/script/message_table.h"
 #include "engine/support/media_files.h"
+#include "platform/win/files.h"
 #include "platform/win/text.h"
 
 namespace wyx::exec {
@@ -33,15 +34,14 @@ class PrivateTempFolder {
     support::ForceFolders(m, tempRoot);
     const std::string root = HostOf(m, win::RemoveBackslash(tempRoot));
     if (root.empty()) return;
-    std::string pattern = root + "/zelkXXXXXX";
-    if (!::mkdtemp(pattern.data())) return;
-    host_ = pattern;
-    win_ = AddBackslash(tempRoot) + fs::path(pattern).filename().string() + "\\";
+    win::RemoveAbandonedFolders(root, kPrivateTempPrefix);  // left by killed extractions
+    host_ = win::MakeOwnedFolder(root, kPrivateTempPrefix);
+    if (host_.empty()) return;
+    win_ = AddBackslash(tempRoot) + fs::path(host_).filename().string() + "\\";
   }
   ~PrivateTempFolder() {
     if (host_.empty()) return;
-    std::error_code ec;
-    fs::remove_all(host_, ec);
+    win::RemoveHostTree(host_);
   }
   PrivateTempFolder(const PrivateTempFolder&) = delete;
   PrivateTempFolder& operator=(const PrivateTempFolder&) = delete;

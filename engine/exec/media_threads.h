@@ -49,6 +49,9 @@ struct ExtractMediaJob {
   bool wrongPassword = false;  // the library could not open the archive
   std::string error;
 };
+// The start of the names of the private temporary folders below.
+inline constexpr const char* kPrivateTempPrefix = "zelk";
+
 // Extracts into a private temporary folder (made afresh, mode 0700, named "zelk" and a unique
 // tail), moves the files named by the offline-file triples and then the rest of the block's tree
 // into the media folder, and removes the temporary folder on every way out. The downloaded

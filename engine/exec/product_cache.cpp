@@ -85,25 +85,10 @@ std::vector<std::string> WholeLines(std::string_view text) {
   return win::SplitLines(text.substr(0, text.rfind('\n') + 1));
 }
 
-// One value on one line: CR LF, lone CR and lone LF alike become "$NEWLINE$".
-std::string OneLine(std::string_view value) {
-  std::string out;
-  for (size_t i = 0; i < value.size(); ++i) {
-    char c = value[i];
-    if (c == '\r' || c == '\n') {
-      if (c == '\r' && i + 1 < value.size() && value[i + 1] == '\n') ++i;
-      out += "$NEWLINE$";
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
-
 std::string JoinCrLf(const std::vector<std::string>& lines) {
   std::string text;
   for (const auto& l : lines) {
-    text += OneLine(l);
+    text += script::EncodeLineBreaks(l);  // one value on one line
     text += "\r\n";
   }
   return text;

@@ -307,6 +307,21 @@ void VariablesFromText(TVariableManager& m, std::string_view text) {
   for (size_t i = 0; i + 1 < entries.size(); i += 2) m.SetVariable(entries[i], entries[i + 1]);
 }
 
+std::string EncodeLineBreaks(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '\r' || c == '\n') {
+      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+      out += "$NEWLINE$";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
 std::string EncodeNewlines(std::string_view text) {
   std::string out;
   out.reserve(text.size());

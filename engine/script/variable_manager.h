@@ -151,6 +151,8 @@ using support::JoinCommaText;
 using support::SplitCommaText;
 // CR LF <-> "$NEWLINE$" (decoding accepts any letter case; a lone LF is not encoded).
 std::string EncodeNewlines(std::string_view text);
+// Every line break (CR LF, a lone CR, a lone LF) as "$NEWLINE$": a value kept on one line.
+std::string EncodeLineBreaks(std::string_view text);
 std::string DecodeNewlines(std::string_view text);
 // Collapses each pair of backslashes (left to right, no overlap) to one, keeping the two that
 // open a UNC path.

@@ -9,10 +9,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <ctime>
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -29,6 +30,25 @@ struct Child {
   int in = -1;   // its stdin (a socket, so that writing to a finished child raises no SIGPIPE)
 };
 
+// The program's file: `name` itself when it holds a "/", else the first executable of that name
+// in PATH. Empty when there is none.
+std::string FindProgram(const std::string& name) {
+  if (name.find('/') != std::string::npos) return name;
+  const char* path = std::getenv("PATH");
+  std::string dirs = path && *path ? path : "/usr/local/bin:/usr/bin:/bin";
+  for (std::size_t start = 0; start <= dirs.size();) {
+    std::size_t end = dirs.find(':', start);
+    if (end == std::string::npos) end = dirs.size();
+    std::string candidate(dirs, start, end - start);
+    if (candidate.empty()) candidate.push_back('.');
+    candidate.push_back('/');
+    candidate.append(name);
+    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+    start = end + 1;
+  }
+  return {};
+}
+
 bool Spawn(const std::vector<std::string>& args, Child& child) {
   int inPair[2], outPipe[2];
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, inPair) != 0) return false;
@@ -37,11 +57,6 @@ bool Spawn(const std::vector<std::string>& args, Child& child) {
     ::close(inPair[1]);
     return false;
   }
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_adddup2(&fa, inPair[1], 0);
-  posix_spawn_file_actions_adddup2(&fa, outPipe[1], 1);
-  posix_spawn_file_actions_adddup2(&fa, outPipe[1], 2);
   std::vector<char*> argv;
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
@@ -56,9 +71,25 @@ bool Spawn(const std::vector<std::string>& args, Child& child) {
   std::vector<char*> envp;
   for (auto& v : envStore) envp.push_back(v.data());
   envp.push_back(nullptr);
+  // Everything the child needs is made before the fork: after it only async-signal-safe calls.
+  const std::string program = FindProgram(args[0]);
+  int rc = program.empty() ? ENOENT : 0;
   pid_t pid = -1;
-  int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&fa);
+  if (rc == 0) {
+    const pid_t parent = ::getpid();
+    pid = ::fork();
+    if (pid == 0) {
+      // The tool ends with the setup that started it (a kill included) and is no part of the
+      // setup's process group.
+      ::setpgid(0, 0);
+      ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+      if (::getppid() != parent) ::_exit(127);  // the parent died before the line above
+      if (::dup2(inPair[1], 0) < 0 || ::dup2(outPipe[1], 1) < 0 || ::dup2(outPipe[1], 2) < 0) ::_exit(127);
+      ::execve(program.c_str(), argv.data(), envp.data());
+      ::_exit(127);
+    }
+    if (pid < 0) rc = errno;
+  }
   ::close(inPair[1]);
   ::close(outPipe[1]);
   if (rc != 0) {

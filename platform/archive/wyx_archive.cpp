@@ -545,6 +545,9 @@ bool RoomFor(const std::string& destination, std::uint64_t bytes) {
   return bytes <= blocks * unit;
 }
 
+// The hidden folder inside the target that 7z extracts into before the entries move into place.
+constexpr const char* kStagePrefix = ".wyx-stage-";
+
 void ExtractWithTool(const std::string& path, Passwords& pw, const std::vector<Entry>& entries,
                      const std::unordered_set<std::string>* selection, Extraction& x) {
   // 7z writes by itself, so everything it could misuse is refused before it runs: unsafe
@@ -568,8 +571,10 @@ void ExtractWithTool(const std::string& path, Passwords& pw, const std::vector<E
       }
     }
   }
-  std::string stage = x.tree_.Root() + "/.wyx-stage-XXXXXX";
-  if (!::mkdtemp(stage.data())) {
+  // A stage that a killed extraction left in this target goes first.
+  win::RemoveAbandonedFolders(x.tree_.Root(), kStagePrefix);
+  const std::string stage = win::MakeOwnedFolder(x.tree_.Root(), kStagePrefix);
+  if (stage.empty()) {
     x.Stop(WYX_ARCHIVE_WRITE_FAILED);
     return;
   }

@@ -16,6 +16,7 @@
 // Binary form: "TPF0", then object := [prefix] shortstring(class) shortstring(name)
 // property* 0 object* 0, property := shortstring(name) value, value := type byte + data.
 #include "platform/ui/dfm.h"
+#include "platform/win/files.h"
 
 #include <cmath>
 #include <functional>
@@ -939,11 +940,12 @@ DfmObject ParseDfm(std::string_view data, const std::string& file) {
 }
 
 DfmObject ReadDfmFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw DfmError(path, 0, "expected a readable designer file");
-  std::ostringstream s;
-  s << in.rdbuf();
-  return ParseDfm(s.str(), path);
+  // Read as every input is read: a FIFO or a device is refused, and the size is bounded.
+  constexpr std::size_t kLimit = std::size_t{64} << 20;
+  std::string bytes;
+  if (const int err = win::ReadRegularFile(path, kLimit, bytes))
+    throw DfmError(path, 0, "expected a readable designer file (" + win::ReadFailureText(err, kLimit) + ")");
+  return ParseDfm(bytes, path);
 }
 
 std::string WriteDfmBinary(const DfmObject& root) {

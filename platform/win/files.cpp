@@ -9,7 +9,9 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <fstream>
 #include <sstream>
@@ -272,6 +274,88 @@ bool RemoveHostTree(const std::filesystem::path& folder) {
     if (::rmdir(folder.c_str()) == 0 || errno == ENOENT) return true;
   }
   return false;
+}
+
+int ReadRegularFile(const std::filesystem::path& file, std::size_t limit, std::string& content) {
+  content.clear();
+  const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  struct stat st{};
+  int err = ::fstat(fd, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : !S_ISREG(st.st_mode) ? EINVAL : 0;
+  if (err == 0 && static_cast<std::uint64_t>(st.st_size) > limit) err = EFBIG;
+  if (err == 0 && ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) err = errno;
+  char buf[1 << 16];
+  while (err == 0) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) err = errno;
+    if (n <= 0) break;
+    if (content.size() + static_cast<std::size_t>(n) > limit) err = EFBIG;  // it grew meanwhile
+    else content.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  if (err != 0) content.clear();
+  return err;
+}
+
+std::string ReadFailureText(int error, std::size_t limit) {
+  switch (error) {
+    case EINVAL: return "not a regular file";
+    case EISDIR: return "a folder, not a file";
+    case EFBIG: return "larger than " + std::to_string(limit) + " bytes";
+    default: return std::strerror(error);
+  }
+}
+
+namespace {
+
+constexpr const char* kOwnerMark = ".wyx-owner";
+
+}  // namespace
+
+std::string MakeOwnedFolder(const std::string& parent, const std::string& prefix) {
+  std::string folder = parent + "/" + prefix + "XXXXXX";
+  if (!::mkdtemp(folder.data())) return {};
+  const std::string mark = folder + "/" + kOwnerMark;
+  const int fd = ::open(mark.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  const std::string pid = std::to_string(::getpid());
+  const bool written = fd >= 0 && ::write(fd, pid.data(), pid.size()) == static_cast<ssize_t>(pid.size());
+  if (fd >= 0) ::close(fd);
+  if (!written) {
+    RemoveHostTree(folder);
+    return {};
+  }
+  return folder;
+}
+
+void RemoveAbandonedFolders(const std::string& parent, const std::string& prefix) {
+  DIR* dir = ::opendir(parent.c_str());
+  if (!dir) return;
+  std::vector<std::string> abandoned;
+  while (dirent* e = ::readdir(dir)) {
+    const std::string name = e->d_name;
+    if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0) continue;
+    const std::string folder = parent + "/" + name;
+    struct stat st{};
+    if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) continue;
+    // Only a folder whose mark names its owner is ours to judge; the mark's time is when the
+    // owner made it, which tells a reused pid from the owner.
+    const std::string mark = folder + "/" + kOwnerMark;
+    const int fd = ::open(mark.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    char buf[24] = {};
+    const ssize_t n = ::read(fd, buf, sizeof buf - 1);
+    struct stat markStat{};
+    const bool statted = ::fstat(fd, &markStat) == 0;
+    ::close(fd);
+    if (n <= 0 || !statted) continue;
+    char* end = nullptr;
+    const long pid = std::strtol(buf, &end, 10);
+    if (pid <= 0 || end != buf + n) continue;
+    if (IsStaleTemp(markStat, static_cast<pid_t>(pid))) abandoned.push_back(folder);
+  }
+  ::closedir(dir);
+  for (const auto& folder : abandoned) RemoveHostTree(folder);
 }
 
 }  // namespace wyx::win

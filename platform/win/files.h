@@ -74,4 +74,21 @@ int CopyHostFile(const std::filesystem::path& from, const std::filesystem::path&
 // folders inside are made writable first. True when nothing remains (a missing folder included).
 bool RemoveHostTree(const std::filesystem::path& folder);
 
+// Reads a whole regular file of at most `limit` bytes as the engine reads its inputs: opened
+// without waiting (a FIFO never holds the read), anything but a regular file refused. 0 and the
+// bytes in `content`, or an errno: ENOENT, EISDIR for a folder, EINVAL for a FIFO, a device or
+// another non-regular file, EFBIG for a file larger than `limit`.
+int ReadRegularFile(const std::filesystem::path& file, std::size_t limit, std::string& content);
+
+// The reason for a ReadRegularFile failure, in words ("not a regular file", "larger than N bytes").
+std::string ReadFailureText(int error, std::size_t limit);
+
+// A private working folder (mode 0700) made as `parent`/`prefix` + six unique characters, with a
+// mark inside naming this process as its owner. Returns the folder's path, or empty on failure.
+std::string MakeOwnedFolder(const std::string& parent, const std::string& prefix);
+
+// Removes the folders of `parent` made by MakeOwnedFolder with `prefix` whose owner is gone (a
+// process killed before it could tidy up); a folder whose owner still runs is left alone.
+void RemoveAbandonedFolders(const std::string& parent, const std::string& prefix);
+
 }  // namespace wyx::win

@@ -18,6 +18,7 @@
 #include <variant>
 #include <vector>
 
+#include "platform/win/files.h"
 #include "platform/win/result.h"
 #include "platform/win/text.h"
 
@@ -281,11 +282,12 @@ void ImportRegText(Registry& reg, std::string_view text, const std::string& file
 }
 
 void ImportRegFile(Registry& reg, const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) throw Error(file.string() + ": cannot be read");
-  std::stringstream ss;
-  ss << in.rdbuf();
-  ImportRegText(reg, ss.str(), file.string());
+  // Read as every input is read: a FIFO or a device is refused, and the size is bounded.
+  constexpr std::size_t kLimit = std::size_t{256} << 20;
+  std::string text;
+  if (const int err = ReadRegularFile(file, kLimit, text))
+    throw Error(file.string() + ": cannot be read (" + ReadFailureText(err, kLimit) + ")");
+  ImportRegText(reg, text, file.string());
 }
 
 }  // namespace wyx::win

@@ -131,6 +131,9 @@ bool CheckStored(Table& user, const char* field, std::string_view typed, int ite
   if (m == SecretMatch::MatchUpgrade) {
     try {
       std::string fresh = MakeLoginDigest(typed, iterations);
+      // The clear value must not stay readable in the file's free space after the update,
+      // whatever this build of SQLite does by default.
+      user.GetDatabase().Exec("PRAGMA secure_delete = ON");
       user.Edit();
       user.FieldByName(field).SetAsString(fresh);
       user.Post();

@@ -2,8 +2,11 @@
 // dispatch, the runtime-error handler and the single-instance marker.
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <fstream>
+#include <iterator>
 #include <map>
 
 #include "engine/exec/startup.h"
@@ -511,6 +514,48 @@ TEST_F(SingleInstanceTest, AStaleMarkerIsTakenOver) {
   auto b = Script();
   Run(b);
   EXPECT_EQ(log, std::vector<std::string>{"ran"});
+  EXPECT_FALSE(std::filesystem::exists(Marker()));
+}
+
+// Many starters of one setup at once, round after round: the script's lines run in one process at
+// a time, every other starter ends with 0, and none fails to get the marker.
+TEST_F(SingleInstanceTest, ManyStartersRunTheScriptOneAtATime) {
+  const std::filesystem::path marks = std::filesystem::path(Host(state.TempFolder)) / "marks.txt";
+  constexpr int kStarters = 20;
+  constexpr int kRounds = 8;
+  for (int round = 0; round < kRounds; ++round) {
+    std::vector<pid_t> children;
+    for (int i = 0; i < kStarters; ++i) {
+      const pid_t pid = ::fork();
+      ASSERT_GE(pid, 0);
+      if (pid == 0) {
+        auto b = Script();
+        Run(b, [&](std::ptrdiff_t) {
+          const int fd = ::open(marks.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+          if (fd >= 0) {
+            (void)!::write(fd, "B", 1);
+            ::usleep(500);
+            (void)!::write(fd, "E", 1);
+            ::close(fd);
+          }
+          return true;
+        });
+        ::_exit(state.EngineExitCode == 0 ? 0 : static_cast<int>(state.EngineExitCode & 0x7f));
+      }
+      children.push_back(pid);
+    }
+    for (pid_t pid : children) {
+      int status = 0;
+      ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+      ASSERT_TRUE(WIFEXITED(status));
+      EXPECT_EQ(WEXITSTATUS(status), 0) << "round " << round;
+    }
+  }
+  std::ifstream in(marks);
+  std::string seen((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(seen.empty());
+  for (std::size_t i = 0; i < seen.size(); ++i)
+    ASSERT_EQ(seen[i], i % 2 == 0 ? 'B' : 'E') << "two scripts overlapped at mark " << i;
   EXPECT_FALSE(std::filesystem::exists(Marker()));
 }
 

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/win/environment.h"
 #include "command_fixture.h"
 #include "tests/engine/support/pe_builder.h"
 
@@ -134,6 +135,8 @@ TEST_F(FileQuery, CheckDiskSpace) {
 }
 
 TEST_F(FileQuery, GetEnvironment) {
+  // A block of our own: what the user's shell exports must not decide the outcome.
+  TheRun().Environment() = win::Environment();
   TheRun().Environment().Set("WYX_TEST_VALUE", "v1");
   script::SetVariable(Vars(), "N", "WYX_TEST_VALUE");
   Run("Get Environment", {"$N$", "$OUT$"});
@@ -141,10 +144,14 @@ TEST_F(FileQuery, GetEnvironment) {
   Run("Get Environment", {"WYX_SURELY_UNDEFINED_9", "OUT"});
   EXPECT_EQ(Var("OUT"), "%WYX_SURELY_UNDEFINED_9%");
   Run("Get Environment", {"", "ALL"});
-  std::string all = Var("ALL");
-  EXPECT_NE(all.find("WYX_TEST_VALUE=v1"), std::string::npos);
-  EXPECT_NE(all.find("$NEWLINE$"), std::string::npos);
-  EXPECT_EQ(all.find('\n'), std::string::npos);
+  EXPECT_EQ(Var("ALL"), "WYX_TEST_VALUE=v1");
+  // A value with line breaks of every kind (as a shell exports a function): each one is
+  // "$NEWLINE$", as between the entries.
+  TheRun().Environment().Set("BASH_FUNC_wyx%%", "() {  echo a\n echo b\r\n echo c\r}");
+  TheRun().Environment().Set("A", "1");
+  Run("Get Environment", {"", "ALL"});
+  EXPECT_EQ(Var("ALL"), "A=1$NEWLINE$BASH_FUNC_wyx%%=() {  echo a$NEWLINE$ echo b$NEWLINE$ echo c$NEWLINE$}"
+                        "$NEWLINE$WYX_TEST_VALUE=v1");
 }
 
 TEST_F(FileQuery, ReadTwoLinesThreeTimes) {

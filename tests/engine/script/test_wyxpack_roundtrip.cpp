@@ -2,6 +2,7 @@
 // "wyxdev script" shows each item as written; bad sources fail with their place and leave no file.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -180,4 +181,70 @@ TEST_F(WyxpackRoundTrip, BadSourcesFailWithTheirPlace) {
   Result r = RunTool(kWyxpack + " " + Q(kData + "/roundtrip.wys") + " -o " + Q(dir_ / "x") + " --engine " + Q(kData + "/roundtrip.wys"));
   EXPECT_EQ(r.rc, 1);
   EXPECT_NE(r.out.find("not an executable image"), std::string::npos) << r.out;
+}
+
+// Inputs that are no regular file: a FIFO nobody writes to and an endless device. Every tool
+// says so at once (a timeout guards the test itself), with the file's name.
+TEST_F(WyxpackRoundTrip, ToolsRefuseFifosAndDevicesAtOnce) {
+  const fs::path fifo = dir_ / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string head =
+      "product-code \"{2F0B6C1A-5D7E-4C3B-9A81-0E4F6D2C7B19}\"\nrevision-code \"{9C4E1B7D-3A2F-4E6C-8B05-D1F7A3E9C642}\"\n";
+  std::ofstream(dir_ / "zero.wys", std::ios::binary) << head << "script\ninclude \"/dev/zero\"\n";
+  std::ofstream(dir_ / "fifo.wys", std::ios::binary) << head << "script\ninclude \"fifo\"\n";
+  const std::string guard = "timeout -s KILL 20 env ";
+  const std::string root = "WYX_ROOT=" + Q(dir_ / "root") + " ";
+  struct Case {
+    std::string command;
+    int rc;
+    std::string message;
+  };
+  const Case cases[] = {
+      {kWyxpack + " " + Q(fifo) + " -o " + Q(dir_ / "out") + " --overlay-only", 1, "fifo: cannot be read (not a regular file)"},
+      {kWyxpack + " /dev/zero -o " + Q(dir_ / "out") + " --overlay-only", 1, "/dev/zero: cannot be read (not a regular file)"},
+      {kWyxpack + " " + Q(dir_ / "zero.wys") + " -o " + Q(dir_ / "out") + " --overlay-only", 1, "/dev/zero: cannot be read (not a regular file)"},
+      {kWyxpack + " " + Q(dir_ / "fifo.wys") + " -o " + Q(dir_ / "out") + " --overlay-only", 1, "fifo: cannot be read (not a regular file)"},
+      {kWyxpack + " " + Q(kData + "/roundtrip.wys") + " -o " + Q(dir_ / "out") + " --engine " + Q(fifo), 1, "fifo: cannot be read (not a regular file)"},
+      {kWyxdev + " script " + Q(fifo), 2, "fifo: cannot be read (not a regular file)"},
+      {kWyxdev + " script /dev/zero", 2, "/dev/zero: cannot be read (not a regular file)"},
+      {kWyxdev + " script /nonexistent", 2, "/nonexistent: cannot be read (No such file or directory)"},
+      {kWyxdev + " language-file --image " + Q(fifo) + " " + Q(dir_ / "out"), 2, "fifo: cannot be read (not a regular file)"},
+      {root + kWyxdev + " reg import " + Q(fifo), 2, "fifo: cannot be read (not a regular file)"},
+      {root + kWyxdev + " reg import /dev/zero", 2, "/dev/zero: cannot be read (not a regular file)"},
+      {"QT_QPA_PLATFORM=offscreen " + kWyxdev + " dialog " + Q(fifo), 1, "not a regular file"},
+      {"QT_QPA_PLATFORM=offscreen " + kWyxdev + " dialog /dev/zero", 1, "not a regular file"},
+      {kWyxdev + " files part 99999999999 'C:\\a\\b'", 2, "the part must be a whole number"},
+      {kWyxdev + " files part 2x 'C:\\a\\b'", 2, "not \"2x\""},
+  };
+  for (const auto& c : cases) {
+    Result r = RunTool(guard + c.command);
+    EXPECT_EQ(r.rc, c.rc) << c.command << " -> " << r.out;
+    EXPECT_NE(r.out.find(c.message), std::string::npos) << c.command << " -> " << r.out;
+    EXPECT_EQ(r.out.find("stoi"), std::string::npos) << r.out;
+    EXPECT_FALSE(fs::exists(dir_ / "out")) << c.command;
+  }
+}
+
+// A support file's name is one the setup can find again at run time: no "\" (a folder separator
+// to the run) and UTF-8 text.
+TEST_F(WyxpackRoundTrip, SupportFileNamesTheRunCannotUseAreRefused) {
+  const std::string head =
+      "product-code \"{2F0B6C1A-5D7E-4C3B-9A81-0E4F6D2C7B19}\"\nrevision-code \"{9C4E1B7D-3A2F-4E6C-8B05-D1F7A3E9C642}\"\n"
+      "support-folder \"support\"\nscript\nComment\n";
+  std::ofstream(dir_ / "src.wys", std::ios::binary) << head;
+  fs::create_directories(dir_ / "out");
+  const struct {
+    std::string name, message;
+  } cases[] = {{"x\\..\\..\\evil.txt", "a name cannot hold \"\\\""}, {"caf\xE9.txt", "the name is not UTF-8 text"}};
+  for (const auto& c : cases) {
+    fs::remove_all(dir_ / "support");
+    fs::create_directories(dir_ / "support");
+    std::ofstream(dir_ / "support" / "ok.txt") << "fine";
+    std::ofstream(dir_ / "support" / c.name) << "bad";
+    Result r = RunTool(kWyxpack + " " + Q(dir_ / "src.wys") + " -o " + Q(dir_ / "out" / "setup"));
+    EXPECT_EQ(r.rc, 1) << r.out;
+    EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("Joliet"), std::string::npos) << r.out;
+    EXPECT_TRUE(fs::is_empty(dir_ / "out")) << "a setup without its support files";
+  }
 }

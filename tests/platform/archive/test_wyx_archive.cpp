@@ -10,6 +10,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <cstring>
 #include <elf.h>
 #include <locale.h>
@@ -17,6 +22,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -489,6 +495,80 @@ TEST_F(Archive, EncryptedSevenZipThroughThe7zProgram) {
     EXPECT_EQ(seen.calls.back().first, seen.calls.back().second);
     fs::remove(archive);
   }
+}
+
+namespace {
+
+// Whether the process is gone (or only a zombie nobody has reaped yet).
+bool ProcessGone(pid_t pid) {
+  if (::kill(pid, 0) != 0 && errno == ESRCH) return true;
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return true;
+  const std::size_t paren = line.rfind(')');
+  return paren != std::string::npos && paren + 2 < line.size() && line[paren + 2] == 'Z';
+}
+
+// Waits (at most about ten seconds) for `done`; true when it came.
+template <class F>
+bool Eventually(F done) {
+  for (int i = 0; i < 1000; ++i) {
+    if (done()) return true;
+    ::usleep(10000);
+  }
+  return done();
+}
+
+std::vector<std::string> Stages(const fs::path& dir) {
+  std::vector<std::string> r;
+  for (const auto& e : fs::directory_iterator(dir))
+    if (e.path().filename().string().rfind(".wyx-stage-", 0) == 0) r.push_back(e.path().filename().string());
+  return r;
+}
+
+}  // namespace
+
+// A setup killed while 7z extracts takes 7z with it, and the stage it left in the target goes
+// with the next extraction there.
+TEST_F(Archive, AKilledExtractionTakesItsToolAlongAndItsStageGoesNextTime) {
+  const fs::path archive = SevenZip("enc.7z", "-ps3cret -mhe=on");
+  // A 7z that lists with the real one but, asked to extract, stays (as a long extraction does).
+  FILE* which = ::popen("command -v 7z", "r");
+  ASSERT_NE(which, nullptr);
+  char real[4096] = {};
+  const bool found = std::fgets(real, sizeof real, which) != nullptr;
+  ::pclose(which);
+  ASSERT_TRUE(found);
+  std::string realTool = real;
+  while (!realTool.empty() && realTool.back() == '\n') realTool.pop_back();
+  const fs::path bin = root_ / "bin", pidFile = root_ / "tool.pid";
+  WriteFile(bin / "7z", "#!/bin/sh\ncase \"$1\" in x) echo $$ > '" + pidFile.string() +
+                            ".part' && mv '" + pidFile.string() + ".part' '" + pidFile.string() +
+                            "'; exec sleep 60;; esac\nexec '" + realTool + "' \"$@\"\n");
+  fs::permissions(bin / "7z", fs::perms::owner_all);
+  fs::create_directories(out_);
+
+  const pid_t setup = ::fork();
+  ASSERT_GE(setup, 0);
+  if (setup == 0) {
+    ::setenv("PATH", (bin.string() + ":" + std::getenv("PATH")).c_str(), 1);
+    Extract(archive, out_, "s3cret");
+    ::_exit(0);
+  }
+  ASSERT_TRUE(Eventually([&] { return fs::exists(pidFile); }));
+  const pid_t tool = static_cast<pid_t>(std::stol(ReadFile(pidFile)));
+  EXPECT_EQ(Stages(out_).size(), 1u);
+  ::kill(setup, SIGKILL);
+  int status = 0;
+  ASSERT_EQ(::waitpid(setup, &status, 0), setup);
+  EXPECT_TRUE(Eventually([&] { return ProcessGone(tool); })) << "7z outlived its setup";
+  if (!ProcessGone(tool)) ::kill(tool, SIGKILL);
+  EXPECT_EQ(Stages(out_).size(), 1u);  // nobody tidied up after the killed run
+
+  ASSERT_EQ(Extract(archive, out_, "s3cret"), 1) << Library().lastError(0);
+  EXPECT_TRUE(Stages(out_).empty());
+  EXPECT_EQ(Tree(out_), (std::vector<std::string>{"a.txt", "docs", "docs/b.txt", "docs/deep", "docs/deep/c.bin",
+                                                  "empty"}));
 }
 
 namespace {

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -48,6 +50,43 @@ TEST(TrailingBackslash, OneAddedOneRemovedEmptyStaysEmpty) {
     EXPECT_EQ(AddBackslash(c.path), c.with) << c.path;
     EXPECT_EQ(RemoveBackslash(c.path), c.without) << c.path;
   }
+}
+
+// Working folders of killed processes go; those of a live owner, and folders that name no
+// owner, stay.
+TEST(OwnedFolders, OnlyThoseWhoseOwnerIsGoneAreRemoved) {
+  TempDir dir("wyx-owned");
+  const std::string parent = dir.path().string();
+  const std::string mine = MakeOwnedFolder(parent, "zelk");
+  ASSERT_FALSE(mine.empty());
+  EXPECT_EQ(fs::status(mine).permissions() & fs::perms::all, fs::perms::owner_all);
+  WriteFile(fs::path(mine) / "block" / "f.txt", "x");
+  int pipeFds[2];
+  ASSERT_EQ(::pipe(pipeFds), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const std::string made = MakeOwnedFolder(parent, "zelk");
+    (void)!::write(pipeFds[1], made.data(), made.size());
+    ::_exit(0);  // killed before it could tidy up
+  }
+  ::close(pipeFds[1]);
+  char buf[4096] = {};
+  const ssize_t n = ::read(pipeFds[0], buf, sizeof buf);
+  ::close(pipeFds[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_GT(n, 0);
+  const std::string theirs(buf, static_cast<std::size_t>(n));
+  WriteFile(fs::path(theirs) / "big.bin", std::string(1000, 'b'));
+  fs::create_directories(parent + "/zelkNOMARK");
+  fs::create_directories(parent + "/otherXXXXXX");
+
+  RemoveAbandonedFolders(parent, "zelk");
+  EXPECT_FALSE(fs::exists(theirs));
+  EXPECT_TRUE(fs::exists(fs::path(mine) / "block" / "f.txt"));
+  EXPECT_TRUE(fs::exists(parent + "/zelkNOMARK"));
+  EXPECT_TRUE(fs::exists(parent + "/otherXXXXXX"));
 }
 
 TEST(ReplaceHostFile, NewAndExistingFilesGetContentsAndMode) {

@@ -2,6 +2,10 @@
 // and stored values that must never let anyone in.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+#include <string>
+
 #include "statement/core/login_digest.h"
 #include "tests/statement/core/fixture.h"
 
@@ -116,6 +120,23 @@ TEST_F(StoredLogin, ClearValuesAreAcceptedOnceThenReplacedByDigests) {
   EXPECT_TRUE(CheckHintAnswer(U(), "rex", kFast));
   EXPECT_TRUE(IsLoginDigest(Stored("HintAnswer1")));
   EXPECT_TRUE(CheckHintAnswer(U(), "rex", kFast));
+}
+
+TEST_F(StoredLogin, TheReplacedClearValueLeavesNoTraceInTheFile) {
+  dm_.db1.Exec("PRAGMA secure_delete = OFF");  // a SQLite that does not wipe by default
+  const std::string secret = "clear-Zq7v-secret-of-an-old-version";
+  dm_.db1.Exec("INSERT INTO \"User\" VALUES ('Ann', '" + secret + "', 'Q?', 'rex')");
+  U().Refresh();
+  ASSERT_TRUE(CheckUserAndPassword(U(), "Ann", secret, kFast));
+  ASSERT_TRUE(IsLoginDigest(Stored("Password")));
+  Statement& st = dm_.db1.Prepare("PRAGMA secure_delete");
+  ASSERT_TRUE(st.Step());
+  EXPECT_EQ(st.Text(0), "1");
+  st.Reset();
+  std::ifstream in(path_, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(bytes.empty());
+  EXPECT_EQ(bytes.find(secret), std::string::npos);
 }
 
 TEST_F(StoredLogin, RowsThatMustNotLetAnyoneIn) {
