@@ -1,11 +1,7 @@
 // Dialog rule files: parsing, value resolution, property access by name, applying.
 #include "wizard/dialog_rules.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fstream>
 #include <map>
-#include <sstream>
 
 #include "platform/ui/dfm.h"
 #include "platform/win/text.h"
