@@ -101,6 +101,10 @@ TEST_F(GrabMediaTest, EveryMirrorFailingIsAFailureTracedWithoutCredentials) {
   TGrabMedia grab;
   auto request = Request({"/~404/block1.7z", "/~drop/block1.7z"});
   request.mirrors[0].insert(7, "user:hidden@");
+  // Shapes libcurl takes and shapes it refuses: none may leave any of its user part behind.
+  request.mirrors.push_back("http://user:secret@127.0.0.1:1?f=web1.7zip");
+  request.mirrors.push_back("http://user:sec@ret@127.0.0.1:1/x");
+  request.mirrors.push_back("user:pw%3Ahid@127.0.0.1:1/y");
   EXPECT_FALSE(grab.GrabMedia(*run_, request, *job_, {}));
   support::SetLogFileName("");
   std::string text;
@@ -108,7 +112,11 @@ TEST_F(GrabMediaTest, EveryMirrorFailingIsAFailureTracedWithoutCredentials) {
     if (c) text += c;
   EXPECT_NE(text.find("Download from " + server_->Url("/~404/block1.7z") + " failed"), std::string::npos) << text;
   EXPECT_NE(text.find("/~drop/block1.7z failed"), std::string::npos) << text;
-  EXPECT_EQ(text.find("hidden"), std::string::npos) << text;
+  EXPECT_NE(text.find("Download from http://127.0.0.1:1/?f=web1.7zip failed"), std::string::npos) << text;
+  EXPECT_NE(text.find("Download from http://127.0.0.1:1/x failed"), std::string::npos) << text;
+  EXPECT_NE(text.find("Download from 127.0.0.1:1/y failed"), std::string::npos) << text;
+  for (const char* secret : {"hidden", "secret", "ret@", "user", "hid"})
+    EXPECT_EQ(text.find(secret), std::string::npos) << secret << " in " << text;
   support::RestartTraceLog();
 }
 
