@@ -8,6 +8,7 @@
 #include "engine/exec/setup_run.h"
 #include "engine/exec/worker_wait.h"
 #include "engine/support/trace_log.h"
+#include "platform/win/folders.h"
 #include "platform/win/root.h"
 #include "tests/support/http_server.h"
 #include "tests/support/temp_dir.h"
@@ -72,6 +73,24 @@ TEST_F(GrabMediaTest, FailingMirrorsGiveWayToTheFirstThatDelivers) {
             "Downloading Web Media: block1\rFinishing data transfer");
   EXPECT_EQ(run_->variables.GetValue("ZELK_thProgress"), "100");
   EXPECT_EQ(run_->variables.GetValue("ZELK_thMax"), "100");
+}
+
+TEST_F(GrabMediaTest, AFailedMirrorsPartialFileGoesOnceAnotherDelivered) {
+  MakeRun();
+  TGrabMedia grab;
+  const auto request = Request({"/~drop/block1.7z", "/block1.7z"});
+  const auto cache = root_->ToHostPath(root_->GetSpecialFolder(win::CSIDL_INTERNET_CACHE));
+  ASSERT_TRUE(cache);
+  DownloadSettings settings;
+  settings.cacheFolder = *cache;
+  const fs::path partial = WebDownloader(settings).CacheFileOf(request.mirrors[0], Dest());
+  ASSERT_TRUE(grab.GrabMedia(*run_, request, *job_, {}));
+  EXPECT_EQ(ReadFile(Dest()), content_);
+  EXPECT_FALSE(fs::exists(partial)) << partial;
+  // Every mirror failing keeps it: the next round may continue it.
+  auto failing = Request({"/~drop/block1.7z"});
+  EXPECT_FALSE(grab.GrabMedia(*run_, failing, *job_, {}));
+  EXPECT_TRUE(fs::exists(partial)) << partial;
 }
 
 TEST_F(GrabMediaTest, ABrokenMirrorIsResumedByTheNextOne) {
