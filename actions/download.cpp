@@ -17,7 +17,7 @@
 #include <system_error>
 
 #include "engine/script/message_table.h"
-#include "engine/support/web_address.h"
+#include "actions/web_address.h"
 #include "platform/win/text.h"
 
 namespace wyx::actions {
@@ -123,7 +123,7 @@ void StripUrlCredentials(std::string& url, std::string& user, std::string& passw
     password.clear();
   }
   // An address libcurl refuses ("user:sec@ret@host", no scheme) still loses its user part.
-  support::AddressParts parts = support::SplitAddressUserInfo(url);
+  AddressParts parts = SplitAddressUserInfo(url);
   url = std::move(parts.withoutUserInfo);
   if (!parts.hadUserInfo) return;
   const size_t colon = parts.userInfo.find(':');

@@ -25,7 +25,7 @@ std::string FormatThousands(std::int64_t value, int group = 3);
 
 // Takes the user part out of an address by libcurl's URL parse (user and password decoded;
 // the address as libcurl writes it back); an address libcurl refuses loses its user part by
-// the authority rule of support::SplitAddressUserInfo. Used for every address shown or sent.
+// the authority rule of SplitAddressUserInfo (web_address.h). Used for every address shown or sent.
 void StripUrlCredentials(std::string& url, std::string& user, std::string& password);
 
 // position x 100 div maximum + 1, at most 100; 1 when the maximum is unknown (0).

@@ -122,6 +122,7 @@ TEST_F(EngineFixture, TheCancelQuestionTakesTheCaptionAsItStandsWhenAsked) {
   // The dialogs were made before the script gave its title.
   engine->LoadDialog("1", Dfm("A", "a", 300, "  object Cancel: TButton\n    Tag = 3\n  end\n"));
   std::string clicked;
+  engine->BindDialog("1");
   engine->ShowDialog("1", clicked, false);
   fakes.message_box->answers = {ui::IDNO, ui::IDNO};
   script::AssignVariable(run->variables, "TITLE", "Keyrook", "test");

@@ -1,9 +1,9 @@
 // The authority parse that keeps user parts out of shown addresses.
-#include "engine/support/web_address.h"
+#include "actions/web_address.h"
 
 #include <gtest/gtest.h>
 
-namespace wyx::support {
+namespace wyx::actions {
 namespace {
 
 TEST(WebAddress, UserPartTakenOutWhateverTheShape) {
@@ -41,4 +41,4 @@ TEST(WebAddress, UserPartTakenOutWhateverTheShape) {
 }
 
 }  // namespace
-}  // namespace wyx::support
+}  // namespace wyx::actions

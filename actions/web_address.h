@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace wyx::support {
+namespace wyx::actions {
 
 struct AddressParts {
   std::string withoutUserInfo;  // the address with its user part and its "@" taken out
@@ -22,4 +22,4 @@ AddressParts SplitAddressUserInfo(std::string_view address);
 // The address with no user part: what a trace line or a message may show.
 std::string AddressWithoutUserInfo(std::string_view address);
 
-}  // namespace wyx::support
+}  // namespace wyx::actions

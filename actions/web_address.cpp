@@ -1,7 +1,7 @@
 // The authority parse that keeps user names and passwords out of every shown address.
-#include "engine/support/web_address.h"
+#include "actions/web_address.h"
 
-namespace wyx::support {
+namespace wyx::actions {
 namespace {
 
 // Where the authority starts: after the "://" that ends the scheme (even a misspelt scheme, so
@@ -33,4 +33,4 @@ AddressParts SplitAddressUserInfo(std::string_view address) {
 
 std::string AddressWithoutUserInfo(std::string_view address) { return SplitAddressUserInfo(address).withoutUserInfo; }
 
-}  // namespace wyx::support
+}  // namespace wyx::actions
