@@ -455,18 +455,14 @@ void InstallerLayer::Execute(Run& r) {
   auto packageHost = root.files().ToHostPath(in.packagePath);
   const std::string packageFile = packageHost ? packageHost->string() : std::string();
   progress(kProgressTitle, 50, 100, 0);
+  // A patch's summary names its target products and patch type; only a package gets the
+  // queued properties and the platform and word-count edits.
   if (!in.patch) {
     edits_.state.ProductCode = in.productCode;
     edits_.state.RevisionCode = r.revisionCode;
-    edits_.ApplyQueuedProperties(packageFile, edits_.state);
+    edits_.PrepareForRun(packageFile, edits_.state, r.platform);
   }
   progress(kProgressTitle, 100, 100, 0);
-  // A patch's summary names its target products and patch type; only a package gets the
-  // platform and word-count edits.
-  if (!in.patch) {
-    SetTargetPlatform(packageFile, r.platform);
-    SetSummaryWordCount(packageFile);
-  }
 
   msi::InstallerService service(root.registry(), profile, root.dir());
   const bool installed = service.MsiQueryProductState(in.productCode) == msi::INSTALLSTATE_DEFAULT;

@@ -3,6 +3,7 @@
 #include "actions/package_edits.h"
 
 #include <set>
+#include <utility>
 
 #include "engine/script/variable_manager.h"
 #include "engine/support/support_routines.h"
@@ -58,10 +59,11 @@ const char* const kInstallerPropertyNames[] = {
 // A database opened for direct edits, committed and closed by Commit / on destruction.
 class EditDatabase {
  public:
-  explicit EditDatabase(const std::string& path) {
+  explicit EditDatabase(const std::string& path) : path_(path) {
     if (msi::MsiOpenDatabase(path, msi::MSIDBOPEN_DIRECT, &db_) != msi::ERROR_SUCCESS) db_ = 0;
   }
   bool ok() const { return db_ != 0; }
+  const std::string& path() const { return path_; }
   msi::MSIHANDLE handle() const { return db_; }
   void Commit() {
     if (db_) msi::MsiDatabaseCommit(db_);
@@ -94,6 +96,7 @@ class EditDatabase {
   }
 
  private:
+  std::string path_;
   msi::MSIHANDLE db_ = 0;
 };
 
@@ -119,6 +122,14 @@ class Summary {
   }
   void SetText(uint32_t property, const std::string& value) {
     msi::MsiSummaryInfoSetProperty(handle_, property, msi::VT_LPSTR, 0, 0, value);
+  }
+  int Int(uint32_t property) {
+    uint32_t type = 0;
+    int i = 0;
+    uint64_t t = 0;
+    std::string text;
+    if (msi::MsiSummaryInfoGetProperty(handle_, property, &type, &i, &t, text) != msi::ERROR_SUCCESS) return -1;
+    return i;
   }
   void SetInt(uint32_t property, int value) { msi::MsiSummaryInfoSetProperty(handle_, property, msi::VT_I4, value, 0, ""); }
   void Persist() { msi::MsiSummaryInfoPersist(handle_); }
@@ -159,7 +170,79 @@ void EditEach(const std::string& packagePath, const std::vector<Item>& items, St
   db.Commit();
 }
 
+// Writes the queued properties (apostrophes as "$QUOTE$") into an open session, the last one of a
+// new instance's run preceded by its new package code and ProductCode.
+void WriteQueuedProperties(EditDatabase& db, const std::vector<std::pair<std::string, std::string>>& queue,
+                           PackageEditState& st) {
+  for (std::size_t i = 0; i < queue.size(); ++i) {
+    if (i + 1 == queue.size() && st.NewInstanceMode) {
+      {
+        Summary summary(db.handle());
+        if (summary.ok()) {
+          summary.SetText(msi::PID_REVNUMBER, st.RevisionCode);
+          summary.Persist();
+        }
+      }
+      db.Run("UPDATE `Property` SET `Value`=? WHERE `Property`=?", {st.ProductCode, "ProductCode"});
+      st.InstancePackagePath = db.path();
+    }
+    const std::string value = support::ReplaceText(script::DecodeNewlines(queue[i].second), "'", "$QUOTE$", false, true);
+    // The insert fails for a property the package has already; the update then sets it.
+    db.Run("INSERT INTO `Property` (`Property`, `Value`) VALUES (?, ?)", {queue[i].first, value});
+    db.Run("UPDATE `Property` SET `Value`=? WHERE `Property`=?", {value, queue[i].first});
+  }
+  HideSecretProperties(db, queue);
+}
+
 constexpr uint32_t kComponent64Bit = 0x100;  // msidbComponentAttributes64bit
+
+// The platform edit of SetTargetPlatform in an open session; true when it changed the package.
+bool WriteTargetPlatform(EditDatabase& db, const std::string& platform) {
+  bool changed = true, edited = false;
+  {
+    Summary summary(db.handle());
+    if (!summary.ok()) return false;
+    std::string tmpl = summary.Text(msi::PID_TEMPLATE);
+    if (tmpl.size() > 259) tmpl.resize(259);  // the 260-byte buffer it is read into
+    std::size_t semi = tmpl.find(';');
+    std::string platformPart = semi == std::string::npos ? tmpl : tmpl.substr(0, semi);
+    const std::string languagePart = semi == std::string::npos ? tmpl : tmpl.substr(semi + 1);
+    std::string expected;
+    if (platform == "Win32") expected = "Intel";
+    else if (platform == "ia64") expected = "Intel64";
+    else if (platform == "x64") expected = "x64";
+    if (!expected.empty()) {
+      changed = platformPart != expected;
+      platformPart = expected;
+    }
+    const std::string updated = platformPart + ";" + languagePart;
+    if (updated != tmpl) {
+      summary.SetText(msi::PID_TEMPLATE, updated);
+      summary.Persist();
+      edited = true;
+    }
+  }
+  if (!changed) return edited;
+  for (const auto& [component, text] : db.Rows("SELECT `Component`, `Attributes` FROM `Component`")) {
+    auto attributes = win::TryParseInt32(text);
+    if (!attributes) continue;
+    uint32_t bits = uint32_t(*attributes);
+    bits = platform == "Win32" ? (bits & ~kComponent64Bit) : (bits | kComponent64Bit);
+    if (bits == uint32_t(*attributes)) continue;
+    db.Run("UPDATE `Component` SET `Attributes`=? WHERE `Component`=?", {std::to_string(int32_t(bits)), component});
+    edited = true;
+  }
+  return edited;
+}
+
+// The word-count edit of SetSummaryWordCount in an open session; true when it changed it.
+bool WriteSummaryWordCount(EditDatabase& db) {
+  Summary summary(db.handle());
+  if (!summary.ok() || summary.Int(msi::PID_WORDCOUNT) == 8) return false;
+  summary.SetInt(msi::PID_WORDCOUNT, 8);
+  summary.Persist();
+  return true;
+}
 
 }  // namespace
 
@@ -181,29 +264,34 @@ void PackageEdits::ApplyQueuedProperties(const std::string& packagePath, Package
     RegenerateComponentIds(packagePath);
   }
   if (pending_.empty()) return;
-  auto queue = std::move(pending_);
-  pending_.clear();
   EditDatabase db(packagePath);
-  if (!db.ok()) return;
-  for (std::size_t i = 0; i < queue.size(); ++i) {
-    if (i + 1 == queue.size() && st.NewInstanceMode) {
-      {
-        Summary summary(db.handle());
-        if (summary.ok()) {
-          summary.SetText(msi::PID_REVNUMBER, st.RevisionCode);
-          summary.Persist();
-        }
-      }
-      db.Run("UPDATE `Property` SET `Value`=? WHERE `Property`=?", {st.ProductCode, "ProductCode"});
-      st.InstancePackagePath = packagePath;
-    }
-    const std::string value = support::ReplaceText(script::DecodeNewlines(queue[i].second), "'", "$QUOTE$", false, true);
-    // The insert fails for a property the package has already; the update then sets it.
-    db.Run("INSERT INTO `Property` (`Property`, `Value`) VALUES (?, ?)", {queue[i].first, value});
-    db.Run("UPDATE `Property` SET `Value`=? WHERE `Property`=?", {value, queue[i].first});
+  if (!db.ok()) {
+    pending_.clear();  // the queue is emptied even when the package cannot take it
+    return;
   }
-  HideSecretProperties(db, queue);
+  WriteQueuedProperties(db, std::exchange(pending_, {}), st);
   db.Commit();
+}
+
+void PackageEdits::PrepareForRun(const std::string& packagePath, PackageEditState& st, const std::string& platform) {
+  if (st.NewInstanceMode && !st.ComponentIdsRenewed) {
+    st.ComponentIdsRenewed = true;
+    RegenerateComponentIds(packagePath);
+  }
+  // One session and at most one commit: a commit writes the whole package again, cabinets too.
+  EditDatabase db(packagePath);
+  if (!db.ok()) {
+    pending_.clear();
+    return;
+  }
+  bool edited = false;
+  if (!pending_.empty()) {
+    WriteQueuedProperties(db, std::exchange(pending_, {}), st);
+    edited = true;
+  }
+  edited = WriteTargetPlatform(db, platform) || edited;
+  edited = WriteSummaryWordCount(db) || edited;
+  if (edited) db.Commit();
 }
 
 void RegenerateComponentIds(const std::string& packagePath) {
@@ -215,50 +303,13 @@ void RegenerateComponentIds(const std::string& packagePath) {
 }
 
 void SetTargetPlatform(const std::string& packagePath, const std::string& platform) {
-  bool changed = true;
-  {
-    EditDatabase db(packagePath);
-    if (!db.ok()) return;
-    Summary summary(db.handle());
-    if (!summary.ok()) return;
-    std::string tmpl = summary.Text(msi::PID_TEMPLATE);
-    if (tmpl.size() > 259) tmpl.resize(259);  // the 260-byte buffer it is read into
-    std::size_t semi = tmpl.find(';');
-    std::string platformPart = semi == std::string::npos ? tmpl : tmpl.substr(0, semi);
-    const std::string languagePart = semi == std::string::npos ? tmpl : tmpl.substr(semi + 1);
-    std::string expected;
-    if (platform == "Win32") expected = "Intel";
-    else if (platform == "ia64") expected = "Intel64";
-    else if (platform == "x64") expected = "x64";
-    if (!expected.empty()) {
-      changed = platformPart != expected;
-      platformPart = expected;
-    }
-    summary.SetText(msi::PID_TEMPLATE, platformPart + ";" + languagePart);
-    summary.Persist();
-    db.Commit();
-  }
-  if (!changed) return;
   EditDatabase db(packagePath);
-  if (!db.ok()) return;
-  for (const auto& [component, text] : db.Rows("SELECT `Component`, `Attributes` FROM `Component`")) {
-    auto attributes = win::TryParseInt32(text);
-    if (!attributes) continue;
-    uint32_t bits = uint32_t(*attributes);
-    bits = platform == "Win32" ? (bits & ~kComponent64Bit) : (bits | kComponent64Bit);
-    db.Run("UPDATE `Component` SET `Attributes`=? WHERE `Component`=?", {std::to_string(int32_t(bits)), component});
-  }
-  db.Commit();
+  if (db.ok() && WriteTargetPlatform(db, platform)) db.Commit();
 }
 
 void SetSummaryWordCount(const std::string& packagePath) {
   EditDatabase db(packagePath);
-  if (!db.ok()) return;
-  Summary summary(db.handle());
-  if (!summary.ok()) return;
-  summary.SetInt(msi::PID_WORDCOUNT, 8);
-  summary.Persist();
-  db.Commit();
+  if (db.ok() && WriteSummaryWordCount(db)) db.Commit();
 }
 
 void UpdateShortcutTable(const std::string& packagePath, const std::vector<ShortcutText>& texts) {

@@ -59,6 +59,10 @@ class PackageEdits {
   // package's MsiHiddenProperties, so the installer's log never shows their values. The queue
   // is emptied.
   void ApplyQueuedProperties(const std::string& packagePath, PackageEditState& state);
+  // Before a package's run: the queued properties as above, SetTargetPlatform's and
+  // SetSummaryWordCount's edits, all in one session with at most one commit (a commit writes
+  // the whole package again, its cabinets too).
+  void PrepareForRun(const std::string& packagePath, PackageEditState& state, const std::string& platform);
 
   PackageEditState state;
 

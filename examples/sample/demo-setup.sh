@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Builds the Keyrook sample setup with wyxpack into a temporary folder, runs it silently with a
-# trace log in a temporary WYX_ROOT, and shows the exit code, the trace and what the run left;
-# then runs the wizard headless as a user would (answers.txt beside this script) and shows the
-# pages, the user's events and the variables at its end; then the same wizard in German.
+# Builds the Keyrook sample setup with wyxpack into a temporary folder and installs Keyrook with it
+# on a temporary machine (WYX_ROOT), headless as a user would (answers.txt beside this script),
+# showing the pages and what the install left on drive C:, in the registry and in the product
+# cache; then removes it with the cached engine and shows the same again; then installs silently
+# with a trace log on a second machine, and runs the wizard in German on a third.
 set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
@@ -15,8 +16,9 @@ trap 'chmod -R u+rwX "$work" 2>/dev/null; rm -rf "$work"' EXIT
 # The engine lower-cases the "/l=" value; its Windows paths find the folder in any letter case.
 trace_dir=$work
 
-mkdir -p "$work/src" "$work/out" "$work/root"
+mkdir -p "$work/src" "$work/out"
 cp "$here/setup.wys" "$work/src/"
+cp -r "$here/help" "$work/src/"
 cp -r "$here/support" "$work/src/"
 cp "$build/examples/sample/keyrook.msi" "$work/src/"
 
@@ -26,91 +28,141 @@ echo "\$ wyxpack setup.wys -o out/setup --wyx-lib wyx.lib   (the engine: wyxstub
   --wyx-lib "$build/platform/archive/wyx.lib"
 (cd "$work/out" && ls -l)
 
-echo
-echo "== Running it silently: setup /s /l=trace.log   (WYX_ROOT is a fresh temporary folder)"
-set +e
-WYX_ROOT="$work/root" WYX_UI=headless WYX_UI_JOURNAL="$work/journal.txt" \
-  WYX_EXIT_CODE_FILE="$work/exit-code.txt" WYX_VARIABLES_DUMP="$work/variables.txt" \
-  "$work/out/setup" /s "/l=$trace_dir/trace.log"
-status=$?
-set -e
-echo "exit status: $status; full exit code: $(cat "$work/exit-code.txt" 2>/dev/null || echo none)"
-
-echo
-echo "== The trace (UTF-16LE, shown as UTF-8)"
-if [[ -f $trace_dir/trace.log ]]; then
-  echo "(the trace holds the run's phases, one tag a line: a phase whose closing tag follows ran"
-  echo " through; a failing run stops after the opening tag of the phase that failed)"
-  iconv -f UTF-16LE -t UTF-8 "$trace_dir/trace.log" | tr -d '\r'
-else
-  echo "(no trace written)"
-fi
-
-echo
-echo "== Message boxes and forms the run showed (the headless journal)"
-if [[ -s $work/journal.txt ]]; then cat "$work/journal.txt"; else echo "(none: the run was silent)"; fi
-
-echo
-echo "== What the run left in its WYX_ROOT (the support folder wyx1 is gone again)"
-(cd "$work/root" && find . -mindepth 1 \( -path ./drive_c -o -path './drive_c/*' \) -prune -o -print | sort)
-temp=$(find "$work/root/drive_c/Users" -maxdepth 4 -type d -path '*/AppData/Local/Temp' | head -n 1)
-echo "TEMP ($temp):"
-if [[ -n $temp ]] && [[ -n $(ls -A "$temp") ]]; then
-  ls -lA "$temp"
-  for plan in "$temp"/*.txt; do
-    [[ -f $plan ]] && { echo "  ${plan##*/}:"; tr -d '\r' <"$plan" | sed 's/^/    /'; }
+# show_machine ROOT: what a run left on drive C: (beside the folders every machine has), in the
+# registry (the product's keys, through wyxdev reg) and in the product cache.
+show_machine() {
+  local root=$1 cache
+  echo "Drive C: (the product's folder, its Start-menu shortcut, the pinned items):"
+  local left
+  left=$(cd "$root/drive_c" && find . -mindepth 1 \( -path "./Program Files/Common Files" -o -path ./Windows \
+    -o -path "./Program Files (x86)" -o -path ./ProgramData \) -prune -o \( -type f -o -type l \) -print |
+    { grep -v -e '/AppData/Local/Temp/' -e '/AppData/Local/{' -e '/desktop.ini$' || true; } | sed 's|^\./||' | sort)
+  if [[ -n $left ]]; then sed 's/^/  /' <<<"$left"; else echo "  (nothing of Keyrook)"; fi
+  if [[ -f $root/drive_c/Tools/Brenlow/Keyrook/keyrook.ini ]]; then
+    echo "  keyrook.ini: $(tr -d '\r' <"$root/drive_c/Tools/Brenlow/Keyrook/keyrook.ini" | paste -sd' ')"
+  fi
+  echo "Registry (wyxdev reg query KEY; the product's keys in either hive):"
+  local key hive found=0
+  for key in 'Software\Brenlow\Keyrook' 'Environment' \
+             'SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\Keyrook' \
+             "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\$product" \
+             "SOFTWARE\\Telvorin\\Quorvane\\Ident.Cache\\$product"; do
+    for hive in HKCU HKLM; do
+      local out
+      out=$(WYX_ROOT=$root "$build/apps/wyxdev/wyxdev" reg query "$hive\\$key" 2>/dev/null) || continue
+      # The environment key holds the machine's own values too: only Keyrook's.
+      if [[ $key == Environment ]]; then
+        out=$(sed -e ':a' -e '/\\$/N; s/\\\n *//; ta' <<<"$out" | grep KEYROOK) || continue
+        # REGEDIT4 writes an expandable string as hexadecimal bytes: shown as its text here.
+        if [[ $out == *'=hex(2):'* ]]; then
+          out="${out%%=*}=(REG_EXPAND_SZ) \"$(tr -d ',' <<<"${out#*hex(2):}" | xxd -r -p | tr -d '\0')\""
+        fi
+      fi
+      # Of the installer's own entry only what names the cached engine; no empty values.
+      [[ $key == *"Uninstall\\$product" ]] && out=$(grep '^"UninstallString"' <<<"$out")
+      out=$(grep -v '=""$' <<<"$out")
+      echo "  $hive\\$key"
+      sed 's/^/    /' <<<"$out"
+      found=1
+    done
   done
-else
-  echo "  (empty)"
-fi
-echo "Program Files (beside the Common Files folder every machine has):"
-installed=$(cd "$work/root/drive_c" && find "Program Files" -mindepth 1 -not -path "Program Files/Common Files*" | sort)
-if [[ -n $installed ]]; then sed 's/^/  /' <<<"$installed"; else echo "  (nothing installed: the installer run is not wired in yet)"; fi
-echo "Registry: the compatibility value the start-up writes for the engine's file name:"
-WYX_ROOT="$work/root" "$build/apps/wyxdev/wyxdev" reg query 'HKCR\Applications\setup' | sed 's/^/  /'
-
-echo
-echo "== Script variables at the end of the run (WYX_VARIABLES_DUMP)"
-echo "(here and in the journals a backslash is written doubled and a line break as \\r\\n)"
-if [[ -s $work/variables.txt ]]; then cat "$work/variables.txt"; else echo "(none defined)"; fi
+  (( found )) || echo "  (no key or value of Keyrook)"
+  cache=$(find_cache "$root")
+  echo "Product cache (the cached engine, its package and modules, the state, property, pin and instance files):"
+  if [[ -n $cache ]]; then
+    echo "  ${cache#"$root/"}:"
+    (cd "$cache" && ls -A | sed 's/^/    /')
+    echo "    setup.par, the properties the script queued for the package (each line's switch A<id> and"
+    echo "    its values P<id>_n; the switches start FALSE), as NAME=VALUE:"
+    tr -d '\r' <"$cache/setup.par" | paste -d= - - | grep -v '=FALSE$' | sed 's/^/      /' || true
+  else
+    echo "  (no cache folder of the revision $revision)"
+  fi
+}
+# find_cache ROOT: the product cache folder of the sample's revision ("" when there is none).
+find_cache() { find "$1/drive_c" -maxdepth 5 -type d -name "$revision" -print -quit; }
+product='{2F0B6C1A-5D7E-4C3B-9A81-0E4F6D2C7B19}'
+revision='{9C4E1B7D-3A2F-4E6C-8B05-D1F7A3E9C642}'
 
 # The language form comes first: its answer, then the pages' answers.
 printf 'choose LangCombo English\nclick BitBtn1\n' | cat - "$here/answers.txt" >"$work/answers-en.txt"
 printf 'choose LangCombo German\nclick BitBtn1\n' | cat - "$here/answers.txt" >"$work/answers-de.txt"
 
-# run_wizard N ANSWERS: the setup headless in WYX_ROOT root<N>, with journal<N>.txt,
-# exit-code<N>.txt and variables<N>.txt beside it.
-run_wizard() {
-  local n=$1 answers=$2 status
+# run_setup N PROGRAM [ANSWERS] [ARGS...]: PROGRAM headless in WYX_ROOT root<N> (one machine per
+# N), with journal<N>.txt, exit-code<N>.txt and variables<N>.txt beside it.
+run_setup() {
+  local n=$1 program=$2 answers=$3 status
+  shift 3
+  local env=(WYX_ROOT="$work/root$n" WYX_UI=headless WYX_UI_JOURNAL="$work/journal$n.txt"
+    WYX_EXIT_CODE_FILE="$work/exit-code$n.txt" WYX_VARIABLES_DUMP="$work/variables$n.txt")
+  [[ -n $answers ]] && env+=(WYX_UI_SCRIPT="$answers")
   mkdir -p "$work/root$n"
+  rm -f "$work/journal$n.txt" "$work/exit-code$n.txt" "$work/variables$n.txt"
   set +e
-  WYX_ROOT="$work/root$n" WYX_UI=headless WYX_UI_JOURNAL="$work/journal$n.txt" WYX_UI_SCRIPT="$answers" \
-    WYX_EXIT_CODE_FILE="$work/exit-code$n.txt" WYX_VARIABLES_DUMP="$work/variables$n.txt" \
-    "$work/out/setup"
+  env "${env[@]}" "$program" "$@"
   status=$?
   set -e
   echo "exit status: $status; full exit code: $(cat "$work/exit-code$n.txt" 2>/dev/null || echo none)"
 }
+vars() { grep -E "^($2)=" "$work/variables$1.txt" 2>/dev/null || echo "(no dump)"; }
 
 echo
-echo "== Running the wizard headless as a user would: setup   (answers: the language form's, then $here/answers.txt)"
+echo "== Installing it as a user would: setup   (headless; answers: the language form's, then answers.txt)"
+echo "(the answers choose the folder C:\\Tools and make the help files unavailable)"
 sed 's/^/  /' "$work/answers-en.txt"
-run_wizard 2 "$work/answers-en.txt"
+run_setup 2 "$work/out/setup" "$work/answers-en.txt"
+echo "The pages shown, the user's events and the boxes (the headless journal):"
+sed 's/^/  /' "$work/journal2.txt" 2>/dev/null || echo "  (no journal)"
+echo "What the pages and the installer run wrote (script variables at the end of the run):"
+vars 2 'ACCEPTLICENCE|TARGETDIR|HELPFILES|RESULT|INSTALLRESULT|FINISHTEXT|LASTERROR' | sed 's/^/  /'
+echo "(all variables: $(wc -l <"$work/variables2.txt" 2>/dev/null || echo 0) lines; a backslash is shown doubled)"
+
 echo
-echo "== The pages shown, the user's events and the boxes (the headless journal)"
-cat "$work/journal2.txt" 2>/dev/null || echo "(no journal)"
+echo "== What the install left"
+show_machine "$work/root2"
+
+cache=$(find_cache "$work/root2")
 echo
-echo "== What the wizard's pages wrote (variables at the end of the run)"
-grep -E '^(ACCEPTLICENCE|TARGETDIR|HELPFILES|RESULT|PROGRESSRESULT|WINDOWHANDLE|LAUNCHPRODUCT|ZELK_IsCancelled)=' \
-  "$work/variables2.txt" 2>/dev/null || echo "(no dump)"
-echo "(all variables: $(wc -l <"$work/variables2.txt" 2>/dev/null || echo 0) lines)"
+echo "== Removing it as the Uninstall entry does: the cached engine with REMOVE=TRUE MODIFY=FALSE, silently"
+echo "\$ \"${cache#"$work/root2/"}/setup\" /s REMOVE=TRUE MODIFY=FALSE"
+run_setup 2 "$cache/setup" "" /s REMOVE=TRUE MODIFY=FALSE
+vars 2 'MAINTENANCE|INSTALLRESULT|LASTERROR' | sed 's/^/  /'
+
+echo
+echo "== What the removal left"
+show_machine "$work/root2"
+
+echo
+echo "== The same setup silently: setup /s /l=trace.log   (a fresh machine; every page goes on with Next)"
+run_setup 1 "$work/out/setup" "" /s "/l=$trace_dir/trace.log"
+vars 1 'TARGETDIR|HELPFILES|INSTALLRESULT|FINISHTEXT' | sed 's/^/  /'
+echo "Message boxes and forms: $(if [[ -s $work/journal1.txt ]]; then cat "$work/journal1.txt"; else echo "none (silent)"; fi)"
+if [[ -f $trace_dir/trace.log ]]; then
+  # The engine writes UTF-16LE; the installer appends its own log in 8-bit text after the engine's
+  # header block, as it does on Windows: each part is shown in its own encoding.
+  log=$trace_dir/trace.log
+  from=$(grep -abo '=== Logging started' "$log" | head -n 1 | cut -d: -f1 || true)
+  to=$(grep -abo '=== Logging stopped[^=]*===' "$log" | tail -n 1 | awk -F: '{ print $1 + length($0) - length($1) - 1 + 2 }' || true)
+  engine_part() {
+    if [[ -n $from && -n $to ]]; then { head -c "$from" "$log"; tail -c +"$((to + 1))" "$log"; }; else cat "$log"; fi |
+      iconv -f UTF-16LE -t UTF-8 | tr -d '\r'
+  }
+  echo "The trace: the phases the engine went through, each opened and closed (a failing run stops"
+  echo "after the opening tag of the phase that failed):"
+  engine_part | sed -n 's/^ *<\([A-Za-z]*\)>$/\1/p' | paste -sd' ' | fold -s -w 94 | sed 's/^/  /'
+  if [[ -n $from && -n $to ]]; then
+    echo "and between them the installer's log ($(head -c "$to" "$log" | tail -c +"$((from + 1))" | wc -l) lines), which ends:"
+    head -c "$to" "$log" | tail -c +"$((from + 1))" | tr -d '\r' | grep -v '^$' | tail -n 3 | sed 's/^/  /'
+  fi
+fi
+echo "Installed: $(cd "$work/root1/drive_c/Program Files/Brenlow/Keyrook" 2>/dev/null && ls | paste -sd' ' || echo nothing)"
 
 echo
 echo "== The same wizard in German: setup   (the language form answered with German)"
-run_wizard 3 "$work/answers-de.txt"
+run_setup 3 "$work/out/setup" "$work/answers-de.txt"
 echo "The pages (with their captions) and the boxes it showed:"
 grep -E '^(FORM|MESSAGEBOX)' "$work/journal3.txt" 2>/dev/null | sed 's/^/  /' || echo "  (no journal)"
-grep -E '^(LANGUAGE|ACCEPTLICENCE|TARGETDIR)=' "$work/variables3.txt" 2>/dev/null || echo "(no dump)"
+vars 3 'LANGUAGE|ACCEPTLICENCE|TARGETDIR|INSTALLRESULT|FINISHTEXT' | sed 's/^/  /'
 
 echo
 echo "== Done. The same wizard in real windows, clicked through on a virtual display:"

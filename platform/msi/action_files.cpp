@@ -109,7 +109,7 @@ void StageCabinet(Session& s, const std::string& cabinet, std::vector<FileRow*>&
   std::string error;
   CheckCabinetName(s, cabinet);
   if (!ExtractCabinet(s.db, cabinet, s.packageHost.parent_path(), dir, names, error))
-    s.Fail(cabinet[0] == '#' || error.find("corrupt") != std::string::npos ? 1335 : 1311, error);
+    s.Fail(CabinetErrorNumber(cabinet, error), error);
   for (FileRow* f : wanted) {
     std::error_code ec;
     if (!fs::is_regular_file(f->staged, ec)) s.Fail(1335, "The cabinet file '" + cabinet + "' lacks the file '" + f->key + "'.");
@@ -154,7 +154,7 @@ void ExtractInPlace(Session& s, const std::string& cabinet, std::vector<FileRow*
   std::string error;
   bool ok = ExtractCabinet(s.db, cabinet, s.packageHost.parent_path(), base, pick, error);
   if (stop) std::rethrow_exception(stop);
-  if (!ok) s.Fail(cabinet[0] == '#' || error.find("corrupt") != std::string::npos ? 1335 : 1311, error);
+  if (!ok) s.Fail(CabinetErrorNumber(cabinet, error), error);
   for (FileRow* f : wanted)
     if (!f->placed) s.Fail(1335, "The cabinet file '" + cabinet + "' lacks the file '" + f->key + "'.");
 }

@@ -9,6 +9,31 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Removes the folder when it is empty, then each parent the product created while that one is
+// empty too (a RemoveFile row without a file name); journalled.
+void RemoveEmptyFolders(Session& s, std::string folder, const std::vector<std::string>& created) {
+  auto made = [&created](const std::string& f) {
+    for (auto& c : created)
+      if (win::EqualsNoCase(win::WithBackslash(c), f)) return true;
+    return false;
+  };
+  for (bool first = true; !folder.empty() && (first || made(folder)); first = false) {
+    auto host = s.machine.files.ToHostPath(folder);
+    std::error_code ec;
+    if (!host || !fs::is_directory(*host, ec) || !fs::is_empty(*host, ec)) return;
+    fs::path gone = *host;
+    if (!fs::remove(gone, ec)) return;
+    s.messages.Send(INSTALLMESSAGE_ACTIONDATA, "Folder: " + folder);
+    s.journal.Add([gone] {
+      std::error_code e;
+      fs::create_directory(gone, e);
+    });
+    std::string parent = win::WindowsFolderPart(win::WithoutBackslash(folder));
+    if (parent.empty() || win::EqualsNoCase(parent, folder)) return;
+    folder = win::WithBackslash(parent);
+  }
+}
+
 void RemoveFilesOnInstall(Session& s) {
   auto rows = s.Rows("SELECT `FileKey`, `Component_`, `FileName`, `DirProperty`, `InstallMode` FROM `RemoveFile`");
   if (rows.empty()) return;
@@ -21,7 +46,10 @@ void RemoveFilesOnInstall(Session& s) {
     if (folder.empty()) continue;
     folder = win::WithBackslash(folder);
     std::string pattern = LongName(row[2]);
-    if (pattern.empty()) continue;  // removing the folder itself happens on removal only
+    if (pattern.empty()) {
+      RemoveEmptyFolders(s, folder, {});  // the folder itself, when empty
+      continue;
+    }
     if (!IsPlainName(pattern)) s.Fail(1325, "'" + pattern + "' is not a valid file name (RemoveFile '" + row[0] + "').");
     auto list = s.machine.files.ListFolder(folder);
     if (!list) continue;
@@ -46,22 +74,32 @@ void CreateFolders(Session& s) {
   }
 }
 
-void RemoveFilesOnRemoval(Session& s) {
-  // Files the RemoveFile table names for the removal (mode 2 or 3), in the product's folders.
+// The RemoveFile rows of the components a removal takes out, for the removal (mode 2 or 3): the
+// files a pattern names, and the folders of rows without a file name (after the files).
+void RemoveFilesOnRemoval(Session& s, std::vector<std::string>& folders) {
   for (auto& row : s.Rows("SELECT `FileKey`, `Component_`, `FileName`, `DirProperty`, `InstallMode` FROM `RemoveFile`")) {
-    if (row.size() != 5 || !(ToInt(row[4]) & 2)) continue;
+    if (row.size() != 5 || !(ToInt(row[4]) & 2) || !s.TakingOut(row[1])) continue;
     std::string folder = s.Prop(row[3]);
+    if (folder.empty()) folder = s.FolderOf(row[3]);
     std::string pattern = LongName(row[2]);
-    if (folder.empty() || pattern.empty() || !IsPlainName(pattern)) continue;
+    if (folder.empty()) continue;
     folder = win::WithBackslash(folder);
+    if (pattern.empty()) {
+      folders.push_back(folder);
+      continue;
+    }
+    if (!IsPlainName(pattern)) continue;
     auto list = s.machine.files.ListFolder(folder);
     if (!list) continue;
     for (auto& e : *list)
-      if (!e.is_directory() && win::MatchWildcard(pattern, e.name)) s.RemoveFile(folder + e.name);
+      if (!e.is_directory() && win::MatchWildcard(pattern, e.name)) {
+        s.messages.Send(INSTALLMESSAGE_ACTIONDATA, "File: " + e.name + ", Directory: " + folder);
+        s.RemoveFile(folder + e.name);
+      }
   }
 }
 
-void RemoveFolders(Session& s) {
+void RemoveFolders(Session& s, const std::vector<std::string>& removeFileFolders) {
   s.messages.ActionStart("RemoveFolders", "Removing folders");
   for (auto it = s.previous.folders.rbegin(); it != s.previous.folders.rend(); ++it) {
     auto host = s.machine.files.ToHostPath(*it);
@@ -73,6 +111,7 @@ void RemoveFolders(Session& s) {
         fs::create_directory(made, e);
       });
   }
+  for (auto& folder : removeFileFolders) RemoveEmptyFolders(s, folder, s.previous.folders);
 }
 
 class FolderAction : public Action {
@@ -85,8 +124,9 @@ class FolderAction : public Action {
     CreateFolders(s);
   }
   void Remove(Session& s) override {
-    RemoveFilesOnRemoval(s);
-    RemoveFolders(s);
+    std::vector<std::string> folders;
+    RemoveFilesOnRemoval(s, folders);
+    RemoveFolders(s, folders);
   }
 };
 

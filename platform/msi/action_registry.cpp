@@ -1,5 +1,6 @@
 // The Registry table: values and keys written for the chosen components, and taken out again by
 // the removal (a key the install made goes when nothing is left in it).
+#include <algorithm>
 #include <cctype>
 
 #include "platform/msi/action.h"
@@ -119,21 +120,32 @@ void RemoveRegistryValues(Session& s) {
   if (s.previous.registry.empty()) return;
   s.messages.ActionStart("RemoveRegistryValues", "Removing system registry values");
   s.messages.Progress("1: 1 2: " + std::to_string(kTicksPerItem) + " 3: 1");
+  std::vector<const Manifest::RegEntry*> keys;
   for (auto it = s.previous.registry.rbegin(); it != s.previous.registry.rend(); ++it) {
-    win::View view = it->view64 ? win::View::Reg64 : win::View::Default;
-    auto root = static_cast<win::RootKey>(it->root);
     if (it->keyOnly) {
-      auto& reg = s.machine.registry;
-      if (reg.EnumValues(root, it->key, view).empty() && reg.EnumSubkeys(root, it->key, view).empty() &&
-          reg.KeyExists(root, it->key, view)) {
-        reg.DeleteKey(root, it->key, view);
-        std::string key = it->key;
-        s.journal.Add([&reg, root, key, view] { reg.CreateKey(root, key, view); });
-      }
+      keys.push_back(&*it);
       continue;
     }
+    win::View view = it->view64 ? win::View::Reg64 : win::View::Default;
+    auto root = static_cast<win::RootKey>(it->root);
     s.messages.Send(INSTALLMESSAGE_ACTIONDATA, "Key: " + std::string(win::RootKeyName(root)) + "\\" + it->key + ", Name: " + it->name);
     s.DeleteRegistryValue(root, view, it->key, it->name);
+  }
+  // The keys the install made go once their values are gone, the deepest first (a repair lists
+  // them after the values, and a key holds its subkeys).
+  std::stable_sort(keys.begin(), keys.end(), [](const Manifest::RegEntry* a, const Manifest::RegEntry* b) {
+    return std::count(a->key.begin(), a->key.end(), '\\') > std::count(b->key.begin(), b->key.end(), '\\');
+  });
+  auto& reg = s.machine.registry;
+  for (const Manifest::RegEntry* k : keys) {
+    win::View view = k->view64 ? win::View::Reg64 : win::View::Default;
+    auto root = static_cast<win::RootKey>(k->root);
+    if (!reg.KeyExists(root, k->key, view) || !reg.EnumValues(root, k->key, view).empty() ||
+        !reg.EnumSubkeys(root, k->key, view).empty())
+      continue;
+    reg.DeleteKey(root, k->key, view);
+    std::string key = k->key;
+    s.journal.Add([&reg, root, key, view] { reg.CreateKey(root, key, view); });
   }
 }
 

@@ -1,10 +1,12 @@
 // The install sequence: the actions an installer call runs, top-down on an install and
-// bottom-up on a removal. Folders and removed files come before the files (a RemoveFile pattern
+// bottom-up on a removal. The launch conditions come first (they are asked while costing);
+// folders and removed files come before the files (a RemoveFile pattern
 // must not meet a file this call installs), the files before everything that points at them.
 #include "platform/msi/action.h"
 
 namespace wyx::msi::detail {
 
+std::unique_ptr<Action> NewLaunchConditionAction();
 std::unique_ptr<Action> NewFolderAction();
 std::unique_ptr<Action> NewFileAction();
 std::unique_ptr<Action> NewRegistryAction();
@@ -15,10 +17,11 @@ std::unique_ptr<Action> NewShortcutAction();
 namespace {
 
 constexpr SequenceEntry kSequence[] = {
+    {"LaunchCondition", NewLaunchConditionAction},
     {"CreateFolder RemoveFile", NewFolderAction},
     {"File", NewFileAction},
     {"Registry", NewRegistryAction},
-    {"IniFile", NewIniFileAction},
+    {"IniFile RemoveIniFile", NewIniFileAction},
     {"Environment", NewEnvironmentAction},
     {"Shortcut", NewShortcutAction},
 };

@@ -4,19 +4,52 @@
 #include <libgcab.h>
 #include <libmsi.h>
 
+#include <string>
+
 #include "platform/msi/handles.h"
 
 namespace wyx::msi::detail {
 
 namespace {
 
+// The picker of an extraction and the entry it picked last: the one being written when a write
+// fails.
+struct Picking {
+  const CabinetPicker& pick;
+  std::string last;
+};
+
 gboolean PickEntry(GCabFile* file, gpointer data) {
-  const auto& pick = *static_cast<const CabinetPicker*>(data);
+  auto& picking = *static_cast<Picking*>(data);
   const char* entry = gcab_file_get_name(file);
-  const char* name = entry ? pick(entry) : nullptr;
+  const char* name = entry ? picking.pick(entry) : nullptr;
   if (!name) return FALSE;
+  picking.last = entry;
   gcab_file_set_extract_name(file, name);
   return TRUE;
+}
+
+// The installer's words for a failed write of an extracted file ("" when the error is not one):
+// a full disk or a file the folder does not let us write, not a damaged cabinet.
+std::string WriteError(const GError* e, const std::string& entry) {
+  if (!e || e->domain != G_IO_ERROR || entry.empty()) return {};
+  std::string cause;
+  switch (e->code) {
+    case G_IO_ERROR_NO_SPACE:
+      cause = "System error 112. There is not enough space on the disk.";
+      break;
+    case G_IO_ERROR_PERMISSION_DENIED:
+    case G_IO_ERROR_READ_ONLY:
+    case G_IO_ERROR_IS_DIRECTORY:
+      cause = "System error 5. Access is denied. Verify that you have access to that directory.";
+      break;
+    case G_IO_ERROR_FAILED:
+      cause = std::string("System error: ") + e->message + ".";
+      break;
+    default:
+      return {};
+  }
+  return "Error writing to file: " + entry + ". " + cause;
 }
 
 bool IsPlainFileName(const std::string& name) {
@@ -27,6 +60,11 @@ bool IsPlainFileName(const std::string& name) {
 }
 
 }  // namespace
+
+uint32_t CabinetErrorNumber(const std::string& cabinet, const std::string& error) {
+  if (error.rfind("Error writing to file: ", 0) == 0) return 1310;
+  return (!cabinet.empty() && cabinet[0] == '#') || error.find("corrupt") != std::string::npos ? 1335 : 1311;
+}
 
 bool ExtractCabinet(MSIHANDLE database, const std::string& cabinet, const std::filesystem::path& packageFolder,
                     const std::filesystem::path& dir, const std::map<std::string, std::string>& wanted,
@@ -74,15 +112,17 @@ bool ExtractCabinet(MSIHANDLE database, const std::string& cabinet, const std::f
   GCabCabinet* cab = gcab_cabinet_new();
   GError* gerror = nullptr;
   bool ok = gcab_cabinet_load(cab, stream, nullptr, &gerror);
+  Picking picking{pick, {}};
   if (ok) {
     GFile* out = g_file_new_for_path(dir.c_str());
-    ok = gcab_cabinet_extract_simple(cab, out, PickEntry, const_cast<CabinetPicker*>(&pick),
-                                     nullptr, &gerror);
+    ok = gcab_cabinet_extract_simple(cab, out, PickEntry, &picking, nullptr, &gerror);
     g_object_unref(out);
   }
   if (!ok) {
-    error = "The cabinet file '" + cabinet + "' required for this installation is corrupt and cannot be used." +
-            (gerror ? std::string(" (") + gerror->message + ")" : std::string());
+    error = WriteError(gerror, picking.last);
+    if (error.empty())
+      error = "The cabinet file '" + cabinet + "' required for this installation is corrupt and cannot be used." +
+              (gerror ? std::string(" (") + gerror->message + ")" : std::string());
   }
   if (gerror) g_error_free(gerror);
   g_object_unref(cab);

@@ -15,10 +15,15 @@ namespace wyx::msi::detail {
 // Extracts the entries named by `wanted`'s keys of the cabinet `cabinet` (a Media row's value:
 // "#name" for a stream of the package, else a file in `packageFolder`) into `dir`, each as the
 // file name given by its value. Entries the cabinet lacks are simply not there afterwards.
-// False with the reason in `error` for a missing, unreadable or damaged cabinet.
+// False with the reason in `error` for a missing, unreadable or damaged cabinet, or for an entry
+// that cannot be written ("Error writing to file: ...", with the system's cause).
 bool ExtractCabinet(MSIHANDLE database, const std::string& cabinet, const std::filesystem::path& packageFolder,
                     const std::filesystem::path& dir, const std::map<std::string, std::string>& wanted,
                     std::string& error);
+
+// The installer's error number for a failed extraction's `error`: a write that failed (1310),
+// a cabinet that is missing (1311) or damaged (1335).
+uint32_t CabinetErrorNumber(const std::string& cabinet, const std::string& error);
 
 // Picks the entries of a cabinet as the extraction meets them: answers the name (relative to the
 // extraction folder) to write an entry to, or nullptr to skip it. It must not throw.

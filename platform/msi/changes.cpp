@@ -3,6 +3,9 @@
 // registers the undo that a rollback runs.
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include <set>
 
 #include "platform/msi/session.h"
@@ -18,7 +21,48 @@ namespace {
 // Files the installer writes from texts of its own (shortcuts, INI files) are its user's alone.
 constexpr mode_t kWrittenFileMode = 0600;
 
+// The cause of a failed write as the installer words it: the Windows system error and its text.
+std::string SystemError(int err) {
+  switch (err) {
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+      return ". System error 112. There is not enough space on the disk.";
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR:
+      return ". System error 5. Access is denied. Verify that you have access to that directory.";
+    case EBUSY:
+    case ETXTBSY:
+      return ". System error 32. The process cannot access the file because it is being used by another process.";
+    default:
+      return ". System error " + std::to_string(err) + ". " + std::strerror(err) + ".";
+  }
+}
+std::string SystemError(const std::error_code& ec) { return SystemError(ec.value()); }
+
+// Whether `path` is `base` or lies inside it (both canonical).
+bool Inside(const std::string& path, const std::string& base) {
+  if (path.compare(0, base.size(), base) != 0) return false;
+  return path.size() == base.size() || base.back() == '/' || path[base.size()] == '/';
+}
+
 }  // namespace
+
+bool OnMachineDrives(const Machine& m, const fs::path& host) {
+  std::error_code ec;
+  std::string real = fs::weakly_canonical(host, ec).string();
+  if (ec) return false;
+  std::string root = fs::weakly_canonical(m.rootDir, ec).string();
+  if (ec) return false;
+  for (char letter : m.files.Drives()) {
+    if (letter == 'Z') continue;
+    std::string drive = fs::weakly_canonical(m.files.DriveFolder(letter), ec).string();
+    if (!ec && Inside(drive, root) && Inside(real, drive)) return true;
+  }
+  return false;
+}
 
 fs::path Session::MakeFolders(const std::string& winFolder, std::vector<std::string>* created) {
   fs::path host = Host(winFolder, "folder");
@@ -29,13 +73,9 @@ fs::path Session::MakeFolders(const std::string& winFolder, std::vector<std::str
   }
   for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
     std::error_code ec;
-    if (!fs::create_directory(*it, ec) && ec) Fail(1310, "Error writing to folder: " + winFolder + " (" + ec.message() + ")");
-    fs::path made = *it;
-    journal.Add([made] {
-      std::error_code e;
-      fs::remove(made, e);  // only when empty
-    });
-    if (created) created->push_back(machine.files.ToWindowsPath(made));
+    journal.Add(UndoRecord{UndoRecord::MadeFolder, it->string(), {}, {}});
+    if (!fs::create_directory(*it, ec) && ec) Fail(1310, "Error writing to folder: " + winFolder + SystemError(ec));
+    if (created) created->push_back(machine.files.ToWindowsPath(*it));
   }
   return host;
 }
@@ -83,11 +123,11 @@ std::string Session::PrepareTarget(const std::string& targetWin) {
     std::error_code ec;
     auto status = fs::symlink_status(target, ec);
     if (fs::is_symlink(status) || fs::is_directory(status))
-      Fail(1310, "Error writing to file: " + targetWin + " (not a plain file)");
+      Fail(1310, "Error writing to file: " + targetWin + SystemError(EISDIR));
     if (fs::exists(status) && !MoveToBackups(target, "b", ec))
-      Fail(1310, "Error writing to file: " + targetWin + " (" + ec.message() + ")");
+      Fail(1310, "Error writing to file: " + targetWin + SystemError(ec));
   }
-  journal.Add([target] { ::unlink(target.c_str()); });
+  journal.Add(UndoRecord{UndoRecord::PlacedFile, target, {}, {}});
   return target;
 }
 
@@ -100,7 +140,7 @@ void Session::PlaceFile(const fs::path& staged, const std::string& targetWin) {
     ec.clear();
     fs::copy_file(staged, target, fs::copy_options::overwrite_existing, ec);
   }
-  if (ec) Fail(1310, "Error writing to file: " + targetWin + " (" + ec.message() + ")");
+  if (ec) Fail(1310, "Error writing to file: " + targetWin + SystemError(ec));
 }
 
 void Session::RemoveFile(const std::string& targetWin) {
@@ -113,24 +153,20 @@ void Session::RemoveFile(const std::string& targetWin) {
   fs::path target = FileHost(targetWin, false);
   auto status = fs::symlink_status(target, ec);
   if (!fs::exists(status) || fs::is_directory(status)) return;
-  if (!MoveToBackups(target, "b", ec)) Fail(1310, "Error removing file: " + targetWin + " (" + ec.message() + ")");
+  if (!MoveToBackups(target, "b", ec)) Fail(1310, "Error removing file: " + targetWin + SystemError(ec));
 }
 
 bool Session::MoveToBackups(const fs::path& item, const char* kind, std::error_code& ec) {
   fs::path backup = work.NewName(kind);
+  journal.Add(UndoRecord{UndoRecord::Backup, backup.string(), item.string(), {}});
   fs::rename(item, backup, ec);
-  if (ec) return false;
-  journal.Add([backup, item] {
-    std::error_code e;
-    fs::rename(backup, item, e);
-  });
-  return true;
+  return !ec;
 }
 
 bool Session::MoveFolderAway(const std::string& folderWin, const std::vector<const std::string*>& files) {
   auto host = machine.files.ToHostPath(folderWin);
   std::error_code ec;
-  if (!host || !fs::is_directory(fs::symlink_status(*host, ec))) return false;
+  if (!host || !fs::is_directory(fs::symlink_status(*host, ec)) || !OnMachineDrives(machine, *host)) return false;
   std::set<std::string> names;
   for (const std::string* f : files) names.insert(win::ToLowerAscii(win::WindowsNamePart(*f)));
   for (fs::directory_iterator d(*host, ec), end; d != end; d.increment(ec)) {
@@ -145,12 +181,8 @@ bool Session::MoveFolderAway(const std::string& folderWin, const std::vector<con
 void Session::SetRegistry(win::RootKey root, win::View view, const std::string& key, const std::string& name,
                                const win::RegValue& value) {
   auto& reg = machine.registry;
-  auto old = reg.GetValue(root, key, name, view);
+  journal.Add(UndoRecord::ForValue(root, view, key, name, reg.GetValue(root, key, name, view)));
   reg.SetValue(root, key, name, value, view);
-  journal.Add([&reg, root, view, key, name, old] {
-    if (old) reg.SetValue(root, key, name, *old, view);
-    else reg.DeleteValue(root, key, name, view);
-  });
 }
 
 void Session::DeleteRegistryValue(win::RootKey root, win::View view, const std::string& key,
@@ -158,13 +190,14 @@ void Session::DeleteRegistryValue(win::RootKey root, win::View view, const std::
   auto& reg = machine.registry;
   auto old = reg.GetValue(root, key, name, view);
   if (!old) return;
+  journal.Add(UndoRecord::ForValue(root, view, key, name, old));
   reg.DeleteValue(root, key, name, view);
-  journal.Add([&reg, root, view, key, name, old] { reg.SetValue(root, key, name, *old, view); });
 }
 
 void Session::WriteFile(const std::string& targetWin, const std::string& text) {
   std::string target = PrepareTarget(targetWin);
-  if (win::ReplaceHostFile(target, text, kWrittenFileMode) != 0) Fail(1310, "Error writing to file: " + targetWin);
+  if (int err = win::ReplaceHostFile(target, text, kWrittenFileMode); err != 0)
+    Fail(1310, "Error writing to file: " + targetWin + SystemError(err));
 }
 
 void Session::RewriteFile(const std::string& winFile, const std::string& text, bool track) {
@@ -175,20 +208,16 @@ void Session::RewriteFile(const std::string& winFile, const std::string& text, b
   if (existed) {
     backup = work.NewName("i");
     fs::copy_file(host, backup, ec);
-    if (ec) Fail(1310, "Error writing to file: " + winFile + " (" + ec.message() + ")");
+    if (ec) Fail(1310, "Error writing to file: " + winFile + SystemError(ec));
   } else {
     MakeFolders(win::WindowsFolderPart(winFile), track ? &manifest.folders : nullptr);
   }
+  journal.Add(UndoRecord{UndoRecord::Rewritten, host.string(), existed ? backup.string() : std::string(), {}});
   if (text.empty()) {
     fs::remove(host, ec);
-  } else if (win::ReplaceHostFile(host, text, kWrittenFileMode) != 0) {
-    Fail(1310, "Error writing to file: " + winFile);
+  } else if (int err = win::ReplaceHostFile(host, text, kWrittenFileMode); err != 0) {
+    Fail(1310, "Error writing to file: " + winFile + SystemError(err));
   }
-  journal.Add([host, backup, existed] {
-    std::error_code e;
-    if (existed) fs::rename(backup, host, e);
-    else fs::remove(host, e);
-  });
 }
 
 }  // namespace wyx::msi::detail

@@ -63,6 +63,17 @@ class Parser {
   }
 
  private:
+  // A damaged or hostile row must not nest the parse deeper than the stack allows: beyond this
+  // depth of parentheses and NOTs the text does not follow the grammar.
+  static constexpr int kMaxDepth = 200;
+  struct Nest {
+    explicit Nest(Parser& p) : parser(p) {
+      if (++parser.depth_ > kMaxDepth) parser.bad_ = true;
+    }
+    ~Nest() { --parser.depth_; }
+    Parser& parser;
+  };
+
   void Skip() {
     while (p_ < t_.size() && std::isspace(static_cast<unsigned char>(t_[p_]))) ++p_;
   }
@@ -125,13 +136,18 @@ class Parser {
     return a;
   }
   bool Not() {
-    if (Keyword("NOT")) return !Not();
+    if (Keyword("NOT")) {
+      Nest nest(*this);
+      return !bad_ && !Not();
+    }
     return Comparison();
   }
   bool Comparison() {
     Skip();
     if (p_ < t_.size() && t_[p_] == '(') {
       ++p_;
+      Nest nest(*this);
+      if (bad_) return false;
       bool v = Imp();
       Skip();
       if (p_ >= t_.size() || t_[p_] != ')') return Bad(false);
@@ -244,6 +260,7 @@ class Parser {
   const ConditionContext& ctx_;
   size_t p_ = 0;
   bool bad_ = false;
+  int depth_ = 0;
 };
 
 }  // namespace

@@ -37,9 +37,45 @@ std::vector<std::unique_ptr<Action>> NewSequence() {
   return actions;
 }
 
+// Every folder the call may write to or delete from lies on the machine's own drives: a package
+// whose Directory table or property string points anywhere else fails before anything changes.
+void CheckFolders(Session& s, bool removal) {
+  auto check = [&](const std::string& what, const std::string& value) {
+    if (value.empty()) return;
+    std::string folder = win::WithBackslash(value);
+    auto host = s.machine.files.ToHostPath(folder);
+    if (host && OnMachineDrives(s.machine, *host)) return;
+    s.messages.LogLine("The folder " + what + " is '" + folder + "', which is not on this machine's drives.");
+    s.Fail(1327, "Invalid Drive: " + folder);
+  };
+  for (const auto& [key, folder] : s.dirTargets) check(key, folder);
+  // RemoveFile and IniFile rows name their folders by property, which need not be a Directory key.
+  for (const char* sql : {"SELECT `DirProperty`, `Component_` FROM `RemoveFile`",
+                          "SELECT `DirProperty`, `Component_` FROM `IniFile`"})
+    for (auto& row : s.Rows(sql))
+      if (row.size() == 2 && !row[0].empty() && (removal || s.components.count(row[1]))) check(row[0], s.Prop(row[0]));
+}
+
 void CommonData(Session& s) {
   s.messages.Send(INSTALLMESSAGE_COMMONDATA, "1: 0 2: " + std::to_string(s.machine.profile.language_id) + " 3: 1252 ");
   s.messages.Send(INSTALLMESSAGE_COMMONDATA, "1: 1 2: " + s.productName + " ");
+}
+
+// The call's result when it succeeded: a ScheduleReboot or ForceReboot of the execute sequence
+// whose condition holds, or REBOOT=Force, asks for a restart (3010; the stand-in never restarts
+// the machine itself, as with REBOOT=ReallySuppress).
+uint32_t SuccessResult(Session& s) {
+  if (win::ToUpperAscii(s.Prop("REBOOT")).rfind("F", 0) == 0) return ERROR_SUCCESS_REBOOT_REQUIRED;
+  auto ctx = s.Context();
+  for (auto& row : s.Rows("SELECT `Action`, `Condition` FROM `InstallExecuteSequence`")) {
+    if (row.size() != 2 || (row[0] != "ScheduleReboot" && row[0] != "ForceReboot")) continue;
+    int r = EvaluateCondition(row[1], ctx);
+    if (r == MSICONDITION_TRUE || r == MSICONDITION_NONE) {
+      s.messages.Info("Action " + row[0] + ": a restart is needed to complete the installation.");
+      return ERROR_SUCCESS_REBOOT_REQUIRED;
+    }
+  }
+  return ERROR_SUCCESS;
 }
 
 uint32_t DoInstall(Session& s) {
@@ -64,6 +100,7 @@ uint32_t DoInstall(Session& s) {
       s.SelectFeatures(&all);
     }
   }
+  CheckFolders(s, false);
   std::string location = s.Prop("ARPINSTALLLOCATION");
   if (location.empty() && s.props.count("INSTALLDIR")) s.props["ARPINSTALLLOCATION"] = s.Prop("INSTALLDIR");
 
@@ -77,14 +114,15 @@ uint32_t DoInstall(Session& s) {
 
   if (s.mode != Mode::Advertise) {
     for (auto& a : actions) a->Prepare(s);
+    RemoveLeavingComponents(s);
     for (auto& a : actions) a->Install(s);
   }
+  s.manifest.records[kComponentsRecord] = {std::vector<std::string>(s.components.begin(), s.components.end())};
   RegisterProduct(s, s.mode == Mode::Advertise);
   WriteManifest(s);
   s.messages.ActionStart("InstallFinalize", "");
   s.DumpProperties();
-  std::string reboot = win::ToUpperAscii(s.Prop("REBOOT"));
-  return reboot.rfind("F", 0) == 0 ? ERROR_SUCCESS_REBOOT_REQUIRED : ERROR_SUCCESS;
+  return SuccessResult(s);
 }
 
 uint32_t DoRemove(Session& s) {
@@ -93,6 +131,7 @@ uint32_t DoRemove(Session& s) {
   s.messages.ActionStart("InstallValidate", "Validating install");
   s.dirTargets = s.previous.directories;
   for (auto& [k, v] : s.dirTargets) s.props[k] = v;
+  CheckFolders(s, true);
   uint64_t total = kTicksPerItem * (s.previous.files.size() + s.previous.registry.size() + s.previous.folders.size() + 4);
   s.messages.Progress("1: 0 2: " + std::to_string(total) + " 3: 0 4: 0");
   s.messages.ActionStart("InstallInitialize", "");
@@ -106,7 +145,7 @@ uint32_t DoRemove(Session& s) {
   UnregisterProduct(s);
   RemoveCacheFolder(s);
   s.journal.Keep();
-  return ERROR_SUCCESS;
+  return SuccessResult(s);
 }
 
 // The call's frame around `body`.
@@ -123,6 +162,8 @@ uint32_t Guarded(Session& s, const std::function<uint32_t()>& body) {
       s.messages.Notify(INSTALLMESSAGE_TERMINATE, "");
       return ERROR_INSTALL_ALREADY_RUNNING;
     }
+    // A run that was killed left its rollback file: its changes go before this call begins.
+    RecoverInterruptedRuns(s.machine.rootDir, s.machine.registry, s.messages);
     result = body();
     s.journal.Keep();
   } catch (const Cancelled&) {
@@ -164,6 +205,8 @@ uint32_t Install(Session& s, std::string_view packagePath, std::string_view comm
     bool installed = state == INSTALLSTATE_DEFAULT;
     bool known = installed || state == INSTALLSTATE_ADVERTISED;
     if (known) LoadPreviousManifest(s, false);
+    // The conditions of the package (a ScheduleReboot's "NOT Installed") see the product's state.
+    if (installed) s.props["Installed"] = "00:00:00";
 
     std::string remove = s.Prop("REMOVE");
     s.mode = Mode::Install;

@@ -1,9 +1,13 @@
-// The undo journal of an installer call and its work folder.
+// The undo journal of an installer call, its rollback file, the recovery of killed runs, and the
+// work folder.
 #include "platform/msi/journal.h"
 
+#include <fcntl.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <atomic>
 #include <thread>
 
@@ -15,33 +19,87 @@ namespace wyx::msi::detail {
 
 namespace fs = std::filesystem;
 
-void Journal::Rollback() {
-  for (auto it = steps_.rbegin(); it != steps_.rend(); ++it) {
-    try {
-      (*it)();
-    } catch (const win::Error& e) {
-      messages_.LogLine(std::string("An undo step failed and its change stays: ") + e.what());
+namespace {
+
+constexpr const char* kRollbackFile = "rollback";
+constexpr const char* kWorkPrefix = "msi-work.";
+// A record reaches the disk at the latest this long after it was written: syncing every record
+// of a 10,000-file install would cost more than the install (each sync also commits the file
+// system's journal with the files written so far), and a killed process loses nothing written
+// anyway; only a power cut loses the last second's records.
+constexpr auto kSyncInterval = std::chrono::seconds(1);
+
+std::string Escape(const std::string& s) {
+  std::string out;
+  out.reserve(s.size());
+  for (char c : s) {
+    if (c == '\\') out += "\\\\";
+    else if (c == '\t') out += "\\t";
+    else if (c == '\n') out += "\\n";
+    else out += c;
+  }
+  return out;
+}
+
+std::string Unescape(std::string_view s) {
+  std::string out;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] != '\\' || i + 1 == s.size()) {
+      out += s[i];
+      continue;
     }
+    char n = s[++i];
+    out += n == 't' ? '\t' : n == 'n' ? '\n' : n;
   }
-  steps_.clear();
+  return out;
 }
 
-const fs::path& WorkFolder::Path() {
-  if (path_.empty()) {
-    std::string tmpl = (rootDir_ / "msi-work.XXXXXX").string();
-    if (!mkdtemp(tmpl.data())) throw Failure{ERROR_INSTALL_TEMP_UNWRITABLE, "Error 1632. The work folder cannot be created."};
-    path_ = tmpl;
+// The records of a rollback file that are still to be undone, in the order they were made: a
+// rollback that was itself cut short marked the ones it undid ("U", one per record, last first).
+std::vector<UndoRecord> ReadRecords(const fs::path& file) {
+  std::vector<UndoRecord> records;
+  size_t undone = 0;
+  std::string text;
+  {
+    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return records;
+    char buf[65536];
+    for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) text.append(buf, static_cast<size_t>(n));
+    ::close(fd);
   }
-  return path_;
+  for (size_t s = 0; s < text.size();) {
+    size_t e = text.find('\n', s);
+    if (e == std::string::npos) break;  // a record cut short by the kill: its change never began
+    std::string_view line(text.data() + s, e - s);
+    s = e + 1;
+    if (line == "U") {
+      ++undone;
+      continue;
+    }
+    size_t t1 = line.find('\t');
+    if (line.size() < 2 || t1 != 1) continue;
+    size_t t2 = line.find('\t', 2);
+    if (t2 == std::string_view::npos) continue;
+    char k = line[0];
+    if (k != UndoRecord::PlacedFile && k != UndoRecord::MadeFolder && k != UndoRecord::Backup &&
+        k != UndoRecord::Rewritten && k != UndoRecord::RegistryValue)
+      continue;
+    size_t t3 = line.find('\t', t2 + 1);
+    std::string_view rest = line.substr(t2 + 1, t3 == std::string_view::npos ? std::string_view::npos : t3 - t2 - 1);
+    records.push_back({static_cast<UndoRecord::Kind>(k), Unescape(line.substr(2, t2 - 2)), Unescape(rest),
+                       t3 == std::string_view::npos ? std::string() : Unescape(line.substr(t3 + 1))});
+  }
+  records.resize(records.size() - std::min(undone, records.size()));
+  return records;
 }
 
-WorkFolder::~WorkFolder() {
-  if (path_.empty()) return;
-  // The backups of a large removal are thousands of files: a few threads delete their folders
-  // side by side, since one thread mostly waits on the disk for each unlink.
+// Deletes a folder and everything in it. The backups of a large removal are thousands of files:
+// a few threads delete their folders side by side, since one thread mostly waits on the disk
+// for each unlink.
+void Purge(const fs::path& folder) {
   std::vector<fs::path> entries;
   std::error_code ec;
-  for (fs::directory_iterator d(path_, ec), end; !ec && d != end; d.increment(ec)) entries.push_back(d->path());
+  for (fs::directory_iterator d(folder, ec), end; !ec && d != end; d.increment(ec)) entries.push_back(d->path());
   unsigned threads = entries.size() < 64 ? 1 : std::min(4u, std::max(1u, std::thread::hardware_concurrency()));
   std::atomic<size_t> next{0};
   auto purge = [&] {
@@ -54,7 +112,159 @@ WorkFolder::~WorkFolder() {
   for (unsigned t = 1; t < threads; ++t) workers.emplace_back(purge);
   purge();
   for (auto& w : workers) w.join();
-  fs::remove_all(path_, ec);
+  fs::remove_all(folder, ec);
+}
+
+}  // namespace
+
+UndoRecord UndoRecord::ForValue(win::RootKey root, win::View view, const std::string& key, const std::string& name,
+                                const std::optional<win::RegValue>& old) {
+  std::string state = std::to_string(static_cast<int>(root)) + " " + std::to_string(static_cast<int>(view)) + " ";
+  if (!old) {
+    state += "-";
+  } else {
+    static const char kHex[] = "0123456789abcdef";
+    state += std::to_string(old->type) + " ";
+    for (uint8_t b : old->data) state += {kHex[b >> 4], kHex[b & 15]};
+  }
+  return UndoRecord{RegistryValue, key, name, state};
+}
+
+void UndoRecord::Undo(win::Registry& registry) const {
+  std::error_code e;
+  switch (kind) {
+    case RegistryValue: {
+      int root = 0, view = 0;
+      char old[2] = {};
+      unsigned type = 0;
+      int used = 0;
+      if (std::sscanf(third.c_str(), "%d %d %1s%n", &root, &view, old, &used) < 3) break;
+      auto r = static_cast<win::RootKey>(root);
+      auto v = static_cast<win::View>(view);
+      if (old[0] == '-') {
+        registry.DeleteValue(r, first, second, v);
+        break;
+      }
+      if (std::sscanf(third.c_str(), "%d %d %u %n", &root, &view, &type, &used) < 3) break;
+      std::vector<uint8_t> data;
+      for (size_t i = static_cast<size_t>(used); i + 1 < third.size(); i += 2)
+        data.push_back(static_cast<uint8_t>(std::stoi(third.substr(i, 2), nullptr, 16)));
+      registry.SetValue(r, first, second, win::RegValue::Raw(type, std::move(data)), v);
+      break;
+    }
+    case PlacedFile:
+      ::unlink(first.c_str());
+      break;
+    case MadeFolder:
+      fs::remove(first, e);  // only when empty
+      break;
+    case Backup:
+      // Only a backup that was made goes back: a move that failed left the item in its place.
+      if (fs::exists(fs::symlink_status(first, e))) fs::rename(first, second, e);
+      break;
+    case Rewritten:
+      if (!second.empty()) {
+        if (fs::exists(fs::symlink_status(second, e))) fs::rename(second, first, e);
+      } else {
+        fs::remove(first, e);
+      }
+      break;
+  }
+}
+
+Journal::~Journal() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+void Journal::Write(const std::string& line, bool sync) {
+  if (fd_ < 0) {
+    fd_ = ::open((work_.Path() / kRollbackFile).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd_ < 0) throw Failure{ERROR_INSTALL_FAILURE, "Error 1632. The rollback file cannot be created in the work folder."};
+    lastSync_ = {};
+  }
+  std::string text = line + "\n";
+  if (::write(fd_, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
+    // A change the rollback file does not hold must not be made.
+    if (sync) throw Failure{ERROR_INSTALL_FAILURE, "Error 1310. Error writing to file: the rollback file. System error 112. There is not enough space on the disk."};
+    return;
+  }
+  auto now = std::chrono::steady_clock::now();
+  if (sync && now - lastSync_ >= kSyncInterval) {
+    ::fdatasync(fd_);
+    lastSync_ = now;
+  }
+}
+
+void Journal::Add(const UndoRecord& record) {
+  Write(std::string(1, record.kind) + "\t" + Escape(record.first) + "\t" + Escape(record.second) + "\t" +
+            Escape(record.third),
+        true);
+  steps_.push_back({[this, record] { record.Undo(registry_); }, true});
+}
+
+void Journal::Discard() {
+  if (fd_ < 0) return;
+  ::close(fd_);
+  fd_ = -1;
+  std::error_code ec;
+  fs::remove(work_.Path() / kRollbackFile, ec);
+}
+
+void Journal::Keep() {
+  steps_.clear();
+  Discard();
+}
+
+void Journal::Rollback() {
+  for (auto it = steps_.rbegin(); it != steps_.rend(); ++it) {
+    try {
+      it->undo();
+    } catch (const win::Error& e) {
+      messages_.LogLine(std::string("An undo step failed and its change stays: ") + e.what());
+    }
+    if (it->recorded && fd_ >= 0) Write("U", false);
+  }
+  steps_.clear();
+  Discard();
+}
+
+int RecoverInterruptedRuns(const fs::path& rootDir, win::Registry& registry, Messages& messages) {
+  std::vector<fs::path> left;
+  std::error_code ec;
+  for (fs::directory_iterator d(rootDir, ec), end; !ec && d != end; d.increment(ec))
+    if (d->path().filename().string().rfind(kWorkPrefix, 0) == 0 && d->is_directory(ec) && !d->is_symlink(ec))
+      left.push_back(d->path());
+  int undone = 0;
+  for (const fs::path& folder : left) {
+    fs::path file = folder / kRollbackFile;
+    if (fs::exists(fs::symlink_status(file, ec))) {
+      messages.LogLine("An interrupted installation was found: its changes are rolled back (" + folder.filename().string() + ").");
+      auto records = ReadRecords(file);
+      for (auto it = records.rbegin(); it != records.rend(); ++it) {
+        try {
+          it->Undo(registry);
+        } catch (const win::Error& e) {
+          messages.LogLine(std::string("An undo step failed and its change stays: ") + e.what());
+        }
+      }
+      ++undone;
+    }
+    Purge(folder);
+  }
+  return undone;
+}
+
+const fs::path& WorkFolder::Path() {
+  if (path_.empty()) {
+    std::string tmpl = (rootDir_ / (std::string(kWorkPrefix) + "XXXXXX")).string();
+    if (!mkdtemp(tmpl.data())) throw Failure{ERROR_INSTALL_TEMP_UNWRITABLE, "Error 1632. The work folder cannot be created."};
+    path_ = tmpl;
+  }
+  return path_;
+}
+
+WorkFolder::~WorkFolder() {
+  if (!path_.empty()) Purge(path_);
 }
 
 }  // namespace wyx::msi::detail

@@ -1,33 +1,80 @@
 // The journal of one installer call: every change registers its undo, and a cancel or a failure
 // runs them last first; beside it the work folder that holds the call's staged files and the
-// backups those undos put back.
+// backups those undos put back. The undos of file changes are also written to a rollback file
+// in the work folder before each change, so that the next call can undo a run that was killed.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "platform/win/registry.h"
 
 namespace wyx::msi::detail {
 
 class Messages;
+class WorkFolder;
+
+// An undo the rollback file can hold: the kind of change and its host paths.
+struct UndoRecord {
+  enum Kind : char {
+    PlacedFile = 'F',   // a file put in place: it goes
+    MadeFolder = 'D',   // a folder made: it goes when empty
+    Backup = 'B',       // a file or folder moved to the backups (first) from its place (second)
+    Rewritten = 'R',    // a file rewritten (first), its old copy in the backups (second, "" when new)
+    RegistryValue = 'V',  // a value (second) of a key (first) set or deleted; `third` holds the
+                          // root, the view and the old value ("-" when there was none)
+  };
+  Kind kind;
+  std::string first, second, third;
+  // Carries the undo out; what is gone already stays gone.
+  void Undo(win::Registry& registry) const;
+  // The record of a registry value's change, with the value it had before.
+  static UndoRecord ForValue(win::RootKey root, win::View view, const std::string& key, const std::string& name,
+                             const std::optional<win::RegValue>& old);
+};
 
 class Journal {
  public:
-  explicit Journal(Messages& messages) : messages_(messages) {}
+  Journal(Messages& messages, WorkFolder& work, win::Registry& registry)
+      : messages_(messages), work_(work), registry_(registry) {}
+  ~Journal();
+  Journal(const Journal&) = delete;
+  Journal& operator=(const Journal&) = delete;
 
-  void Add(std::function<void()> undo) { steps_.push_back(std::move(undo)); }
+  void Add(std::function<void()> undo) { steps_.push_back({std::move(undo), false}); }
+  // An undo the rollback file keeps too; added before the change it undoes is made.
+  void Add(const UndoRecord& record);
   void Reserve(size_t more) { steps_.reserve(steps_.size() + more); }
-  // Keeps every change made so far: nothing is undone any more.
-  void Keep() { steps_.clear(); }
+  // Keeps every change made so far: nothing is undone any more, and the rollback file goes.
+  void Keep();
   // Undoes every change, last first. An undo that the registry store refuses leaves that one
   // change, says so in the log, and the rest are still undone.
   void Rollback();
 
  private:
+  struct Step {
+    std::function<void()> undo;
+    bool recorded;  // its record is in the rollback file
+  };
+  void Write(const std::string& line, bool sync);
+  void Discard();
+
   Messages& messages_;
-  std::vector<std::function<void()>> steps_;
+  WorkFolder& work_;
+  win::Registry& registry_;
+  std::vector<Step> steps_;
+  int fd_ = -1;
+  std::chrono::steady_clock::time_point lastSync_;
 };
+
+// Undoes the runs of this machine root that ended without finishing (a killed process): the
+// changes in their rollback files, last first, and then their work folders. Called with the
+// installer lock held, so that no running call's folder is touched; answers the runs undone.
+int RecoverInterruptedRuns(const std::filesystem::path& rootDir, win::Registry& registry, Messages& messages);
 
 // The work folder (staging and backups), made on first use inside the machine root so that
 // renames into place stay on one disk, and removed with everything in it at the call's end.

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
+#include <set>
+#include <vector>
 
 #include "platform/msi/handles.h"
 #include "platform/msi/session.h"
@@ -57,6 +59,10 @@ std::vector<std::vector<std::string>> Rows(MSIHANDLE db, const std::string& sql,
 std::string CacheFolder(const std::string& productCode) { return "C:\\Windows\\Installer\\" + PackGuid(productCode) + "\\"; }
 
 namespace {
+
+// The longest target or source folder a package may resolve (MAX_PATH): a chain of nested
+// Directory rows ends there instead of growing its paths without bound.
+constexpr size_t kMaxFolderPath = 260;
 
 // The properties every run has before the package's own: the machine's folders and facts.
 std::map<std::string, std::string> MachineProperties(const win::Profile& profile, bool perMachine) {
@@ -114,9 +120,20 @@ std::map<std::string, std::string> MachineProperties(const win::Profile& profile
 
 }  // namespace
 
+// The setup writes the values it queues into the package's Property table with "$QUOTE$" for
+// every apostrophe (its edits are SQL texts); the setup's package turns them back with an action
+// of its own, which this executor plays as it reads the table. The property string is left as
+// given.
+std::string DecodeQueuedValue(std::string value) {
+  static constexpr std::string_view kQuote = "$QUOTE$";
+  for (size_t at = 0; (at = value.find(kQuote, at)) != std::string::npos; ++at) value.replace(at, kQuote.size(), "'");
+  return value;
+}
+
 fs::path Session::Host(const std::string& win, const char* what) const {
   auto host = machine.files.ToHostPath(win);
   if (!host) Fail(1324, std::string("The ") + what + " '" + win + "' has no place on this machine: " + host.error());
+  if (!OnMachineDrives(machine, *host)) Fail(1327, "Invalid Drive: " + win);
   return *host;
 }
 
@@ -184,7 +201,7 @@ void Session::LoadPackage(const std::string& path, const PropertyPairs& cmd) {
 
   std::map<std::string, std::string> packageProps;
   for (auto& row : Rows("SELECT `Property`, `Value` FROM `Property`"))
-    if (row.size() == 2) packageProps[row[0]] = row[1];
+    if (row.size() == 2) packageProps[row[0]] = DecodeQueuedValue(row[1]);
   std::map<std::string, std::string> cmdProps(cmd.begin(), cmd.end());
 
   std::string allUsers = cmdProps.count("ALLUSERS") ? cmdProps["ALLUSERS"] : packageProps["ALLUSERS"];
@@ -233,14 +250,12 @@ void Session::ResolveDirectories(const std::map<std::string, std::string>* fixed
     std::string source = colon == std::string::npos ? target : LongName(def.substr(colon + 1));
     table[row[0]] = Dir{row[1] == row[0] ? std::string() : row[1], target, source};
   }
-  std::map<std::string, int> visiting;
-  std::function<void(const std::string&)> resolve = [&](const std::string& key) {
-    if (dirTargets.count(key)) return;
-    if (visiting[key]++) Fail(1606, "The Directory table has a loop at '" + key + "'.");
-    const Dir& d = table[key];
-    // The parent comes first even when a property or the earlier install fixes this folder's
-    // target: the source folders always follow the whole tree from SourceDir down.
-    if (!d.parent.empty() && table.count(d.parent)) resolve(d.parent);
+  // A folder resolves after its parent: each walk goes up to the first resolved ancestor and
+  // comes down again, so that a chain of any depth needs neither stack nor more than its own
+  // folders' memory.
+  std::vector<const std::string*> chain;
+  std::set<std::string_view> onChain;
+  auto resolveOne = [&](const std::string& key, const Dir& d) {
     std::string target;
     if (fixed && fixed->count(key)) {
       target = fixed->at(key);
@@ -264,11 +279,28 @@ void Session::ResolveDirectories(const std::map<std::string, std::string>* fixed
       source = dirSources[d.parent];
       if (d.source != "." && IsPlainName(d.source)) source += d.source + "\\";
     }
-    dirTargets[key] = win::WithBackslash(target);
-    dirSources[key] = source;
-    props[key] = dirTargets[key];
+    target = win::WithBackslash(target);
+    if (target.size() > kMaxFolderPath) Fail(1320, "The specified path is too long: " + target.substr(0, kMaxFolderPath) + "...");
+    if (source.size() > kMaxFolderPath) Fail(1320, "The specified path is too long: " + source.substr(0, kMaxFolderPath) + "...");
+    props[key] = target;
+    dirTargets[key] = std::move(target);
+    dirSources[key] = std::move(source);
   };
-  for (auto& [key, d] : table) resolve(key);
+  for (auto& [first, unused] : table) {
+    // The parent comes first even when a property or the earlier install fixes this folder's
+    // target: the source folders always follow the whole tree from SourceDir down.
+    chain.clear();
+    onChain.clear();
+    for (const std::string* key = &first; !dirTargets.count(*key);) {
+      if (!onChain.insert(*key).second) Fail(1606, "The Directory table has a loop at '" + *key + "'.");
+      chain.push_back(key);
+      const std::string& parentKey = table.at(*key).parent;
+      auto parent = parentKey.empty() ? table.end() : table.find(parentKey);
+      if (parent == table.end()) break;
+      key = &parent->first;
+    }
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) resolveOne(**it, table.at(**it));
+  }
 }
 
 void Session::SelectFeatures(const std::vector<std::string>* fixed) {
@@ -303,9 +335,18 @@ void Session::SelectFeatures(const std::vector<std::string>* fixed) {
           for (auto& [k, f] : table)
             if (f.level > 0) features.insert(k);
         } else if (table.count(name)) {
-          // A feature brings its parents along.
-          for (std::string n = name; !n.empty() && table.count(n) && !features.count(n); n = table[n].parent)
-            features.insert(n);
+          // A feature the Condition table (or its own row) sets to level 0 is never installed,
+          // nor one below it; a feature brings its parents along.
+          bool disabled = false;
+          size_t depth = 0;
+          for (std::string n = name; !n.empty() && table.count(n) && !disabled && depth++ < table.size(); n = table[n].parent)
+            disabled = table[n].level <= 0;
+          if (disabled) {
+            messages.Info("Feature " + name + ": its level is 0; the feature is not installed.");
+          } else {
+            for (std::string n = name; !n.empty() && table.count(n) && !features.count(n); n = table[n].parent)
+              features.insert(n);
+          }
         } else if (!name.empty()) {
           Fail(2711, "The feature '" + name + "' is not in the package.");
         }
@@ -323,13 +364,31 @@ void Session::SelectFeatures(const std::vector<std::string>* fixed) {
   std::map<std::string, std::string> conditions;
   for (auto& row : Rows("SELECT `Component`, `Condition` FROM `Component`"))
     if (row.size() == 2) conditions[row[0]] = row[1];
+  // A maintenance call keeps what the earlier install chose for a component of a feature it
+  // installed; only a transitive component's condition is asked again.
+  const std::vector<std::vector<std::string>>* before = nullptr;
+  if (Maintaining())
+    if (auto it = previous.records.find(kComponentsRecord); it != previous.records.end() && !it->second.empty())
+      before = &it->second;
+  std::set<std::string> installedBefore;
+  if (before)
+    for (auto& c : before->front()) installedBefore.insert(c);
+  std::set<std::string> featuresBefore(previous.features.begin(), previous.features.end());
   components.clear();
   for (auto& row : Rows("SELECT `Feature_`, `Component_` FROM `FeatureComponents`")) {
     if (row.size() != 2 || !features.count(row[0]) || !componentDir.count(row[1])) continue;
+    bool transitive = componentAttr[row[1]] & kComponentTransitive;
+    if (before && !transitive && featuresBefore.count(row[0])) {
+      if (installedBefore.count(row[1])) components.insert(row[1]);
+      continue;
+    }
     int r = EvaluateCondition(conditions[row[1]], ctx);
     if (r == MSICONDITION_ERROR) messages.Info("Component " + row[1] + ": the condition '" + conditions[row[1]] + "' does not parse; the component is skipped.");
     if (r == MSICONDITION_TRUE || r == MSICONDITION_NONE) components.insert(row[1]);
   }
+  leaving.clear();
+  for (auto& c : installedBefore)
+    if (!components.count(c)) leaving.insert(c);
 }
 
 void Session::DumpProperties() {

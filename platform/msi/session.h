@@ -40,6 +40,11 @@ struct Machine {
 
 enum class Mode { Install, Repair, Advertise, Remove };
 
+// The component attribute whose condition a reinstall asks again.
+inline constexpr int kComponentTransitive = 0x40;
+// The manifest record of the components an install left: one row of their keys.
+inline constexpr const char* kComponentsRecord = "Components";
+
 // The long part of a "short|long" name.
 std::string LongName(std::string_view name);
 // A name the tables may use for one folder or file level: no separators, no drive, not "..".
@@ -50,13 +55,19 @@ bool HasTable(MSIHANDLE db, const std::string& table);
 bool HasQueriedTable(MSIHANDLE db, const std::string& sql);
 // All rows of a statement as texts (null fields give ""); a missing table gives no rows.
 std::vector<std::vector<std::string>> Rows(MSIHANDLE db, const std::string& sql, MSIHANDLE params = 0);
+// A Property table value with the setup's "$QUOTE$" turned back into apostrophes.
+std::string DecodeQueuedValue(std::string value);
+// Whether a host path lies on the machine's own drives: C: and the profile's drives kept in the
+// machine root, links followed; never Z: or anywhere else on the host. Only there does a call
+// write or delete.
+bool OnMachineDrives(const Machine& m, const std::filesystem::path& host);
 // The installer's folder of a product's cached package and manifest.
 std::string CacheFolder(const std::string& productCode);
 
 class Session {
  public:
   Session(Machine& m, UiSettings ui)
-      : machine(m), work(m.rootDir), messages(m.files, std::move(ui)), journal(messages) {}
+      : machine(m), work(m.rootDir), messages(m.files, std::move(ui)), journal(messages, work, m.registry) {}
 
   Machine& machine;
   WorkFolder work;
@@ -67,7 +78,8 @@ class Session {
   [[noreturn]] void Fail(uint32_t error, const std::string& text) const {
     throw Failure{ERROR_INSTALL_FAILURE, "Error " + std::to_string(error) + ". " + text};
   }
-  // The host path of a Windows path; a failure (1324) when it has no place on this machine.
+  // The host path of a Windows path the call changes; a failure (1324) when it has no place on
+  // this machine, 1327 when it lies off the machine's own drives.
   std::filesystem::path Host(const std::string& win, const char* what) const;
   std::vector<std::vector<std::string>> Rows(const std::string& sql) const { return detail::Rows(db, sql); }
 
@@ -77,6 +89,11 @@ class Session {
   ConditionContext Context();
   void ResolveDirectories(const std::map<std::string, std::string>* fixed);
   void SelectFeatures(const std::vector<std::string>* fixed);
+  // Whether this call maintains the installed product (a reinstall, or an install over it).
+  bool Maintaining() const { return hadPrevious && (mode == Mode::Repair || keepLayout); }
+  // Whether a removal step takes out what the component left: all of them in a removal, the
+  // leaving ones in a maintenance call.
+  bool TakingOut(const std::string& component) const { return mode == Mode::Remove || leaving.count(component) > 0; }
   // The target folder of a Directory key, with "\"; "" for an unknown key.
   std::string FolderOf(const std::string& directoryKey) const;
   void DumpProperties();
@@ -125,6 +142,9 @@ class Session {
   std::map<std::string, std::string> componentDir;
   std::map<std::string, int> componentAttr;
   std::set<std::string> components;                         // components installed by this call
+  // Components the earlier install left that this call takes out again: a transitive
+  // component whose condition no longer holds.
+  std::set<std::string> leaving;
   std::unordered_map<std::string, std::string> filePaths;  // File key -> installed path
   uint64_t installedBytes = 0;  // the File table sizes of what this call installed
   Manifest manifest;            // what this call leaves on the machine

@@ -26,6 +26,11 @@ bool LoadPreviousManifest(Session& s, bool required);
 // call did not touch) beside the cached package; journalled.
 void WriteManifest(Session& s);
 
+// A maintenance call's taking out of the components that leave (a transitive component whose
+// condition turned false): what the earlier install left of them is undone through the actions'
+// removals and drops out of the session's `previous`; journalled (maintenance.cpp).
+void RemoveLeavingComponents(Session& s);
+
 // The patch: the changed files of the installed product it names, its version and patch code.
 uint32_t ApplyPatch(Session& s, std::string_view patchPath);
 

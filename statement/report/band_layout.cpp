@@ -3,6 +3,8 @@
 
 #include <QFontMetricsF>
 #include <QImage>
+#include <algorithm>
+#include <limits>
 #include <map>
 #include <tuple>
 
@@ -108,7 +110,13 @@ std::vector<std::string> FitText(std::string_view text, double width, const Font
       size_t fit = FitPrefix(rest, "", width, font, m);
       size_t cut = fit;
       size_t blank = rest.rfind(' ', fit);
-      if (blank != std::string::npos && blank > 0 && fit < rest.size()) cut = blank;
+      if (blank != std::string::npos && blank > 0 && fit < rest.size()) {
+        cut = blank;
+      } else if (fit > 1 && fit < rest.size()) {
+        // A word wider than the line (an e-mail address, a web address) breaks after a mark.
+        size_t mark = rest.find_last_of("@.-/_", fit - 1);
+        if (mark != std::string::npos && mark > 0) cut = mark + 1;
+      }
       if (cut == 0) cut = Utf8Len(static_cast<unsigned char>(rest[0]));  // not even one character fits
       lines.push_back(Trimmed(rest.substr(0, cut)));
       rest = Trimmed(std::string_view(rest).substr(cut));
@@ -124,10 +132,14 @@ std::vector<std::string> FitText(std::string_view text, double width, const Font
 
 BandBuilder& BandBuilder::Text(ItemKind kind, double x, double y, double w, std::string_view text,
                                std::string source, Font f, Align a, int maxLines) {
-  // A right-aligned value (an amount, a date) is never cut: it gets smaller until it fits.
-  if (kind == ItemKind::Field && a == Align::Right && maxLines == 1) {
-    const double smallest = 4.5;
-    while (f.Size > smallest && m_.Width(text, f) > w) f.Size = std::max(smallest, f.Size - 0.25);
+  if (kind == ItemKind::Field) {
+    // A value is never cut: smaller down to its floor, then on as many lines as it needs.
+    const double floor = a == Align::Right ? kSmallestAmountSize : std::min(f.Size, kReadableValueSize);
+    Font small = f;
+    while (small.Size > floor && m_.Width(text, small) > w) small.Size = std::max(floor, small.Size - 0.25);
+    if (text.find_first_of("\r\n") == std::string_view::npos && m_.Width(text, small) <= w) f = small;
+    else if (a == Align::Right) f = small;
+    maxLines = std::numeric_limits<int>::max();
   }
   std::vector<std::string> lines = FitText(text, w, f, maxLines, m_);
   Item it;
@@ -148,8 +160,8 @@ BandBuilder& BandBuilder::Label(double x, double y, double w, std::string_view t
 }
 
 BandBuilder& BandBuilder::Field(double x, double y, double w, std::string_view text, std::string source, Font f,
-                                Align a, int maxLines) {
-  return Text(ItemKind::Field, x, y, w, text, std::move(source), f, a, maxLines);
+                                Align a) {
+  return Text(ItemKind::Field, x, y, w, text, std::move(source), f, a, 1);
 }
 
 BandBuilder& BandBuilder::Rule(double x1, double y, double x2, double gray) {
@@ -197,7 +209,83 @@ void PageFlow::Place(const Band& band) {
 }
 
 void PageFlow::Add(const Band& band, double keepWithNext) {
+  const double sheetRoom = kBottom - kTop - header_.Height - (repeat_ ? repeat_->Height : 0);
+  if (band.Height > sheetRoom) {
+    AddBroken(band);
+    return;
+  }
   if (!fresh_ && y_ + band.Height + keepWithNext > kBottom) NewSheet();
+  Place(band);
+  fresh_ = false;
+}
+
+namespace {
+
+// The band with every text item of several lines split into one item per line, so that it can
+// be broken between any two lines.
+Band OneItemPerLine(const Band& band) {
+  Band out{band.Height, {}};
+  for (const Item& it : band.Items) {
+    if (!it.IsText() || it.Text.find('\n') == std::string::npos) {
+      out.Items.push_back(it);
+      continue;
+    }
+    const double lh = LineHeightOf(it.TextFont);
+    size_t start = 0;
+    for (int i = 0;; ++i) {
+      size_t nl = it.Text.find('\n', start);
+      Item line = it;
+      line.Text = it.Text.substr(start, nl == std::string::npos ? std::string::npos : nl - start);
+      line.Rect = {it.Rect.X, it.Rect.Y + i * lh, it.Rect.W, lh};
+      out.Items.push_back(std::move(line));
+      if (nl == std::string::npos) break;
+      start = nl + 1;
+    }
+  }
+  return out;
+}
+
+// The lowest point at most `room` down the band that cuts through no text or shading.
+double CutPoint(const Band& band, double room) {
+  constexpr double eps = 0.01;
+  double best = 0;
+  auto clear = [&](double c) {
+    for (const Item& it : band.Items)
+      if (it.Kind != ItemKind::Rule && it.Rect.Y < c - eps && it.Rect.Bottom() > c + eps) return false;
+    return true;
+  };
+  for (const Item& it : band.Items)
+    for (double c : {it.Rect.Y, it.Rect.Bottom()})
+      if (c > best && c <= room + eps && clear(c)) best = c;
+  return best;
+}
+
+}  // namespace
+
+void PageFlow::AddBroken(Band band) {
+  band = OneItemPerLine(band);
+  for (;;) {
+    const double room = kBottom - y_;
+    if (band.Height <= room) break;
+    const double cut = CutPoint(band, room);
+    if (cut <= 0) {
+      if (fresh_) break;  // nothing smaller to place: it overflows rather than loops
+      NewSheet();
+      continue;
+    }
+    Band head{cut, {}}, tail{band.Height - cut, {}};
+    for (Item& it : band.Items) {
+      if (it.Rect.Bottom() <= cut + 0.01) {
+        head.Items.push_back(std::move(it));
+      } else {
+        it.Rect.Y -= cut;
+        tail.Items.push_back(std::move(it));
+      }
+    }
+    Place(head);
+    NewSheet();
+    band = std::move(tail);
+  }
   Place(band);
   fresh_ = false;
 }

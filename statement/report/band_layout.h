@@ -1,7 +1,8 @@
 // Band layout: a report page is a flow of bands (a header repeated on every sheet, then
 // headings, rows and totals) that breaks onto a new Letter sheet whenever the next band does
-// not fit. Texts are fitted into their boxes when a band is built: wrapped to a given number
-// of lines and shortened with an ellipsis beyond that, so no text runs into its neighbour.
+// not fit. Texts are fitted into their boxes when a band is built, so no text runs into its
+// neighbour: a fixed label is wrapped to a given number of lines and shortened with an ellipsis
+// beyond that; a value of the statement always prints whole (smaller, or on more lines).
 #pragma once
 
 #include <optional>
@@ -34,15 +35,21 @@ struct Band {
   std::vector<Item> Items;  // Y from the band's top
 };
 
-// Builds one band; x positions are sheet positions, y positions are from the band's top. A
-// right-aligned one-line field (an amount) shrinks its font until it fits rather than being cut.
+// The smallest size a value's text is shrunk to before it wraps instead; amounts (right-aligned)
+// go down to kSmallestAmountSize so that they stay on one line.
+inline constexpr double kReadableValueSize = 6.5;
+inline constexpr double kSmallestAmountSize = 4.5;
+
+// Builds one band; x positions are sheet positions, y positions are from the band's top. A field
+// is never cut: too wide for its box, it shrinks down to the readable floor, and what still does
+// not fit wraps onto further lines of the same field at its own size, as many as it needs.
 class BandBuilder {
  public:
   explicit BandBuilder(const TextMeasure& measure, double minHeight = 0) : m_(measure), min_(minHeight) {}
   BandBuilder& Label(double x, double y, double w, std::string_view text, Font f = {}, Align a = Align::Left,
                      int maxLines = 1);
   BandBuilder& Field(double x, double y, double w, std::string_view text, std::string source, Font f = {},
-                     Align a = Align::Left, int maxLines = 1);
+                     Align a = Align::Left);
   BandBuilder& Rule(double x1, double y, double x2, double gray = 0);
   BandBuilder& Shade(double x, double y, double w, double h, double gray);
   double Bottom() const { return bottom_; }
@@ -66,6 +73,8 @@ class PageFlow {
   void SetRepeat(std::optional<Band> band) { repeat_ = std::move(band); }
   // Places the band, first starting a new sheet when it does not fit or when less than
   // keepWithNext points would remain under it (a heading is never left alone at the bottom).
+  // A band taller than a whole sheet (a long explanation) continues on the next sheets, broken
+  // between its lines.
   void Add(const Band& band, double keepWithNext = 0);
   void Space(double points);
   double Remaining() const { return kBottom - y_; }
@@ -77,6 +86,7 @@ class PageFlow {
  private:
   void NewSheet();
   void Place(const Band& band);
+  void AddBroken(Band band);
   std::string name_;
   Band header_;
   std::optional<Band> repeat_;

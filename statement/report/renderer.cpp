@@ -122,18 +122,18 @@ bool WritePdf(const Report& report, const std::string& path, std::string* error)
   return true;
 }
 
-bool PrintReport(const Report& report, QPrinter& printer) {
+bool PrintSheets(const std::vector<const Sheet*>& sheets, QPrinter& printer) {
   printer.setFullPage(true);
   printer.setPageLayout(LetterPortrait());
+  printer.setCopyCount(1);
   QPainter p;
   if (!p.begin(&printer)) return false;
   bool first = true;
-  for (const ReportPage& page : report.Pages)
-    for (const Sheet& s : page.Sheets) {
-      if (!first && !printer.newPage()) return false;
-      first = false;
-      PaintSheet(p, s);
-    }
+  for (const Sheet* s : sheets) {
+    if (!first && !printer.newPage()) return false;
+    first = false;
+    PaintSheet(p, *s);
+  }
   return p.end();
 }
 

@@ -20,9 +20,9 @@ void PaintSheet(QPainter& painter, const Sheet& sheet);
 // all; false with *error when it cannot be written.
 bool WritePdf(const Report& report, const std::string& path, std::string* error = nullptr);
 
-// Prints every sheet on the printer (its copies, its chosen device); false when the printer
-// cannot start.
-bool PrintReport(const Report& report, QPrinter& printer);
+// Prints the sheets in the order given as one job on the printer (copies are in the list, so the
+// printer is set to one); false when the printer cannot start or take a page.
+bool PrintSheets(const std::vector<const Sheet*>& sheets, QPrinter& printer);
 
 // One sheet as a white Letter image at `zoom` (1 = 72 dots per inch; pick a zoom that makes a
 // whole number of dots per inch).

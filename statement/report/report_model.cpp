@@ -25,6 +25,15 @@ const Sheet& Report::SheetAt(int index) const {
   throw std::out_of_range("no such sheet");
 }
 
+std::vector<const Sheet*> PrintedSheets(const Report& report, int copies, bool collate) {
+  std::vector<const Sheet*> out;
+  const int n = report.SheetCount();
+  for (int c = 0; c < (collate ? copies : 1); ++c)
+    for (int i = 0; i < n; ++i)
+      for (int k = 0; k < (collate ? 1 : copies); ++k) out.push_back(&report.SheetAt(i));
+  return out;
+}
+
 std::vector<std::string> SheetTexts(const Sheet& sheet) {
   struct Line {
     double Y, X;

@@ -68,6 +68,10 @@ struct Report {
   const Sheet& SheetAt(int index) const;  // counting across the pages
 };
 
+// The sheets a print job sends for `copies` copies: the whole report again for each copy when
+// collated, else each sheet `copies` times in a row.
+std::vector<const Sheet*> PrintedSheets(const Report& report, int copies, bool collate);
+
 // The text lines of a sheet in reading order (top to bottom, then left to right).
 std::vector<std::string> SheetTexts(const Sheet& sheet);
 

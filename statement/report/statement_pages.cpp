@@ -96,26 +96,77 @@ struct Segment {
   double Share;  // the part of the line's free width its value gets
 };
 
+// The widths of a line's values: each gets what its text needs when that fits beside the
+// others, the room left over goes by share; when the line is too full, the shortest values still
+// get their whole width (so a count or a code is never broken) and the longest share what
+// remains, where they shrink or wrap.
+std::vector<double> ValueWidths(const std::vector<double>& needs, const std::vector<double>& shares, double free) {
+  constexpr double kLeast = 40;  // what a value that will wrap keeps at least
+  const size_t n = needs.size();
+  std::vector<double> w(n, 0);
+  double needed = 0, shareSum = 0;
+  for (size_t i = 0; i < n; ++i) {
+    needed += needs[i];
+    shareSum += shares[i];
+  }
+  if (needed <= free) {
+    for (size_t i = 0; i < n; ++i) w[i] = needs[i] + (free - needed) * shares[i] / shareSum;
+    return w;
+  }
+  std::vector<size_t> order(n);
+  for (size_t i = 0; i < n; ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return needs[a] < needs[b]; });
+  std::vector<bool> fixed(n, false);
+  double left = free, leftShare = shareSum;
+  size_t open = n;
+  for (size_t i : order) {
+    if (needs[i] + static_cast<double>(open - 1) * kLeast > left) break;
+    fixed[i] = true;
+    w[i] = needs[i];
+    left -= needs[i];
+    leftShare -= shares[i];
+    --open;
+  }
+  for (size_t i = 0; i < n; ++i)
+    if (!fixed[i]) w[i] = leftShare > 0 ? left * shares[i] / leftShare : left / static_cast<double>(open);
+  return w;
+}
+
 // One line of labels and values; values sit on a light rule, the line to write on when blank.
 Band PersonLine(const TextMeasure& m, const Data& d, const std::vector<Segment>& segs) {
+  constexpr double gap = 6;
   BandBuilder b(m, 15);
-  double labels = 0, shares = 0;
+  double labels = 0;
+  std::vector<double> needs, shares;
+  std::vector<double> smallNeeds;
+  Font small = kValueFont;
+  small.Size = kReadableValueSize;
   for (const Segment& s : segs) {
     labels += m.Width(s.Label, kLabelFont) + 3;
-    shares += s.Share;
+    std::string v = d.One("Client", s.Field);
+    needs.push_back(v.empty() ? 0 : m.Width(v, kValueFont) + gap + 1);
+    smallNeeds.push_back(v.empty() ? 0 : m.Width(v, small) + gap + 1);
+    shares.push_back(s.Share);
   }
-  const double free = kContentWidth - labels;
+  // A line too full at the values' own size is shared out at their smallest readable one.
+  double needed = 0;
+  for (double n : needs) needed += n;
+  if (needed > kContentWidth - labels) needs = smallNeeds;
+  const std::vector<double> widths = ValueWidths(needs, shares, kContentWidth - labels);
   double x = L;
-  for (const Segment& s : segs) {
+  std::vector<std::pair<double, double>> rules;
+  for (size_t i = 0; i < segs.size(); ++i) {
+    const Segment& s = segs[i];
     double lw = m.Width(s.Label, kLabelFont) + 3;
     b.Label(x, 2, lw, s.Label, kLabelFont);
     x += lw;
-    double w = free * s.Share / shares;
-    b.Field(x, 1, w - 6, d.One("Client", s.Field), Src("Client", s.Field), kValueFont);
-    b.Rule(x, 12, x + w - 6, kWriteLineGray);
-    x += w;
+    b.Field(x, 1, widths[i] - gap, d.One("Client", s.Field), Src("Client", s.Field), kValueFont);
+    rules.emplace_back(x, x + widths[i] - gap);
+    x += widths[i];
   }
-  return b.Take();
+  const double ruleY = std::max(12.0, b.Bottom() + 0.5);
+  for (const auto& [x1, x2] : rules) b.Rule(x1, ruleY, x2, kWriteLineGray);
+  return b.Take(ruleY > 12.0 ? 2.5 : 0);
 }
 
 void PersonBlock(PageFlow& f, const TextMeasure& m, const Data& d, bool spouse) {
@@ -294,7 +345,7 @@ void LegalSection(PageFlow& f, const TextMeasure& m, const Data& d) {
       double y = b.Bottom() + 2;
       b.Label(L + 14, y, 50, q.ExplanationLabel, kBoldLabelFont);
       b.Field(L + 66, y, R - L - 66, d.Blank() ? "" : d.One("Legal", q.Explanation), Src("Legal", q.Explanation),
-              kValueFont, Align::Left, 6);
+              kValueFont);
       if (d.Blank()) b.Rule(L + 66, y + 10, R, kWriteLineGray);
     }
     if (!d.Blank()) b.Rule(L, b.Bottom() + 2, R, kRowRuleGray);  // the blank form has its write line
@@ -318,16 +369,20 @@ const Contact kContacts[] = {
 void ContactItems(BandBuilder& b, const Data& d, const Contact& c, double x, double w, bool spouse) {
   std::string field = spouse ? std::string("S") + c.Field : c.Field;
   std::string phone = spouse ? std::string("S") + c.Phone : c.Phone;
+  const std::string phoneText = d.One("Client", phone.c_str());
+  // A phone number with its extension takes the room it needs from the name beside it.
   const double lw = b.Measure().Width(c.Label, kLabelFont) + 4, pw = b.Measure().Width("Phone:", kLabelFont) + 4,
-               phoneW = 74;
+               phoneW = std::clamp(b.Measure().Width(phoneText, kValueFont) + 2, 74.0, 104.0);
   double nameW = w - lw - pw - phoneW - 8;
   b.Label(x, 1, lw, c.Label, kLabelFont);
   b.Field(x + lw, 0, nameW, d.One("Client", field.c_str()), "Client." + field, kValueFont);
-  b.Rule(x + lw, 11, x + lw + nameW, kWriteLineGray);
   double px = x + lw + nameW + 8;
   b.Label(px, 1, pw, "Phone:", kLabelFont);
-  b.Field(px + pw, 0, phoneW, d.One("Client", phone.c_str()), "Client." + phone, kValueFont);
-  b.Rule(px + pw, 11, px + pw + phoneW, kWriteLineGray);
+  b.Field(px + pw, 0, phoneW, phoneText, "Client." + phone, kValueFont);
+  // The write lines stay under the values, also under one that took a second line.
+  const double ruleY = std::max(11.0, b.Bottom() + 0.5);
+  b.Rule(x + lw, ruleY, x + lw + nameW, kWriteLineGray);
+  b.Rule(px + pw, ruleY, px + pw + phoneW, kWriteLineGray);
 }
 
 void Contacts(PageFlow& f, const TextMeasure& m, const Data& d, bool joint) {
@@ -667,8 +722,7 @@ Band ScheduleRow(const TextMeasure& m, const Data& d, const Schedule& s, int row
     const Column& c = s.Columns[i];
     std::string v = d.Blank() ? std::string() : d.Cell(s.Table, row, c.Field);
     if (c.Suffix && !v.empty()) v += c.Suffix;
-    b.Field(x[i], 2, c.Width - kCellPad, v, Src(s.Table, c.Field), kValueFont, c.Amount ? Align::Right : Align::Left,
-            c.Amount ? 1 : 3);
+    b.Field(x[i], 2, c.Width - kCellPad, v, Src(s.Table, c.Field), kValueFont, c.Amount ? Align::Right : Align::Left);
   }
   if (s.TitleLine) {
     if (d.Blank()) b.Rule(L, b.Bottom() + 1, R, kRowRuleGray);
@@ -705,15 +759,18 @@ Band ScheduleTotal(const TextMeasure& m, const Data& d, const Schedule& s) {
 }
 
 // A schedule with its rows; a filled schedule without rows is left out, heading and total
-// included. A running schedule repeats its heading and column titles on every further sheet.
+// included. A running schedule repeats its heading, marked "(continued)", and column titles on
+// every further sheet it reaches, its total line included.
 void AddSchedule(PageFlow& f, const TextMeasure& m, const Data& d, const Schedule& s, int blankRows) {
   int rows = d.Blank() ? blankRows : d.Rows(s.Table);
   if (rows == 0) return;
   Band heading = ScheduleHeading(m, s, false);
   Band titles = ColumnTitles(m, s);
   Band first = ScheduleRow(m, d, s, 0);
-  f.Add(heading, titles.Height + first.Height);
-  f.Add(titles, first.Height);
+  Band total = ScheduleTotal(m, d, s);
+  const double withFirst = first.Height + (rows == 1 ? total.Height : 0);
+  f.Add(heading, titles.Height + withFirst);
+  f.Add(titles, withFirst);
   Band repeat = ScheduleHeading(m, s, true);
   repeat.Items.reserve(repeat.Items.size() + titles.Items.size());
   for (Item it : titles.Items) {
@@ -722,9 +779,11 @@ void AddSchedule(PageFlow& f, const TextMeasure& m, const Data& d, const Schedul
   }
   repeat.Height += titles.Height;
   f.SetRepeat(repeat);
-  for (int r = 0; r < rows; ++r) f.Add(r == 0 ? first : ScheduleRow(m, d, s, r));
+  // The total line never stands alone at the top of a sheet: the last row goes with it.
+  for (int r = 0; r < rows; ++r)
+    f.Add(r == 0 ? first : ScheduleRow(m, d, s, r), r + 1 == rows ? total.Height : 0);
+  f.Add(total);
   f.SetRepeat(std::nullopt);
-  f.Add(ScheduleTotal(m, d, s));
   f.Space(10);
 }
 

@@ -6,6 +6,7 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QUrl>
+#include <algorithm>
 
 #include "statement/report/renderer.h"
 
@@ -31,23 +32,39 @@ class DialogFilePicker final : public FilePicker {
   }
 };
 
-class DialogReportPrinter final : public ReportPrinter {
+class DialogPrintService final : public PrintService {
  public:
-  bool Print(QWidget* parent, const report::Report& r) override {
+  std::optional<PrintSettings> Ask(QWidget* parent, const report::Report& r, const PrintSettings& current) override {
     QPrinter printer(QPrinter::HighResolution);
     printer.setDocName(QString::fromStdString(r.Title));
-    printer.setCopyCount(1);
+    if (!current.PrinterName.isEmpty()) printer.setPrinterName(current.PrinterName);
+    printer.setCopyCount(current.Copies);
+    printer.setCollateCopies(current.Collate);
     printer.setDuplex(QPrinter::DuplexNone);
     QPrintDialog dialog(&printer, parent);
     dialog.setWindowTitle(QStringLiteral("Print Financial Statement"));
-    if (dialog.exec() != QDialog::Accepted) return false;
-    return report::PrintReport(r, printer);
+    dialog.setMinMax(1, std::max(1, r.SheetCount()));
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    PrintSettings chosen;
+    chosen.PrinterName = printer.printerName();
+    if (printer.outputFormat() == QPrinter::PdfFormat) chosen.OutputFile = printer.outputFileName();
+    chosen.Copies = printer.copyCount();
+    chosen.Collate = printer.collateCopies();
+    return chosen;
+  }
+  bool Print(const report::Report& r, const PrintSettings& s, const std::vector<const report::Sheet*>& sheets) override {
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setDocName(QString::fromStdString(r.Title));
+    if (!s.OutputFile.isEmpty()) printer.setOutputFileName(s.OutputFile);
+    else if (!s.PrinterName.isEmpty()) printer.setPrinterName(s.PrinterName);
+    printer.setDuplex(QPrinter::DuplexNone);
+    return report::PrintSheets(sheets, printer);
   }
 };
 
 UrlOpener* g_opener = nullptr;
 FilePicker* g_picker = nullptr;
-ReportPrinter* g_printer = nullptr;
+PrintService* g_print = nullptr;
 
 }  // namespace
 
@@ -69,10 +86,24 @@ QString BrowseForBackupFolder(QWidget* parent, const QString& title, const QStri
   return CurrentFilePicker().BrowseForFolder(parent, title, initialFolder);
 }
 
-ReportPrinter& CurrentReportPrinter() {
-  static DialogReportPrinter dialog;
-  return g_printer ? *g_printer : dialog;
+PrintService& CurrentPrintService() {
+  static DialogPrintService dialog;
+  return g_print ? *g_print : dialog;
 }
-void SetReportPrinter(ReportPrinter* printer) { g_printer = printer; }
+void SetPrintService(PrintService* service) { g_print = service; }
+
+bool PrintWithDialog(QWidget* parent, const report::Report& r) {
+  PrintService& service = CurrentPrintService();
+  // The composite's own settings: the default printer, one copy, collated.
+  PrintSettings composite;
+  std::optional<PrintSettings> chosen = service.Ask(parent, r, composite);
+  if (!chosen) return false;
+  if (chosen->PrinterName != composite.PrinterName) composite.PrinterName = chosen->PrinterName;
+  composite.OutputFile = chosen->OutputFile;
+  if (chosen->Copies != composite.Copies) composite.Copies = std::max(1, chosen->Copies);
+  composite.Collate = chosen->Collate;
+  // The copies are made here, so every printer (also one that prints to a file) gives them all.
+  return service.Print(r, composite, report::PrintedSheets(r, composite.Copies, composite.Collate));
+}
 
 }  // namespace vtm::ui

@@ -5,12 +5,15 @@
 #pragma once
 
 #include <QString>
+#include <optional>
 #include <string>
+#include <vector>
 
 class QWidget;
 
 namespace vtm::report {
 struct Report;
+struct Sheet;
 }
 
 namespace vtm::ui {
@@ -42,14 +45,30 @@ void SetFilePicker(FilePicker* picker);
 // BrowseForBackupFolder: the folder picker with its title, opening on the initial folder.
 QString BrowseForBackupFolder(QWidget* parent, const QString& title, const QString& initialFolder);
 
-class ReportPrinter {
- public:
-  virtual ~ReportPrinter() = default;
-  // Shows the print dialog; when the user confirms it, prints the report on the chosen printer
-  // with the chosen number of copies and answers true; false when cancelled or not printed.
-  virtual bool Print(QWidget* parent, const report::Report& report) = 0;
+// What the print dialog chose: the printer (or the file a printer writes to) and the copies.
+struct PrintSettings {
+  QString PrinterName;  // empty: the system's default printer
+  QString OutputFile;   // printing to a file, when the dialog chose that
+  int Copies = 1;
+  bool Collate = true;
 };
-ReportPrinter& CurrentReportPrinter();  // Qt's print dialog unless a test installed its own
-void SetReportPrinter(ReportPrinter* printer);
+
+class PrintService {
+ public:
+  virtual ~PrintService() = default;
+  // Shows the print dialog for the report, starting from `current`; the user's choice when
+  // confirmed, nullopt when cancelled.
+  virtual std::optional<PrintSettings> Ask(QWidget* parent, const report::Report& report,
+                                           const PrintSettings& current) = 0;
+  // Sends the sheets, in this order, as one job to the chosen printer; false when it fails.
+  virtual bool Print(const report::Report& report, const PrintSettings& settings,
+                     const std::vector<const report::Sheet*>& sheets) = 0;
+};
+PrintService& CurrentPrintService();  // Qt's print dialog and printers unless a test installed its own
+void SetPrintService(PrintService* service);
+
+// Prints a composite: the print dialog opens; when it is confirmed the report takes the chosen
+// printer and number of copies and prints; true when it printed, false when cancelled or failed.
+bool PrintWithDialog(QWidget* parent, const report::Report& report);
 
 }  // namespace vtm::ui

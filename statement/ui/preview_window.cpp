@@ -95,7 +95,7 @@ void TfrmPreview::Render() {
   canvas_->resize(image_.size());
 }
 
-void TfrmPreview::PrintClick() { CurrentReportPrinter().Print(this, report_); }
+void TfrmPreview::PrintClick() { PrintWithDialog(this, report_); }
 
 void TfrmPreview::SaveAsPdfClick() {
   QString name = CurrentFilePicker().SaveFileName(this, QStringLiteral("Save Financial Statement"),

@@ -109,7 +109,7 @@ TfrmPreview* TfrmPrint::PreviewStatement() {
   return p;
 }
 
-bool TfrmPrint::PrintStatement() { return CurrentReportPrinter().Print(this, BuildPages()); }
+bool TfrmPrint::PrintStatement() { return PrintWithDialog(this, BuildPages()); }
 
 void TfrmPrint::btnCloseClick() {
   try {

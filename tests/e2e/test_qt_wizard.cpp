@@ -30,6 +30,7 @@ TEST(QtWizard, ClicksThroughTheSampleInRealWindows) {
   const fs::path sample = fs::path(WYX_SOURCE_DIR) / "examples/sample";
   SetupFolder f;
   fs::copy(sample / "support", f.SourceDir() / "support", fs::copy_options::recursive);
+  fs::copy(sample / "help", f.SourceDir() / "help", fs::copy_options::recursive);
   fs::copy_file(fs::path(WYX_BUILD_DIR) / "examples/sample/keyrook.msi", f.SourceDir() / "keyrook.msi");
   const fs::path setup = f.Build(ReadBytes(sample / "setup.wys"));
 
@@ -49,8 +50,6 @@ TEST(QtWizard, ClicksThroughTheSampleInRealWindows) {
   page("Destination", {"click Next"});
   page("Features", {"click Next"});
   page("Ready", {"click Next"});
-  // The message box after the progress page, its picture first.
-  clicks += "shot " + (shots / "qt_wizard_MessageBox.png").string() + "\nbox OK\n";
   page("Finish", {"click Next"});
   const fs::path clickFile = f.WriteFile("clicks.txt", clicks);
 
@@ -68,8 +67,9 @@ TEST(QtWizard, ClicksThroughTheSampleInRealWindows) {
     if (l.kind == "MESSAGEBOX") boxes += l.fields[1] + " -> " + l.fields[3] + "\n";
   }
   ASSERT_EQ(r.exitCode, 0) << r.stderrText << forms << boxes;
-  EXPECT_EQ(boxes.find("The setup plan of"), 0u) << boxes;
-  EXPECT_NE(boxes.find(" -> 1\n"), std::string::npos) << "answered OK: " << boxes;
+  EXPECT_TRUE(boxes.empty()) << boxes;
+  EXPECT_EQ(r.variables["INSTALLRESULT"], "COMPLETE") << r.variables["LASTERROR"];
+  EXPECT_TRUE(fs::exists(f.RootDir() / "drive_c/Program Files/Brenlow/Keyrook/keyrook.sh"));
   EXPECT_EQ(forms,
             "FORM SetLanguage\nFORM Welcome\nFORM Licence\nFORM Destination\nFORM Features\nFORM Ready\nFORM Progress\nFORM Finish\n");
   EXPECT_EQ(r.variables["ACCEPTLICENCE"], "TRUE");
@@ -77,7 +77,7 @@ TEST(QtWizard, ClicksThroughTheSampleInRealWindows) {
   EXPECT_EQ(r.variables["PROGRESSRESULT"], "NOTMODAL");
   EXPECT_EQ(r.variables["TARGETDIR"], "C:\\Program Files\\Brenlow\\Keyrook\\");
   EXPECT_EQ(r.variables["PRODUCTVERSION"], "4.2.1") << "the welcome page names the version";
-  for (const char* form : {"SetLanguage", "Welcome", "Licence", "Destination", "Features", "Ready", "MessageBox", "Finish"}) {
+  for (const char* form : {"SetLanguage", "Welcome", "Licence", "Destination", "Features", "Ready", "Finish"}) {
     const fs::path shot = shots / (std::string("qt_wizard_") + form + ".png");
     EXPECT_GT(fs::exists(shot) ? fs::file_size(shot) : 0, 1000u) << form;
   }

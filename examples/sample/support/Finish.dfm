@@ -70,7 +70,7 @@ object Finish: TPoolTemplate
       Width = 300
       Height = 48
       AutoSize = False
-      Caption = '$PRODUCTNAME$ has been installed on your computer. Click Finish to close the wizard.'
+      Caption = '$FINISHTEXT$'
       Transparent = True
       WordWrap = True
     end

@@ -1,7 +1,10 @@
 // Backup and restore of the database file: round trip, replacement, refusals that leave
-// everything as it was, and the stale journal.
+// everything as it was, the stale journal, links, and stale temporary copies.
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <iterator>
@@ -28,6 +31,40 @@ void WriteAll(const fs::path& p, const std::string& bytes) {
   out << bytes;
 }
 
+// Every row of every table, in rowid order: what a database holds, whatever its page layout.
+std::string Contents(const std::string& path) {
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    sqlite3_close(db);
+    return "<cannot open>";
+  }
+  std::vector<std::string> tables;
+  std::string out;
+  sqlite3_stmt* st = nullptr;
+  sqlite3_prepare_v2(db, "SELECT name, sql FROM sqlite_master ORDER BY name", -1, &st, nullptr);
+  while (sqlite3_step(st) == SQLITE_ROW) {
+    const char* sql = reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
+    out += std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))) + ":" + (sql ? sql : "") + "\n";
+    if (sql && std::string(sql).rfind("CREATE TABLE", 0) == 0)
+      tables.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+  }
+  sqlite3_finalize(st);
+  for (const auto& t : tables) {
+    sqlite3_prepare_v2(db, ("SELECT * FROM \"" + t + "\" ORDER BY rowid").c_str(), -1, &st, nullptr);
+    while (sqlite3_step(st) == SQLITE_ROW) {
+      out += t + ":";
+      for (int i = 0; i < sqlite3_column_count(st); ++i) {
+        const unsigned char* v = sqlite3_column_text(st, i);
+        out += std::string("|") + (v ? reinterpret_cast<const char*>(v) : "<null>");
+      }
+      out += "\n";
+    }
+    sqlite3_finalize(st);
+  }
+  sqlite3_close(db);
+  return out;
+}
+
 // Only the files a test expects: no temporary copy is ever left behind.
 std::vector<std::string> Names(const fs::path& folder) {
   std::vector<std::string> n;
@@ -47,20 +84,21 @@ class BackupTest : public StatementDb {
   std::string folder_ = (dir_ / "backups").string();
 };
 
-TEST_F(BackupTest, BackupThenRestoreGivesBackTheSameBytes) {
-  std::string original = ReadAll(path_);
+TEST_F(BackupTest, BackupThenRestoreGivesBackTheSameContents) {
+  std::string original = Contents(path_);
   CopyOutcome b = BackupDatabaseFile(path_, folder_);
   ASSERT_TRUE(b.Ok) << b.Detail;
-  EXPECT_EQ(ReadAll(BackupFilePath(folder_)), original);
+  EXPECT_EQ(Contents(BackupFilePath(folder_)), original);
+  EXPECT_EQ(CheckStatementDatabase(BackupFilePath(folder_)), "");
 
   ASSERT_TRUE(ConnectDatabaseAt(dm_, path_));
   AddClient("Later");
   DisconnectDatabase(dm_);
-  ASSERT_NE(ReadAll(path_), original);
+  ASSERT_NE(Contents(path_), original);
 
   CopyOutcome r = RestoreDatabaseFile(folder_, path_);
   ASSERT_TRUE(r.Ok) << r.Detail;
-  EXPECT_EQ(ReadAll(path_), original);
+  EXPECT_EQ(Contents(path_), original);
   EXPECT_EQ(Names(folder_), std::vector<std::string>{"vtm.ABS"});
   EXPECT_EQ(Names(dir_.str()), (std::vector<std::string>{"backups", "vtm.ABS"}));
   ASSERT_TRUE(ConnectDatabaseAt(dm_, path_));
@@ -71,7 +109,7 @@ TEST_F(BackupTest, BackupIsPrivateAndReplacesAnOlderOne) {
   WriteAll(BackupFilePath(folder_), "an older backup");
   ::chmod(BackupFilePath(folder_).c_str(), 0644);
   ASSERT_TRUE(BackupDatabaseFile(path_, folder_ + "/").Ok);
-  EXPECT_EQ(ReadAll(BackupFilePath(folder_)), ReadAll(path_));
+  EXPECT_EQ(Contents(BackupFilePath(folder_)), Contents(path_));
   struct stat st {};
   ASSERT_EQ(::stat(BackupFilePath(folder_).c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -171,15 +209,16 @@ int Status(const std::string& cmd) {
 TEST_F(BackupTest, VtmdevBackupAndRestoreExitZeroOnlyOnSuccess) {
   const std::string vtmdev = std::string(WYX_BUILD_DIR) + "/apps/vtmdev/vtmdev";
   const std::string db = "'" + path_ + "'", folder = "'" + folder_ + "'";
-  std::string original = ReadAll(path_);
+  std::string original = Contents(path_);
   EXPECT_EQ(Status(vtmdev + " backup " + db + " " + folder), 0);
-  EXPECT_EQ(ReadAll(BackupFilePath(folder_)), original);
+  EXPECT_EQ(Contents(BackupFilePath(folder_)), original);
   EXPECT_EQ(Status(vtmdev + " restore " + db + " " + folder), 0);
-  EXPECT_EQ(ReadAll(path_), original);
+  EXPECT_EQ(Contents(path_), original);
 
+  std::string bytes = ReadAll(path_);
   WriteAll(BackupFilePath(folder_), "not a database");
   EXPECT_EQ(Status(vtmdev + " restore " + db + " " + folder), 2);
-  EXPECT_EQ(ReadAll(path_), original);
+  EXPECT_EQ(ReadAll(path_), bytes);
   EXPECT_EQ(Status(vtmdev + " backup " + db + " '" + (dir_ / "missing").string() + "'"), 2);
   EXPECT_EQ(Status(vtmdev + " backup " + db), 2);
 }

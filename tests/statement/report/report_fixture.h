@@ -67,6 +67,18 @@ inline const ReportPage* FindPage(const Report& r, const std::string& name) {
   return nullptr;
 }
 
+// A lawsuit explained in a paragraph, as a careful user writes it.
+inline const char* const kLawsuit =
+    "In March 2008 a former business partner filed suit in Waukesha County Circuit Court claiming a share of the "
+    "proceeds from the sale of Montgomery Tool & Die, LLC. The claim is for $240,000 plus costs. Our attorney, "
+    "Patricia Okonkwo-Reyes of Reyes Hammond LLP, believes the claim is without merit because the partnership "
+    "agreement of 2001 assigns all sale proceeds to the remaining partners after a buy-out, which was completed "
+    "and paid in full in 2004. A mediation session is scheduled for June 2010; if it fails, trial is expected in "
+    "the first quarter of 2011. No judgement has been entered, no assets are pledged or frozen, and the insurer of "
+    "the company has accepted the defence of the claim under the directors and officers policy, subject to a "
+    "retention of $25,000 which has already been paid. We will inform you in writing of any change in the status "
+    "of this matter, of any settlement offer and of the outcome of the mediation.";
+
 class FilledStatement : public ::testing::Test {
  protected:
   void SetUp() override { EnsureApp(); }
@@ -79,6 +91,26 @@ class FilledStatement : public ::testing::Test {
     id_ = vtmtest::AddFilledStatement(dm_.db1, o);
     Select();
   }
+  // A couple's statement with the long values of real people: names, ZIP+4 codes, a licence,
+  // e-mail, phones with extensions, contacts, a title holder and a lawsuit explanation.
+  void MakeLong() {
+    Make({.Rows = 2, .Spouse = true});
+    Sql("UPDATE \"Client\" SET \"FullName2\" = 'Christopher A Montgomery-Smith', \"Dependants\" = '10', "
+        "\"Zip\" = '53005-1234', \"EZip\" = '53188-4410', \"DriversLicenseandState\" = 'A123-4567-8901-23 WI', "
+        "\"Email\" = 'christopher.montgomery-smith@montgomerytoolanddie.com', "
+        "\"BusinessPhone\" = '(262) 555-0143 ext. 4410', \"PersonalPhone\" = '(262) 555-0199 ext. 12', "
+        "\"Address\" = 'N54 W23456 Lower Lannon Road, Apartment 1204 East', \"City\" = 'Menomonee Falls', "
+        "\"Employer\" = 'Montgomery Tool & Die Manufacturing Company of Wisconsin, LLC', "
+        "\"Position\" = 'Senior Vice President, Operations and Supply Chain', "
+        "\"Accountant\" = 'Margaret Delacroix-Whitfield, CPA, of Delacroix Whitfield & Associates', "
+        "\"AccountantPhone\" = '(414) 555-0101 ext. 220', \"SAttorney\" = 'Patricia Okonkwo-Reyes, Reyes Hammond LLP', "
+        "\"SFullName2\" = 'Anna-Katharina Montgomery-Smith', \"SDependants\" = '10'");
+    Sql("UPDATE \"RealEstate\" SET \"RegisteredName\" = 'Christopher A Montgomery-Smith and Anna-Katharina "
+        "Montgomery-Smith, joint tenants with right of survivorship', \"LienHolder\" = 'First Federal Savings Bank "
+        "of Southeastern Wisconsin'");
+    Sql("UPDATE \"Legal\" SET \"Defendant\" = 'Yes', \"DefendantExplanation\" = '" + std::string(kLawsuit) + "'");
+  }
+
   void Select() {
     for (core::Table* t : dm_.AllTables()) t->Refresh();
     ASSERT_TRUE(dm_.tblClient.Locate("Id", id_));

@@ -66,7 +66,7 @@ class PdfOutput : public FilledStatement {
  protected:
   // Writes the PDF through vtmdev and checks every sheet's texts in the PDF's page text.
   void CheckPdf(const std::vector<std::string>& flags, Composite expected, const std::string& artefact,
-                int imagePages = 20) {
+                int imagePages = 20, std::string* pdfText = nullptr) {
     std::string pdf = (dir_ / "out.pdf").string();
     std::string cmd = Vtmdev() + " pdf " + Q(path_) + " " + id_ + " " + Q(pdf);
     for (const auto& f : flags) cmd += " " + f;
@@ -81,6 +81,7 @@ class PdfOutput : public FilledStatement {
     std::vector<std::string> pages;
     {
       std::string all = Shell("pdftotext -layout -enc UTF-8 " + Q(pdf) + " -");
+      if (pdfText) *pdfText = all;
       size_t start = 0;
       for (size_t ff; (ff = all.find('\f', start)) != std::string::npos; start = ff + 1)
         pages.push_back(all.substr(start, ff - start));
@@ -123,6 +124,31 @@ TEST_F(PdfOutput, BlankFormHasItsElevenPages) {
 TEST_F(PdfOutput, HundredsOfRowsAddSheets) {
   Make({.Rows = 120, .Spouse = true, .LongTexts = true});
   CheckPdf({}, Composite::Joint, "long", 4);
+}
+
+// The long values of a real statement read back whole from the printed pages.
+TEST_F(PdfOutput, LongValuesReadBackWhole) {
+  MakeLong();
+  std::string text;
+  CheckPdf({}, Composite::Joint, "long-values", 20, &text);
+  const std::string all = Squeeze(text);
+  for (const char* v : {"Dependents: 10", "53005-1234", "53188-4410", "A123-4567-8901-23 WI",
+                        "(262) 555-0143 ext. 4410", "(262) 555-0199 ext. 12", "Anna-Katharina Montgomery-Smith",
+                        "(414) 555-0101 ext. 220"})
+    EXPECT_NE(all.find(v), std::string::npos) << v;
+  // A value that wrapped onto a second line of its field reads on across the break.
+  std::string joined;
+  for (char c : all)
+    if (c != ' ') joined += c;
+  for (const char* v : {"ChristopherAMontgomery-Smith", "christopher.montgomery-smith@montgomerytoolanddie.com"})
+    EXPECT_NE(joined.find(v), std::string::npos) << v;
+  std::vector<std::string> words;
+  std::istringstream in(kLawsuit);
+  for (std::string w; in >> w;) words.push_back(w);
+  EXPECT_EQ(MissingInOrder(all, words), "") << "the explanation prints to its last word";
+  for (const char* v : {"Margaret", "Delacroix", "Associates", "survivorship", "Southeastern", "Wisconsin"})
+    EXPECT_NE(all.find(v), std::string::npos) << v;
+  EXPECT_EQ(all.find("\xE2\x80\xA6"), std::string::npos) << "nothing is cut";
 }
 
 TEST_F(PdfOutput, BadArgumentsFailWithoutAFile) {

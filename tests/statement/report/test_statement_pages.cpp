@@ -269,8 +269,8 @@ TEST_F(FilledStatement, LongSchedulesRunOverSheetsUnderTheSamePageHeader) {
   EXPECT_EQ(rows.size(), 150u);
 }
 
-// No text runs into another and none leaves the sheet: long names and descriptions are wrapped
-// or cut, amounts at the limits of the money type shrink to fit.
+// No text runs into another and none leaves the sheet: long names and descriptions are wrapped,
+// amounts at the limits of the money type shrink to fit.
 TEST_F(FilledStatement, TextsNeverOverlapWhateverTheirLength) {
   Make({.Rows = 40, .Spouse = true, .LongTexts = true});
   const std::string longName(300, 'W');
@@ -299,8 +299,15 @@ TEST_F(FilledStatement, TextsNeverOverlapWhateverTheirLength) {
   }
   Report r = BuildStatementReport(dm_, Composite::Joint);
   std::string first = PageText(r, "TqrCont_Joint");
-  EXPECT_EQ(first.find(longName), std::string::npos) << "the name is cut";
-  EXPECT_NE(first.find("WWWW\xE2\x80\xA6"), std::string::npos);
+  std::string name;
+  for (const Sheet& sh : FindPage(r, "TqrCont_Joint")->Sheets)
+    for (const Item& it : sh.Items)
+      if (it.Source == "Client.FullName2")
+        for (char ch : it.Text)
+          if (ch != '\n') name += ch;
+  EXPECT_EQ(name, longName) << "the name prints whole, on as many lines as it needs";
+  EXPECT_EQ(first.find("\xE2\x80\xA6"), std::string::npos);
+  EXPECT_EQ(Joined(PageLines(*FindPage(r, "TqrCont_Joint_Sect4"))).find("\xE2\x80\xA6"), std::string::npos);
   EXPECT_NE(first.find("$922,337,203,685,477.58"), std::string::npos) << "amounts are never cut";
   EXPECT_NE(first.find("-$922,337,203,685,477.58"), std::string::npos);
   EXPECT_NE(first.find("ünïcödé.ñame@exämple.com"), std::string::npos);

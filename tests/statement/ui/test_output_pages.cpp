@@ -60,17 +60,50 @@ class FakePicker final : public FilePicker {
   }
 };
 
-class FakePrinter final : public ReportPrinter {
+// The print service's fake: the dialog answers as told; each job records the sheets it got.
+class FakePrinter final : public PrintService {
  public:
-  FakePrinter() { SetReportPrinter(this); }
-  ~FakePrinter() override { SetReportPrinter(nullptr); }
-  bool Print(QWidget*, const report::Report& r) override {
+  FakePrinter() { SetPrintService(this); }
+  ~FakePrinter() override { SetPrintService(nullptr); }
+  std::optional<PrintSettings> Ask(QWidget*, const report::Report& r, const PrintSettings& current) override {
     printed.push_back(r);
-    return confirm;
+    offered.push_back(current);
+    if (!confirm) return std::nullopt;
+    return answer;
   }
+  bool Print(const report::Report&, const PrintSettings& s, const std::vector<const report::Sheet*>& sheets) override {
+    Job job{s, {}};
+    for (const report::Sheet* sheet : sheets) {
+      auto t = report::SheetTexts(*sheet);
+      job.sheets.push_back(t.empty() ? std::string() : t.back());  // the "Page n of N" line
+    }
+    jobs.push_back(std::move(job));
+    return true;
+  }
+  struct Job {
+    PrintSettings settings;
+    std::vector<std::string> sheets;
+  };
   std::vector<report::Report> printed;  // every report the dialog was shown for
+  std::vector<PrintSettings> offered;
+  std::vector<Job> jobs;
   bool confirm = true;
+  PrintSettings answer;  // what the user chooses in the dialog
 };
+
+// The rows a database file holds (Client and Cash, where these tests change things).
+std::string DatabaseRows(const std::string& path) {
+  core::Database db;
+  db.Open(path);
+  std::string out;
+  for (const char* sql : {"SELECT \"Id\" || '|' || ifnull(\"FullName2\", '') FROM \"Client\" ORDER BY \"Id\"",
+                          "SELECT \"Id\" || '|' || ifnull(\"Bank\", '') || '|' || \"Balance\" FROM \"Cash\" ORDER BY \"Id\""}) {
+    core::Statement& st = db.Prepare(sql);
+    while (st.Step()) out += st.Text(0) + "\n";
+    st.Reset();
+  }
+  return out;
+}
 
 std::string ReadAll(const std::string& p) {
   std::ifstream in(p, std::ios::binary);
@@ -265,6 +298,43 @@ TEST_F(OutputPages, EachRunLaysOutFreshPages) {
   EXPECT_EQ(printer_.printed.back().SheetCount(), 11);
 }
 
+// The dialog's printer and copies reach the job: each copy is the whole statement (collated) or
+// each sheet repeated (not collated); the dialog starts from one copy every time.
+TEST_F(OutputPages, PrintTakesThePrinterAndCopiesFromTheDialog) {
+  std::string id = AddCouple();
+  TfrmPrint* page = OpenPrintPage(id);
+  ASSERT_NE(page, nullptr);
+  page->rbBlank->setChecked(true);  // eleven sheets
+  auto sheet = [](int n) { return "Page " + std::to_string(n) + " of 11"; };
+  struct Case {
+    int copies;
+    bool collate;
+    std::vector<std::string> start;  // the first sheets of the job
+    size_t sheets;
+  } cases[] = {
+      {1, true, {sheet(1), sheet(2)}, 11},
+      {2, true, {sheet(1), sheet(2)}, 22},
+      {3, false, {sheet(1), sheet(1), sheet(1), sheet(2)}, 33},
+  };
+  for (const Case& c : cases) {
+    printer_.answer = PrintSettings{QStringLiteral("Office Laser"), {}, c.copies, c.collate};
+    ASSERT_TRUE(page->PrintStatement()) << c.copies;
+    const FakePrinter::Job& job = printer_.jobs.back();
+    EXPECT_EQ(job.settings.PrinterName.toStdString(), "Office Laser");
+    EXPECT_EQ(job.settings.Copies, c.copies);
+    ASSERT_EQ(job.sheets.size(), c.sheets) << c.copies;
+    EXPECT_TRUE(std::equal(c.start.begin(), c.start.end(), job.sheets.begin())) << c.copies;
+    if (c.collate) {
+      EXPECT_EQ(job.sheets[11 % job.sheets.size()], sheet(1)) << "each copy starts at the first sheet";
+    }
+    EXPECT_EQ(printer_.offered.back().Copies, 1) << "the composite prints one copy unless told";
+  }
+  EXPECT_EQ(printer_.jobs.size(), 3u);
+  printer_.confirm = false;
+  EXPECT_FALSE(page->PrintStatement());
+  EXPECT_EQ(printer_.jobs.size(), 3u) << "a cancelled dialog prints nothing";
+}
+
 TEST_F(OutputPages, CloseUnfiltersAndShowsTheOverview) {
   std::string id = AddCouple();
   Main().ShowStatementPage();
@@ -339,7 +409,7 @@ TEST_F(BackupPages, NoFolderAsksForOneAndStaysConnected) {
 
 TEST_F(BackupPages, BackupThenRestoreThroughThePages) {
   AddCouple();
-  const std::string original = ReadAll(db_);
+  const std::string original = DatabaseRows(db_);
   auto* page = Open<TfrmBackup>();
   ASSERT_NE(page, nullptr);
   page->edWorkDirInfo->setText(QString::fromStdString(folder()));
@@ -353,7 +423,7 @@ TEST_F(BackupPages, BackupThenRestoreThroughThePages) {
                          "Click on \"Close\"."}));
   EXPECT_EQ(prompts_.shown, std::vector<std::string>{"Backup Successful."});
   EXPECT_EQ(prompts_.kinds[0], vtm::ui::PromptKind::Information);
-  EXPECT_EQ(ReadAll(core::BackupFilePath(folder())), ReadAll(db_));
+  EXPECT_EQ(DatabaseRows(core::BackupFilePath(folder())), DatabaseRows(db_));
   page->btnCloseClick();
   Flush();
   EXPECT_FALSE(Main().isVisible()) << "after an attempt Close ends the program";
@@ -366,14 +436,14 @@ TEST_F(BackupPages, BackupThenRestoreThroughThePages) {
     db.Open(db_);
     db.Exec("DELETE FROM \"Cash\"");
   }
-  ASSERT_NE(ReadAll(db_), original);
+  ASSERT_NE(DatabaseRows(db_), original);
   auto* restore = Open<TfrmRestore>();
   ASSERT_NE(restore, nullptr);
   restore->edWorkDirInfo->setText(QString::fromStdString(folder()));
   restore->RestoreFSFile();
   EXPECT_EQ(prompts_.shown.back(), "Restore Successful.\n\rThe Fiscanta must be closed for changes to be updated.");
   EXPECT_TRUE(restore->LogLines().contains("Restore Directory: " + QString::fromStdString(db_)));
-  EXPECT_EQ(ReadAll(db_), original);
+  EXPECT_EQ(DatabaseRows(db_), original);
 }
 
 TEST_F(BackupPages, FailedCopiesSayWhyAndLoseNothing) {

@@ -1,0 +1,105 @@
+// A run killed in the middle leaves its rollback file; the next installer call, of any product,
+// undoes what it did and clears its work folder first.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <map>
+#include <string>
+
+#include "msi_fixture.h"
+
+namespace wyx::msi {
+namespace {
+
+using testing::ReadFile;
+namespace fs = std::filesystem;
+
+using testing::kMachineCode;
+
+// Runs one installer call in a child process on the same machine root, killed (SIGKILL) when
+// the installer starts the named action.
+struct KilledRun {
+  static int Handler(void* context, uint32_t type, const char* message) {
+    auto* action = static_cast<const std::string*>(context);
+    if ((type & INSTALLMESSAGE_TYPEMASK) == INSTALLMESSAGE_ACTIONSTART && std::string(message).find(*action) != std::string::npos)
+      ::kill(::getpid(), SIGKILL);
+    return IDOK;
+  }
+};
+
+class InterruptedRunTest : public testing::ServiceTest {
+ protected:
+  // Every entry under drive C: with its file contents.
+  std::map<std::string, std::string> Tree() {
+    std::map<std::string, std::string> out;
+    fs::path c = Host("C:\\");
+    for (auto& e : fs::recursive_directory_iterator(c))
+      out[fs::relative(e.path(), c).string()] = e.is_regular_file() ? ReadFile(e.path()) : "<dir>";
+    return out;
+  }
+  int WorkFolders() {
+    int n = 0;
+    for (auto& e : fs::directory_iterator(dir)) n += e.path().filename().string().rfind("msi-work.", 0) == 0;
+    return n;
+  }
+  // Answers whether the child was killed at the action.
+  bool RunKilledAt(const std::string& package, const std::string& commandLine, const std::string& action) {
+    pid_t pid = ::fork();
+    if (pid == 0) {
+      win::Root own(dir);
+      InstallerService child(own.registry(), own.profile(), dir);
+      child.MsiSetExternalUI(&KilledRun::Handler, INSTALLLOGMODE_ACTIONSTART, const_cast<std::string*>(&action));
+      child.MsiInstallProduct(package, commandLine);
+      ::_exit(3);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+  }
+};
+
+TEST_F(InterruptedRunTest, AKilledInstallIsRolledBackByTheNextRun) {
+  std::string pkg = Package("machine");
+  std::string other = Package("user");
+  auto before = Tree();
+  // Killed once the files are in place, and again once the registry values are written.
+  for (const char* action : {"WriteRegistryValues", "CreateShortcuts"}) {
+    SCOPED_TRACE(action);
+    ASSERT_TRUE(RunKilledAt(pkg, "", action));
+    ASSERT_TRUE(Exists(std::string(testing::kAppDir) + "app.txt"));
+    EXPECT_EQ(WorkFolders(), 1);
+    // The next call installs and removes another product: first it undoes the killed run.
+    ASSERT_EQ(service->MsiInstallProduct(other, ""), ERROR_SUCCESS);
+    ASSERT_EQ(service->MsiInstallProduct(other, "REMOVE=ALL"), ERROR_SUCCESS);
+    EXPECT_FALSE(Exists(testing::kAppDir));
+    EXPECT_EQ(Tree(), before);
+    EXPECT_EQ(WorkFolders(), 0);
+    EXPECT_EQ(service->MsiQueryProductState(kMachineCode), INSTALLSTATE_UNKNOWN);
+    EXPECT_FALSE(root->registry().GetValue(win::RootKey::LocalMachine, "Software\\Orrin\\Tally", "Path", win::View::Default));
+  }
+  // The product installs afterwards as on a clean machine.
+  ASSERT_EQ(service->MsiInstallProduct(pkg, ""), ERROR_SUCCESS);
+  ASSERT_EQ(service->MsiInstallProduct(pkg, "REMOVE=ALL"), ERROR_SUCCESS);
+  EXPECT_EQ(Tree(), before);
+}
+
+TEST_F(InterruptedRunTest, AKilledRemovalPutsTheFilesBackAndLeavesNoWorkFolder) {
+  std::string pkg = Package("machine");
+  ASSERT_EQ(service->MsiInstallProduct(pkg, ""), ERROR_SUCCESS);
+  auto installed = Tree();
+  ASSERT_TRUE(RunKilledAt(pkg, "REMOVE=ALL", "RemoveFolders"));
+  EXPECT_FALSE(Exists(std::string(testing::kAppDir) + "app.txt"));
+  EXPECT_EQ(WorkFolders(), 1);
+  // Any call recovers first, even one that fails.
+  EXPECT_EQ(service->MsiInstallProduct("C:\\setup\\missing.msi", ""), ERROR_INSTALL_PACKAGE_OPEN_FAILED);
+  EXPECT_EQ(WorkFolders(), 0);
+  EXPECT_EQ(Tree(), installed);
+  EXPECT_EQ(service->MsiQueryProductState(kMachineCode), INSTALLSTATE_DEFAULT);
+  ASSERT_EQ(service->MsiInstallProduct(pkg, "REMOVE=ALL"), ERROR_SUCCESS);
+  EXPECT_FALSE(Exists(testing::kAppDir));
+}
+
+}  // namespace
+}  // namespace wyx::msi
