@@ -19,6 +19,7 @@
 #include "engine/support/comma_text.h"
 #include "engine/support/support_routines.h"
 #include "engine/support/text_routines.h"
+#include "platform/win/guid.h"
 #include "engine/support/trace_log.h"
 #include "platform/ui/event_loop.h"
 #include "platform/win/text.h"
@@ -61,7 +62,7 @@ std::string Piece(std::string_view name, std::string_view value, bool quote) {
 // The short (8.3) form of an existing path, which is its long form on this platform; nothing
 // for a path that does not exist.
 std::optional<std::string> ShortForm(const support::Machine& m, const std::string& path) {
-  if (support::DirExists(m, path) || support::FileExists(m, path)) return path;
+  if (support::DirExists(m, path) || support::WideFileExists(m, path)) return path;
   return std::nullopt;
 }
 
@@ -181,7 +182,7 @@ void RemoveTempPackages(win::Registry& registry, const std::string& productCode)
 
 void RegisterSourceList(win::Registry& registry, const std::string& productCode, const std::string& msiDirectory,
                         const std::string& dataFolder, const std::string& mediaDirectory, bool nt) {
-  const std::string packed = support::PackGuid(productCode);
+  const std::string packed = win::PackGuid(productCode);
   if (packed.empty()) return;
   auto text = [nt](const std::string& v) { return nt ? win::RegValue::ExpandSz(v) : win::RegValue::Sz(v); };
   const std::pair<win::RootKey, std::string> roots[] = {
@@ -215,7 +216,7 @@ void RegisterSourceList(win::Registry& registry, const std::string& productCode,
 InstallerPaths DeriveInstallerPaths(const support::Machine& m, const std::string& packagePath,
                                     const std::string& dataFolder, const std::string& mediaFolder) {
   InstallerPaths p;
-  p.msiDirectory = support::AddBackslash(support::ExtractFilePath(packagePath));
+  p.msiDirectory = win::AddBackslash(support::ExtractFilePath(packagePath));
   if (auto s = ShortForm(m, p.msiDirectory)) {
     p.msiDirectory = *s;
     p.msiQuote = HasBlank(*s);
@@ -236,9 +237,9 @@ InstallerPaths DeriveInstallerPaths(const support::Machine& m, const std::string
   if (!isPatchFile) support::ForceFolders(m, p.dataFolder);
   else if (support::DirExists(m, p.mediaFolder)) shorten(p.mediaFolder);
   if (support::DirExists(m, p.dataFolder)) shorten(p.dataFolder);
-  const std::string parent = support::ExtractFilePath(support::RemoveBackslash(p.dataFolder));
+  const std::string parent = support::ExtractFilePath(win::RemoveBackslash(p.dataFolder));
   const std::string drive = support::ExtractFileDrive(parent);
-  p.mediaDirectory = support::AddBackslash(parent.substr(drive.size()));
+  p.mediaDirectory = win::AddBackslash(parent.substr(drive.size()));
   p.sourceList = p.dataFolder + ";" + p.msiDirectory;
   return p;
 }
@@ -287,7 +288,7 @@ VariablesFile BuildVariablesFile(const support::Machine& m, script::TVariableMan
   for (std::size_t i = 0; i < props.size(); i += 2) {
     std::string value = NormalizeMsiPath(vars, i + 1 < props.size() ? props[i + 1] : "");
     // A removal finds the sources of a path that is gone in its data folder.
-    if (removal && !support::FileExists(m, value) && !support::DirExists(m, value) &&
+    if (removal && !support::WideFileExists(m, value) && !support::DirExists(m, value) &&
         !support::ExtractFileDrive(value).empty())
       value = p.dataFolder;
     entry(props[i], value);
@@ -364,7 +365,7 @@ int InstallerLayer::ApplyChanges(exec::SetupRun& setup, const exec::InstallerReq
   Run r(setup, request);
   if (r.in.advertise) r.in.install = true;
   r.owner = setup.ports.dialogs->CurrentDialogHandle();
-  r.tempFolder = support::AddBackslash(st.TempFolder.empty() ? Read(vars, "TEMPDIR") : st.TempFolder);
+  r.tempFolder = win::AddBackslash(st.TempFolder.empty() ? Read(vars, "TEMPDIR") : st.TempFolder);
   r.logFile = st.LogFileName;
   r.wizardCaption = script::WizardCaption(st.WizardTitle, st.ShowTitleOnly);
   r.revisionCode = st.Script.RevisionCode;

@@ -49,7 +49,7 @@ PinEntry SplitPinEntry(std::string_view entry) {
 Pinner::Pinner(const support::Machine& machine, ShellApplication& shell) : machine_(machine), shell_(shell) {}
 
 bool Pinner::Exists(const std::string& path) const {
-  return !path.empty() && (support::FileExists(machine_, path) || support::DirExists(machine_, path));
+  return !path.empty() && (support::WideFileExists(machine_, path) || support::DirExists(machine_, path));
 }
 
 std::string Pinner::GetPinVerbText(const fs::path& module, bool pin, bool taskbar) {
@@ -72,10 +72,10 @@ const std::vector<std::string>& Pinner::GetPinVerbNames(bool pin, bool taskbar) 
     if (!text.empty()) names.push_back(text);
   };
   if (p.IsNT() && p.major >= 6) {
-    for (const std::string& module : support::FindFiles(machine_, support::AddBackslash(system) + "shell32.dll.mui", true))
+    for (const std::string& module : support::FindFiles(machine_, win::AddBackslash(system) + "shell32.dll.mui", true))
       add(module);
   } else if (!taskbar) {
-    add(support::AddBackslash(system) + "shell32.dll");
+    add(win::AddBackslash(system) + "shell32.dll");
   }
   std::sort(names.begin(), names.end());
   names.erase(std::unique(names.begin(), names.end()), names.end());
@@ -102,7 +102,7 @@ std::string Pinner::GetQuickLaunchDir() {
   }
   const std::string appData = *v ? v.value()->AsString().value_or("") : "";
   if (appData.empty()) return "";
-  return support::AddBackslash(appData) + "Microsoft\\Internet Explorer\\Quick Launch\\";
+  return win::AddBackslash(appData) + "Microsoft\\Internet Explorer\\Quick Launch\\";
 }
 
 std::string Pinner::PinItem(const std::string& file, const std::string& alternate, bool taskbar, bool startMenu,
@@ -115,7 +115,7 @@ std::string Pinner::PinItem(const std::string& file, const std::string& alternat
   bool taskDone = !taskbar || !AtLeast(profile, 6, 1);
   if (startDone && taskDone) return status;
   try {
-    const std::string folder = support::RemoveBackslash(support::ExtractFilePath(file));
+    const std::string folder = win::RemoveBackslash(support::ExtractFilePath(file));
     const std::string name = support::ExtractFileName(file);
     std::vector<std::string> verbs;
     try {

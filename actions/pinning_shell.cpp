@@ -39,20 +39,6 @@ std::optional<std::string> ReadSmallFile(const fs::path& file) {
   return text;
 }
 
-// The lines of a text, CR LF or LF ended.
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> out;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    out.push_back(std::move(line));
-    start = end + 1;
-  }
-  return out;
-}
 
 // The machine of the shell's own file work (the user's profile folders, never redirected ones).
 const std::string kShellPlatform = "Win32";
@@ -100,7 +86,7 @@ const char* ShellVerbText(const ShellVerbTexts& row, int id) {
 std::optional<std::string> LoadShellString(const fs::path& module, int id) {
   auto text = ReadSmallFile(module);
   if (!text) return std::nullopt;
-  auto lines = Lines(*text);
+  auto lines = win::SplitLines(*text);
   if (lines.empty() || lines.front() != "STRINGTABLE") return std::nullopt;
   const std::string key = std::to_string(id) + "\t";
   for (std::size_t i = 1; i < lines.size(); ++i)
@@ -111,7 +97,7 @@ std::optional<std::string> LoadShellString(const fs::path& module, int id) {
 std::optional<std::string> ReadShortcutTarget(const fs::path& file) {
   auto text = ReadSmallFile(file);
   if (!text) return std::nullopt;
-  auto lines = Lines(*text);
+  auto lines = win::SplitLines(*text);
   if (lines.empty() || lines.front() != "[Shortcut]") return std::nullopt;
   for (std::size_t i = 1; i < lines.size(); ++i)
     if (win::StartsWithNoCase(lines[i], "Target=")) return lines[i].substr(7);
@@ -150,7 +136,7 @@ std::string EmulatedShell::PinnedFolder(bool taskbar) const {
       win::RootKey::CurrentUser, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders", "AppData");
   std::string base = appData ? appData->AsString().value_or("") : "";
   if (base.empty()) base = win::GetKnownFolders(root_.profile()).app_data;
-  return support::AddBackslash(base) + "Microsoft\\Internet Explorer\\Quick Launch\\User Pinned\\" +
+  return win::AddBackslash(base) + "Microsoft\\Internet Explorer\\Quick Launch\\User Pinned\\" +
          (taskbar ? "TaskBar\\" : "StartMenu\\");
 }
 
@@ -199,7 +185,7 @@ std::vector<EmulatedShell::Verb> EmulatedShell::VerbsOf(const std::string& itemP
 }
 
 std::vector<std::string> EmulatedShell::Verbs(const std::string& folder, const std::string& name) {
-  const std::string item = support::AddBackslash(folder) + name;
+  const std::string item = win::AddBackslash(folder) + name;
   if (!support::DirExists(support::Machine{root_, kShellPlatform}, folder))
     throw ShellError("Namespace: no folder " + folder);
   auto attributes = root_.files().GetAttributes(item);
@@ -210,7 +196,7 @@ std::vector<std::string> EmulatedShell::Verbs(const std::string& folder, const s
 }
 
 void EmulatedShell::DoIt(const std::string& folder, const std::string& name, std::size_t index) {
-  const std::string item = support::AddBackslash(folder) + name;
+  const std::string item = win::AddBackslash(folder) + name;
   auto verbs = VerbsOf(item);
   if (index >= verbs.size()) throw ShellError("Verbs.Item: no verb " + std::to_string(index));
   const int id = verbs[index].id;

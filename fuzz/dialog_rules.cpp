@@ -22,12 +22,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     lines.push_back(text.substr(start, end - start));
     start = end + 1;
   }
-  std::string comma = wyx::wizard::ToCommaText(lines);
-  if (wyx::wizard::FromCommaText(comma) != lines) __builtin_trap();
+  std::string comma = wyx::support::JoinCommaText(lines);
+  if (wyx::support::SplitCommaText(comma) != lines) __builtin_trap();
   try {
     wyx::wizard::ApplyDialogRules(form, comma);
   } catch (const wyx::ui::ConvertError&) {
   }
-  (void)wyx::wizard::FromCommaText(text);
+  (void)wyx::support::SplitCommaText(text);
   return 0;
 }

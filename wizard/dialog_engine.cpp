@@ -16,6 +16,7 @@
 #include "wizard/dialog_rules.h"
 #include "wizard/feature_menu.h"
 #include "wizard/pool_form.h"
+#include "platform/win/text.h"
 
 namespace wyx::wizard {
 
@@ -51,7 +52,7 @@ bool DialogEngine::Silent() const { return run_ && run_->engine.SilentMode; }
 void DialogEngine::InitDialogs(exec::SetupRun& run, const std::string& supportDir) {
   FreeDialogs();
   run_ = &run;
-  supportDir_ = win::WithBackslash(supportDir);
+  supportDir_ = win::AddBackslash(supportDir);
   recentre_ = true;
   current_.clear();
   session_ = std::make_unique<DialogSession>(run.variables, run.Root().files(), services_ ? *services_ : ui::Services());
@@ -513,7 +514,7 @@ void DialogEngine::RefreshForm(TPoolTemplate& t, const std::string& text, std::i
         const char* minName = Is(c, "TGauge") ? "MinValue" : "Min";
         if (c.GetInt(maxName) != 100) c.SetInt(maxName, 100);
         if (c.GetInt(minName) != 0) c.SetInt(minName, 0);
-        auto v = exec::TryParseNumber(vars.Expand("$" + c.GetString("Hint") + "$"));
+        auto v = win::TryParseInt32(vars.Expand("$" + c.GetString("Hint") + "$"));
         const char* prop = Is(c, "TGauge") ? "Progress" : "Position";
         if (v && c.GetInt(prop) != *v) c.SetInt(prop, *v);
       }

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "platform/ui/dfm.h"
+#include "platform/win/text.h"
 
 namespace wyx::wizard {
 
@@ -56,7 +57,7 @@ std::map<const ui::Form*, Application>& Running() {
 
 void ApplyOnce(ui::Form& dialog, const std::string& rules_text) {
   int number = 0;
-  for (const auto& line : FromCommaText(rules_text)) {
+  for (const auto& line : support::SplitCommaText(rules_text)) {
     ++number;
     Rule r = ParseRule(line);
     std::string value1 = ResolveRuleValue(dialog, r.value1);
@@ -151,17 +152,7 @@ std::string LoadRuleFile(const std::string& path) {
   std::ostringstream s;
   s << in.rdbuf();
   std::string text = ui::DesignerTextToUtf8(s.str());
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    std::string line = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(std::move(line));
-    if (end == std::string::npos) break;
-    start = end + 1;
-  }
-  return ToCommaText(lines);
+  return support::JoinCommaText(win::SplitLines(text));
 }
 
 }  // namespace wyx::wizard

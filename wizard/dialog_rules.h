@@ -46,8 +46,4 @@ inline constexpr int kMaxRulePasses = 16;
 // cannot be read raises std::runtime_error ("Cannot open file ...").
 std::string LoadRuleFile(const std::string& path);
 
-// The comma text of the rule lines, and back (the engine's one codec).
-inline std::string ToCommaText(const std::vector<std::string>& lines) { return support::JoinCommaText(lines); }
-inline std::vector<std::string> FromCommaText(std::string_view text) { return support::SplitCommaText(text); }
-
 }  // namespace wyx::wizard

@@ -88,12 +88,6 @@ void TTrayIcon::ShowBalloonHint() {
   Modify();
 }
 
-void TTrayIcon::SetIcon(const std::string& icon) {
-  icon_ = icon;
-  current_icon_ = icon;
-  Refresh();
-}
-
 void TTrayIcon::SetIcons(std::vector<std::string> icons) {
   icons_ = std::move(icons);
   if (icons_.empty()) {

@@ -49,7 +49,6 @@ class TTrayIcon {
   void ShowBalloonHint();
   bool BalloonShowing() const { return info_flag_; }
 
-  void SetIcon(const std::string& icon);
   const std::string& Icon() const { return icon_; }
   // The animation frames; none resets the current icon to Icon.
   void SetIcons(std::vector<std::string> icons);

@@ -56,7 +56,7 @@ std::vector<std::string> ViewerFileNames(ViewerKind kind, std::string_view langu
 ViewerContent LoadViewerFile(const win::FileSystem& files, std::string_view support_folder, std::string_view language,
                              ViewerKind kind, const ViewerHelpTexts& help) {
   ViewerContent v;
-  std::string folder = win::WithBackslash(support_folder);
+  std::string folder = win::AddBackslash(support_folder);
   for (const std::string& name : ViewerFileNames(kind, language)) {
     std::string path = folder + name;
     auto attr = files.GetAttributes(path);

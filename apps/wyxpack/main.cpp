@@ -44,6 +44,7 @@
 #include "apps/wyxpack/web_media.h"
 #include "engine/script/setup_script.h"
 #include "platform/win/files.h"
+#include "platform/win/guid.h"
 #include "platform/win/text.h"
 
 #ifndef WYXPACK_DEFAULT_ENGINE
@@ -181,17 +182,8 @@ std::vector<std::string> Texts(const std::vector<Token>& tokens) {
   return out;
 }
 
-bool IsGuid(const std::string& s) {
-  if (s.size() != 38 || s.front() != '{' || s.back() != '}') return false;
-  for (std::size_t i = 1; i < 37; ++i) {
-    const bool dash = i == 9 || i == 14 || i == 19 || i == 24;
-    if (dash ? s[i] != '-' : !std::isxdigit(static_cast<unsigned char>(s[i]))) return false;
-  }
-  return true;
-}
-
 bool IsHeaderId(const std::string& s) {
-  return s.size() == 8 && std::all_of(s.begin(), s.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
+  return s.size() == 8 && std::all_of(s.begin(), s.end(), [](char c) { return wyx::win::HexDigitValue(c) >= 0; });
 }
 
 std::optional<long long> Integer(const std::string& s) {
@@ -282,11 +274,11 @@ class Packer {
     sourceFiles.push_back(path);
     std::ifstream in(path, std::ios::binary);
     if (!in) throw SourceError(shown + ": cannot be read");
-    std::string text;
+    const std::vector<std::string> sourceLines = wyx::win::SplitLines(std::string(std::istreambuf_iterator<char>(in), {}));
     bool inScript = !top;
     PendingLine* open = nullptr;
-    for (long number = 0; std::getline(in, text); ++number) {
-      if (!text.empty() && text.back() == '\r') text.pop_back();
+    for (long number = 0; number < static_cast<long>(sourceLines.size()); ++number) {
+      const std::string& text = sourceLines[static_cast<std::size_t>(number)];
       const std::string where = shown + ":" + std::to_string(number + 1) + ": ";
       try {
         std::size_t pos = 0;
@@ -377,7 +369,7 @@ class Packer {
         if (line.media.empty()) throw SourceError("media needs a folder");
       } else if (word == "id") {
         one(line.id);
-        if (!IsGuid(line.id)) throw SourceError("id must be a GUID {XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}");
+        if (!wyx::win::IsBracedGuid(line.id)) throw SourceError("id must be a GUID {XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}");
       } else if (word == "header") {
         one(line.header);
         if (!IsHeaderId(line.header)) throw SourceError("header must be 8 hexadecimal digits");
@@ -408,7 +400,7 @@ class Packer {
     };
     auto guid = [&](std::string& into) {
       single(into);
-      if (!IsGuid(into)) throw SourceError(k + " must be a GUID {XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}");
+      if (!wyx::win::IsBracedGuid(into)) throw SourceError(k + " must be a GUID {XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}");
     };
     auto number = [&](int& into) {
       want(1);

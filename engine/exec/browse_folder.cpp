@@ -10,7 +10,7 @@ namespace {
 
 // "C:\A\B" lies inside "C:\A" (and "C:\A" itself), not inside "C:\AB"; no letter case.
 bool InsideFolder(const std::string& path, const std::string& root) {
-  std::string p = support::AddBackslash(path), r = support::AddBackslash(root);
+  std::string p = win::AddBackslash(path), r = win::AddBackslash(root);
   return p.size() >= r.size() && win::EqualsNoCase(std::string_view(p).substr(0, r.size()), r);
 }
 

@@ -9,6 +9,7 @@
 #include "engine/exec/command_registry.h"
 #include "engine/exec/components.h"
 #include "engine/support/text_routines.h"
+#include "platform/win/text.h"
 
 namespace wyx::exec {
 
@@ -35,7 +36,7 @@ void SetComponentState(CommandContext& c) { c.Setup().components.SetComponentSta
 
 void SetComponentSpace(CommandContext& c) {
   std::string name = ComponentName(c);
-  if (auto size = support::TryParseInt64(c.Expanded(2))) c.Setup().components.SetComponentSpace(name, *size);
+  if (auto size = win::TryParseInt64(c.Expanded(2))) c.Setup().components.SetComponentSpace(name, *size);
 }
 
 void SetComponentChoice(CommandContext& c) { c.Setup().components.SetComponentChoice(ComponentName(c), c.Truth(2)); }

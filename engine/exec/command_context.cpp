@@ -15,11 +15,8 @@ using win::ToUpperAscii;
 ConversionError::ConversionError(std::string_view text)
     : ScriptRuntimeError("'" + std::string(text) + "' is not a valid integer value") {}
 
-// One grammar for every whole number of a command parameter: the support layer's.
-std::optional<std::int32_t> TryParseNumber(std::string_view text) { return support::TryParseInt32(text); }
-
 std::int32_t ParseNumber(std::string_view text) {
-  auto n = TryParseNumber(text);
+  auto n = win::TryParseInt32(text);
   if (!n) throw ConversionError(text);
   return *n;
 }

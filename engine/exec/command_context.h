@@ -31,12 +31,9 @@ class ConversionError : public ScriptRuntimeError {
   explicit ConversionError(std::string_view text);
 };
 
-// Whole numbers of command parameters: optional leading spaces, optional sign, then decimal
-// digits, or hexadecimal digits after "$", "x" or "0x" (any letter case). Decimal values must fit
-// 32 bits; hexadecimal ones may use all 32 bits and are read as the signed value of those bits
-// ("$FFFFFFFF" is -1). Nothing is allowed after the digits.
-std::optional<std::int32_t> TryParseNumber(std::string_view text);
-std::int32_t ParseNumber(std::string_view text);  // raises ConversionError
+// Whole numbers of command parameters, in the one number grammar of win::TryParseInt32 (32 bits;
+// "$FFFFFFFF" is -1): the number, or ConversionError, which fails the line.
+std::int32_t ParseNumber(std::string_view text);
 
 // The control-flow state of one run (labels, If blocks, wizard loops).
 struct ControlFlowState {

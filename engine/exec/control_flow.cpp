@@ -31,7 +31,7 @@ std::int32_t TakeVersionPart(std::string_view& text) {
   if (text.empty()) return 0;
   auto dot = text.find('.');
   if (dot == std::string_view::npos) {
-    auto n = TryParseNumber(text);
+    auto n = win::TryParseInt32(text);
     text = {};
     return n ? *n : 0;
   }
@@ -56,7 +56,7 @@ bool CompareCondition(std::string_view left, std::string_view code, std::string_
   const char c = code[0];
   if (c == '5') return false;
   if (c == '6') return IsHigherVersion(left, right);
-  auto a = TryParseNumber(left), b = TryParseNumber(right);
+  auto a = win::TryParseInt32(left), b = win::TryParseInt32(right);
   if (a && b) {
     switch (c) {
       case '0': case '1': case '3': case '4': return *a == *b;

@@ -46,11 +46,9 @@ constexpr const char* kFailedCacheOverride = "Failed Cache Override";
 constexpr const char* kUninstallKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
 constexpr const char* kRunOnceKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOnce\\";
 
-using win::WithBackslash;
+using win::AddBackslash;
 
 // The Windows path's folder (with its "\") and name.
-std::string FolderOf(const std::string& path) { return win::WindowsFolderPart(path); }
-std::string NameOf(const std::string& path) { return win::WindowsNamePart(path); }
 
 // "M/d/yyyy" and "h:mm:ss AM": the short date and long time formats of the engine's default
 // (English, United States) locale.
@@ -90,14 +88,8 @@ std::optional<std::string> ReadUninstallString(win::Root& machine, win::RootKey 
 }
 
 std::vector<std::string> ReadLines(const fs::path& file) {
-  std::vector<std::string> lines;
   std::ifstream in(file, std::ios::binary);
-  std::string line;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(line);
-  }
-  return lines;
+  return win::SplitLines(std::string(std::istreambuf_iterator<char>(in), {}));
 }
 
 // The single-instance marker: created with O_EXCL and held with an exclusive lock for the run,
@@ -160,11 +152,7 @@ class Executor {
     if (!r) return std::nullopt;
     return *r;
   }
-  bool FileExists(const std::string& winPath) {
-    auto h = Host(winPath);
-    std::error_code ec;
-    return h && fs::is_regular_file(*h, ec);
-  }
+  bool FileExists(const std::string& winPath) { return !winPath.empty() && Root().files().FileExists(winPath); }
   std::string PatchPath() const {
     auto dot = package_.find_last_of(".\\");
     std::string base = (dot != std::string::npos && package_[dot] == '.') ? package_.substr(0, dot) : package_;
@@ -295,7 +283,7 @@ bool Executor::PrepareRun() {
   }
 
   if (script::ExpandCompilerVariables(s_.Script, "#SINGLEINSTANCE#") == "TRUE") {
-    const std::string folder = WithBackslash(s_.InstanceTempFolder.empty() ? s_.TempFolder : s_.InstanceTempFolder);
+    const std::string folder = AddBackslash(s_.InstanceTempFolder.empty() ? s_.TempFolder : s_.InstanceTempFolder);
     auto host = Host(folder + s_.Script.RevisionCode + ".wyx");
     if (!host) throw ScriptRuntimeError("Cannot create the single-instance marker in " + folder);
     switch (marker_.Acquire(*host)) {
@@ -325,7 +313,7 @@ void Executor::DefineInitializationVariables() {
   def("SELECTED", "0");
   def("WINDOWHANDLE", "0");
   def("EXEFILE", s_.ProgramFile);
-  def("EXEDIR", WithBackslash(s_.ProgramFolder));
+  def("EXEDIR", AddBackslash(s_.ProgramFolder));
   def("PROGRESSTEXT", "");
   def("PROGRESSMODE", "");
   def("ABORT", "FALSE");
@@ -353,14 +341,14 @@ void Executor::DefineInitializationVariables() {
   def("MODIFY", "TRUE");
   def("REPAIR", "FALSE");
   def("REMOVE", "FALSE");
-  def("ROOTDIR", WithBackslash(s_.ProgramFolder));
+  def("ROOTDIR", AddBackslash(s_.ProgramFolder));
   def("TITLE", s_.Script.ProductTitle);
   def("COMPANY", s_.Script.CompanyName);
   def("ADVERTISE", "FALSE");
   const win::LocalTime now = Root().clock().Now();
   def("DATE", ShortDate(now));
   def("TIME", LongTime(now));
-  def("TEMPDIR", WithBackslash(s_.TempFolder));
+  def("TEMPDIR", AddBackslash(s_.TempFolder));
   def("ABORTONERROR", "TRUE");
   def("ABORTEDONERROR", "FALSE");
   def("SAVEDATA", "FALSE");
@@ -377,9 +365,9 @@ void Executor::LoadPatchState() {
     if (!uninstall.empty()) break;
   }
   std::string program = StripUninstallQuotes(uninstall);
-  std::string folder = FolderOf(program);
+  std::string folder = win::WindowsFolderPart(program);
   if (!folder.empty() && (folder.back() == '\\' || folder.back() == '/')) folder.pop_back();
-  s_.InstalledRevisionFolder = NameOf(folder);
+  s_.InstalledRevisionFolder = win::WindowsNamePart(folder);
 
   const std::string revision = s_.Script.RevisionCode;
   const bool allUsers = script::TextToBool(script::GetVariable(vars_, "ALLUSERS"));
@@ -437,7 +425,7 @@ void Executor::StartOfLines() {
 }
 
 void Executor::ApplyCacheOverride(const std::string& value) {
-  const std::string folder = WithBackslash(value);
+  const std::string folder = AddBackslash(value);
   std::vector<fs::path> created;
   bool ok = false;
   if (auto host = Host(folder)) {
@@ -479,7 +467,7 @@ void Executor::RefreshCacheValues(bool variablesMoved) {
       cacheAllUsers_ = allUsers;
       cacheRevision_ = s_.Script.RevisionCode;
       engineCache_ = ports_.cache->GetEngineCacheRoot(setup_, allUsers) + s_.Script.RevisionCode + "\\";
-      uninstallLink_ = engineCache_ + NameOf(s_.ProgramFile);
+      uninstallLink_ = engineCache_ + win::WindowsNamePart(s_.ProgramFile);
     }
   } else {
     const win::RootKey hive = (allUsers || !Root().profile().IsNT()) ? win::RootKey::LocalMachine
@@ -488,7 +476,7 @@ void Executor::RefreshCacheValues(bool variablesMoved) {
         ReadUninstallString(Root(), hive, script::GetVariable(vars_, "TITLE"));
     const std::string link = uninstall ? StripUninstallQuotes(*uninstall) : std::string();
     uninstallLink_ = link;
-    engineCache_ = FolderOf(link);
+    engineCache_ = win::WindowsFolderPart(link);
     cacheValuesGeneration_ = -1;
   }
   DefineIfChanged("UNINSTALLLINK", uninstallLink_, kInitialization);

@@ -44,7 +44,7 @@ void DoesFileFolderExist(CommandContext& c) {
   RunMachine machine(c);
   std::string var = c.ResultVariable(1, false);
   std::string path = c.Path(2);
-  bool found = c.Truth(3) ? support::FileExists(c.Machine(), path) : support::DirExists(c.Machine(), path);
+  bool found = c.Truth(3) ? support::WideFileExists(c.Machine(), path) : support::DirExists(c.Machine(), path);
   c.Assign(var, script::BoolToText(found));
 }
 
@@ -212,6 +212,8 @@ void WriteToTextFile(CommandContext& c) {
 
 std::string ExtractPathPart(std::string_view value, int part) {
   using namespace support;
+  using win::AddBackslash;
+  using win::RemoveBackslash;
   switch (part) {
     case 0:
       return ExtractFileName(value);

@@ -50,7 +50,7 @@ std::string PreviousSourcesFolder(SetupRun& run) {
                                             kUninstallKey + Var(run, "TITLE"), "UninstallString");
     if (!v || !v->AsString()) return {};
     const std::string folder = support::ExtractFilePath(StripQuotes(*v->AsString()));
-    return folder.empty() ? folder : support::AddBackslash(folder);
+    return folder.empty() ? folder : win::AddBackslash(folder);
   } catch (const std::exception& e) {
     support::WriteTraceLog(std::string("The uninstall entry cannot be read: ") + e.what());
     return {};
@@ -59,7 +59,7 @@ std::string PreviousSourcesFolder(SetupRun& run) {
 
 bool HasMarker(SetupRun& run, const std::string& folder) {
   if (folder.empty()) return false;
-  return support::FileExists(run.Machine(), support::AddBackslash(folder) + run.engine.RunProductCode);
+  return support::WideFileExists(run.Machine(), win::AddBackslash(folder) + run.engine.RunProductCode);
 }
 
 // Asks for the original sources until a folder holds them; false when the user gave up (a
@@ -83,7 +83,7 @@ bool LocateSources(CommandContext& c) {
     }
     dialogs.SetProgressPaused(false, false);
     if (!ok) return false;
-    const std::string folder = support::AddBackslash(chosen);
+    const std::string folder = win::AddBackslash(chosen);
     if (HasMarker(run, folder)) {
       run.engine.DataFolder = folder;
     } else if (HasMarker(run, folder + "data\\")) {
@@ -103,7 +103,7 @@ bool PrepareInstallerRun(CommandContext& c, bool patch, std::size_t resultParame
   EngineState& st = run.engine;
   auto& pr = run.productRun;
   pr.MediaFolder = PreviousSourcesFolder(run);
-  if (!st.SourcesFolder.empty()) pr.MediaFolder = support::AddBackslash(st.SourcesFolder);
+  if (!st.SourcesFolder.empty()) pr.MediaFolder = win::AddBackslash(st.SourcesFolder);
   const int mode = st.Script.RunMode;
   if (mode == 3 && !HasMarker(run, pr.MediaFolder) && HasMarker(run, st.DataFolder)) pr.MediaFolder = st.DataFolder;
 
@@ -119,7 +119,7 @@ bool PrepareInstallerRun(CommandContext& c, bool patch, std::size_t resultParame
   if (mode == 2 && !VarTrue(run, "ABORTEDONERROR"))
     if (!run.ports.media->MakeMediaAvailable(c, "OFFLINE\\")) return false;
 
-  QueueLoggedProperty(run, "MSINTEMP", support::AddBackslash(st.TempFolder));
+  QueueLoggedProperty(run, "MSINTEMP", win::AddBackslash(st.TempFolder));
   return true;
 }
 
@@ -215,7 +215,7 @@ void IsMsiSetupInstalled(CommandContext& c) {
 void TransformInstance(CommandContext& c) {
   SetupRun& run = c.Setup();
   if (!VarTrue(run, "NEWINSTANCE")) return;
-  if (support::FileExists(run.Machine(), RunPatchPath(run))) return;
+  if (support::WideFileExists(run.Machine(), RunPatchPath(run))) return;
   auto& script = run.engine.Script;
   script.ProductCode = win::ToUpperAscii(support::NewGuidString());
   script.RevisionCode = win::ToUpperAscii(support::NewGuidString());
@@ -233,7 +233,7 @@ void LoadFeatureSelections(CommandContext& c) {
   support::Machine machine = c.Machine();
   support::Wow64RedirectionOff off(machine, false);
   const std::string path = c.Path(1);
-  if (support::FileExists(machine, path)) LoadStateFile(c.Setup(), path, true, false);
+  if (support::WideFileExists(machine, path)) LoadStateFile(c.Setup(), path, true, false);
 }
 
 }  // namespace

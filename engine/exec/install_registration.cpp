@@ -59,7 +59,7 @@ std::optional<CacheFolder> ProductCacheFolder(SetupRun& run, const char* purpose
 }
 
 void SetCompression(SetupRun& run, const std::string& folder) {
-  support::SetNtfsCompression(run.Machine(), support::RemoveBackslash(folder),
+  support::SetNtfsCompression(run.Machine(), win::RemoveBackslash(folder),
                               Var(run, "ZELK_COMPRESS_INSTALLER_CACHE") == "TRUE");
 }
 
@@ -101,7 +101,7 @@ bool CopySetupIntoCache(CommandContext& ctx, const CacheFolder& c) {
   win::Root& root = run.Root();
   const EngineState& st = run.engine;
   const std::string base = st.ProgramBaseName;
-  const std::string from = support::AddBackslash(st.ProgramFolder);
+  const std::string from = win::AddBackslash(st.ProgramFolder);
   try {
     CopyFileIntoCache(root, st.ProgramFile, c.folder + win::WindowsNamePart(st.ProgramFile));
   } catch (const std::exception& e) {
@@ -166,7 +166,7 @@ void RemoveCacheFolder(SetupRun& run, const CacheFolder& c) {
     }
     support::DeleteFileAtReboot(m, renamed + win::WindowsNamePart(run.engine.ProgramFile));
     support::DeleteFileAtReboot(m, renamed + "wyx.lib");
-    support::DeleteFileAtReboot(m, support::RemoveBackslash(renamed));
+    support::DeleteFileAtReboot(m, win::RemoveBackslash(renamed));
     return;
   }
 }
@@ -190,7 +190,7 @@ std::string CacheFolderRefusal(std::string_view cacheRoot, std::string_view revi
   const std::string folder = std::string(cacheRoot) + std::string(revisionCode) + "\\";
   if (support::IsDriveRootOrEmpty(folder) || support::ExtractFileDrive(folder).empty())
     return "the cache folder '" + folder + "' is a drive root or names no drive";
-  if (win::EqualsNoCase(support::RemoveBackslash(folder), support::RemoveBackslash(cacheRoot)))
+  if (win::EqualsNoCase(win::RemoveBackslash(folder), win::RemoveBackslash(cacheRoot)))
     return "the cache folder '" + folder + "' is the cache root";
   return {};
 }

@@ -7,6 +7,7 @@
 #include "engine/exec/media_threads.h"
 #include "engine/exec/worker_wait.h"
 #include "engine/support/file_routines.h"
+#include "platform/win/text.h"
 
 namespace wyx::exec {
 
@@ -15,23 +16,16 @@ namespace {
 // The mirror addresses of the block, one a line; blank lines and surrounding blanks are dropped.
 std::vector<std::string> MirrorLines(const std::string& text) {
   std::vector<std::string> out;
-  std::size_t start = 0;
-  while (start <= text.size()) {
-    std::size_t end = text.find_first_of("\r\n", start);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(start, end - start);
-    const std::size_t a = line.find_first_not_of(" \t"), b = line.find_last_not_of(" \t");
-    if (a != std::string::npos) out.push_back(line.substr(a, b - a + 1));
-    start = end + 1;
-  }
+  for (const std::string& line : win::SplitLines(text))
+    if (std::string_view address = win::Trim(line); !address.empty()) out.emplace_back(address);
   return out;
 }
 
 void WebMediaBlock(CommandContext& c) {
   MediaDriverState& ms = MediaState(c.Setup());
-  const std::string block = support::RemoveBackslash(c.Raw(1));
+  const std::string block = win::RemoveBackslash(c.Raw(1));
   ms.mirrors = MirrorLines(c.Expanded(2));
-  ms.archivePath = support::AddBackslash(c.Engine().DataFolder) + block + ".7zip";
+  ms.archivePath = win::AddBackslash(c.Engine().DataFolder) + block + ".7zip";
   ms.password = WebBlockPassword(c.Script(), block);
 }
 

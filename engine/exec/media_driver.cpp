@@ -17,7 +17,7 @@ namespace wyx::exec {
 namespace {
 
 namespace fs = std::filesystem;
-using support::AddBackslash;
+using win::AddBackslash;
 
 std::string Var(SetupRun& run, const char* name) {
   std::string v;
@@ -39,7 +39,7 @@ void EmptyThrice(SetupRun& run, const std::string& folder) {
 void RemoveBlockFolder(SetupRun& run, const std::string& folder) {
   EmptyThrice(run, folder);
   std::error_code ec;
-  fs::remove(HostOf(run, support::RemoveBackslash(folder)), ec);
+  fs::remove(HostOf(run, win::RemoveBackslash(folder)), ec);
 }
 
 // The block's folder made complete: created, its compression set, the marker written.
@@ -124,7 +124,7 @@ struct Acquisition {
       request->proxyUser = ms.proxyUser;
       request->proxyPassword = ms.proxyPassword;
       request->resume = ms.resume;
-      request->firstLine = script::Messages().msgDownloadingWebMedia + support::RemoveBackslash(block);
+      request->firstLine = script::Messages().msgDownloadingWebMedia + win::RemoveBackslash(block);
       auto ok = std::make_shared<std::atomic<bool>>(false);
       std::shared_ptr<DownloadPort> port = run.ports.downloads;
       SetupRun* r = &run;
@@ -167,7 +167,7 @@ struct Acquisition {
       const std::string key = win::ToUpperAscii(candidate);
       bool used = false;
       for (const std::string& u : ms.usedLocalArchives) used = used || u == key;
-      if (!used && support::FileExists(m, candidate)) local = candidate;
+      if (!used && support::WideFileExists(m, candidate)) local = candidate;
     }
     if (local.empty()) Download(block);
 
@@ -178,7 +178,7 @@ struct Acquisition {
       job->mediaFolder = AddBackslash(run.engine.DataFolder);
       job->password = ms.password;
       job->keepArchive = !local.empty();
-      job->firstLine = script::Messages().msgExtractingWebMedia + support::RemoveBackslash(block);
+      job->firstLine = script::Messages().msgExtractingWebMedia + win::RemoveBackslash(block);
       job->offlineFiles = run.engine.Script.OfflineFiles;
       job->tempRoot = TempRoot(run);
       job->copyWebBlock = Var(run, "COPYWEBLOCK");
@@ -217,7 +217,7 @@ struct Acquisition {
     if (VarTrue(run, "REMOVE")) return true;
     const std::string folder = AddBackslash(run.engine.DataFolder + block);
     if (support::DirExists(run.Machine(), folder)) {
-      if (support::FileExists(run.Machine(), folder + run.engine.Script.RevisionCode)) return true;
+      if (support::WideFileExists(run.Machine(), folder + run.engine.Script.RevisionCode)) return true;
       EmptyThrice(run, folder);
     }
     if (block == "OFFLINE\\") return CopyOffline(folder);

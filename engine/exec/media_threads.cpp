@@ -18,7 +18,7 @@ namespace wyx::exec {
 namespace {
 
 namespace fs = std::filesystem;
-using support::AddBackslash;
+using win::AddBackslash;
 
 std::string HostOf(const support::Machine& m, const std::string& winPath) {
   auto p = support::HostPath(m, winPath);
@@ -31,7 +31,7 @@ class PrivateTempFolder {
  public:
   PrivateTempFolder(const support::Machine& m, const std::string& tempRoot) {
     support::ForceFolders(m, tempRoot);
-    const std::string root = HostOf(m, support::RemoveBackslash(tempRoot));
+    const std::string root = HostOf(m, win::RemoveBackslash(tempRoot));
     if (root.empty()) return;
     std::string pattern = root + "/zelkXXXXXX";
     if (!::mkdtemp(pattern.data())) return;
@@ -79,7 +79,7 @@ void RunDirectExtractMedia(SetupRun& run, DirectExtractJob& job, WorkerJob& work
     worker.Report(ArchiveProgressLine(shownFile, percent), percent, 100, 0);
     return !stop.stop_requested();
   };
-  const std::string archive = HostOf(m, job.archive), destination = HostOf(m, support::RemoveBackslash(job.destination));
+  const std::string archive = HostOf(m, job.archive), destination = HostOf(m, win::RemoveBackslash(job.destination));
   job.success = run.archiveLibrary.ExtractFromArchive(archive, job.password, destination, job.keepFolders,
                                                       job.overwrite, job.error, nullptr, callbacks);
 }
@@ -115,7 +115,7 @@ void RunExtractMedia(SetupRun& run, ExtractMediaJob& job, WorkerJob& worker, std
   const std::string block = support::ExtractFileBaseName(job.archive);
   std::vector<std::pair<std::string, std::string>> moved;  // lower-case source, target
   for (std::size_t i = 0; i + 2 < job.offlineFiles.size(); i += 3) {
-    if (!win::EqualsNoCase(support::RemoveBackslash(job.offlineFiles[i]), block)) continue;
+    if (!win::EqualsNoCase(win::RemoveBackslash(job.offlineFiles[i]), block)) continue;
     const std::string& relative = job.offlineFiles[i + 1];
     const std::string targetFolder = AddBackslash(job.mediaFolder + job.offlineFiles[i + 2]);
     support::ForceFolders(m, targetFolder);
@@ -123,7 +123,7 @@ void RunExtractMedia(SetupRun& run, ExtractMediaJob& job, WorkerJob& worker, std
     const std::string source = temp.Win() + block + "\\" + relative;
     const std::string key = win::ToLowerAscii(source);
     bool done = false;
-    if (!support::FileExists(m, source)) {
+    if (!support::WideFileExists(m, source)) {
       auto earlier = std::find_if(moved.begin(), moved.end(), [&](const auto& p) { return p.first == key; });
       if (earlier == moved.end()) {
         job.error = "a file of the block is missing: " + relative;
@@ -157,7 +157,7 @@ void RunCopyMedia(SetupRun& run, CopyMediaJob& job, WorkerJob& worker, std::stop
   worker.Report("$IGNORE$", 0, 100, 0);
   std::string source = AddBackslash(job.source);
   if (!support::DirExists(m, source + "offline") && !support::DirExists(m, source + "mergemod"))
-    source = support::ExtractFilePath(support::RemoveBackslash(source));
+    source = support::ExtractFilePath(win::RemoveBackslash(source));
   const std::string offlineRoot = source + "offline\\", mergeRoot = source + "mergemod\\";
   std::vector<std::string> files = support::FindFiles(m, offlineRoot + "*", true);
   const std::size_t offlineCount = files.size();
@@ -178,11 +178,11 @@ void RunCopyMedia(SetupRun& run, CopyMediaJob& job, WorkerJob& worker, std::stop
     const std::string targetFolder = AddBackslash(job.target) + (offline ? "offline\\" : "") + relative;
     support::ForceFolders(m, targetFolder);
     const std::string target = targetFolder + support::ExtractFileName(file);
-    if (!support::FileExists(m, target)) {
+    if (!support::WideFileExists(m, target)) {
       if (job.keepSources || !support::ReplaceFile(m, file, target, true)) support::ReplaceFile(m, file, target, false);
       if (job.compress) support::SetNtfsCompression(m, target, true);
     }
-    if (!support::FileExists(m, target)) return;
+    if (!support::WideFileExists(m, target)) return;
   }
   if (!job.copyWebBlock.empty() && !job.selfExtractor.empty())
     support::CacheCopyFile(m, job.selfExtractor,

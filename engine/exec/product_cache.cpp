@@ -42,8 +42,8 @@ constexpr const char* kOverrideCache = "OVERRIDECACHE";
 constexpr int kComponentSections = 6;
 
 using win::EqualsNoCase;
-using win::WithBackslash;
-using win::WithoutBackslash;
+using win::AddBackslash;
+using win::RemoveBackslash;
 
 using support::ExtractFileBaseName;
 
@@ -55,16 +55,6 @@ std::optional<fs::path> Host(win::Root& root, std::string_view path) {
   auto host = root.ToHostPath(path);
   if (!host) return std::nullopt;
   return *host;
-}
-
-bool FileExists(win::Root& root, std::string_view path) {
-  auto a = root.files().GetAttributes(path);
-  return a && !(*a & win::FILE_ATTRIBUTE_DIRECTORY);
-}
-
-bool FolderExists(win::Root& root, std::string_view path) {
-  auto a = root.files().GetAttributes(WithoutBackslash(std::string(path)));
-  return a && (*a & win::FILE_ATTRIBUTE_DIRECTORY);
 }
 
 std::optional<std::string> ReadWholeFile(win::Root& root, std::string_view path) {
@@ -89,18 +79,10 @@ void WriteFileAtomically(win::Root& root, std::string_view path, const std::stri
   if (int err = win::ReplaceHostFile(*host, content, 0600)) CannotCreate(path, err);
 }
 
-// Lines that end in LF (a CR before it dropped); a last line without its end was cut short.
+// The lines of a state file up to its last line break: unlike other texts, a last line without
+// its break was cut short by an interrupted write, and half a value must not be taken for one.
 std::vector<std::string> WholeLines(std::string_view text) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  for (;;) {
-    size_t lf = text.find('\n', start);
-    if (lf == std::string_view::npos) break;
-    size_t end = (lf > start && text[lf - 1] == '\r') ? lf - 1 : lf;
-    lines.emplace_back(text.substr(start, end - start));
-    start = lf + 1;
-  }
-  return lines;
+  return win::SplitLines(text.substr(0, text.rfind('\n') + 1));
 }
 
 // One value on one line: CR LF, lone CR and lone LF alike become "$NEWLINE$".
@@ -170,9 +152,9 @@ void ProductRunState::Reset() { *this = ProductRunState(); }
 bool IsAdminNT(const win::Root& root) { return root.profile().IsNT() && root.profile().administrator; }
 
 std::string DefaultTargetRoot(win::Root& root) {
-  if (IsAdminNT(root) || !root.profile().IsNT()) return WithBackslash(root.GetSpecialFolder(win::CSIDL_PROGRAM_FILES));
-  std::string documents = WithoutBackslash(root.GetSpecialFolder(win::CSIDL_PERSONAL));
-  return WithBackslash(win::WindowsFolderPart(documents));
+  if (IsAdminNT(root) || !root.profile().IsNT()) return AddBackslash(root.GetSpecialFolder(win::CSIDL_PROGRAM_FILES));
+  std::string documents = RemoveBackslash(root.GetSpecialFolder(win::CSIDL_PERSONAL));
+  return AddBackslash(win::WindowsFolderPart(documents));
 }
 
 std::string GetEngineCacheRoot(SetupRun& setup, bool allUsers) {
@@ -180,15 +162,15 @@ std::string GetEngineCacheRoot(SetupRun& setup, bool allUsers) {
   EngineState& state = setup.engine;
   std::string over = GetVariable(setup.variables, kOverrideCache);
   if (!over.empty()) return over;
-  std::string cached = WithoutBackslash(ReadEngineCacheKey(root, state.Script.ProductCode));
+  std::string cached = RemoveBackslash(ReadEngineCacheKey(root, state.Script.ProductCode));
   if (!cached.empty() && win::WindowsNamePart(cached) == state.Script.RevisionCode)
-    return WithBackslash(win::WindowsFolderPart(cached));
-  if (!root.profile().IsNT()) return WithBackslash(root.GetSpecialFolder(win::CSIDL_PROGRAM_FILES_COMMON));
+    return AddBackslash(win::WindowsFolderPart(cached));
+  if (!root.profile().IsNT()) return AddBackslash(root.GetSpecialFolder(win::CSIDL_PROGRAM_FILES_COMMON));
   std::string folder = root.GetSpecialFolder(allUsers ? win::CSIDL_COMMON_APPDATA : win::CSIDL_LOCAL_APPDATA);
   if (folder.empty() && !allUsers) folder = root.GetSpecialFolder(win::CSIDL_APPDATA);
-  if (!folder.empty()) return WithBackslash(folder);
-  std::string desktop = WithoutBackslash(root.GetSpecialFolder(win::CSIDL_DESKTOPDIRECTORY));
-  return WithBackslash(win::WindowsFolderPart(desktop)) + "Application Data\\";
+  if (!folder.empty()) return AddBackslash(folder);
+  std::string desktop = RemoveBackslash(root.GetSpecialFolder(win::CSIDL_DESKTOPDIRECTORY));
+  return AddBackslash(win::WindowsFolderPart(desktop)) + "Application Data\\";
 }
 
 std::string RevisionFolder(const EngineState& state) {
@@ -200,7 +182,7 @@ bool IsFirstInstall(SetupRun& setup, const std::string& packagePath) {
   EngineState& state = setup.engine;
   std::string file = GetEngineCacheRoot(setup, false) + RevisionFolder(state) + "\\" +
                      PackageBase(state, packagePath) + ".dat";
-  return !FileExists(root, file);
+  return !root.files().FileExists(file);
 }
 
 std::string StateFilePath(SetupRun& setup, const std::string& packagePath) {
@@ -329,23 +311,7 @@ void LoadStateFile(SetupRun& setup, const std::string& path, bool merge, bool si
 std::optional<std::vector<std::string>> LoadTextLines(win::Root& root, const std::string& path) {
   auto text = ReadWholeFile(root, path);
   if (!text) return std::nullopt;
-  std::vector<std::string> lines;
-  std::string current;
-  bool pending = false;
-  for (size_t i = 0; i < text->size(); ++i) {
-    char c = (*text)[i];
-    if (c == '\r' || c == '\n') {
-      if (c == '\r' && i + 1 < text->size() && (*text)[i + 1] == '\n') ++i;
-      lines.push_back(std::move(current));
-      current.clear();
-      pending = false;
-    } else {
-      current += c;
-      pending = true;
-    }
-  }
-  if (pending) lines.push_back(std::move(current));
-  return lines;
+  return win::SplitLines(*text);
 }
 
 void SaveTextLines(win::Root& root, const std::string& path, const std::vector<std::string>& lines) {
@@ -376,7 +342,7 @@ void BootStrap(SetupRun& setup, const std::string& packagePath) {
   const std::string base = PackageBase(state, packagePath);
 
   // Running from a product cache: the instance file names the product.
-  const bool fromCache = FileExists(root, state.ProgramFolder + kInstanceFileName);
+  const bool fromCache = root.files().FileExists(state.ProgramFolder + kInstanceFileName);
   if (fromCache) {
     if (auto info = ReadInstanceFile(root, state.ProgramFolder + kInstanceFileName)) {
       script.ProductCode = info->ProductCode;
@@ -448,8 +414,8 @@ void BootStrap(SetupRun& setup, const std::string& packagePath) {
 
   // An older installation of the product, found through the engine cache key.
   std::string oldFolder = ReadEngineCacheKey(root, script.ProductCode);
-  if (!oldFolder.empty() && FolderExists(root, oldFolder)) {
-    oldFolder = WithBackslash(oldFolder);
+  if (!oldFolder.empty() && root.files().DirectoryExists(oldFolder)) {
+    oldFolder = AddBackslash(oldFolder);
     std::vector<std::string> datFiles;
     if (auto found = root.files().FindFiles(oldFolder + "*.dat"))
       for (const auto& e : *found)
@@ -463,10 +429,10 @@ void BootStrap(SetupRun& setup, const std::string& packagePath) {
         std::string b = oldFolder + ExtractFileBaseName(name);
         // The cached engine bears the base name with the running engine's own extension (none
         // here), as the uninstall entry names it.
-        if (FileExists(root, b + engineExtension) && FileExists(root, b + ".res") && FileExists(root, b + ".msi") &&
-            FileExists(root, b + ".par")) {
+        if (root.files().FileExists(b + engineExtension) && root.files().FileExists(b + ".res") && root.files().FileExists(b + ".msi") &&
+            root.files().FileExists(b + ".par")) {
           oldState = oldFolder + name;
-          if (FileExists(root, b + ".lnk")) oldPins = b + ".lnk";
+          if (root.files().FileExists(b + ".lnk")) oldPins = b + ".lnk";
           break;
         }
       }
@@ -487,7 +453,7 @@ void BootStrap(SetupRun& setup, const std::string& packagePath) {
 
 std::string SingleInstanceMarkerFile(const EngineState& state) {
   const std::string& temp = state.InstanceTempFolder.empty() ? state.TempFolder : state.InstanceTempFolder;
-  return WithBackslash(temp) + state.Script.RevisionCode + ".wyx";
+  return AddBackslash(temp) + state.Script.RevisionCode + ".wyx";
 }
 
 bool SingleInstanceWanted(const EngineState& state) {
@@ -532,7 +498,7 @@ void SaveProductCacheState(SetupRun& setup, const std::string& packagePath) {
   auto& run = setup.productRun;
   if (run.CacheRemoved) return;
   const std::string folder = UpkeepCacheRoot(setup) + RevisionFolder(state) + "\\";
-  const std::string bare = WithoutBackslash(folder);
+  const std::string bare = RemoveBackslash(folder);
   const bool compress = script::TextToBool(GetVariable(setup.variables, "ZELK_COMPRESS_INSTALLER_CACHE"));
   auto& files = root.files();
   if (auto attrs = files.GetAttributes(bare))
@@ -549,7 +515,7 @@ void SaveProductCacheState(SetupRun& setup, const std::string& packagePath) {
   std::error_code ec;
   fs::create_directories(*host, ec);
   if (!fs::is_directory(*host, ec)) return;
-  files.SetCompressed(WithoutBackslash(stateFolder), compress);
+  files.SetCompressed(RemoveBackslash(stateFolder), compress);
   SaveStateFile(setup, stateFolder + PackageBase(state, packagePath) + ".dat", false, run.SaveStateInFull);
 }
 

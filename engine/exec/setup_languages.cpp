@@ -83,28 +83,15 @@ std::string ToText(const std::string& bytes, const std::string& name, int codePa
   return out;
 }
 
-// One item a line; the line end of the last line is optional.
-std::vector<std::string> SplitLines(std::string_view text) {
-  std::vector<std::string> lines;
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    std::size_t lf = text.find('\n', pos);
-    std::size_t end = lf == std::string_view::npos ? text.size() : lf;
-    std::string_view line = text.substr(pos, end - pos);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    lines.emplace_back(line);
-    pos = lf == std::string_view::npos ? text.size() : lf + 1;
-  }
-  return lines;
-}
-
 // A list file's lines; nullopt when it cannot be read.
 std::optional<std::vector<std::string>> LoadList(SetupRun& run, const std::string& name) {
   auto bytes = ReadSupportFile(run, name);
   if (!bytes) return std::nullopt;
-  return SplitLines(ToText(*bytes, name, run.engine.Script.CodePage));
+  return win::SplitLines(ToText(*bytes, name, run.engine.Script.CodePage));
 }
 
+// Asks what ReadSupportFile will accept (a regular file, no link), not whether a file exists:
+// the list is read next, and its open would wait forever on a FIFO.
 bool SupportFileExists(SetupRun& run, const std::string& name) {
   auto host = run.Root().ToHostPath(run.engine.SupportDir + name);
   struct stat st{};
@@ -142,7 +129,7 @@ std::optional<std::string> InstalledLanguage(SetupRun& run) {
   const ssize_t n = ::read(fd, buf, sizeof buf);
   ::close(fd);
   if (n < 0) return std::nullopt;
-  std::vector<std::string> lines = SplitLines(ToText(std::string(buf, static_cast<std::size_t>(n)), path,
+  std::vector<std::string> lines = win::SplitLines(ToText(std::string(buf, static_cast<std::size_t>(n)), path,
                                                      run.engine.Script.CodePage));
   return lines.empty() ? std::string() : lines.front();
 }

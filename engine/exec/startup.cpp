@@ -33,16 +33,14 @@ using support::WriteTraceLog;
 
 namespace {
 
-using win::WithBackslash;
+using win::AddBackslash;
 
+// The start-up's own files (resource archive, package, splash picture) are read next, by
+// readers that would wait forever on a FIFO: these tests ask for a regular file, not for the
+// existence of one (win::HostFileExists).
 bool IsRegularFile(const std::string& hostPath) {
   struct stat st{};
   return !hostPath.empty() && ::stat(hostPath.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-bool IsFolder(const std::string& hostPath) {
-  struct stat st{};
-  return !hostPath.empty() && ::stat(hostPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 std::string HostPath(SetupRun& run, const std::string& winPath) {
@@ -78,12 +76,12 @@ void WriteCompatibilityValues(SetupRun& run) {
 void InitializeEngineUnits(SetupRun& run) {
   EngineState& st = run.engine;
   const win::KnownFolders known = win::GetKnownFolders(run.Root().profile());
-  st.WindowsFolder = WithBackslash(known.windows);
-  st.SystemFolder = WithBackslash(known.system);
-  st.TempFolder = WithBackslash(known.temp);
+  st.WindowsFolder = AddBackslash(known.windows);
+  st.SystemFolder = AddBackslash(known.system);
+  st.TempFolder = AddBackslash(known.temp);
   // The maker's per-user folder; nothing else in the engine uses it.
   std::error_code ec;
-  const std::string maker = HostPath(run, WithBackslash(known.local_app_data) + "Sorvelle");
+  const std::string maker = HostPath(run, AddBackslash(known.local_app_data) + "Sorvelle");
   if (!maker.empty() && fs::create_directories(maker, ec)) ::chmod(maker.c_str(), 0700);
 }
 
@@ -122,7 +120,7 @@ std::string PrepareRun(SetupRun& run, int argc, char** argv) {
   if (const size_t dot = name.rfind('.'); dot != std::string::npos) name.resize(dot);
   st.ProgramBaseName = name;
   st.InstanceTempFolder = st.TempFolder;
-  if (const std::string temp = HostPath(run, st.TempFolder); !temp.empty() && !IsFolder(temp)) {
+  if (const std::string temp = HostPath(run, st.TempFolder); !temp.empty() && !win::HostDirectoryExists(temp)) {
     fs::create_directories(temp, ec);
     ::chmod(temp.c_str(), 0700);
   }

@@ -94,7 +94,6 @@ bool IisAtLeast(const support::Machine& machine, int major, int minor) {
   return n >= 0 && n >= major * 10 + minor;
 }
 
-std::string Bool(bool b) { return script::BoolToText(b); }
 
 void GetFolderLocation(CommandContext& c) {
   RunMachine machine(c);
@@ -186,7 +185,7 @@ std::string FolderLocation(SetupRun& run, int number, bool allUsers) {
     default:
       folder = support::GetSpecialFolder(machine, kCsidl[number][allUsers ? 0 : 1]);
   }
-  return support::AddBackslash(folder);
+  return win::AddBackslash(folder);
 }
 
 std::string OSLevelName(const support::OSVersion& v, bool server) {
@@ -212,25 +211,25 @@ std::string SystemSetting(SetupRun& run, int n) {
   const win::Profile& p = root.profile();
   support::OSVersion v = support::GetOSVersion(p);
   constexpr uint64_t MiB = 1024 * 1024;
-  if (n == 0) return Bool(support::IsAdminGroupMember(p));
+  if (n == 0) return script::BoolToText(support::IsAdminGroupMember(p));
   if (n >= 1 && n <= 7) {
     uint64_t need = (uint64_t(32) << (n - 1)) * MiB - 2 * MiB;
-    return Bool(support::GetMemoryStatus(p, true).physical >= need);
+    return script::BoolToText(support::GetMemoryStatus(p, true).physical >= need);
   }
   if (n >= 8 && n <= 12) {
     static const int kScreens[5][2] = {{800, 600}, {1024, 768}, {1280, 1024}, {1600, 1200}, {1920, 1440}};
     support::ScreenSize s = support::GetScreenSize(p);
     int w = kScreens[n - 8][0], h = kScreens[n - 8][1];
-    return Bool((s.width >= w && s.height >= h) || (s.height >= w && s.width >= h));
+    return script::BoolToText((s.width >= w && s.height >= h) || (s.height >= w && s.width >= h));
   }
-  if (n >= 13 && n <= 16) return Bool(support::GetColorDepth(p) >= 8 * (n - 12));
-  if (n == 17) return Bool(!v.isNT);
-  if (n == 18) return Bool(v.isNT);
+  if (n >= 13 && n <= 16) return script::BoolToText(support::GetColorDepth(p) >= 8 * (n - 12));
+  if (n == 17) return script::BoolToText(!v.isNT);
+  if (n == 18) return script::BoolToText(v.isNT);
   if (n >= 19 && n <= 26) {
     static const int kVersions[8][2] = {{4, 0}, {4, 10}, {4, 11}, {4, 90}, {4, 0}, {5, 0}, {5, 1}, {5, 2}};
-    return Bool(AtLeast(v, kVersions[n - 19][0], kVersions[n - 19][1]));
+    return script::BoolToText(AtLeast(v, kVersions[n - 19][0], kVersions[n - 19][1]));
   }
-  if (n >= 27 && n <= 32) return Bool(v.servicePack >= n - 26);
+  if (n >= 27 && n <= 32) return script::BoolToText(v.servicePack >= n - 26);
   if (n == 33) return std::to_string(support::GetWindowsLanguage(p).id);
   if (n == 34) return support::GetWindowsLanguage(p).name;
   if (n == 35) return support::GetRegisteredOwner(machine).owner;
@@ -242,11 +241,11 @@ std::string SystemSetting(SetupRun& run, int n) {
         {5, 0, 2014, 213},  {4, 72, 3612, 1707}, {4, 72, 3110, 3},  {4, 72, 2106, 7},
         {4, 71, 1712, 5},   {4, 70, 1300, 0},   {4, 70, 1215, 0},   {4, 70, 1155, 0},
     };
-    return Bool(PartsAtLeast(IEFileVersion(machine), kIE[n - 37]));
+    return script::BoolToText(PartsAtLeast(IEFileVersion(machine), kIE[n - 37]));
   }
   if (n >= 53 && n <= 58) {
     static const int kIis[6][2] = {{6, 0}, {5, 1}, {5, 0}, {4, 0}, {3, 0}, {2, 0}};
-    return Bool(IisAtLeast(machine, kIis[n - 53][0], kIis[n - 53][1]));
+    return script::BoolToText(IisAtLeast(machine, kIis[n - 53][0], kIis[n - 53][1]));
   }
   switch (n) {
     case 59: {
@@ -262,22 +261,22 @@ std::string SystemSetting(SetupRun& run, int n) {
       if (support::IsUsersGroupMember(p)) return "USER";
       return "GUEST";
     case 64: return std::to_string(support::GetScreenDpi(p));
-    case 65: return Bool(support::IsWow64(p));
-    case 66: return Bool(false);  // no Tablet PC edition in the profile
-    case 67: return Bool(false);  // nor Media Center
-    case 68: return Bool(support::IsServerOS(p));
-    case 69: return Bool(AtLeast(v, 6, 0));
-    case 70: return Bool(support::InVMware());
-    case 71: return Bool(support::InVirtualPC());
-    case 72: return Bool(PartsAtLeast(VersionTextParts(support::GetIEVersion(machine)), {7, 0, 5730, 11}));
-    case 73: return Bool(IisAtLeast(machine, 7, 0));
-    case 74: return Bool(!support::InVMware() && !support::InVirtualPC());
+    case 65: return script::BoolToText(support::IsWow64(p));
+    case 66: return script::BoolToText(false);  // no Tablet PC edition in the profile
+    case 67: return script::BoolToText(false);  // nor Media Center
+    case 68: return script::BoolToText(support::IsServerOS(p));
+    case 69: return script::BoolToText(AtLeast(v, 6, 0));
+    case 70: return script::BoolToText(support::InVMware());
+    case 71: return script::BoolToText(support::InVirtualPC());
+    case 72: return script::BoolToText(PartsAtLeast(VersionTextParts(support::GetIEVersion(machine)), {7, 0, 5730, 11}));
+    case 73: return script::BoolToText(IisAtLeast(machine, 7, 0));
+    case 74: return script::BoolToText(!support::InVMware() && !support::InVirtualPC());
     case 75: return support::GetNativeArchitecture(p);
-    case 76: return Bool(AtLeast(v, 6, 0) && v.servicePack >= 1 && support::IsServerOS(p));
-    case 77: return Bool(support::IsProcessElevated(p));
-    case 78: return Bool(PartsAtLeast(VersionTextParts(support::GetIEVersion(machine)), {8, 0, 6001, 18702}));
-    case 79: return Bool(AtLeast(v, 6, 1));
-    case 80: return Bool(IisAtLeast(machine, 7, 5));
+    case 76: return script::BoolToText(AtLeast(v, 6, 0) && v.servicePack >= 1 && support::IsServerOS(p));
+    case 77: return script::BoolToText(support::IsProcessElevated(p));
+    case 78: return script::BoolToText(PartsAtLeast(VersionTextParts(support::GetIEVersion(machine)), {8, 0, 6001, 18702}));
+    case 79: return script::BoolToText(AtLeast(v, 6, 1));
+    case 80: return script::BoolToText(IisAtLeast(machine, 7, 5));
     default: return "";
   }
 }

@@ -8,6 +8,7 @@
 #include "engine/support/trace_log.h"
 #include "platform/ui/event_loop.h"
 #include "platform/ui/services.h"
+#include "platform/win/text.h"
 
 namespace wyx::exec {
 
@@ -129,7 +130,7 @@ WorkerOutcome WaitForWorker(CommandContext& c, const WorkerWaitKind& kind,
       } else {
         dialogs.WaitWorkerStep();
         if (kind.publishScriptProgress) {
-          std::int32_t progress = TryParseNumber(Read(vars, "PROGRESS")).value_or(0);
+          std::int32_t progress = win::TryParseInt32(Read(vars, "PROGRESS")).value_or(0);
           dialogs.SetThreadProgress(Read(vars, "PROGRESSTEXT"), progress, 100, 0);
         }
       }

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "engine/script/setup_script.h"
+#include "platform/win/text.h"
 
 namespace wyx::script {
 namespace {
@@ -36,17 +37,11 @@ std::string ScrambleMediaPassword(std::string_view password) {
 
 std::string DecodeMediaPassword(std::string_view stored) {
   if (stored.size() % 2 != 0) return {};
-  auto nibble = [](char c) -> int {
-    if (c >= '0' && c <= '9') return c - '0';
-    c = win::AsciiUpper(c);
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-  };
   std::string out;
   std::uint32_t x = 0x5A17C3E1u;
   std::uint8_t prev = 0x3C;
   for (std::size_t i = 0; i < stored.size(); i += 2) {
-    int hi = nibble(stored[i]), lo = nibble(stored[i + 1]);
+    int hi = win::HexDigitValue(stored[i]), lo = win::HexDigitValue(stored[i + 1]);
     if (hi < 0 || lo < 0) return {};
     const std::uint8_t e = static_cast<std::uint8_t>(hi << 4 | lo);
     out += static_cast<char>(e ^ NextKey(x) ^ prev);

@@ -159,25 +159,7 @@ std::string ToUtf8(std::string_view line, const char* codepage) {
   return out;
 }
 
-class LineReader {
- public:
-  explicit LineReader(std::string_view text) : text_(text) {}
-  bool AtEnd() const { return pos_ >= text_.size(); }
-  // The next line without its CR LF (or LF); false at the end of the text.
-  bool Next(std::string_view& line) {
-    if (AtEnd()) return false;
-    size_t lf = text_.find('\n', pos_);
-    size_t end = lf == std::string_view::npos ? text_.size() : lf;
-    line = text_.substr(pos_, end - pos_);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    pos_ = lf == std::string_view::npos ? text_.size() : lf + 1;
-    return true;
-  }
-
- private:
-  std::string_view text_;
-  size_t pos_ = 0;
-};
+using win::LineReader;
 
 // Reads one block into `table`; false (table untouched) when the text ends inside it.
 bool ReadLanguageBlock(LineReader& reader, const char* codepage, TMessageTable& table) {

@@ -11,7 +11,7 @@
 //   list     := { line-other-than-"$" } "$" EOL
 //   value    := text EOL
 //   integer  := blanks number [ blank text ] EOL
-//   number   := a whole number of command parameters, 32 bits (support::TryParseInt32)
+//   number   := a whole number of command parameters, 32 bits (win::TryParseInt32)
 //   EOL      := CR LF | LF | end of the text (for the last line only)
 // A list or value that the end of the text cuts short is a damaged script.
 #if defined(__SSE2__)
@@ -29,6 +29,7 @@
 #include "engine/script/image_file.h"
 #include "engine/script/setup_script.h"
 #include "engine/support/text_routines.h"
+#include "platform/win/text.h"
 
 namespace wyx::script {
 namespace {
@@ -157,19 +158,10 @@ bool FindListEnd(std::string_view text, std::size_t from, ListExtent& extent) {
 
 class LineReader {
  public:
-  explicit LineReader(std::string_view text) : text_(text) {}
+  explicit LineReader(std::string_view text) : text_(text), lines_(text) {}
 
   // The next line without its CR LF or LF; false at the end of the text.
-  bool Next(std::string_view& line) {
-    if (pos_ >= text_.size()) return false;
-    const char* start = text_.data() + pos_;
-    const void* nl = std::memchr(start, '\n', text_.size() - pos_);
-    std::size_t len = nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - start) : text_.size() - pos_;
-    pos_ += len + (nl ? 1 : 0);
-    if (nl && len > 0 && start[len - 1] == '\r') --len;
-    line = std::string_view(start, len);
-    return true;
-  }
+  bool Next(std::string_view& line) { return lines_.Next(line); }
 
   // The items up to the list's closing "$". They are counted first, so that a list of a million
   // items is allocated once and its items stay in place (the reader keeps pointers to those
@@ -177,7 +169,7 @@ class LineReader {
   // cannot stand alone in a list) is read as "$".
   void List(std::vector<std::string>& out, const char* name, bool dollars = false) {
     ListExtent extent;
-    if (!FindListEnd(text_, pos_, extent))
+    if (!FindListEnd(text_, lines_.Position(), extent))
       throw DamagedScriptError(std::string("Damaged setup script: it ends inside ") + name);
     out.reserve(out.size() + extent.count);
     listEnd_ = extent.end;
@@ -185,7 +177,7 @@ class LineReader {
     std::string_view line;
     for (std::size_t k = 0; k < extent.count; ++k) {
       Next(line);
-      const bool nonAscii = nonAsciiAt_ < pos_;
+      const bool nonAscii = nonAsciiAt_ < lines_.Position();
       if (dollars && line.size() >= 8 && line.front() == '$' && line.back() == '$' &&
           (EqualsNoCase(line, "$WILD_DOLLAR$") || EqualsNoCase(line, "$DOLLAR$")))
         line = "$";
@@ -195,7 +187,7 @@ class LineReader {
         SkipNonAscii();
       }
     }
-    pos_ = extent.end;
+    lines_.MoveTo(extent.end);
   }
 
   // The list items read so far that are not plain ASCII.
@@ -213,7 +205,7 @@ class LineReader {
     while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
     std::size_t end = i;
     while (end < line.size() && line[end] != ' ' && line[end] != '\t') ++end;
-    std::optional<std::int32_t> v = support::TryParseInt32(line.substr(i, end - i));
+    std::optional<std::int32_t> v = win::TryParseInt32(line.substr(i, end - i));
     if (!v)
       throw DamagedScriptError(std::string("Damaged setup script: ") + name + " is not a number: \"" +
                                std::string(line.substr(0, 40)) + (line.size() > 40 ? "...\"" : "\""));
@@ -224,12 +216,13 @@ class LineReader {
   // Finds the list's next byte from 0x80 up behind the item just read, so the list is searched
   // once.
   void SkipNonAscii() {
-    const std::size_t at = FindNonAscii(text_.substr(pos_, listEnd_ - pos_));
-    nonAsciiAt_ = at == std::string_view::npos ? at : pos_ + at;
+    const std::size_t pos = lines_.Position();
+    const std::size_t at = FindNonAscii(text_.substr(pos, listEnd_ - pos));
+    nonAsciiAt_ = at == std::string_view::npos ? at : pos + at;
   }
 
   std::string_view text_;
-  std::size_t pos_ = 0;
+  win::LineReader lines_;
   std::size_t listEnd_ = 0;
   std::size_t nonAsciiAt_ = std::string_view::npos;  // the list's first byte from 0x80 up at or behind pos_
   std::vector<std::string*> nonAscii_;

@@ -36,8 +36,7 @@ struct Machine {
 
 // --- path texts (class-library rules: "\" and ":" end the folder part) ---
 
-std::string AddBackslash(std::string_view path);     // "" stays ""
-std::string RemoveBackslash(std::string_view path);  // removes one trailing "\"
+// The trailing backslash: win::AddBackslash and win::RemoveBackslash.
 std::string ExtractFilePath(std::string_view path);  // up to and including the last "\" or ":"
 std::string ExtractFileName(std::string_view path);  // after the last "\" or ":"
 std::string ExtractFileExt(std::string_view path);   // from the last "." of the name, with it
@@ -80,8 +79,10 @@ class Wow64RedirectionOff {
 
 // --- existence and folders ---
 
-bool FileExists(const Machine& machine, std::string_view path);      // an entry that is not a folder
-bool WideFileExists(const Machine& machine, std::string_view path);  // the same (texts are never narrowed here)
+// Existence of the path the calling thread reaches (HostPath), in the one meaning of
+// win::HostFileExists: a file is any entry that is not a folder (a FIFO too), a folder a folder.
+// Texts are never narrowed here, so the wide routine is the only one.
+bool WideFileExists(const Machine& machine, std::string_view path);
 bool DirExists(const Machine& machine, std::string_view path);
 // Creates the folder and its missing parents; false when it cannot be made.
 bool ForceFolders(const Machine& machine, std::string_view path);

@@ -81,7 +81,7 @@ void FindFilesImpl(const Machine& m, const std::string& pattern, bool recursive,
 
 void ListFoldersImpl(const Machine& m, const std::string& folder, bool recursive, std::vector<std::string>& out,
                      std::vector<bool>* isLink) {
-  std::string f = AddBackslash(folder);
+  std::string f = win::AddBackslash(folder);
   auto dir = SearchFolder(m, f);
   if (!dir) return;
   for (const HostEntry& e : ListHost(*dir)) {

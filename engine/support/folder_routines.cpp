@@ -51,24 +51,18 @@ std::string DriveRootOf(const Machine& m, std::string_view path) {
 
 }  // namespace
 
-bool FileExists(const Machine& m, std::string_view path) {
+bool WideFileExists(const Machine& m, std::string_view path) {
   auto host = HostPath(m, path);
-  if (!host) return false;
-  struct stat st;
-  return stat(host->c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+  return host && win::HostFileExists(*host);
 }
-
-bool WideFileExists(const Machine& m, std::string_view path) { return FileExists(m, path); }
 
 bool DirExists(const Machine& m, std::string_view path) {
   auto host = HostPath(m, path);
-  if (!host) return false;
-  struct stat st;
-  return stat(host->c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  return host && win::HostDirectoryExists(*host);
 }
 
 bool ForceFolders(const Machine& m, std::string_view path) {
-  std::string p = RemoveBackslash(path);
+  std::string p = win::RemoveBackslash(path);
   if (p.empty()) return false;
   auto host = HostPath(m, p);
   if (!host) return false;
@@ -79,7 +73,7 @@ bool ForceFolders(const Machine& m, std::string_view path) {
 
 bool EmptyFolder(const Machine& m, std::string_view folder, bool withSubfolders) {
   if (IsDriveRootOrEmpty(folder)) return false;
-  auto host = HostPath(m, RemoveBackslash(folder));
+  auto host = HostPath(m, win::RemoveBackslash(folder));
   if (!host || host->empty() || *host == host->root_path()) return false;
   // "C:\." or "D:\x\.." name a drive root too once mapped: no drive's own folder is emptied.
   const win::FileSystem& files = m.root.files();
@@ -99,7 +93,7 @@ bool EmptyFolder(const Machine& m, std::string_view folder, bool withSubfolders)
 
 std::string CreateTempFile(const Machine& m, std::string_view folder, std::string_view prefix) {
   if (folder.empty()) return "";
-  std::string dir = AddBackslash(folder);
+  std::string dir = win::AddBackslash(folder);
   auto host = HostPath(m, dir);
   if (!host) return "";
   static std::atomic<uint32_t> next{0};

@@ -11,6 +11,8 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/win/files.h"
+
 namespace wyx::support {
 
 namespace {
@@ -18,7 +20,7 @@ namespace {
 namespace fs = std::filesystem;
 
 std::optional<fs::path> Host(const Machine& m, std::string_view winPath) {
-  auto p = HostPath(m, RemoveBackslash(winPath));
+  auto p = HostPath(m, win::RemoveBackslash(winPath));
   if (!p) return std::nullopt;
   return *p;
 }
@@ -53,20 +55,20 @@ bool Readable(const fs::path& p) {
   return true;
 }
 
-// Copies `from` to a new file beside `to` and renames it over `to`: `to` holds the old or the
-// new contents at every moment.
+// Copies `from` over `to` so that `to` holds the old or the new contents at every moment: a
+// file through win::CopyHostFile (its mode kept), a link as a new link beside `to` renamed over
+// it (the one case a replacing file cannot write).
 bool CopyOver(const fs::path& from, const fs::path& to) {
   std::error_code ec;
+  const fs::file_status st = fs::symlink_status(from, ec);
+  if (ec) return false;
+  if (!fs::is_symlink(st)) return win::CopyHostFile(from, to, static_cast<mode_t>(st.permissions() & fs::perms::mask)) == 0;
   std::string tmp = (to.parent_path() / ("." + to.filename().string() + ".XXXXXX")).string();
   const int fd = ::mkstemp(tmp.data());
   if (fd < 0) return false;
   ::close(fd);
-  if (fs::is_symlink(fs::symlink_status(from, ec))) {
-    fs::remove(tmp, ec);
-    fs::copy_symlink(from, tmp, ec);
-  } else {
-    fs::copy_file(from, tmp, fs::copy_options::overwrite_existing, ec);
-  }
+  fs::remove(tmp, ec);
+  if (!ec) fs::copy_symlink(from, tmp, ec);
   if (!ec) fs::rename(tmp, to, ec);
   if (ec) {
     std::error_code ignored;

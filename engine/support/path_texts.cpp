@@ -21,10 +21,6 @@ size_t LastDelim(std::string_view p) {
 
 }  // namespace
 
-std::string AddBackslash(std::string_view path) { return win::WithBackslash(path); }
-
-std::string RemoveBackslash(std::string_view path) { return win::WithoutBackslash(path); }
-
 std::string ExtractFilePath(std::string_view path) {
   size_t i = LastDelim(path);
   return i == std::string_view::npos ? std::string() : std::string(path.substr(0, i + 1));

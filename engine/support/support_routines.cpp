@@ -65,10 +65,6 @@ void FillRandom(unsigned char* bytes, size_t n) {
   }
 }
 
-bool IsHex(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
 }  // namespace
 
 std::string NewGuidString() {
@@ -80,32 +76,6 @@ std::string NewGuidString() {
   std::snprintf(out, sizeof out, "{%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X}",
                 b[0], b[1], b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12],
                 b[13], b[14], b[15]);
-  return out;
-}
-
-std::string PackGuid(std::string_view guid) {
-  if (guid.size() == 38 && guid.front() == '{' && guid.back() == '}') guid = guid.substr(1, 36);
-  if (guid.size() != 36) return "";
-  for (size_t i = 0; i < guid.size(); ++i) {
-    bool dash = i == 8 || i == 13 || i == 18 || i == 23;
-    if (dash ? guid[i] != '-' : !IsHex(guid[i])) return "";
-  }
-  std::string out;
-  out.reserve(32);
-  auto reversed = [&](size_t from, size_t n) {
-    for (size_t i = n; i-- > 0;) out += guid[from + i];
-  };
-  auto swapped = [&](size_t from, size_t n) {
-    for (size_t i = 0; i + 1 < n; i += 2) {
-      out += guid[from + i + 1];
-      out += guid[from + i];
-    }
-  };
-  reversed(0, 8);
-  reversed(9, 4);
-  reversed(14, 4);
-  swapped(19, 4);
-  swapped(24, 12);
   return out;
 }
 
@@ -125,7 +95,7 @@ std::string SourceReferenceFile(std::string_view reference) {
 int SourceReferenceLine(std::string_view reference) {
   size_t star = reference.find('*');
   if (star == std::string_view::npos) return 0;
-  return TryParseInt32(reference.substr(star + 1)).value_or(0);
+  return win::TryParseInt32(reference.substr(star + 1)).value_or(0);
 }
 
 std::optional<std::string> ReadRegistryValueRaw(const Machine& machine, win::RootKey rootKey, std::string_view path,
@@ -181,7 +151,7 @@ int32_t TakeVersionPart(std::string& version) {
   if (version.empty()) return 0;
   size_t dot = version.find('.');
   if (dot == std::string::npos) {
-    int32_t n = TryParseInt32(version).value_or(0);
+    int32_t n = win::TryParseInt32(version).value_or(0);
     version.clear();
     return n;
   }

@@ -37,10 +37,7 @@ std::string DialogFileName(std::string_view supportDir, std::string_view name);
 
 // A new random (version 4) GUID in registry form, upper case: "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}".
 std::string NewGuidString();
-// The packed form of the installer's registry keys: 32 hex characters, each of the first three
-// groups reversed, then every byte of the last two groups with its two characters swapped.
-// The braces are optional; a text that is not a GUID gives "".
-std::string PackGuid(std::string_view guid);
+// Its packed form, the name of the installer's registry keys: win::PackGuid.
 
 // --- source references ("<authoring file path>*<line number>") ---
 

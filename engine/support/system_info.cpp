@@ -83,7 +83,7 @@ std::string GetNativeArchitecture(const win::Profile& p) { return IsWow64(p) ? "
 
 std::string GetSysWow64Folder(const win::Profile& p) {
   if (!IsWow64(p)) return "";
-  return win::WithBackslash(win::GetKnownFolders(p).system_x86);
+  return win::AddBackslash(win::GetKnownFolders(p).system_x86);
 }
 
 bool IsInBuiltinGroup(const win::Profile& p, uint32_t rid) {
@@ -189,11 +189,11 @@ MemoryStatus GetMemoryStatus(const win::Profile& p, bool total) {
 }
 
 std::string GetSpecialFolder(const Machine& machine, int csidl) {
-  return win::WithBackslash(machine.root.GetSpecialFolder(csidl, machine.registryView));
+  return win::AddBackslash(machine.root.GetSpecialFolder(csidl, machine.registryView));
 }
 
 std::string GetSpecialFolder64(win::Root& root, int csidl) {
-  return win::WithBackslash(root.GetSpecialFolder(csidl, win::View::Reg64));
+  return win::AddBackslash(root.GetSpecialFolder(csidl, win::View::Reg64));
 }
 
 std::string GetFirstCdromDrive(const win::FileSystem& files) {

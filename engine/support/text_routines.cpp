@@ -96,18 +96,14 @@ std::string ConvertCase(std::string_view text, bool upper, bool sameLength) {
 
 }  // namespace
 
-std::optional<int64_t> TryParseInt64(std::string_view text) { return win::TryParseInt64(text); }
-
-std::optional<int32_t> TryParseInt32(std::string_view text) { return win::TryParseInt32(text); }
-
 int64_t ParseInt64(std::string_view text) {
-  auto v = TryParseInt64(text);
+  auto v = win::TryParseInt64(text);
   if (!v) throw ConversionError(text);
   return *v;
 }
 
 int32_t ParseInt32(std::string_view text) {
-  auto v = TryParseInt32(text);
+  auto v = win::TryParseInt32(text);
   if (!v) throw ConversionError(text);
   return *v;
 }
@@ -184,7 +180,7 @@ StringParts ParseStringParts(std::string_view text, std::string_view pattern, in
     case 2:
     case 3: {
       a = 0;
-      auto n = TryParseInt32(pattern);
+      auto n = win::TryParseInt32(pattern);
       if (!n) {
         p = 0;
         break;
@@ -216,18 +212,18 @@ StringParts ParseStringParts(std::string_view text, std::string_view pattern, in
 
 std::string Mathematics(MathGenerator& g, std::string_view a, std::string_view b,
                         std::string_view operation) {
-  auto op = TryParseInt64(operation);
+  auto op = win::TryParseInt64(operation);
   if (!op) return "";
   const int64_t o = *op;
   if (o < 0 || o > 15) return "";
   int64_t A = 0, B = 0;
   if (o != 11) {
-    auto v = TryParseInt64(a);
+    auto v = win::TryParseInt64(a);
     if (!v) return "";
     A = *v;
   }
   if (o < 10 || o == 13) {
-    auto v = TryParseInt64(b);
+    auto v = win::TryParseInt64(b);
     if (!v) return "";
     B = *v;
   }

@@ -20,9 +20,8 @@ class ConversionError : public std::runtime_error {
 
 // Whole numbers of command parameters, in the one number grammar of win::TryParseInt64 (optional
 // leading spaces, a sign, decimal digits or hexadecimal ones after "$", "x" or "0x"; nothing
-// after the digits; hexadecimal values read as the signed value of the type's bits).
-std::optional<int64_t> TryParseInt64(std::string_view text);
-std::optional<int32_t> TryParseInt32(std::string_view text);
+// after the digits; hexadecimal values read as the signed value of the type's bits); a text
+// that is not one raises ConversionError.
 int64_t ParseInt64(std::string_view text);  // raises ConversionError
 int32_t ParseInt32(std::string_view text);  // raises ConversionError
 
@@ -53,7 +52,7 @@ struct StringParts {
 };
 // Modes: 0 around the first occurrence of `pattern`, 1 around its last occurrence, 2 the first
 // N characters and the rest, 3 all but the last N characters and the last N (N: `pattern` read
-// with TryParseInt32; not a number gives two empty parts). Any other mode gives two empty parts.
+// with win::TryParseInt32; not a number gives two empty parts). Any other mode gives two empty parts.
 // ignoreCase searches lower-cased copies; trim trims both parts (TrimText).
 StringParts ParseStringParts(std::string_view text, std::string_view pattern, int32_t mode, bool trim,
                              bool ignoreCase);

@@ -4,6 +4,7 @@
 // the keys used are Path, Size, Packed Size, Modified ("YYYY-MM-DD hh:mm:ss[.fraction]") and
 // Attributes (a "D" before the first blank marks a folder, a Unix mode starting with "l" a link).
 #include "platform/archive/sevenzip_tool.h"
+#include "platform/win/text.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -141,17 +142,14 @@ ToolResult SevenZipList(const std::string& archive, const std::string& password,
   if (rc != 0) return ToolResult::Damaged;
   ToolEntry e;
   bool have = false;
-  size_t pos = 0;
   auto flush = [&] {
     if (have && !e.path.empty()) entries.push_back(e);
     e = ToolEntry{};
     have = false;
   };
-  while (pos <= out.size()) {
-    size_t nl = out.find('\n', pos);
-    std::string line = out.substr(pos, nl == std::string::npos ? std::string::npos : nl - pos);
-    pos = nl == std::string::npos ? out.size() + 1 : nl + 1;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+  win::LineReader reader(out);
+  for (std::string_view view; reader.Next(view);) {
+    const std::string line(view);
     if (line.empty()) {
       flush();
       continue;
@@ -200,16 +198,16 @@ ToolResult SevenZipExtract(const std::string& archive, const std::string& passwo
     if (n <= 0) continue;
     pending.append(buf, static_cast<size_t>(n));
     if (all.size() < (1u << 16)) all.append(buf, static_cast<size_t>(n));
-    size_t nl;
-    while ((nl = pending.find('\n')) != std::string::npos) {
-      std::string line = pending.substr(0, nl);
-      pending.erase(0, nl + 1);
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      if (line.rfind("- ", 0) == 0 && !cancelled && !onFile(line.substr(2))) {
+    // Only the lines whose LF has arrived; the rest waits for the next read.
+    const size_t complete = pending.rfind('\n') + 1;
+    win::LineReader reader(std::string_view(pending).substr(0, complete));
+    for (std::string_view line; reader.Next(line);) {
+      if (line.substr(0, 2) == "- " && !cancelled && !onFile(std::string(line.substr(2)))) {
         cancelled = true;
         ::kill(child.pid, SIGTERM);  // our own child, by its id
       }
     }
+    pending.erase(0, complete);
   }
   const int rc = Finish(child);
   if (cancelled) return ToolResult::Cancelled;

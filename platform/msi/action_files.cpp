@@ -199,6 +199,37 @@ void StageFiles(Session& s, std::vector<FileRow>& files, bool inPlace) {
   for (auto& [cab, wanted] : byCabinet) StageCabinet(s, cab, wanted);
 }
 
+// A patched product repairs to its patched state: the files a patch carried come out of the
+// cached patch again instead of the package's own cabinet.
+void StagePatchedFiles(Session& s, std::vector<FileRow>& files) {
+  std::map<std::string, std::vector<FileRow*>> byPatch;
+  std::unordered_map<std::string, std::string> patchOf;
+  for (auto& row : s.previous.records["PatchFile"])
+    if (row.size() == 2) patchOf[row[0]] = row[1];
+  if (patchOf.empty()) return;
+  for (FileRow& f : files)
+    if (auto it = patchOf.find(f.key); it != patchOf.end()) byPatch[it->second].push_back(&f);
+  for (auto& [patchWin, wanted] : byPatch) {
+    fs::path host = s.Host(patchWin, "cached patch");
+    PMSIHANDLE patch;
+    std::error_code ec;
+    if (!fs::is_regular_file(host, ec) || OpenDatabaseHost(host, MSIDBOPEN_READONLY, &patch) != ERROR_SUCCESS)
+      s.Fail(1311, "Source file not found (patch): " + patchWin);
+    std::map<std::string, std::string> names;
+    fs::path dir = s.work.Path() / "patched";
+    for (FileRow* f : wanted) {
+      std::string staged = "p" + std::to_string(s.work.NextNumber());
+      names[f->key] = staged;
+      f->staged = dir / staged;
+      f->cabinet.clear();
+    }
+    std::string error;
+    if (!ExtractCabinet(patch, "#patch.cab", host.parent_path(), dir, names, error)) s.Fail(1335, error);
+    for (FileRow* f : wanted)
+      if (!fs::is_regular_file(f->staged, ec)) s.Fail(1335, "The patch " + patchWin + " lacks the file '" + f->key + "'.");
+  }
+}
+
 void InstallFiles(Session& s, std::vector<FileRow>& files, bool repair, const std::string& reinstallMode) {
   s.messages.ActionStart("InstallFiles", "Copying new files");
   s.messages.Progress("1: 1 2: 0 3: 0");
@@ -241,7 +272,10 @@ class FileAction : public Action {
     return total;
   }
   // A repair compares with what is there, so it stages; a fresh install writes in place.
-  void Prepare(Session& s) override { StageFiles(s, files_, !Repairing(s)); }
+  void Prepare(Session& s) override {
+    StageFiles(s, files_, !Repairing(s));
+    if (Repairing(s)) StagePatchedFiles(s, files_);
+  }
   void Install(Session& s) override {
     std::string reinstallMode = s.mode == Mode::Repair ? s.Prop("REINSTALLMODE") : (s.keepLayout ? "p" : "");
     if (reinstallMode.empty() && s.mode == Mode::Repair) reinstallMode = "omus";

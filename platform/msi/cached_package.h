@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace wyx::msi::detail {
 
@@ -33,6 +34,8 @@ class CachedPackage {
  private:
   std::thread thread_;
   std::filesystem::path staged_;
+  std::vector<std::string> secrets_;       // the package's secret properties, left out of the copy
+  std::vector<std::string> secretValues_;  // and their values, which no byte of the copy keeps
   bool started_ = false;
   bool made_ = false;             // written by the thread, read after the join
   std::exception_ptr failure_;    // the same

@@ -3,6 +3,7 @@
 // advertise run the install sequence top-down, a removal runs it bottom-up.
 #include <exception>
 #include <functional>
+#include <optional>
 
 #include "platform/msi/action.h"
 #include "platform/msi/session.h"
@@ -19,8 +20,7 @@ namespace {
 // reported as skipped.
 constexpr const char* kKnownTables[] = {"ServiceInstall", "ServiceControl", "Class", "ProgId", "Extension", "Verb",
                                         "TypeLib", "Font", "SelfReg", "MoveFile", "DuplicateFile", "ODBCDataSource",
-                                        "PublishComponent", "MsiAssembly", "LockPermissions", "MsiServiceConfig",
-                                        "Upgrade"};
+                                        "PublishComponent", "MsiAssembly", "LockPermissions", "MsiServiceConfig"};
 
 void SkipUnsupported(Session& s) {
   for (const char* t : kKnownTables)
@@ -88,14 +88,21 @@ uint32_t DoInstall(Session& s) {
   s.keepLayout = s.hadPrevious && (s.mode == Mode::Repair || s.mode == Mode::Install) && !s.previous.directories.empty() &&
                  s.machine.store.MsiQueryProductState(s.productCode) == INSTALLSTATE_DEFAULT;
   s.ResolveDirectories(s.keepLayout ? &s.previous.directories : nullptr);
+  // A patched product keeps the version its last patch gave it.
+  if (s.keepLayout || s.mode == Mode::Repair)
+    if (auto& patches = s.previous.records["Patch"]; !patches.empty() && patches.back().size() >= 2) s.productVersion = patches.back()[1];
   if (s.mode == Mode::Repair) {
     s.SelectFeatures(&s.previous.features);
   } else {
     s.SelectFeatures(nullptr);
-    if (s.keepLayout) {
-      // Features installed before stay installed beside the newly chosen ones.
+    // Features installed before stay installed beside the newly chosen ones; so do those of the
+    // products this one upgrades with their features migrated (unless ADDLOCAL names the choice).
+    std::vector<std::string> before;
+    if (s.keepLayout) before = s.previous.features;
+    else if (s.Prop("ADDLOCAL").empty()) before = MigratedFeatures(s);
+    if (!before.empty()) {
       std::vector<std::string> all(s.features.begin(), s.features.end());
-      for (auto& f : s.previous.features)
+      for (auto& f : before)
         if (!s.features.count(f)) all.push_back(f);
       s.SelectFeatures(&all);
     }
@@ -109,6 +116,7 @@ uint32_t DoInstall(Session& s) {
   for (auto& a : actions) total += a->Plan(s);
   s.messages.Progress("1: 0 2: " + std::to_string(total) + " 3: 0 4: 0");
   s.messages.ActionStart("InstallValidate", "Validating install");
+  if (s.mode == Mode::Install && !s.keepLayout) RemoveExistingProducts(s);
   s.messages.ActionStart("InstallInitialize", "");
   SkipUnsupported(s);
 
@@ -136,6 +144,7 @@ uint32_t DoRemove(Session& s) {
   s.messages.Progress("1: 0 2: " + std::to_string(total) + " 3: 0 4: 0");
   s.messages.ActionStart("InstallInitialize", "");
 
+  ReleaseComponents(s);
   auto actions = NewSequence();
   for (auto it = actions.rbegin(); it != actions.rend(); ++it) (*it)->Remove(s);
 
@@ -148,16 +157,46 @@ uint32_t DoRemove(Session& s) {
   return SuccessResult(s);
 }
 
+// The package at the product's last used source (its source list), when it is there.
+std::optional<std::string> LastSourcePackage(Machine& machine, std::string_view productCode) {
+  std::string packed = PackGuid(productCode);
+  for (bool perMachine : {true, false}) {
+    win::RootKey root = perMachine ? win::RootKey::LocalMachine : win::RootKey::CurrentUser;
+    std::string key = ProductStore::RegistrationKey(perMachine, packed) + "\\SourceList";
+    auto last = machine.registry.GetValue(root, key, "LastUsedSource", win::View::Reg64);
+    auto name = machine.registry.GetValue(root, key, "PackageName", win::View::Reg64);
+    if (!last || !last->AsString() || !name || !name->AsString()) continue;
+    std::string folder = *last->AsString();
+    folder = folder.substr(folder.rfind(';') == std::string::npos ? 0 : folder.rfind(';') + 1);
+    std::string package = win::WithBackslash(folder) + *name->AsString();
+    auto host = machine.files.ToHostPath(package);
+    std::error_code ec;
+    if (host && fs::is_regular_file(*host, ec)) return package;
+    return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+// A registration without a manifest (advertised by another tool): nothing to undo but it.
+void NoteRegistrationOnly(Session& s) {
+  if (s.hadPrevious) return;
+  s.previous = Manifest{};
+  s.previous.properties["ALLUSERS"] = s.perMachine ? "1" : "";
+  s.hadPrevious = true;
+}
+
 // The call's frame around `body`.
-uint32_t Guarded(Session& s, const std::function<uint32_t()>& body) {
+uint32_t Guarded(Session& s, const std::function<uint32_t()>& body, bool nested = false) {
   uint32_t result = ERROR_SUCCESS;
   bool started = false;
   std::unique_ptr<InstallerService::Lock> lock;  // held through the rollback too
   try {
-    s.messages.Send(INSTALLMESSAGE_INITIALIZE, "");
+    // A call inside another is part of that one's run for the UI: no INITIALIZE or TERMINATE.
+    if (!nested) s.messages.Send(INSTALLMESSAGE_INITIALIZE, "");
     started = true;
-    lock = s.machine.service.TryLockInstaller();
-    if (!lock) {
+    // A call inside another runs under the lock that one holds.
+    if (!nested) lock = s.machine.service.TryLockInstaller();
+    if (!nested && !lock) {
       s.messages.LogLine("Another installation is in progress (error 1618).");
       s.messages.Notify(INSTALLMESSAGE_TERMINATE, "");
       return ERROR_INSTALL_ALREADY_RUNNING;
@@ -171,7 +210,8 @@ uint32_t Guarded(Session& s, const std::function<uint32_t()>& body) {
     s.journal.Rollback();
     result = ERROR_INSTALL_USEREXIT;
   } catch (const Failure& f) {
-    s.messages.LogLine(f.cause);
+    // The error message writes its own line when the log takes errors: one line, not two.
+    if (!started || !s.messages.Logs(INSTALLMESSAGE_ERROR)) s.messages.LogLine(f.cause);
     // A cancel answer to the error changes nothing: the call is rolled back either way.
     if (started) s.messages.Notify(INSTALLMESSAGE_ERROR, f.cause);
     s.journal.Rollback();
@@ -184,7 +224,7 @@ uint32_t Guarded(Session& s, const std::function<uint32_t()>& body) {
   }
   // No thread of the call outlives it.
   s.cachedPackage.Join();
-  if (started) s.messages.Notify(INSTALLMESSAGE_TERMINATE, "");
+  if (started && !nested) s.messages.Notify(INSTALLMESSAGE_TERMINATE, "");
   s.messages.LogLine("MainEngineThread is returning " + std::to_string(result));
   return result;
 }
@@ -194,9 +234,12 @@ uint32_t Install(Session& s, std::string_view packagePath, std::string_view comm
   if (logResult != ERROR_SUCCESS) return logResult;
   auto pairs = ParsePropertyString(commandLine);
   if (!pairs) {
-    s.messages.LogLine("The property string does not parse: " + std::string(commandLine));
+    // The string is not written: what it holds cannot be told apart, a password among the rest.
+    s.messages.LogLine("The property string does not parse (" + std::to_string(commandLine.size()) + " characters); nothing is installed.");
     return ERROR_INVALID_COMMAND_LINE;
   }
+  for (auto& [name, value] : *pairs)
+    if (win::ContainsNoCase(name, "PASSWORD")) s.messages.AddSecret(value);
   return Guarded(s, [&] {
     s.LoadPackage(std::string(packagePath), *pairs);
     s.messages.Info("Product: " + s.productName + " " + s.productVersion + " -- the installation starts.");
@@ -227,12 +270,8 @@ uint32_t Install(Session& s, std::string_view packagePath, std::string_view comm
       if (!code.empty() && !win::EqualsNoCase(code, s.packageCode))
         throw Failure{ERROR_PRODUCT_VERSION, "Error 1638. Another version of this product is already installed."};
     }
-    if (s.mode == Mode::Remove && !s.hadPrevious) {
-      // A registration without a manifest (advertised by another tool): nothing to undo but it.
-      s.previous = Manifest{};
-      s.previous.properties["ALLUSERS"] = s.perMachine ? "1" : "";
-      s.hadPrevious = true;
-    }
+    if (s.mode == Mode::Remove) NoteRegistrationOnly(s);
+    else if (remove.empty()) FindRelatedProducts(s);
     uint32_t result = s.mode == Mode::Remove ? DoRemove(s) : DoInstall(s);
     s.messages.Info("Product: " + s.productName + " -- the installation completed successfully.");
     return result;
@@ -249,27 +288,47 @@ uint32_t InstallProduct(Machine& machine, const UiSettings& ui, std::string_view
 uint32_t ConfigureProduct(Machine& machine, const UiSettings& ui, std::string_view productCode, int installState) {
   std::string local;
   if (machine.store.MsiGetProductInfo(productCode, "LocalPackage", local) != ERROR_SUCCESS) return ERROR_UNKNOWN_PRODUCT;
-  if (installState == INSTALLSTATE_ABSENT) return InstallProduct(machine, ui, local, "REMOVE=ALL");
-  if (installState == INSTALLSTATE_DEFAULT || installState == INSTALLSTATE_LOCAL) {
-    // A repair reads the files from the product's last source: the cached package has no cabinets.
-    std::string packed = PackGuid(productCode);
-    std::string source = local;
-    for (bool perMachine : {true, false}) {
-      win::RootKey root = perMachine ? win::RootKey::LocalMachine : win::RootKey::CurrentUser;
-      std::string key = ProductStore::RegistrationKey(perMachine, packed) + "\\SourceList";
-      auto last = machine.registry.GetValue(root, key, "LastUsedSource", win::View::Reg64);
-      auto name = machine.registry.GetValue(root, key, "PackageName", win::View::Reg64);
-      if (!last || !last->AsString() || !name || !name->AsString()) continue;
-      std::string folder = *last->AsString();
-      folder = folder.substr(folder.rfind(';') == std::string::npos ? 0 : folder.rfind(';') + 1);
-      auto host = machine.files.ToHostPath(win::WithBackslash(folder) + *name->AsString());
-      std::error_code ec;
-      if (host && fs::is_regular_file(*host, ec)) source = win::WithBackslash(folder) + *name->AsString();
-      break;
-    }
-    return InstallProduct(machine, ui, source, "REINSTALL=ALL REINSTALLMODE=omus");
+  if (installState != INSTALLSTATE_ABSENT && installState != INSTALLSTATE_DEFAULT && installState != INSTALLSTATE_LOCAL)
+    return ERROR_INVALID_PARAMETER;
+  std::optional<std::string> source = LastSourcePackage(machine, productCode);
+  auto localHost = machine.files.ToHostPath(local);
+  std::error_code ec;
+  bool cached = localHost && fs::is_regular_file(*localHost, ec);
+  if (installState == INSTALLSTATE_ABSENT) {
+    // Without its cached package the removal reads the package from the source list.
+    if (!cached && !source) return ERROR_INSTALL_SOURCE_ABSENT;
+    return InstallProduct(machine, ui, cached ? local : *source, "REMOVE=ALL");
   }
-  return ERROR_INVALID_PARAMETER;
+  // A repair reads the files from the product's last source: the cached package has no cabinets.
+  return InstallProduct(machine, ui, source ? *source : local, "REINSTALL=ALL REINSTALLMODE=omus");
+}
+
+uint32_t RemoveRelatedProduct(Session& parent, const std::string& productCode) {
+  UiSettings ui = parent.messages.Settings();
+  ui.logAttributes |= INSTALLLOGATTRIBUTES_APPEND;
+  Session s(parent.machine, ui);
+  parent.messages.CopySecretsTo(s.messages);
+  if (s.messages.OpenLog() != ERROR_SUCCESS) return ERROR_INSTALL_LOG_FAILURE;
+  std::string local;
+  parent.machine.store.MsiGetProductInfo(productCode, "LocalPackage", local);
+  auto localHost = parent.machine.files.ToHostPath(local);
+  std::error_code ec;
+  std::optional<std::string> package;
+  if (localHost && fs::is_regular_file(*localHost, ec)) package = local;
+  else package = LastSourcePackage(parent.machine, productCode);
+  if (!package) return ERROR_INSTALL_SOURCE_ABSENT;
+  return Guarded(
+      s,
+      [&] {
+        s.LoadPackage(*package, {{"REMOVE", "ALL"}});
+        if (!win::EqualsNoCase(s.productCode, productCode))
+          throw Failure{ERROR_INSTALL_PACKAGE_INVALID, "Error 1620. The package of " + productCode + " names another product."};
+        LoadPreviousManifest(s, false);
+        s.mode = Mode::Remove;
+        NoteRegistrationOnly(s);
+        return DoRemove(s);
+      },
+      true);
 }
 
 uint32_t ApplyPatchPackage(Machine& machine, const UiSettings& ui, std::string_view patchPath) {

@@ -205,15 +205,18 @@ void Session::LoadPackage(const std::string& path, const PropertyPairs& cmd) {
   std::map<std::string, std::string> cmdProps(cmd.begin(), cmd.end());
 
   std::string allUsers = cmdProps.count("ALLUSERS") ? cmdProps["ALLUSERS"] : packageProps["ALLUSERS"];
-  perMachine = allUsers == "1" || allUsers == "2";
+  // ALLUSERS=2 installs per machine only for an administrator (and unless MSIINSTALLPERUSER asks
+  // for this user); anyone else gets a per-user install.
+  std::string perUser = cmdProps.count("MSIINSTALLPERUSER") ? cmdProps["MSIINSTALLPERUSER"] : packageProps["MSIINSTALLPERUSER"];
+  perMachine = allUsers == "1" || (allUsers == "2" && machine.profile.administrator && perUser != "1");
   props = MachineProperties(machine.profile, perMachine);
   for (auto& [k, v] : packageProps) props[k] = v;
   for (auto& [k, v] : cmdProps) props[k] = v;
   if (perMachine) props["ALLUSERS"] = "1"; else props.erase("ALLUSERS");
   props["OriginalDatabase"] = packageWin;
   props["DATABASE"] = packageWin;
-  props["SourceDir"] = win::WithBackslash(win::WindowsFolderPart(packageWin).empty() ? std::string("")
-                                                                                       : win::WithoutBackslash(win::WindowsFolderPart(packageWin)));
+  // The package's folder as a Windows path, also for a package named by its host path.
+  props["SourceDir"] = win::WithBackslash(machine.files.ToWindowsPath(packageHost.parent_path()));
   if (props.count("SRCDIR") && !props["SRCDIR"].empty()) props["SRCDIR"] = win::WithBackslash(props["SRCDIR"]);
   std::string hiddenList = Prop("MsiHiddenProperties");
   for (size_t s = 0; s <= hiddenList.size();) {
@@ -222,6 +225,8 @@ void Session::LoadPackage(const std::string& path, const PropertyPairs& cmd) {
     if (e > s) hidden.insert(hiddenList.substr(s, e - s));
     s = e + 1;
   }
+  for (auto& [name, value] : props)
+    if (IsSecret(name)) messages.AddSecret(value);
 
   productCode = Prop("ProductCode");
   productName = Prop("ProductName");
@@ -391,11 +396,14 @@ void Session::SelectFeatures(const std::vector<std::string>* fixed) {
     if (!components.count(c)) leaving.insert(c);
 }
 
+bool Session::IsSecret(std::string_view name) const {
+  return hidden.count(name) || win::ContainsNoCase(name, "PASSWORD");
+}
+
 void Session::DumpProperties() {
   if (!messages.LogsProperties()) return;
   for (const auto& [name, value] : props) {
-    bool secret = hidden.count(name) || win::ContainsNoCase(name, "PASSWORD");
-    messages.LogLine("Property(S): " + name + " = " + (secret ? std::string("**********") : value));
+    messages.LogLine("Property(S): " + name + " = " + (IsSecret(name) ? std::string("**********") : value));
   }
 }
 

@@ -96,6 +96,25 @@ uint32_t ApplyPatch(Session& s, std::string_view patchPath) {
     s.manifest.files.push_back(f.target);
     s.messages.Progress("1: 2 2: " + std::to_string(f.size));
   }
+  // The patch is kept beside the cached package: a repair puts its files back, not the package's.
+  std::string cachedPatch = CacheFolder(s.productCode) + PackGuid(patchCode) + ".msp";
+  {
+    fs::path staged = s.work.NewName("msp");
+    fs::copy_file(*host, staged, ec);
+    if (!ec) fs::permissions(staged, fs::perms::owner_read | fs::perms::owner_write, ec);
+    if (ec) s.Fail(1310, "Error writing to file: " + cachedPatch + " (" + ec.message() + ")");
+    s.PlaceFile(staged, cachedPatch);
+  }
+  auto& patched = s.manifest.records["PatchFile"];
+  patched = s.previous.records["PatchFile"];
+  std::erase_if(patched, [&](const std::vector<std::string>& row) {
+    return row.empty() || std::find(patchFiles.begin(), patchFiles.end(), row[0]) != patchFiles.end();
+  });
+  for (FileRow& f : files) patched.push_back({f.key, cachedPatch});
+  auto& patches = s.manifest.records["Patch"];
+  patches = s.previous.records["Patch"];
+  std::erase_if(patches, [&](const std::vector<std::string>& row) { return row.empty() || row[0] == patchCode; });
+  patches.push_back({patchCode, patchProps["ProductVersion"], cachedPatch});
   s.productVersion = patchProps["ProductVersion"];
   std::string location;
   s.machine.store.MsiGetProductInfo(code, "InstallLocation", location);

@@ -61,21 +61,6 @@ uint32_t Fnv1a(std::string_view text, uint32_t seed) {
   return h;
 }
 
-uint32_t PackVersion(std::string_view version) {
-  uint32_t parts[3] = {0, 0, 0};
-  int part = 0;
-  for (char c : version) {
-    if (c == '.') {
-      if (++part == 3) break;
-    } else if (c >= '0' && c <= '9') {
-      parts[part] = parts[part] * 10 + static_cast<uint32_t>(c - '0');
-    } else {
-      break;
-    }
-  }
-  return ((parts[0] & 0xFF) << 24) | ((parts[1] & 0xFF) << 16) | (parts[2] & 0xFFFF);
-}
-
 std::string UnpackVersion(uint32_t v) {
   return std::to_string(v >> 24) + "." + std::to_string((v >> 16) & 0xFF) + "." + std::to_string(v & 0xFFFF);
 }
@@ -114,6 +99,21 @@ std::string UnpackGuid(std::string_view packed) {
 
 bool IsBracedGuid(std::string_view text) { return !GuidDigits(text).empty(); }
 
+uint32_t PackVersion(std::string_view version) {
+  uint32_t parts[3] = {0, 0, 0};
+  int part = 0;
+  for (char c : version) {
+    if (c == '.') {
+      if (++part == 3) break;
+    } else if (c >= '0' && c <= '9') {
+      parts[part] = parts[part] * 10 + static_cast<uint32_t>(c - '0');
+    } else {
+      break;
+    }
+  }
+  return ((parts[0] & 0xFF) << 24) | ((parts[1] & 0xFF) << 16) | (parts[2] & 0xFFFF);
+}
+
 std::string UserSid(const win::Profile& profile) {
   const std::string& machine = profile.computer_name;
   return "S-1-5-21-" + std::to_string(Fnv1a(machine, 1)) + "-" + std::to_string(Fnv1a(machine, 2)) + "-" +
@@ -126,6 +126,42 @@ ProductStore::ProductStore(win::Registry& registry, const win::Profile& profile)
 std::string ProductStore::RegistrationKey(bool perMachine, std::string_view packed) {
   return std::string(perMachine ? "SOFTWARE\\Classes\\Installer\\Products\\" : "Software\\Microsoft\\Installer\\Products\\") +
          std::string(packed);
+}
+
+std::string ProductStore::ComponentKey(std::string_view sid, std::string_view packedComponent) {
+  return std::string(kUserDataKey) + "\\" + std::string(sid) + "\\Components\\" + std::string(packedComponent);
+}
+
+std::string ProductStore::UpgradeCodeKey(bool perMachine, std::string_view packedUpgradeCode) {
+  return std::string(perMachine ? "SOFTWARE\\Classes\\Installer\\UpgradeCodes\\" : "Software\\Microsoft\\Installer\\UpgradeCodes\\") +
+         std::string(packedUpgradeCode);
+}
+
+std::vector<std::pair<std::string, bool>> ProductStore::RelatedProducts(std::string_view upgradeCode) const {
+  std::vector<std::pair<std::string, bool>> out;
+  std::string packed = PackGuid(upgradeCode);
+  if (packed.empty()) return out;
+  for (bool machine : {true, false}) {
+    RootKey root = machine ? RootKey::LocalMachine : RootKey::CurrentUser;
+    for (const auto& v : registry_.EnumValues(root, UpgradeCodeKey(machine, packed), View::Reg64)) {
+      std::string code = UnpackGuid(v.name);
+      int state = MsiQueryProductState(code);
+      if (!code.empty() && (state == INSTALLSTATE_DEFAULT || state == INSTALLSTATE_ADVERTISED)) out.emplace_back(code, machine);
+    }
+  }
+  return out;
+}
+
+std::vector<std::string> ProductStore::ComponentClients(std::string_view componentId) const {
+  std::vector<std::string> out;
+  std::string packed = PackGuid(componentId);
+  if (packed.empty()) return out;
+  for (const auto& sid : registry_.EnumSubkeys(RootKey::LocalMachine, kUserDataKey, View::Reg64))
+    for (const auto& v : registry_.EnumValues(RootKey::LocalMachine, ComponentKey(sid, packed), View::Reg64)) {
+      std::string code = UnpackGuid(v.name);
+      if (!code.empty()) out.push_back(code);
+    }
+  return out;
 }
 
 std::string ProductStore::InstallPropertiesKey(std::string_view sid, std::string_view packed) {
@@ -183,6 +219,9 @@ uint32_t ProductStore::MsiGetProductInfo(std::string_view productCode, std::stri
   } else if (property == "VersionString") {
     auto v = registry_.GetValue(root, path, "Version", View::Reg64);
     if (v && v->AsDword()) value = UnpackVersion(*v->AsDword());
+  } else if (property == "Language") {
+    auto v = registry_.GetValue(root, path, "Language", View::Reg64);
+    if (v && v->AsDword()) value = std::to_string(*v->AsDword());
   } else if (property == "AssignmentType") {
     value = perMachine ? "1" : "0";
   } else if (property == "InstallLocation" || property == "LocalPackage") {
@@ -206,11 +245,18 @@ void ProductStore::RegisterProduct(const ProductRegistration& product) {
     registry_.SetValue(root, reg, "ProductName", win::RegValue::Sz(product.ProductName), View::Reg64);
     registry_.SetValue(root, reg, "PackageCode", win::RegValue::Sz(packedPackage), View::Reg64);
     registry_.SetValue(root, reg, "Version", win::RegValue::Dword(PackVersion(product.ProductVersion)), View::Reg64);
+    if (auto language = win::TryParseInt32(product.Language); language && *language > 0)
+      registry_.SetValue(root, reg, "Language", win::RegValue::Dword(static_cast<uint32_t>(*language)), View::Reg64);
     registry_.SetValue(root, reg, "Assignment", win::RegValue::Dword(product.PerMachine ? 1 : 0), View::Reg64);
     std::string localName = product.LocalPackage.substr(product.LocalPackage.find_last_of("\\/") + 1);
     registry_.SetValue(root, reg + "\\SourceList", "PackageName", win::RegValue::Sz(localName), View::Reg64);
     registry_.CreateKey(root, reg + "\\SourceList\\Media", View::Reg64);
     registry_.CreateKey(root, reg + "\\SourceList\\Net", View::Reg64);
+    if (!product.UpgradeCode.empty()) {
+      std::string upgrade = PackGuid(product.UpgradeCode);
+      if (upgrade.empty()) throw std::invalid_argument("not an upgrade code: " + product.UpgradeCode);
+      registry_.SetValue(root, UpgradeCodeKey(product.PerMachine, upgrade), packed, win::RegValue::Sz(""), View::Reg64);
+    }
     if (product.Advertised) return;
     std::string props = InstallPropertiesKey(product.PerMachine ? kMachineSid : userSid_, packed);
     auto sz = [&](const char* name, const std::string& text) {
@@ -229,6 +275,16 @@ void ProductStore::UnregisterProduct(std::string_view productCode) {
   registry_.Transaction([&] {
     registry_.DeleteTree(RootKey::LocalMachine, RegistrationKey(true, packed), View::Reg64);
     registry_.DeleteTree(RootKey::CurrentUser, RegistrationKey(false, packed), View::Reg64);
+    for (bool machine : {true, false}) {
+      RootKey root = machine ? RootKey::LocalMachine : RootKey::CurrentUser;
+      std::string upgrades = UpgradeCodeKey(machine, "");
+      upgrades.pop_back();
+      for (const auto& code : registry_.EnumSubkeys(root, upgrades, View::Reg64)) {
+        std::string key = upgrades + "\\" + code;
+        if (registry_.DeleteValue(root, key, packed, View::Reg64) == win::RegStatus::Ok && registry_.EnumValues(root, key, View::Reg64).empty())
+          registry_.DeleteKey(root, key, View::Reg64);
+      }
+    }
     for (const auto& sid : registry_.EnumSubkeys(RootKey::LocalMachine, kUserDataKey, View::Reg64))
       registry_.DeleteTree(RootKey::LocalMachine,
                            std::string(kUserDataKey) + "\\" + sid + "\\Products\\" + packed, View::Reg64);

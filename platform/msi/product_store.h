@@ -9,6 +9,12 @@
 //   installed state   HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Installer\UserData
 //                     \<SID>\Products\<packed>\InstallProperties
 //       "DisplayName", "DisplayVersion", "InstallLocation", "LocalPackage"
+//   component clients HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Installer\UserData
+//                     \<SID>\Components\<packed component GUID>
+//       one value per client product: name its packed product code, data the component's key path
+//   upgrade codes     HKLM\SOFTWARE\Classes\Installer\UpgradeCodes\<packed upgrade code> (per machine)
+//                     HKCU\Software\Microsoft\Installer\UpgradeCodes\<packed upgrade code> (per user)
+//       one empty value per product: its packed product code
 // <SID> is S-1-5-18 for a per-machine product, else the user's SID (UserSid). A product counts as
 // installed when its registration and its InstallProperties exist, as advertised when only the
 // registration exists.
@@ -17,6 +23,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "platform/msi/msi.h"
 #include "platform/win/profile.h"
@@ -34,6 +42,10 @@ std::string PackGuid(std::string_view guid);
 std::string UnpackGuid(std::string_view packed);
 bool IsBracedGuid(std::string_view text);
 
+// A product version "a.b.c" as the installer keeps it in a DWORD: a in the top byte, b in the
+// next, c in the low word (a fourth field is not kept).
+uint32_t PackVersion(std::string_view version);
+
 // The SID the stand-in gives the profile's user: a fixed machine part derived from the
 // computer name and the relative id 1000.
 std::string UserSid(const win::Profile& profile);
@@ -46,6 +58,8 @@ struct ProductRegistration {
   std::string ProductName;
   std::string ProductVersion;  // "a.b.c"
   std::string InstallLocation;
+  std::string UpgradeCode;  // braced GUID, or empty
+  std::string Language;     // the ProductLanguage (a decimal LCID), or empty
   std::string LocalPackage;  // the cached package file
   bool PerMachine = true;
   bool Advertised = false;  // registered without being installed
@@ -59,7 +73,7 @@ class ProductStore {
   // INSTALLSTATE_ABSENT installed for another user only, INSTALLSTATE_UNKNOWN not known,
   // INSTALLSTATE_INVALIDARG for a text that is not a braced GUID.
   int MsiQueryProductState(std::string_view productCode) const;
-  // Properties: "PackageCode" (braced GUID), "ProductName", "VersionString", "AssignmentType"
+  // Properties: "PackageCode" (braced GUID), "ProductName", "VersionString", "Language", "AssignmentType"
   // ("1" machine, "0" user), "InstallLocation", "LocalPackage" (the last two only once
   // installed). ERROR_UNKNOWN_PRODUCT for a product neither installed nor advertised here.
   uint32_t MsiGetProductInfo(std::string_view productCode, std::string_view property, std::string& value) const;
@@ -70,9 +84,19 @@ class ProductStore {
   // Removes every record of the product (both assignments, every SID).
   void UnregisterProduct(std::string_view productCode);
 
+  // The products installed or advertised here with the upgrade code (braced, upper case), and
+  // whether each is per machine.
+  std::vector<std::pair<std::string, bool>> RelatedProducts(std::string_view upgradeCode) const;
+  // The products that keep a component (braced component GUID) installed, for every SID.
+  std::vector<std::string> ComponentClients(std::string_view componentId) const;
+
   // Key paths of the layout above.
   static std::string RegistrationKey(bool perMachine, std::string_view packed);
   static std::string InstallPropertiesKey(std::string_view sid, std::string_view packed);
+  static std::string ComponentKey(std::string_view sid, std::string_view packedComponent);
+  static std::string UpgradeCodeKey(bool perMachine, std::string_view packedUpgradeCode);
+  // The SID whose records an installation of the assignment keeps.
+  std::string SidOf(bool perMachine) const { return perMachine ? kMachineSid : userSid_; }
 
  private:
   // The registration key that holds the product for this user: per machine first.

@@ -26,19 +26,29 @@ std::string Today() {
   return buf;
 }
 
+// A source folder as the registration keeps it: a Windows path with one trailing "\", also when
+// it was given as a host path.
+std::string WindowsFolder(const Session& s, const std::string& folder) {
+  if (folder.empty()) return folder;
+  auto host = s.machine.files.ToHostPath(folder);
+  return host ? win::WithBackslash(s.machine.files.ToWindowsPath(*host)) : win::WithBackslash(folder);
+}
+
+std::string SourceFolder(const Session& s) { return WindowsFolder(s, s.Prop("SRCDIR").empty() ? s.Prop("SourceDir") : s.Prop("SRCDIR")); }
+
 void RegisterSourceList(Session& s, bool perMachine) {
   auto& reg = s.machine.registry;
   win::RootKey root = perMachine ? win::RootKey::LocalMachine : win::RootKey::CurrentUser;
   std::string key = ProductStore::RegistrationKey(perMachine, PackGuid(s.productCode)) + "\\SourceList";
-  std::string source = s.Prop("SRCDIR").empty() ? s.Prop("SourceDir") : s.Prop("SRCDIR");
-  reg.SetValue(root, key, "PackageName", win::RegValue::Sz(win::WindowsNamePart(s.packageWin)), win::View::Reg64);
+  std::string source = SourceFolder(s);
+  reg.SetValue(root, key, "PackageName", win::RegValue::Sz(s.packageHost.filename().string()), win::View::Reg64);
   reg.SetValue(root, key, "LastUsedSource", win::RegValue::ExpandSz("n;1;" + source), win::View::Reg64);
   std::vector<std::string> sources = {source};
   std::string list = s.Prop("SOURCELIST");
   for (size_t at = 0; at <= list.size();) {
     size_t e = list.find(';', at);
     if (e == std::string::npos) e = list.size();
-    std::string item = list.substr(at, e - at);
+    std::string item = WindowsFolder(s, list.substr(at, e - at));
     if (!item.empty() && std::find(sources.begin(), sources.end(), item) == sources.end()) sources.push_back(item);
     at = e + 1;
   }
@@ -65,6 +75,8 @@ void RegisterProduct(Session& s, bool advertised) {
   r.ProductName = s.productName;
   r.ProductVersion = s.productVersion;
   r.InstallLocation = s.Prop("ARPINSTALLLOCATION");
+  if (IsBracedGuid(s.Prop("UpgradeCode"))) r.UpgradeCode = s.Prop("UpgradeCode");
+  r.Language = s.Prop("ProductLanguage");
   r.LocalPackage = localPackage;
   r.PerMachine = s.perMachine;
   r.Advertised = advertised;
@@ -74,9 +86,24 @@ void RegisterProduct(Session& s, bool advertised) {
   win::View arpView = s.package64 ? win::View::Reg64 : win::View::Default;
   std::string arpKey = UninstallKey(s.productCode);
   bool hadRegistration = s.hadPrevious;
+  // A call on the cached package (a patch, a repair without the source) keeps the source list
+  // the product has: the cached package is no source.
+  std::vector<std::pair<std::string, std::vector<win::RegValueEntry>>> keptList;
+  if (win::EqualsNoCase(s.packageWin, localPackage)) {
+    win::RootKey root = s.perMachine ? win::RootKey::LocalMachine : win::RootKey::CurrentUser;
+    std::string list = ProductStore::RegistrationKey(s.perMachine, PackGuid(s.productCode)) + "\\SourceList";
+    for (const std::string& key : {list, list + "\\Net", list + "\\Media"})
+      keptList.emplace_back(key, reg.EnumValues(root, key, win::View::Reg64));
+  }
   reg.Transaction([&] {
     s.machine.store.RegisterProduct(r);
-    RegisterSourceList(s, s.perMachine);
+    if (keptList.empty() || keptList.front().second.empty()) {
+      RegisterSourceList(s, s.perMachine);
+    } else {
+      win::RootKey root = s.perMachine ? win::RootKey::LocalMachine : win::RootKey::CurrentUser;
+      for (auto& [key, values] : keptList)
+        for (auto& v : values) reg.SetValue(root, key, v.name, v.value, win::View::Reg64);
+    }
     if (advertised) return;
     reg.DeleteTree(arpRoot, arpKey, arpView);
     auto sz = [&](const char* name, const std::string& v) {
@@ -89,7 +116,16 @@ void RegisterProduct(Session& s, bool advertised) {
     sz("DisplayVersion", s.productVersion);
     sz("Publisher", s.manufacturer);
     sz("InstallLocation", s.Prop("ARPINSTALLLOCATION"));
-    sz("InstallSource", s.Prop("SRCDIR").empty() ? s.Prop("SourceDir") : s.Prop("SRCDIR"));
+    std::string source = SourceFolder(s);
+    if (!keptList.empty())
+      for (auto& v : keptList.front().second)
+        if (win::EqualsNoCase(v.name, "LastUsedSource") && v.value.AsString())
+          source = v.value.AsString()->substr(v.value.AsString()->rfind(';') == std::string::npos ? 0 : v.value.AsString()->rfind(';') + 1);
+    sz("InstallSource", source);
+    uint32_t version = PackVersion(s.productVersion);
+    reg.SetValue(arpRoot, arpKey, "Version", win::RegValue::Dword(version), arpView);
+    reg.SetValue(arpRoot, arpKey, "VersionMajor", win::RegValue::Dword(version >> 24), arpView);
+    reg.SetValue(arpRoot, arpKey, "VersionMinor", win::RegValue::Dword((version >> 16) & 0xFF), arpView);
     sz("InstallDate", Today());
     sz("Comments", s.Prop("ARPCOMMENTS"));
     sz("Contact", s.Prop("ARPCONTACT"));
@@ -109,6 +145,7 @@ void RegisterProduct(Session& s, bool advertised) {
     flag("NoRepair", "ARPNOREPAIR");
     flag("SystemComponent", "ARPSYSTEMCOMPONENT");
   });
+  if (!advertised) RegisterComponentClients(s);
   if (!hadRegistration) {
     std::string code = s.productCode;
     auto& store = s.machine.store;

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <ctime>
 
 #include "platform/msi/executor.h"
@@ -13,6 +14,9 @@
 namespace wyx::msi::detail {
 
 namespace {
+
+constexpr size_t kShortestSecret = 3;
+constexpr const char* kSecretMask = "**********";
 
 // The local time in a strftime format.
 std::string LocalTime(const char* format) {
@@ -60,7 +64,43 @@ void Messages::CloseLog() {
   logFd_ = -1;
 }
 
+void Messages::AddSecret(std::string_view value) {
+  // A value of one or two characters is in every line anyway (times, numbers); masking it would
+  // show nothing of the log and hide nothing of the secret.
+  if (value.size() < kShortestSecret) return;
+  if (std::find(secrets_.begin(), secrets_.end(), value) != secrets_.end()) return;
+  secrets_.emplace_back(value);
+  std::stable_sort(secrets_.begin(), secrets_.end(), [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+}
+
+std::string Messages::Shown(std::string_view text) const {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t at = 0; at < text.size();) {
+    if (text[at] == '\0') {
+      out += "[~]";
+      ++at;
+      continue;
+    }
+    bool masked = false;
+    for (const std::string& secret : secrets_)
+      if (text.compare(at, secret.size(), secret) == 0) {
+        out += kSecretMask;
+        at += secret.size();
+        masked = true;
+        break;
+      }
+    if (!masked) out += text[at++];
+  }
+  return out;
+}
+
 void Messages::LogLine(const std::string& text) {
+  if (logFd_ < 0) return;
+  WriteLine(secrets_.empty() && text.find('\0') == std::string::npos ? text : Shown(text));
+}
+
+void Messages::WriteLine(const std::string& text) {
   if (logFd_ < 0) return;
   std::string line = text + "\r\n";
   const char* d = line.data();
@@ -73,7 +113,10 @@ void Messages::LogLine(const std::string& text) {
   }
 }
 
-int Messages::Notify(uint32_t type, const std::string& text) {
+int Messages::Notify(uint32_t type, const std::string& message) {
+  // The handler is told what the log is: a secret stays inside the installer either way.
+  const std::string shown = secrets_.empty() && message.find('\0') == std::string::npos ? std::string() : Shown(message);
+  const std::string& text = shown.empty() ? message : shown;
   uint32_t kind = type & INSTALLMESSAGE_TYPEMASK;
   uint32_t bit = 1u << (kind >> 24);
   if (ui_.logMode & bit) {
@@ -83,9 +126,9 @@ int Messages::Notify(uint32_t type, const std::string& text) {
       case INSTALLMESSAGE_TERMINATE:
       case INSTALLMESSAGE_SHOWDIALOG:
         break;  // these bits mean other things in a log mode
-      case INSTALLMESSAGE_ACTIONSTART: LogLine("Action start " + text); break;
+      case INSTALLMESSAGE_ACTIONSTART: WriteLine("Action start " + text); break;
       case INSTALLMESSAGE_COMMONDATA: break;
-      default: LogLine(text);
+      default: WriteLine(text);
     }
   }
   if (!ui_.handler || !(ui_.filter & bit)) return 0;

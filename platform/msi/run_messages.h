@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/msi/msi.h"
 
@@ -60,13 +62,26 @@ class Messages {
   void Info(const std::string& text) { Send(INSTALLMESSAGE_INFO, text); }
   void ActionStart(const std::string& action, const std::string& description);
   void Progress(const std::string& record) { Send(INSTALLMESSAGE_PROGRESS, record); }
+  // Whether the log takes messages of the type itself (an error the caller would write again).
+  bool Logs(uint32_t type) const { return logFd_ >= 0 && (ui_.logMode & (1u << ((type & INSTALLMESSAGE_TYPEMASK) >> 24))); }
+
+  // A value that no message of the call may show (a password, a hidden property): every message
+  // and log line carries the mask in its place from now on.
+  void AddSecret(std::string_view value);
+  // The text as the call shows it: secrets masked, the NULs of a multi-string value as "[~]".
+  std::string Shown(std::string_view text) const;
+  // What a call made inside this one starts from: the settings and the secrets.
+  const UiSettings& Settings() const { return ui_; }
+  void CopySecretsTo(Messages& other) const { other.secrets_ = secrets_; }
 
  private:
   void CloseLog();
+  void WriteLine(const std::string& text);
 
   const win::FileSystem& files_;
   UiSettings ui_;
   int logFd_ = -1;
+  std::vector<std::string> secrets_;  // longest first, so that a value inside another is never left half shown
 };
 
 }  // namespace wyx::msi::detail

@@ -64,6 +64,13 @@ bool OnMachineDrives(const Machine& m, const std::filesystem::path& host);
 // The installer's folder of a product's cached package and manifest.
 std::string CacheFolder(const std::string& productCode);
 
+// An installed product the Upgrade table found to be replaced by this install.
+struct RelatedProduct {
+  std::string productCode;
+  bool migrateFeatures = false;
+  bool ignoreRemoveFailure = false;
+};
+
 class Session {
  public:
   Session(Machine& m, UiSettings ui)
@@ -97,6 +104,8 @@ class Session {
   // The target folder of a Directory key, with "\"; "" for an unknown key.
   std::string FolderOf(const std::string& directoryKey) const;
   void DumpProperties();
+  // A property no log line may show: hidden by the package (MsiHiddenProperties) or named a password.
+  bool IsSecret(std::string_view name) const;
 
   // Journalled changes of the machine (changes.cpp): each registers its undo.
   // Makes the folder and its missing parents; answers the folder's host path.
@@ -150,6 +159,7 @@ class Session {
   Manifest manifest;            // what this call leaves on the machine
   Manifest previous;            // what the earlier install left
   bool hadPrevious = false;
+  std::vector<RelatedProduct> related;  // found by FindRelatedProducts, removed by RemoveExistingProducts
   CachedPackage cachedPackage;  // last: its thread is joined before anything else goes
 
  private:

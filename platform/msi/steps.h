@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace wyx::msi::detail {
 
@@ -19,12 +20,26 @@ void RegisterProduct(Session& s, bool advertised);
 // The removal's last step: every record of the product and its Uninstall entry go.
 void UnregisterProduct(Session& s);
 
+// Records the product as a client of each component it installed (journalled).
+void RegisterComponentClients(Session& s);
+// The removal's first step: the product stops being a client of its components, and what a
+// component another product still keeps is taken off the list of what the removal takes out.
+void ReleaseComponents(Session& s);
+
 // Reads the manifest of the installed product into the session's `previous`. Without one:
 // false, or with `required` a failure (1610), as for a damaged one.
 bool LoadPreviousManifest(Session& s, bool required);
 // Writes what this call leaves on the machine (with what the earlier install left and this
 // call did not touch) beside the cached package; journalled.
 void WriteManifest(Session& s);
+
+// The Upgrade table (upgrade.cpp): the related products found (their codes in each row's
+// ActionProperty), the features of those that migrate theirs, and their removal.
+void FindRelatedProducts(Session& s);
+std::vector<std::string> MigratedFeatures(Session& s);
+void RemoveExistingProducts(Session& s);
+// The removal of another product inside this call (under its lock), committed on its own.
+uint32_t RemoveRelatedProduct(Session& s, const std::string& productCode);
 
 // A maintenance call's taking out of the components that leave (a transitive component whose
 // condition turned false): what the earlier install left of them is undone through the actions'

@@ -25,6 +25,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include "platform/win/text.h"
+
 namespace wyx::ui {
 
 DfmError::DfmError(const std::string& f, int l, const std::string& what)
@@ -99,12 +101,7 @@ void AppendUtf16(std::string& out, const std::vector<std::uint32_t>& units) {
 
 bool IsIdentStart(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
 bool IsIdentChar(char c) { return IsIdentStart(c) || (c >= '0' && c <= '9'); }
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
+using win::HexDigitValue;
 
 constexpr int kMaxDepth = 200;  // nesting of objects, lists and collections
 
@@ -231,8 +228,8 @@ class TextParser {
       ++pos_;
       std::size_t b = pos_;
       std::uint64_t n = 0;
-      while (pos_ < s_.size() && HexDigit(s_[pos_]) >= 0) {
-        n = n * 16 + HexDigit(s_[pos_++]);
+      while (pos_ < s_.size() && HexDigitValue(s_[pos_]) >= 0) {
+        n = n * 16 + HexDigitValue(s_[pos_++]);
         if (pos_ - b > 16) Fail("a hexadecimal number of at most 16 digits");
       }
       if (pos_ == b) Fail("hexadecimal digits after \"$\"");
@@ -310,7 +307,7 @@ class TextParser {
           if (pos_ < s_.size() && s_[pos_] == '$') {
             ++pos_;
             b = pos_;
-            while (pos_ < s_.size() && HexDigit(s_[pos_]) >= 0 && pos_ - b < 6) n = n * 16 + HexDigit(s_[pos_++]);
+            while (pos_ < s_.size() && HexDigitValue(s_[pos_]) >= 0 && pos_ - b < 6) n = n * 16 + HexDigitValue(s_[pos_++]);
           } else {
             while (pos_ < s_.size() && s_[pos_] >= '0' && s_[pos_] <= '9' && pos_ - b < 7) n = n * 10 + (s_[pos_++] - '0');
           }
@@ -380,10 +377,10 @@ class TextParser {
           ++pos_;
           return v;
         }
-        int hi = HexDigit(h);
+        int hi = HexDigitValue(h);
         if (hi < 0) Fail("hexadecimal digits or \"}\" in binary data");
         ++pos_;
-        int lo = pos_ < s_.size() ? HexDigit(s_[pos_]) : -1;
+        int lo = pos_ < s_.size() ? HexDigitValue(s_[pos_]) : -1;
         if (lo < 0) Fail("an even number of hexadecimal digits in binary data");
         ++pos_;
         v.text += static_cast<char>(hi * 16 + lo);

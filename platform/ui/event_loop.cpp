@@ -77,11 +77,6 @@ void EventLoop::RemoveTimer(int id) {
   timers_.erase(id);
 }
 
-bool EventLoop::HasTimer(int id) const {
-  std::lock_guard lock(mutex_);
-  return timers_.count(id) != 0;
-}
-
 bool EventLoop::RunDueTimer() {
   std::function<void()> tick;
   {

@@ -62,7 +62,6 @@ class EventLoop {
   // Restarts the countdown with the new interval.
   void SetTimerInterval(int id, std::int64_t interval_ms);
   void RemoveTimer(int id);
-  bool HasTimer(int id) const;
 
  private:
   struct Timer {

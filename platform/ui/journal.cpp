@@ -1,5 +1,6 @@
 // Journal and answer-script files of the headless backend.
 #include "platform/ui/journal.h"
+#include "platform/win/text.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -69,17 +70,7 @@ void Journal::Write(std::string_view kind, const std::vector<std::string>& field
 AnswerScript::AnswerScript(std::vector<std::string> lines) { Load(std::move(lines)); }
 
 AnswerScript AnswerScript::FromText(std::string_view text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start <= text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) end = text.size();
-    std::string line(text.substr(start, end - start));
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(std::move(line));
-    start = end + 1;
-  }
-  return AnswerScript(std::move(lines));
+  return AnswerScript(win::SplitLines(text));
 }
 
 AnswerScript AnswerScript::FromFile(const std::string& path) {

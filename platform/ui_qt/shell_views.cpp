@@ -9,7 +9,6 @@
 
 namespace wyx::ui_qt {
 
-using ui::LowerCase;
 
 const win::FileSystem* QtFormBackend::Impl::Files() { return files ? files() : nullptr; }
 
@@ -75,7 +74,7 @@ void QtFormBackend::Impl::ShowFolderList(View& v, bool folders) {
     }
     int depth = 0;
     for (const auto& p : parts) {
-      std::string name = depth == 0 ? LowerCase(p) : p.substr(0, p.size() - 1);
+      std::string name = depth == 0 ? win::ToLowerAscii(p) : p.substr(0, p.size() - 1);
       if (depth) name = name.substr(name.rfind('\\') + 1);
       auto* item = new QListWidgetItem(open_icon, QString(depth * 2, ' ') + Q(name), l);
       item->setData(Qt::UserRole, Q(depth == 0 ? p : p.substr(0, p.size() - 1)));
@@ -141,7 +140,7 @@ void QtFormBackend::Impl::ShowShellTree(View& v) {
     for (int i = 0; i < cur->childCount(); ++i) {
       QTreeWidgetItem* ch = cur->child(i);
       std::string p = WithSlash(S(ch->data(0, Qt::UserRole).toString()));
-      if (!p.empty() && LowerCase(want).rfind(LowerCase(p), 0) == 0) {
+      if (!p.empty() && win::ToLowerAscii(want).rfind(win::ToLowerAscii(p), 0) == 0) {
         FillFolderItem(ch);
         if (p.size() < want.size()) ch->setExpanded(true);
         cur = ch;

@@ -117,6 +117,16 @@ void SyncFolder(const std::string& folder) {
 
 }  // namespace
 
+bool HostFileExists(const std::filesystem::path& host) {
+  struct stat st;
+  return !host.empty() && ::stat(host.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+bool HostDirectoryExists(const std::filesystem::path& host) {
+  struct stat st;
+  return !host.empty() && ::stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 mode_t NewFileMode() {
   // Read from /proc, because umask() itself can only be read by changing it, which races with
   // other threads.

@@ -1,6 +1,7 @@
-// Host-file helpers under every writer and remover of the engine and its tools: replacing a
-// file whole through a private temporary file beside it, copying a file that way, and removing
-// a folder tree without following links. Paths here are host paths (already mapped).
+// Host-file helpers under every reader, writer and remover of the engine and its tools: whether
+// a file or a folder exists, replacing a file whole through a private temporary file beside it,
+// copying a file that way, and removing a folder tree without following links. Paths here are
+// host paths (already mapped).
 #pragma once
 
 #include <sys/types.h>
@@ -9,6 +10,13 @@
 #include <string_view>
 
 namespace wyx::win {
+
+// Existence as GetFileAttributes answers it, links followed: a folder is a folder (or a link to
+// one); a file is any other entry, so a FIFO, a socket or a device counts as a file. A link to
+// nothing is neither. A reader that opens what it found refuses what it cannot read itself (a
+// FIFO would make it wait), as CopyHostFile does.
+bool HostFileExists(const std::filesystem::path& host);
+bool HostDirectoryExists(const std::filesystem::path& host);
 
 // The mode a newly created file gets: 0666 less the process's umask.
 mode_t NewFileMode();

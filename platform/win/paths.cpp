@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "platform/win/files.h"
 #include "platform/win/sqlite_db.h"
 #include "platform/win/text.h"
 
@@ -128,13 +129,13 @@ std::string WindowsNamePart(std::string_view p) {
   return std::string(p.substr(i + 1));
 }
 
-std::string WithBackslash(std::string_view path) {
+std::string AddBackslash(std::string_view path) {
   std::string s(path);
   if (!s.empty() && s.back() != '\\') s += '\\';
   return s;
 }
 
-std::string WithoutBackslash(std::string_view path) {
+std::string RemoveBackslash(std::string_view path) {
   std::string s(path);
   if (!s.empty() && s.back() == '\\') s.pop_back();
   return s;
@@ -368,6 +369,16 @@ std::optional<uint32_t> FileSystem::GetAttributes(std::string_view win_path) con
   auto host = ToHostPath(win_path);
   if (!host) return std::nullopt;
   return GetHostAttributes(*host);
+}
+
+bool FileSystem::FileExists(std::string_view win_path) const {
+  auto host = ToHostPath(win_path);
+  return host && HostFileExists(*host);
+}
+
+bool FileSystem::DirectoryExists(std::string_view win_path) const {
+  auto host = ToHostPath(win_path);
+  return host && HostDirectoryExists(*host);
 }
 
 bool FileSystem::SetAttributes(std::string_view win_path, uint32_t attributes) {

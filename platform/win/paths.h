@@ -54,11 +54,15 @@ struct FindEntry {
 std::string WindowsFolderPart(std::string_view win_path);
 std::string WindowsNamePart(std::string_view win_path);
 
-// Trailing backslash of a Windows folder path: WithBackslash appends one "\" unless the path
-// already ends in one, WithoutBackslash removes one trailing "\" (only one). An empty text stays
+// Trailing backslash of a Windows folder path: AddBackslash appends one "\" unless the path
+// already ends in one, RemoveBackslash removes one trailing "\" (only one). An empty text stays
 // empty in both.
-std::string WithBackslash(std::string_view path);
-std::string WithoutBackslash(std::string_view path);
+std::string AddBackslash(std::string_view path);
+std::string RemoveBackslash(std::string_view path);
+// Old names, kept only until the installer executor and the pool form's binding call the ones
+// above.
+inline std::string WithBackslash(std::string_view path) { return AddBackslash(path); }
+inline std::string WithoutBackslash(std::string_view path) { return RemoveBackslash(path); }
 
 class FileSystem {
  public:
@@ -103,6 +107,12 @@ class FileSystem {
   // compressed (and the other kept bits) come from the attribute store. A file with no kept
   // bits recorded reports ARCHIVE; an entry with no bit at all reports NORMAL.
   std::optional<uint32_t> GetAttributes(std::string_view win_path) const;
+  // Whether the path names a file or a folder, in the one meaning of HostFileExists and
+  // HostDirectoryExists (files.h): a file is any entry that is not a folder. A trailing "\"
+  // plays no part ("C:\x\" is the folder "C:\x"), and "C:" and "C:\" are both the drive's
+  // root. False for a path without a host mapping.
+  bool FileExists(std::string_view win_path) const;
+  bool DirectoryExists(std::string_view win_path) const;
   std::optional<uint32_t> GetHostAttributes(const std::filesystem::path& host_path) const;
   // As SetFileAttributes: READONLY clears every write bit (set) or gives the owner write bit
   // back (clear); HIDDEN, SYSTEM, ARCHIVE, TEMPORARY, OFFLINE and NOT_CONTENT_INDEXED are

@@ -99,8 +99,7 @@ bool Hex(std::string_view s, uint64_t& out, size_t max_digits) {
   if (s.empty() || s.size() > max_digits) return false;
   out = 0;
   for (char c : s) {
-    int d = (c >= '0' && c <= '9') ? c - '0' : (c >= 'a' && c <= 'f') ? c - 'a' + 10
-                                  : (c >= 'A' && c <= 'F') ? c - 'A' + 10 : -1;
+    const int d = HexDigitValue(c);
     if (d < 0) return false;
     out = out * 16 + uint64_t(d);
   }
@@ -164,19 +163,8 @@ std::string ExportRegText(Registry& reg, std::string_view key) {
 }
 
 void ImportRegText(Registry& reg, std::string_view text, const std::string& file_name) {
-  std::vector<std::string> lines;
-  {
-    size_t pos = 0;
-    if (text.substr(0, 3) == "\xEF\xBB\xBF") pos = 3;
-    while (pos <= text.size()) {
-      size_t nl = text.find('\n', pos);
-      std::string_view l = text.substr(pos, nl == std::string_view::npos ? text.npos : nl - pos);
-      if (!l.empty() && l.back() == '\r') l.remove_suffix(1);
-      lines.emplace_back(l);
-      if (nl == std::string_view::npos) break;
-      pos = nl + 1;
-    }
-  }
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+  const std::vector<std::string> lines = SplitLines(text);
   size_t n = 0;
   auto fail = [&](const std::string& why) {
     throw Error(file_name + ":" + std::to_string(n + 1) + ": " + why);

@@ -632,11 +632,6 @@ RegStatus RegKey::SetValue(std::string_view name, const RegValue& value) {
 RegStatus RegKey::DeleteValue(std::string_view name) {
   return reg_->DeleteValue(root_, path_, name, View::Reg64);
 }
-std::optional<RegKey> RegKey::OpenSubkey(std::string_view sub) const {
-  auto k = reg_->OpenKey(root_, path_ + "\\" + std::string(sub), View::Reg64);
-  if (k) k->view_ = view_;
-  return k;
-}
 RegKey RegKey::CreateSubkey(std::string_view sub) {
   RegKey k = reg_->CreateKey(root_, path_ + "\\" + std::string(sub), View::Reg64);
   k.view_ = view_;

@@ -93,7 +93,6 @@ class RegKey {
   bool HasValue(std::string_view name) const { return GetValue(name).has_value(); }
   RegStatus SetValue(std::string_view name, const RegValue& value);
   RegStatus DeleteValue(std::string_view name);
-  std::optional<RegKey> OpenSubkey(std::string_view sub) const;
   RegKey CreateSubkey(std::string_view sub);
 
  private:

@@ -30,11 +30,6 @@ Stmt& Stmt::BindBlob(int i, const std::vector<uint8_t>& v) {
   return *this;
 }
 
-Stmt& Stmt::BindNull(int i) {
-  sqlite3_bind_null(st_, i);
-  return *this;
-}
-
 bool Stmt::Step() {
   int rc = sqlite3_step(st_);
   if (rc == SQLITE_ROW) return true;

@@ -27,7 +27,6 @@ class Stmt {
   Stmt& Bind(int i, int64_t v);
   Stmt& Bind(int i, std::string_view v);
   Stmt& BindBlob(int i, const std::vector<uint8_t>& v);
-  Stmt& BindNull(int i);
   bool Step();  // true while a row is available
   void Run();   // steps to the end
   void Reset();

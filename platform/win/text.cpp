@@ -86,14 +86,31 @@ std::string_view Trim(std::string_view s) {
   return s.substr(b, e - b);
 }
 
-namespace {
+bool LineReader::Next(std::string_view& line) {
+  if (AtEnd()) return false;
+  const std::size_t lf = text_.find('\n', pos_);
+  const std::size_t end = lf == std::string_view::npos ? text_.size() : lf;
+  line = text_.substr(pos_, end - pos_);
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  pos_ = lf == std::string_view::npos ? text_.size() : lf + 1;
+  return true;
+}
 
-int HexDigit(char c) {
+std::vector<std::string> SplitLines(std::string_view text) {
+  std::vector<std::string> lines;
+  LineReader reader(text);
+  for (std::string_view line; reader.Next(line);) lines.emplace_back(line);
+  return lines;
+}
+
+int HexDigitValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
 }
+
+namespace {
 
 // Reads the grammar of text.h for a type of `bits` bits (32 or 64) into a 64-bit value
 // that already holds the type's signed value.
@@ -115,7 +132,7 @@ std::optional<int64_t> ParseWhole(std::string_view text, int bits) {
   uint64_t value = 0;
   if (hex) {
     for (; i < text.size(); ++i) {
-      int d = HexDigit(text[i]);
+      int d = HexDigitValue(text[i]);
       if (d < 0 || value > (type_max >> 4)) return std::nullopt;
       value = (value << 4) | uint64_t(d);
     }

@@ -1,5 +1,5 @@
 // Small text helpers shared by the whole engine: ASCII case folding, comparison, ordering and
-// hashing without letter case, searching without letter case, trimming. Letter case here is the
+// hashing without letter case, searching without letter case, trimming, lines, hex digits. Letter case here is the
 // ASCII letters only, as Windows compares names; other bytes compare as they are.
 #pragma once
 
@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace wyx::win {
 
@@ -48,6 +49,30 @@ struct NoCaseEqual {
 
 // Without leading and trailing spaces, tabs, CR and LF.
 std::string_view Trim(std::string_view s);
+
+// The one line rule of texts read from files, pipes and answers: a line ends at LF or CR LF, the
+// break not part of it; a last line without a break is kept (a CR ending it dropped, as a break
+// cut short); a text that ends in a break has no empty line after it, and "" has no lines. A CR
+// inside a line stays in it.
+class LineReader {
+ public:
+  explicit LineReader(std::string_view text) : text_(text) {}
+  bool AtEnd() const { return pos_ >= text_.size(); }
+  // The next line (a view into the text); false at the end of the text.
+  bool Next(std::string_view& line);
+  // Where the next line starts; a reader that skips a stretch of the text itself moves on to
+  // the start of a line after it.
+  std::size_t Position() const { return pos_; }
+  void MoveTo(std::size_t pos) { pos_ = pos; }
+
+ private:
+  std::string_view text_;
+  std::size_t pos_ = 0;
+};
+std::vector<std::string> SplitLines(std::string_view text);
+
+// The value of a hexadecimal digit of either letter case, -1 for any other character.
+int HexDigitValue(char c);
 
 // The one grammar of whole numbers in texts (command parameters, form properties, ...):
 //   number  = { " " } [ "+" | "-" ] ( digits | ( "$" | "x" | "X" | "0x" | "0X" ) hexdigits )

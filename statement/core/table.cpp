@@ -23,7 +23,6 @@ std::string NotANumber(std::string_view text) {
 
 // ---- fields -----------------------------------------------------------------------------------
 
-const std::string& Field::FieldName() const { return table_->defs_[index_].Name; }
 FieldKind Field::Kind() const { return table_->defs_[index_].Kind; }
 bool Field::IsNull() const { return std::holds_alternative<std::monostate>(table_->Current(index_)); }
 
@@ -54,8 +53,6 @@ double ValueDouble(const Value& v, FieldKind kind) {
 
 std::string Field::AsString() const { return ValueText(table_->Current(index_), Kind()); }
 std::string Field::DisplayText() const { return ValueDisplay(table_->Current(index_), Kind()); }
-double Field::AsFloat() const { return ValueDouble(table_->Current(index_), Kind()); }
-
 Money Field::AsCurrency() const {
   const Value& v = table_->Current(index_);
   if (Kind() == FieldKind::Currency)
@@ -67,13 +64,6 @@ Money Field::AsCurrency() const {
     return *m;
   }
   return MoneyFromDouble(ValueDouble(v, Kind()));
-}
-
-std::int64_t Field::AsInteger() const {
-  const Value& v = table_->Current(index_);
-  if (Kind() != FieldKind::Currency)
-    if (auto* i = std::get_if<std::int64_t>(&v)) return *i;
-  return static_cast<std::int64_t>(std::llround(ValueDouble(v, Kind())));
 }
 
 namespace {
@@ -130,15 +120,6 @@ void Field::SetAsCurrency(Money v) {
     case FieldKind::Currency: return table_->Set(index_, v);
     case FieldKind::Text: return table_->Set(index_, MoneyToText(v));
     default: return SetAsFloat(MoneyToDouble(v));
-  }
-}
-
-void Field::SetAsInteger(std::int64_t v) {
-  switch (Kind()) {
-    case FieldKind::Currency: return table_->Set(index_, v * kMoneyScale);
-    case FieldKind::Float: return table_->Set(index_, static_cast<double>(v));
-    case FieldKind::Integer: return table_->Set(index_, v);
-    case FieldKind::Text: return table_->Set(index_, std::to_string(v));
   }
 }
 
@@ -310,14 +291,6 @@ void Table::Next() {
   bof_ = false;
   if (cur_ + 1 < RecordCount()) ++cur_;
   else eof_ = true;
-  Changed();
-}
-
-void Table::Prior() {
-  CheckBrowseMode();
-  eof_ = false;
-  if (cur_ > 0) --cur_;
-  else bof_ = true;
   Changed();
 }
 

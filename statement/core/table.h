@@ -50,15 +50,11 @@ class TableSubscription {
 class Field {
  public:
   Field(Table& table, int index) : table_(&table), index_(index) {}
-  const std::string& FieldName() const;
   FieldKind Kind() const;
   bool IsNull() const;
   // A null number reads as "", 0 as "0"; money exactly ("8.3333").
   std::string AsString() const;
-  // Money and numbers as double; null as 0; a text that is no number throws.
-  double AsFloat() const;
   Money AsCurrency() const;
-  std::int64_t AsInteger() const;
   std::string DisplayText() const;  // money as "$1,234.50", others as AsString
   // Writing needs Edit or Insert state. A number field refuses a text that is no number
   // (DatabaseError) and takes "" as NULL.
@@ -67,7 +63,6 @@ class Field {
   bool TrySetAsString(std::string_view text);
   void SetAsFloat(double v);
   void SetAsCurrency(Money v);
-  void SetAsInteger(std::int64_t v);
   void Clear();
 
  private:
@@ -105,7 +100,6 @@ class Table {
   void First();
   void Last();
   void Next();
-  void Prior();
   bool Eof() const { return eof_; }
   bool Bof() const { return bof_; }
   bool IsEmpty() const { return rows_.empty(); }

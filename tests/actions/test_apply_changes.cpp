@@ -301,6 +301,11 @@ TEST_F(ApplyChangesTest, TheLogGetsItsHeaderPrivatelyAndNoSecret) {
   }
   EXPECT_NE(bytes.find(support::ToUtf16le("*** MSI Directory ***")), std::string::npos);
   EXPECT_FALSE(support::TraceLogFirstWritePending());
+  // Nor does any file the installer keeps (the cached package, its record).
+  for (auto& e : fs::recursive_directory_iterator(Host("C:\\Windows\\Installer")))
+    if (e.is_regular_file()) {
+      EXPECT_EQ(test::ReadFile(e.path()).find("hunter2"), std::string::npos) << e.path();
+    }
 }
 
 TEST_F(ApplyChangesTest, WithoutALogNoHeaderIsWritten) {

@@ -9,6 +9,7 @@
 
 #include "actions/installer_run.h"
 #include "engine/support/support_routines.h"
+#include "platform/win/guid.h"
 #include "platform/win/root.h"
 #include "tests/support/temp_dir.h"
 
@@ -193,7 +194,7 @@ TEST_F(RunPartsTest, APatchRunCreatesNoDataFolderAndQuotesItsMediaFolder) {
 
 TEST_F(RunPartsTest, SourceListsPointAtThisRunsFolders) {
   const std::string code = "{2F0B6C1A-5D7E-4C3B-9A81-0E4F6D2C7B19}";
-  const std::string packed = support::PackGuid(code);
+  const std::string packed = win::PackGuid(code);
   win::Registry& reg = root_.registry();
   const std::string user = "SOFTWARE\\Microsoft\\Installer\\Products\\" + packed + "\\SourceList";
   reg.SetValue(win::RootKey::CurrentUser, user, "LastUsedSource", win::RegValue::ExpandSz("n;1;C:\\old\\"));
@@ -228,7 +229,7 @@ TEST_F(RunPartsTest, SourceListsPointAtThisRunsFolders) {
   RegisterSourceList(reg, "{00000000-5D7E-4C3B-9A81-0E4F6D2C7B19}", "C:\\T\\", "C:\\d\\", "\\d\\", true);
   EXPECT_FALSE(reg.KeyExists(win::RootKey::CurrentUser,
                              "SOFTWARE\\Microsoft\\Installer\\Products\\" +
-                                 support::PackGuid("{00000000-5D7E-4C3B-9A81-0E4F6D2C7B19}")));
+                                 win::PackGuid("{00000000-5D7E-4C3B-9A81-0E4F6D2C7B19}")));
 }
 
 TEST_F(RunPartsTest, TempPackagesOfTheProductAreRemoved) {

@@ -148,23 +148,12 @@ std::vector<std::string> RunResult::MessageBoxCaptions() const {
   return out;
 }
 
-SetupFolder::SetupFolder() {
-  std::string pattern = (fs::temp_directory_path() / "wyx-e2e-XXXXXX").string();
-  if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-  dir_ = pattern;
+SetupFolder::SetupFolder() : temp_("wyx-e2e"), dir_(temp_.path()) {
   fs::create_directories(SourceDir());
   fs::create_directories(OutDir());
 }
 
-SetupFolder::~SetupFolder() {
-  std::error_code ec;
-  if (fs::remove_all(dir_, ec) != static_cast<std::uintmax_t>(-1) && !ec) return;
-  // Extracted read-only folders must give up their entries.
-  ec.clear();
-  for (auto it = fs::recursive_directory_iterator(dir_, ec); !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
-    if (it->is_directory(ec) && !it->is_symlink(ec)) fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
-  fs::remove_all(dir_, ec);
-}
+SetupFolder::~SetupFolder() = default;
 
 fs::path SetupFolder::TempFolder() {
   win::Root root(RootDir());

@@ -23,6 +23,8 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/temp_dir.h"
+
 namespace wyx::e2e {
 
 namespace fs = std::filesystem;
@@ -108,6 +110,7 @@ class SetupFolder {
   std::vector<std::string> TempEntries();
 
  private:
+  wyx::test::TempDir temp_;  // removed with its read-only extracted folders
   fs::path dir_;
 };
 

@@ -9,6 +9,7 @@
 
 #include "platform/ui/dfm.h"
 #include "wizard/dialog_rules.h"
+#include "tests/support/temp_dir.h"
 
 namespace wyx::wizard {
 namespace {
@@ -83,7 +84,7 @@ TEST(ParseRuleTest, Positional) {
 
 TEST(ApplyRules, EnableDisablePairFollowsTheCheckBox) {
   Dialog d;
-  d.rules = ToCommaText({"IF (CheckBox1.Checked = True)  THEN  Button1.Enabled := True;",
+  d.rules = support::JoinCommaText({"IF (CheckBox1.Checked = True)  THEN  Button1.Enabled := True;",
                          "IF (CheckBox1.Checked <> True)  THEN  Button1.Enabled := False;"});
   ApplyDialogRules(d.form, d.rules);
   EXPECT_EQ(d.C("Button1").GetProperty("Enabled"), "False");
@@ -95,10 +96,10 @@ TEST(ApplyRules, EnableDisablePairFollowsTheCheckBox) {
 
 TEST(ApplyRules, ValuesResolveReferencesAndCompareExactly) {
   Dialog d;
-  ApplyDialogRules(d.form, ToCommaText({"IF (Label1.Caption = x)  THEN  Label1.Caption := Edit1.Text;"}));
+  ApplyDialogRules(d.form, support::JoinCommaText({"IF (Label1.Caption = x)  THEN  Label1.Caption := Edit1.Text;"}));
   EXPECT_EQ(d.C("Label1").GetString("Caption"), "C:\\Apps");
   // 1.0 names no component: it stays as written. Names ignore case, values do not.
-  ApplyDialogRules(d.form, ToCommaText({"IF (label1.CAPTION <> 1.0)  THEN  Edit1.Text := 1.0;",
+  ApplyDialogRules(d.form, support::JoinCommaText({"IF (label1.CAPTION <> 1.0)  THEN  Edit1.Text := 1.0;",
                                         "IF (Button1.Enabled = false)  THEN  Edit1.Text := lower;",
                                         "IF (Button1.Enabled = False)  THEN  Label1.Caption := Button1.Enabled;"}));
   EXPECT_EQ(d.C("Edit1").GetString("Text"), "1.0");
@@ -111,7 +112,7 @@ TEST(ApplyRules, ValuesResolveReferencesAndCompareExactly) {
 
 TEST(ApplyRules, ScrollWatchLineAndEmptyLines) {
   Dialog d;
-  std::string rules = ToCommaText({"", "IF (Memo1.MaxLength = 2147483647)  THEN  Button1.Enabled := True;"});
+  std::string rules = support::JoinCommaText({"", "IF (Memo1.MaxLength = 2147483647)  THEN  Button1.Enabled := True;"});
   ApplyDialogRules(d.form, rules);
   EXPECT_FALSE(d.C("Button1").GetBool("Enabled"));
   d.C("Memo1").SetInt("MaxLength", 2147483647);
@@ -121,7 +122,7 @@ TEST(ApplyRules, ScrollWatchLineAndEmptyLines) {
 
 TEST(ApplyRules, AWrongTextEndsThePassAndReachesTheCallerWithItsRule) {
   Dialog d;
-  std::string rules = ToCommaText({"IF (Label1.Caption = y)  THEN  Label1.Caption := y;",
+  std::string rules = support::JoinCommaText({"IF (Label1.Caption = y)  THEN  Label1.Caption := y;",
                                    "IF (Label1.Caption = x)  THEN  Memo1.MaxLength := many;",
                                    "IF (Label1.Caption = x)  THEN  Label1.Caption := reached;"});
   try {
@@ -132,7 +133,7 @@ TEST(ApplyRules, AWrongTextEndsThePassAndReachesTheCallerWithItsRule) {
   }
   EXPECT_EQ(d.C("Label1").GetString("Caption"), "x");
   // The failed application is over: the next one runs.
-  EXPECT_EQ(ApplyDialogRules(d.form, ToCommaText({"IF (Label1.Caption = x)  THEN  Label1.Caption := z;"})), 1);
+  EXPECT_EQ(ApplyDialogRules(d.form, support::JoinCommaText({"IF (Label1.Caption = x)  THEN  Label1.Caption := z;"})), 1);
   EXPECT_EQ(d.C("Label1").GetString("Caption"), "z");
 }
 
@@ -155,7 +156,7 @@ TEST(ApplyRules, ReentrantApplicationsQueueOnePassEachWithinABound) {
   };
   for (const auto& c : cases) {
     Dialog d;
-    d.rules = ToCommaText(c.lines);
+    d.rules = support::JoinCommaText(c.lines);
     d.C("Edit1").SetProperty("Text", "go");
     d.C("CheckBox1").SetBool("Checked", true);  // its OnClick applies the rules
     EXPECT_EQ(d.passes, c.passes) << c.what;
@@ -164,8 +165,7 @@ TEST(ApplyRules, ReentrantApplicationsQueueOnePassEachWithinABound) {
 }
 
 TEST(RuleFile, ReadAsTheDesignerFilesCodePage) {
-  auto dir = std::filesystem::temp_directory_path() / ("wyx_rules_" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
+  wyx::test::TempDir dir("wyx_rules");
   auto path = (dir / "Welcome.dfm.wyxf").string();
   std::ofstream(path, std::ios::binary) << "IF (Label1.Caption = Caf\xE9)  THEN  Edit1.Text := \x93ok\x94;\r\n"
                                            "IF (Edit1.Text = x)  THEN  Button1.Caption := lf;\n";
@@ -174,17 +174,17 @@ TEST(RuleFile, ReadAsTheDesignerFilesCodePage) {
                                      " object Edit1: TEdit\n end\n object Button1: TButton\n end\nend\n", "d.dfm"),
               "d.dfm");
   std::string rules = LoadRuleFile(path);
-  EXPECT_EQ(FromCommaText(rules).size(), 2u);
+  EXPECT_EQ(support::SplitCommaText(rules).size(), 2u);
   ApplyDialogRules(form, rules);
   EXPECT_EQ(form.FindComponent("Edit1")->GetString("Text"), "\u201Cok\u201D") << "a Windows-1252 text, as UTF-8";
-  std::filesystem::remove_all(dir);
+  std::filesystem::remove(path);
   EXPECT_THROW(LoadRuleFile(path), std::runtime_error) << "a missing rule file fails the load";
 }
 
 TEST(CommaText, RoundTripsRuleLines) {
   std::vector<std::string> lines = {"IF (A.B = C)  THEN  D.E := \"q\", x;", "", "plain", "  lead"};
-  EXPECT_EQ(FromCommaText(ToCommaText(lines)), lines);
-  EXPECT_EQ(FromCommaText("a b,\"c d\""), (std::vector<std::string>{"a", "b", "c d"}));
+  EXPECT_EQ(support::SplitCommaText(support::JoinCommaText(lines)), lines);
+  EXPECT_EQ(support::SplitCommaText("a b,\"c d\""), (std::vector<std::string>{"a", "b", "c d"}));
 }
 
 }  // namespace

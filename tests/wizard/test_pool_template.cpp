@@ -416,7 +416,7 @@ TEST_F(Fixture, LicenceMustBeScrolledUnlessItFits) {
   for (bool short_text : {false, true}) {
     MakeFile("C:\\Support\\license.txt", short_text ? "Be nice.\r\n" : long_text);
     auto t = Load(body);
-    t->RulesText = ToCommaText({rules});
+    t->RulesText = support::JoinCommaText({rules});
     t->BindControls();
     EXPECT_EQ(t->HookedMemo(), "Memo1");
     EXPECT_FALSE(C(*t, "Next").GetBool("Enabled"));
@@ -538,7 +538,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(Fixture, ARuleWriteThatIsRefusedNamesTheRuleFile) {
   auto t = Load("  object Edit1: TEdit\n  end\n");
-  t->RulesText = ToCommaText({"IF (Edit1.Text = )  THEN  Edit1.MaxLength := many;"});
+  t->RulesText = support::JoinCommaText({"IF (Edit1.Text = )  THEN  Edit1.MaxLength := many;"});
   try {
     t->BindControls();
     FAIL() << "no error";

@@ -1,7 +1,5 @@
 // append_language IMAGE OUT: writes OUT as a copy of the library image IMAGE with the default
 // language block behind it, each line ended by CR LF. How the build makes wyx.lib.
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -10,6 +8,7 @@
 #include <string>
 
 #include "platform/archive/default_language.h"
+#include "platform/win/files.h"
 
 namespace {
 
@@ -34,20 +33,9 @@ int main(int argc, char** argv) {
     bytes += line;
     bytes += "\r\n";
   }
-  // Written beside and renamed, so a build never sees half a file.
-  const std::string tmp = out + ".tmp";
-  {
-    std::ofstream o(tmp, std::ios::binary | std::ios::trunc);
-    o << bytes;
-    if (!o.flush()) {
-      std::remove(tmp.c_str());
-      return Fail("cannot write " + tmp);
-    }
-  }
-  if (::chmod(tmp.c_str(), 0755) != 0 || std::rename(tmp.c_str(), out.c_str()) != 0) {
-    const int saved = errno;
-    std::remove(tmp.c_str());
-    errno = saved;
+  // Replaced whole, so a build never sees half a file.
+  if (const int err = wyx::win::ReplaceHostFile(out, bytes, 0755)) {
+    errno = err;
     return Fail("cannot write " + out);
   }
   return 0;

@@ -1,12 +1,10 @@
-// Test helper: a private WYX_ROOT with a non-administrator profile and a fresh setup run on it
-// for the product Keyrook.
+// Test helper: a fresh setup run (FreshRunTest) on a non-administrator profile for the product
+// Keyrook.
 #pragma once
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 
@@ -26,17 +24,11 @@ inline constexpr const char* kProduct = "{11111111-2222-3333-4444-555555555555}"
 inline constexpr const char* kRevision = "{AAAAAAAA-BBBB-CCCC-DDDD-EEEEEEEEEEEE}";
 inline constexpr const char* kOtherRevision = "{99999999-8888-7777-6666-555555555555}";
 
-class CacheFixture : public ::testing::Test {
+class CacheFixture : public exec::testing::FreshRunTest {
  protected:
   void SetUp() override {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "wyxcache.XXXXXX").string();
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    dir = tmpl;
-    std::filesystem::create_directories(dir / "root");
-    std::ofstream(dir / "root" / "machine.ini") << ProfileText();
-    root = std::make_shared<win::Root>(dir / "root");
-    run = std::make_unique<SetupRun>(exec::testing::TestPorts(), root);
-    EngineState& state = run->engine;
+    NewMachine(ProfileText());
+    EngineState& state = run_->engine;
     state.Script.ProductCode = kProduct;
     state.Script.RevisionCode = kRevision;
     state.Script.ProductTitle = "Keyrook";
@@ -47,34 +39,21 @@ class CacheFixture : public ::testing::Test {
     state.DataFolder = "C:\\Setup\\data\\";
     package = "C:\\Setup\\keyrook.msi";
   }
-  void TearDown() override {
-    run.reset();
-    root.reset();
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
-  }
   virtual std::string ProfileText() { return "[User]\nAdministrator=false\nUserName=tester\nComputerName=TESTPC\n"; }
 
-  std::filesystem::path HostOf(const std::string& winPath) { return root->ToHostPath(winPath).value(); }
-  void Write(const std::string& winPath, const std::string& text) {
-    auto p = HostOf(winPath);
-    std::filesystem::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << text;
-  }
-  std::string Read(const std::string& winPath) {
-    std::ifstream in(HostOf(winPath), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
+  std::filesystem::path HostOf(const std::string& winPath) { return Host(winPath); }
+  void Write(const std::string& winPath, const std::string& text) { wyx::test::WriteFile(HostOf(winPath), text); }
+  std::string Read(const std::string& winPath) { return wyx::test::ReadFile(HostOf(winPath)); }
   bool Exists(const std::string& winPath) { return std::filesystem::exists(HostOf(winPath)); }
-  std::string Var(const char* name) { return script::GetVariable(run->variables, name); }
-  EngineState& State() { return run->engine; }
+  std::string Var(const char* name) { return script::GetVariable(run_->variables, name); }
+  EngineState& State() { return run_->engine; }
 
   // The user's own cache root of this profile.
   std::string UserCache() { return "C:\\Users\\tester\\AppData\\Local\\"; }
   std::string MachineCache() { return "C:\\ProgramData\\"; }
 
   void RegisterInstalled(const std::string& packageCode, bool advertised = false) {
-    msi::ProductStore store(root->registry(), root->profile());
+    msi::ProductStore store(root_->registry(), root_->profile());
     msi::ProductRegistration p;
     p.ProductCode = kProduct;
     p.PackageCode = packageCode;
@@ -85,9 +64,6 @@ class CacheFixture : public ::testing::Test {
     store.RegisterProduct(p);
   }
 
-  std::filesystem::path dir;
-  std::shared_ptr<win::Root> root;
-  std::unique_ptr<SetupRun> run;
   std::string package;
 };
 

@@ -1,12 +1,10 @@
-// Test fixture for command handlers: a fresh setup run on a private WYX_ROOT, UI fakes, and a
-// runner that dispatches script lines through the command table.
+// Test fixture for command handlers: a fresh setup run on a private WYX_ROOT (FreshRunTest), UI
+// fakes, and a runner that dispatches script lines through the command table.
 #pragma once
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,34 +22,16 @@
 
 namespace wyx::exec::testing {
 
-class CommandTest : public ::testing::Test {
+class CommandTest : public FreshRunTest {
  protected:
   void SetUp() override {
-    std::string t = (std::filesystem::temp_directory_path() / "wyxcmd.XXXXXX").string();
-    if (!mkdtemp(t.data())) throw std::runtime_error("mkdtemp");
-    dir_ = t;
     UseProfile(win::DefaultProfile());
     fakes_.Install();
-  }
-  void TearDown() override {
-    run_.reset();
-    root_.reset();
-    std::error_code ec;
-    for (auto& e : std::filesystem::recursive_directory_iterator(dir_, ec))
-      if (!e.is_symlink())
-        std::filesystem::permissions(e.path(), std::filesystem::perms::owner_all,
-                                     std::filesystem::perm_options::add, ec);
-    std::filesystem::remove_all(dir_, ec);
   }
 
   // A fresh run on a fresh machine with this profile.
   void UseProfile(const win::Profile& p) {
-    run_.reset();
-    root_.reset();
-    std::filesystem::remove_all(dir_ / "root");
-    Write(dir_ / "root" / "machine.ini", win::FormatProfile(p));
-    root_ = std::make_shared<win::Root>(dir_ / "root");
-    run_ = std::make_unique<SetupRun>(TestPorts(), root_);
+    NewMachine(win::FormatProfile(p));
     Vars().SetVariable("TEMPDIR", win::GetKnownFolders(root_->profile()).temp + "\\");
     Vars().SetVariable("TITLE", "Keyrook");
   }
@@ -76,18 +56,9 @@ class CommandTest : public ::testing::Test {
   bool Has(const std::string& name) { return Vars().Exists(name); }
 
   std::filesystem::path C(const std::string& rel) const { return dir_ / "root" / "drive_c" / rel; }
-  static void Write(const std::filesystem::path& p, const std::string& text) {
-    std::filesystem::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << text;
-  }
-  static std::string Read(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
+  static void Write(const std::filesystem::path& p, const std::string& text) { wyx::test::WriteFile(p, text); }
+  static std::string Read(const std::filesystem::path& p) { return wyx::test::ReadFile(p); }
 
-  std::filesystem::path dir_;
-  std::shared_ptr<win::Root> root_;
-  std::unique_ptr<SetupRun> run_;
   RunState lines_;
   ui::FakeServices fakes_;
 };

@@ -1,10 +1,9 @@
 // A fixture that runs scripts through ExecuteScript in-process: a fresh setup run on its own
-// WYX_ROOT, support folder and package, fake UI services, and test handlers for the commands
+// WYX_ROOT (FreshRunTest), support folder and package, fake UI services, and test handlers for the commands
 // whose families live elsewhere.
 #pragma once
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <deque>
 #include <filesystem>
@@ -29,14 +28,7 @@
 
 namespace wyx::exec::testing {
 
-// A private folder for one test, made before the run that lives in it.
-inline std::filesystem::path MakeTestFolder(const char* name) {
-  std::string tmpl = (std::filesystem::temp_directory_path() / name).string();
-  if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
-  return tmpl;
-}
-
-class ExecutorTest : public ::testing::Test {
+class ExecutorTest : public FreshRunTest {
  protected:
   void SetUp() override {
     const auto known = win::GetKnownFolders(root_->profile());
@@ -59,11 +51,8 @@ class ExecutorTest : public ::testing::Test {
     Commands() = savedCommands_;
     support::RestartTraceLog();
     ui::SetServices({});
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
+    FreshRunTest::TearDown();
   }
-
-  std::filesystem::path Host(const std::string& winPath) { return *root_->ToHostPath(winPath); }
 
   // "Set Variable": p1 bare or $NAME$, p2 expanded. "Mathematics" records p1 in `log` (a marker
   // of which lines ran). "Display Dialog" takes its answer from `dialogAnswers`: NEXT, BACK or
@@ -96,9 +85,7 @@ class ExecutorTest : public ::testing::Test {
 
   std::vector<ui::FakeMessageBoxCall>& Boxes() { return fakes_.message_box->calls; }
 
-  std::filesystem::path dir_ = MakeTestFolder("wyx-exec-XXXXXX");
-  std::shared_ptr<win::Root> root_ = std::make_shared<win::Root>(dir_ / "root");
-  SetupRun run{TestPorts(), root_};
+  SetupRun& run = StartRun();
   EngineState& state = run.engine;
   std::string package;
   std::vector<std::string> log;
@@ -106,6 +93,11 @@ class ExecutorTest : public ::testing::Test {
   std::deque<std::string> dialogAnswers;
 
  private:
+  // The run every test of the fixture starts with: the default machine.
+  SetupRun& StartRun() {
+    NewMachine("");
+    return *run_;
+  }
   CommandRegistry savedCommands_;
   ui::FakeServices fakes_;
 };

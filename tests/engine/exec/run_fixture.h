@@ -1,13 +1,20 @@
 // The ports a test run gets: a product cache and a tidier that do nothing (a test that looks at
 // them puts its own in), and a process end that leaves ExecuteScript by throwing, so a test can
-// look at what happened.
+// look at what happened; and the fixture of every test that needs a fresh setup run on a private
+// WYX_ROOT.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <filesystem>
 #include <memory>
 #include <string>
 
 #include "engine/exec/executor.h"
 #include "engine/exec/ports.h"
+#include "engine/exec/setup_run.h"
+#include "platform/win/root.h"
+#include "tests/support/temp_dir.h"
 
 namespace wyx::exec::testing {
 
@@ -37,5 +44,34 @@ inline Ports TestPorts() {
   p.process = std::make_shared<ThrowingProcess>();
   return p;
 }
+
+// A fresh setup run on a private machine: WYX_ROOT is dir_ / "root", removed with the test (its
+// read-only folders too). NewMachine starts over on a new machine, NewRun on the same one.
+class FreshRunTest : public ::testing::Test {
+ protected:
+  // A new machine whose machine.ini holds `profileText` (none when empty: the default profile),
+  // and a new run on it.
+  void NewMachine(const std::string& profileText, Ports ports = TestPorts()) {
+    run_.reset();
+    root_.reset();
+    std::filesystem::remove_all(dir_ / "root");
+    std::filesystem::create_directories(dir_ / "root");
+    if (!profileText.empty()) wyx::test::WriteFile(dir_ / "root" / "machine.ini", profileText);
+    root_ = std::make_shared<win::Root>(dir_ / "root");
+    NewRun(std::move(ports));
+  }
+  void NewRun(Ports ports = TestPorts()) { run_ = std::make_unique<SetupRun>(std::move(ports), root_); }
+  void TearDown() override {
+    run_.reset();
+    root_.reset();
+  }
+
+  std::filesystem::path Host(const std::string& winPath) const { return root_->ToHostPath(winPath).value(); }
+
+  wyx::test::TempDir tempDir_{"wyxrun"};
+  const std::filesystem::path dir_ = tempDir_.path();
+  std::shared_ptr<win::Root> root_;
+  std::unique_ptr<SetupRun> run_;
+};
 
 }  // namespace wyx::exec::testing

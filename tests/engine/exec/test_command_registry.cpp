@@ -225,7 +225,13 @@ TEST(ParseNumber, AcceptsTheCommandNumberForms) {
       {"4 2", {}},       {"1.5", {}},       {"abc", {}},        {"\t1", {}},
       {"--1", {}},       {"0b1", {}},
   };
-  for (const auto& c : cases) EXPECT_EQ(TryParseNumber(c.text), c.value) << "'" << c.text << "'";
+  for (const auto& c : cases) {
+    if (c.value) {
+      EXPECT_EQ(ParseNumber(c.text), *c.value) << "'" << c.text << "'";
+    } else {
+      EXPECT_THROW(ParseNumber(c.text), ConversionError) << "'" << c.text << "'";
+    }
+  }
   try {
     ParseNumber("abc");
     FAIL();

@@ -69,9 +69,9 @@ TEST_F(StateFileSizeLimits, SizeLinesOfAStateFileAddUpToTheLimitAtMost) {
         "Main\r\nExtra\r\nHuge\r\n$\r\nTRUE\r\nTRUE\r\nTRUE\r\n$\r\n$\r\n$\r\n$\r\n"
         "Extra\r\n9223372036854775807\r\nHuge\r\n9223372036854775808\r\n$\r\n"
         "C:\\Keyrook\\\r\nFALSE\r\nKeyrook\r\n\r\n");
-  ComponentModel& m = run->components;
+  ComponentModel& m = run_->components;
   m.ComponentSizes = {"Main", "9223372036854775000"};
-  LoadStateFile(*run, file, false, false);
+  LoadStateFile(*run_, file, false, false);
   EXPECT_EQ(m.SelectedComponentsSize(), INT64_MAX);
   EXPECT_EQ(m.ComponentSize("Huge"), 0);  // a size beyond 64 bits is not taken from the file
   m.InstalledComponentsSize = INT64_MIN;

@@ -32,7 +32,7 @@ class StateFileTest : public test::CacheFixture {
 
   // The fixture run whose full state file is data/full_state.dat.
   void FixtureRun() {
-    ComponentModel& m = run->components;
+    ComponentModel& m = run_->components;
     m.ComponentSizes = {std::string(kPredefinedComponent), "1024", "Main", "2048000"};
     m.DefineComponent(kPredefinedComponent, "", true);
     m.DefineComponent("Main", "The program", true);
@@ -41,50 +41,50 @@ class StateFileTest : public test::CacheFixture {
     m.DeleteComponent("Extras");
     m.SetComponentVisibility("Main\\Help", false);
     m.SetComponentChoice("Main", false);
-    script::DefineVariable(run->variables, "TARGETDIR", "C:\\Program Files\\Keyrook\\", "t");
-    script::DefineVariable(run->variables, "ALLUSERS", "TRUE", "t");
-    script::DefineVariable(run->variables, "STARTMENU", "Keyrook", "t");
-    script::DefineVariable(run->variables, "OVERRIDECACHE", "", "t");
-    script::DefineVariable(run->variables, "SERIAL", "AB-12", "t");
+    script::DefineVariable(run_->variables, "TARGETDIR", "C:\\Program Files\\Keyrook\\", "t");
+    script::DefineVariable(run_->variables, "ALLUSERS", "TRUE", "t");
+    script::DefineVariable(run_->variables, "STARTMENU", "Keyrook", "t");
+    script::DefineVariable(run_->variables, "OVERRIDECACHE", "", "t");
+    script::DefineVariable(run_->variables, "SERIAL", "AB-12", "t");
     // CR LF, a lone CR and a lone LF: none of them may start a line of its own.
-    script::DefineVariable(run->variables, "NOTES", "line1\r\nline2\rline3\nline4", "t");
-    AddPersistedVariable(*run, "SERIAL");
-    AddPersistedVariable(*run, "NOTES");
-    AddPersistedVariable(*run, "serial");  // already in the list
+    script::DefineVariable(run_->variables, "NOTES", "line1\r\nline2\rline3\nline4", "t");
+    AddPersistedVariable(*run_, "SERIAL");
+    AddPersistedVariable(*run_, "NOTES");
+    AddPersistedVariable(*run_, "serial");  // already in the list
     State().InstallPlatform = "x64";
     State().DataFolder = "Z:\\media\\setup\\data\\";
     Write(file, "");
   }
   void FreshRun() {
     State().InstallPlatform = "Win32";
-    script::ClearVariables(run->variables);
-    run->components = ComponentModel();
-    run->productRun.Reset();
-    run->persistedVariables.clear();
+    script::ClearVariables(run_->variables);
+    run_->components = ComponentModel();
+    run_->productRun.Reset();
+    run_->persistedVariables.clear();
   }
 };
 
 TEST_F(StateFileTest, FullSaveMatchesTheGoldenFile) {
   FixtureRun();
-  SaveStateFile(*run, file, false, true);
+  SaveStateFile(*run_, file, false, true);
   EXPECT_EQ(Read(file), Golden());
   // Only the state file is left in the folder: the temporary file was renamed into place.
   int entries = 0;
   for (auto& e : std::filesystem::directory_iterator(HostOf("C:\\Cache"))) entries += e.exists();
   EXPECT_EQ(entries, 1);
   // "Save Feature Selections" leaves the data-folder line empty.
-  SaveStateFile(*run, file, true, true);
+  SaveStateFile(*run_, file, true, true);
   std::string text = Read(file);
   EXPECT_NE(text.find("Keyrook\r\n\r\nSERIAL\r\n"), std::string::npos);
 }
 
 TEST_F(StateFileTest, FullFileLoadsBackIntoAFreshRun) {
   FixtureRun();
-  SaveStateFile(*run, file, false, true);
-  ComponentModel saved = run->components;
+  SaveStateFile(*run_, file, false, true);
+  ComponentModel saved = run_->components;
   FreshRun();
-  LoadStateFile(*run, file, false, false);
-  const ComponentModel& m = run->components;
+  LoadStateFile(*run_, file, false, false);
+  const ComponentModel& m = run_->components;
   EXPECT_EQ(m.ComponentNames, saved.ComponentNames);
   EXPECT_EQ(m.ComponentStates, saved.ComponentStates);
   EXPECT_EQ(m.DeletedComponents, saved.DeletedComponents);
@@ -96,41 +96,41 @@ TEST_F(StateFileTest, FullFileLoadsBackIntoAFreshRun) {
   EXPECT_EQ(Var("STARTMENU"), "Keyrook");
   EXPECT_EQ(Var("SERIAL"), "AB-12");
   EXPECT_EQ(Var("NOTES"), "line1$NEWLINE$line2$NEWLINE$line3$NEWLINE$line4");  // as stored
-  EXPECT_TRUE(script::VariableExists(run->variables, "OVERRIDECACHE"));
+  EXPECT_TRUE(script::VariableExists(run_->variables, "OVERRIDECACHE"));
   EXPECT_EQ(State().InstallPlatform, "x64");
   // OVERRIDECACHE follows the platform pair and is not itself persisted.
-  EXPECT_EQ(run->persistedVariables, (Strings{"SERIAL", "NOTES"}));
+  EXPECT_EQ(run_->persistedVariables, (Strings{"SERIAL", "NOTES"}));
   // Loading again without a reset doubles the lists.
-  LoadStateFile(*run, file, false, false);
-  EXPECT_EQ(run->components.ComponentNames.size(), 8u);
+  LoadStateFile(*run_, file, false, false);
+  EXPECT_EQ(run_->components.ComponentNames.size(), 8u);
 }
 
 TEST_F(StateFileTest, SizesAsideKeepTheRunsSizes) {
   FixtureRun();
-  SaveStateFile(*run, file, false, true);
+  SaveStateFile(*run_, file, false, true);
   FreshRun();
-  run->components.ComponentSizes = {"Main", "5"};
-  LoadStateFile(*run, file, false, true);
-  EXPECT_EQ(run->components.ComponentSizes, (Strings{"Main", "5"}));
-  EXPECT_EQ(run->components.ComponentNames.size(), 4u);
+  run_->components.ComponentSizes = {"Main", "5"};
+  LoadStateFile(*run_, file, false, true);
+  EXPECT_EQ(run_->components.ComponentSizes, (Strings{"Main", "5"}));
+  EXPECT_EQ(run_->components.ComponentNames.size(), 4u);
 }
 
 TEST_F(StateFileTest, NotFullSaveKeepsTheComponentPartAndReplacesTheRest) {
   FixtureRun();
-  SaveStateFile(*run, file, false, true);
+  SaveStateFile(*run_, file, false, true);
   std::string before = Read(file);
   size_t componentPart = before.find("SERIAL\r\n");
   // Something after the tail of an old file is dropped too.
   Write(file, before + "STALE\r\nvalue\r\n");
-  run->components.SetComponentState("Main", false);
-  run->components.DefineComponent("New", "", true);
-  script::DefineVariable(run->variables, "TARGETDIR", "D:\\Elsewhere\\", "t");
-  script::DefineVariable(run->variables, "SERIAL", "CD-34", "t");
-  script::DefineVariable(run->variables, "EXTRA", "x", "t");
-  AddPersistedVariable(*run, "EXTRA");
+  run_->components.SetComponentState("Main", false);
+  run_->components.DefineComponent("New", "", true);
+  script::DefineVariable(run_->variables, "TARGETDIR", "D:\\Elsewhere\\", "t");
+  script::DefineVariable(run_->variables, "SERIAL", "CD-34", "t");
+  script::DefineVariable(run_->variables, "EXTRA", "x", "t");
+  AddPersistedVariable(*run_, "EXTRA");
   State().InstallPlatform = "Win32";
-  script::DefineVariable(run->variables, "OVERRIDECACHE", "Q:\\C", "t");
-  SaveStateFile(*run, file, false, false);
+  script::DefineVariable(run_->variables, "OVERRIDECACHE", "Q:\\C", "t");
+  SaveStateFile(*run_, file, false, false);
   std::string after = Read(file);
   EXPECT_EQ(after.substr(0, componentPart), before.substr(0, componentPart));
   EXPECT_EQ(after.substr(componentPart),
@@ -151,18 +151,18 @@ TEST_F(StateFileTest, NotFullSaveLeavesFilesThatAreNotWhole) {
   };
   for (const auto& c : cases) {
     Write(file, c.text);
-    SaveStateFile(*run, file, false, false);
+    SaveStateFile(*run_, file, false, false);
     EXPECT_EQ(Read(file), c.text) << c.what;
   }
   // A missing file stays missing.
   std::filesystem::remove(HostOf(file));
-  SaveStateFile(*run, file, false, false);
+  SaveStateFile(*run_, file, false, false);
   EXPECT_FALSE(Exists(file));
 }
 
 TEST_F(StateFileTest, SaveIntoAMissingFolderRaisesAndWritesNothing) {
   FixtureRun();
-  EXPECT_THROW(SaveStateFile(*run, "C:\\Nowhere\\keyrook.dat", false, true), std::runtime_error);
+  EXPECT_THROW(SaveStateFile(*run_, "C:\\Nowhere\\keyrook.dat", false, true), std::runtime_error);
   EXPECT_FALSE(Exists("C:\\Nowhere"));
 }
 
@@ -172,8 +172,8 @@ TEST_F(StateFileTest, SaveIntoAMissingFolderRaisesAndWritesNothing) {
 TEST_F(StateFileTest, ACutShortFileNeverDefinesGarbage) {
   const std::string golden = Golden();
   Write(file, golden);
-  LoadStateFile(*run, file, false, false);
-  const ComponentModel whole = run->components;
+  LoadStateFile(*run_, file, false, false);
+  const ComponentModel whole = run_->components;
   const char* vars[] = {"TARGETDIR", "ALLUSERS", "STARTMENU", "SERIAL", "NOTES", "OVERRIDECACHE"};
   std::vector<std::string> values;
   for (const char* v : vars) values.push_back(Var(v));
@@ -183,8 +183,8 @@ TEST_F(StateFileTest, ACutShortFileNeverDefinesGarbage) {
   for (size_t cut = 0; cut <= golden.size(); ++cut) {
     FreshRun();
     Write(file, golden.substr(0, cut));
-    LoadStateFile(*run, file, false, false);
-    const ComponentModel& m = run->components;
+    LoadStateFile(*run_, file, false, false);
+    const ComponentModel& m = run_->components;
     ASSERT_TRUE(isPrefix(m.ComponentNames, whole.ComponentNames)) << cut;
     ASSERT_EQ(m.ComponentStates.size(), m.ComponentNames.size()) << cut;
     for (size_t k = 0; k < m.ComponentStates.size(); ++k)
@@ -195,7 +195,7 @@ TEST_F(StateFileTest, ACutShortFileNeverDefinesGarbage) {
     ASSERT_TRUE(isPrefix(m.ComponentSizes, whole.ComponentSizes)) << cut;
     ASSERT_EQ(m.ComponentSizes.size() % 2, 0u) << cut;
     for (size_t k = 0; k < std::size(vars); ++k)
-      if (script::VariableExists(run->variables, vars[k])) {
+      if (script::VariableExists(run_->variables, vars[k])) {
         ASSERT_EQ(Var(vars[k]), values[k]) << cut << " " << vars[k];
       }
     ASSERT_TRUE(State().InstallPlatform == "Win32" || State().InstallPlatform == "x64") << cut;
@@ -205,37 +205,37 @@ TEST_F(StateFileTest, ACutShortFileNeverDefinesGarbage) {
 TEST_F(StateFileTest, HandEditedFilesLoadWhatIsSound) {
   // Fewer than six "$" lines: the lists it reaches, no variables.
   Write(file, "A\r\nB\r\n$\r\nTRUE\r\n$\r\nB\r\n$\r\n");
-  LoadStateFile(*run, file, false, false);
-  EXPECT_EQ(run->components.ComponentNames, (Strings{"A", "B"}));
-  EXPECT_EQ(run->components.ComponentStates, (Strings{"TRUE", ""}));
-  EXPECT_EQ(run->components.DeletedComponents, (Strings{"B"}));
-  EXPECT_FALSE(script::VariableExists(run->variables, "TARGETDIR"));
+  LoadStateFile(*run_, file, false, false);
+  EXPECT_EQ(run_->components.ComponentNames, (Strings{"A", "B"}));
+  EXPECT_EQ(run_->components.ComponentStates, (Strings{"TRUE", ""}));
+  EXPECT_EQ(run_->components.DeletedComponents, (Strings{"B"}));
+  EXPECT_FALSE(script::VariableExists(run_->variables, "TARGETDIR"));
   // LF line ends, a size that is no number, an unknown platform.
   FreshRun();
   Write(file, "A\n$\nTRUE\nFALSE\n$\n$\n$\n$\nA\n12k\nB\n7\n$\nC:\\T\\\nFALSE\nK\n\nZELK64WOW\nAmiga\nOVERRIDECACHE\n\n");
-  LoadStateFile(*run, file, false, false);
-  EXPECT_EQ(run->components.ComponentStates, (Strings{"TRUE"}));
-  EXPECT_EQ(run->components.ComponentSizes, (Strings{"B", "7"}));
+  LoadStateFile(*run_, file, false, false);
+  EXPECT_EQ(run_->components.ComponentStates, (Strings{"TRUE"}));
+  EXPECT_EQ(run_->components.ComponentSizes, (Strings{"B", "7"}));
   EXPECT_EQ(Var("TARGETDIR"), "C:\\T\\");
   EXPECT_EQ(State().InstallPlatform, "Win32");
-  EXPECT_TRUE(run->persistedVariables.empty());
+  EXPECT_TRUE(run_->persistedVariables.empty());
   // A missing file changes nothing.
-  LoadStateFile(*run, "C:\\Cache\\missing.dat", false, false);
-  EXPECT_EQ(run->components.ComponentNames.size(), 1u);
+  LoadStateFile(*run_, "C:\\Cache\\missing.dat", false, false);
+  EXPECT_EQ(run_->components.ComponentNames.size(), 1u);
 }
 
 TEST_F(StateFileTest, MergeTakesStatesByNameAndReplacesTheLists) {
   FixtureRun();
-  SaveStateFile(*run, file, false, true);
+  SaveStateFile(*run_, file, false, true);
   FreshRun();
-  ComponentModel& m = run->components;
+  ComponentModel& m = run_->components;
   m.DefineComponent("MAIN", "", false);
   m.DefineComponent("Main\\Help", "", true);
   m.DefineComponent("Other", "", true);
   m.DeleteComponent("Other");
   m.SetComponentChoice("Other", false);
   m.ComponentSizes = {"Other", "3"};
-  LoadStateFile(*run, file, true, false);
+  LoadStateFile(*run_, file, true, false);
   EXPECT_EQ(m.ComponentNames, (Strings{"MAIN", "Main\\Help", "Other"}));
   EXPECT_EQ(m.ComponentStates, (Strings{"TRUE", "FALSE", "TRUE"}));
   EXPECT_EQ(m.DeletedComponents, (Strings{"Extras"}));
@@ -258,7 +258,7 @@ TEST_F(StateFileTest, InstanceFileNeedsThreeLines) {
   };
   for (const auto& c : cases) {
     Write(path, c.text);
-    auto info = ReadInstanceFile(*root, path);
+    auto info = ReadInstanceFile(*root_, path);
     ASSERT_EQ(info.has_value(), c.read) << c.text;
     if (c.read) {
       EXPECT_EQ(info->ProductCode, "{P}");
@@ -266,8 +266,8 @@ TEST_F(StateFileTest, InstanceFileNeedsThreeLines) {
       EXPECT_EQ(info->ProductTitle, "Keyrook");
     }
   }
-  EXPECT_FALSE(ReadInstanceFile(*root, "C:\\Cache\\none.dat"));
-  WriteInstanceFile(*root, path, {kProduct, kRevision, "Keyrook"});
+  EXPECT_FALSE(ReadInstanceFile(*root_, "C:\\Cache\\none.dat"));
+  WriteInstanceFile(*root_, path, {kProduct, kRevision, "Keyrook"});
   EXPECT_EQ(Read(path), std::string(kProduct) + "\r\n" + kRevision + "\r\nKeyrook\r\n");
 }
 
@@ -276,37 +276,37 @@ TEST_F(StateFileTest, InstanceFileNeedsThreeLines) {
 class CacheRootTest : public test::CacheFixture {};
 
 TEST_F(CacheRootTest, OverrideIsTakenAsItStands) {
-  script::DefineVariable(run->variables, "OVERRIDECACHE", "D:\\MyCache", "t");
-  EXPECT_EQ(GetEngineCacheRoot(*run, false), "D:\\MyCache");
-  EXPECT_EQ(StateFilePath(*run, package), std::string("D:\\MyCache") + kRevision + "\\keyrook.dat");
+  script::DefineVariable(run_->variables, "OVERRIDECACHE", "D:\\MyCache", "t");
+  EXPECT_EQ(GetEngineCacheRoot(*run_, false), "D:\\MyCache");
+  EXPECT_EQ(StateFilePath(*run_, package), std::string("D:\\MyCache") + kRevision + "\\keyrook.dat");
 }
 
 TEST_F(CacheRootTest, CacheKeyCountsOnlyForThisRevision) {
-  EXPECT_EQ(GetEngineCacheRoot(*run, false), UserCache());
-  EXPECT_EQ(GetEngineCacheRoot(*run, true), MachineCache());
+  EXPECT_EQ(GetEngineCacheRoot(*run_, false), UserCache());
+  EXPECT_EQ(GetEngineCacheRoot(*run_, true), MachineCache());
   std::string key = std::string(kEngineCacheKey) + kProduct;
-  root->registry().SetValue(win::RootKey::CurrentUser, key, "", win::RegValue::Sz(std::string("E:\\Kept\\") + kRevision + "\\"));
-  EXPECT_EQ(GetEngineCacheRoot(*run, true), "E:\\Kept\\");
+  root_->registry().SetValue(win::RootKey::CurrentUser, key, "", win::RegValue::Sz(std::string("E:\\Kept\\") + kRevision + "\\"));
+  EXPECT_EQ(GetEngineCacheRoot(*run_, true), "E:\\Kept\\");
   // HKLM is asked first; a folder of another revision means no cache key.
-  root->registry().SetValue(win::RootKey::LocalMachine, key, "", win::RegValue::Sz(std::string("E:\\Old\\") + kOtherRevision));
-  EXPECT_EQ(GetEngineCacheRoot(*run, false), UserCache());
+  root_->registry().SetValue(win::RootKey::LocalMachine, key, "", win::RegValue::Sz(std::string("E:\\Old\\") + kOtherRevision));
+  EXPECT_EQ(GetEngineCacheRoot(*run_, false), UserCache());
 }
 
 TEST_F(CacheRootTest, FirstInstallLooksInTheUsersCache) {
-  EXPECT_TRUE(IsFirstInstall(*run, package));
-  EXPECT_EQ(StateFilePath(*run, package), MachineCache() + kRevision + "\\keyrook.dat");
+  EXPECT_TRUE(IsFirstInstall(*run_, package));
+  EXPECT_EQ(StateFilePath(*run_, package), MachineCache() + kRevision + "\\keyrook.dat");
   Write(UserCache() + kRevision + "\\keyrook.dat", "");
-  EXPECT_FALSE(IsFirstInstall(*run, package));
-  EXPECT_EQ(StateFilePath(*run, package), UserCache() + kRevision + "\\keyrook.dat");
+  EXPECT_FALSE(IsFirstInstall(*run_, package));
+  EXPECT_EQ(StateFilePath(*run_, package), UserCache() + kRevision + "\\keyrook.dat");
   // A maintenance run from the installed product's folder.
   State().Script.RunMode = 3;
   State().InstalledRevisionFolder = kOtherRevision;
-  EXPECT_TRUE(IsFirstInstall(*run, package));
+  EXPECT_TRUE(IsFirstInstall(*run_, package));
 }
 
 TEST_F(CacheRootTest, DefaultTargetRootFollowsTheRights) {
-  EXPECT_FALSE(IsAdminNT(*root));
-  EXPECT_EQ(DefaultTargetRoot(*root), "C:\\Users\\tester\\");
+  EXPECT_FALSE(IsAdminNT(*root_));
+  EXPECT_EQ(DefaultTargetRoot(*root_), "C:\\Users\\tester\\");
 }
 
 class AdminCacheRootTest : public test::CacheFixture {
@@ -314,9 +314,9 @@ class AdminCacheRootTest : public test::CacheFixture {
 };
 
 TEST_F(AdminCacheRootTest, AdministratorsInstallIntoProgramFiles) {
-  EXPECT_TRUE(IsAdminNT(*root));
-  EXPECT_EQ(DefaultTargetRoot(*root), "C:\\Program Files\\");
-  BootStrap(*run, package);
+  EXPECT_TRUE(IsAdminNT(*root_));
+  EXPECT_EQ(DefaultTargetRoot(*root_), "C:\\Program Files\\");
+  BootStrap(*run_, package);
   EXPECT_EQ(Var("ALLUSERS"), "TRUE");
   EXPECT_EQ(Var("ENGINECACHE"), MachineCache() + kRevision + "\\");
   EXPECT_EQ(Var("TARGETDIR"), "C:\\Program Files\\Keyrook\\");
@@ -328,25 +328,25 @@ class BootStrapTest : public test::CacheFixture {
  protected:
   std::string CacheFolder() { return UserCache() + kRevision + "\\"; }
   void SaveSelection(const std::string& path) {
-    ComponentModel& m = run->components;
+    ComponentModel& m = run_->components;
     m.ComponentSizes = {std::string(kPredefinedComponent), "10", "Main", "1000", "Docs", "500"};
     m.DefineComponent(kPredefinedComponent, "", true);
     m.DefineComponent("Main", "", true);
     m.DefineComponent("Docs", "", false);
-    script::DefineVariable(run->variables, "TARGETDIR", "D:\\Keyrook\\", "t");
-    script::DefineVariable(run->variables, "SERIAL", "XYZ", "t");
-    AddPersistedVariable(*run, "SERIAL");
+    script::DefineVariable(run_->variables, "TARGETDIR", "D:\\Keyrook\\", "t");
+    script::DefineVariable(run_->variables, "SERIAL", "XYZ", "t");
+    AddPersistedVariable(*run_, "SERIAL");
     Write(path, "");
-    SaveStateFile(*run, path, false, true);
-    script::ClearVariables(run->variables);
-    run->components = ComponentModel();
-    run->productRun.Reset();
-    run->persistedVariables.clear();
+    SaveStateFile(*run_, path, false, true);
+    script::ClearVariables(run_->variables);
+    run_->components = ComponentModel();
+    run_->productRun.Reset();
+    run_->persistedVariables.clear();
   }
 };
 
 TEST_F(BootStrapTest, FirstInstallation) {
-  BootStrap(*run, package);
+  BootStrap(*run_, package);
   EXPECT_EQ(Var("PRODUCTCODE"), kProduct);
   EXPECT_EQ(Var("REVISIONCODE"), kRevision);
   EXPECT_EQ(Var("ENGINECACHE"), CacheFolder());
@@ -358,14 +358,14 @@ TEST_F(BootStrapTest, FirstInstallation) {
   EXPECT_EQ(Var("TARGETDIR"), "C:\\Users\\tester\\Keyrook\\");
   EXPECT_EQ(Var("STARTMENU"), "Keyrook");
   EXPECT_EQ(Var("ALLUSERS"), "FALSE");
-  EXPECT_EQ(run->components.ComponentNames, (Strings{std::string(kPredefinedComponent)}));
-  EXPECT_EQ(run->components.ComponentStates, (Strings{"TRUE"}));
-  EXPECT_EQ(run->components.InstalledComponentsSize, 0);
+  EXPECT_EQ(run_->components.ComponentNames, (Strings{std::string(kPredefinedComponent)}));
+  EXPECT_EQ(run_->components.ComponentStates, (Strings{"TRUE"}));
+  EXPECT_EQ(run_->components.InstalledComponentsSize, 0);
 }
 
 TEST_F(BootStrapTest, AdvertisedProductIsNoMaintenance) {
   RegisterInstalled(kRevision, true);
-  BootStrap(*run, package);
+  BootStrap(*run_, package);
   EXPECT_EQ(Var("MAINTENANCE"), "FALSE");
   EXPECT_EQ(Var("NEEDSUPGRADE"), "FALSE");
 }
@@ -375,19 +375,19 @@ TEST_F(BootStrapTest, MaintenanceLoadsTheInstalledSelection) {
   Write(CacheFolder() + "keyrook.lnk", "C:\\a.lnk|7|\r\n");
   Write(CacheFolder() + "keyrook.par", "A1\r\nTRUE\r\n");
   RegisterInstalled("{aaaaaaaa-bbbb-cccc-dddd-eeeeeeeeeeee}");  // the same package code, other case
-  run->components.ComponentSizes = {std::string(kPredefinedComponent), "10", "Main", "1000", "Docs", "500"};
-  BootStrap(*run, package);
+  run_->components.ComponentSizes = {std::string(kPredefinedComponent), "10", "Main", "1000", "Docs", "500"};
+  BootStrap(*run_, package);
   EXPECT_EQ(Var("MAINTENANCE"), "TRUE");
   EXPECT_EQ(Var("NEEDSUPGRADE"), "FALSE");
   EXPECT_EQ(Var("NEWINSTANCE"), "TRUE");  // installed, and not started from the cache
   EXPECT_EQ(Var("TARGETDIR"), "D:\\Keyrook\\");
   EXPECT_EQ(Var("SERIAL"), "XYZ");
-  EXPECT_EQ(run->components.InstalledComponentsSize, 1010);
+  EXPECT_EQ(run_->components.InstalledComponentsSize, 1010);
   // Selecting Docs now needs only its own size.
-  run->components.SetComponentState("Docs", true);
-  EXPECT_EQ(run->components.SpaceRequired(), 500);
-  EXPECT_EQ(run->productRun.PreviousPinList, (Strings{"C:\\a.lnk|7|"}));
-  EXPECT_EQ(run->productRun.PropertyLog, (Strings{"A1", "TRUE"}));
+  run_->components.SetComponentState("Docs", true);
+  EXPECT_EQ(run_->components.SpaceRequired(), 500);
+  EXPECT_EQ(run_->productRun.PreviousPinList, (Strings{"C:\\a.lnk|7|"}));
+  EXPECT_EQ(run_->productRun.PropertyLog, (Strings{"A1", "TRUE"}));
 }
 
 TEST_F(BootStrapTest, RunningFromTheCacheTakesTheInstanceFile) {
@@ -395,9 +395,9 @@ TEST_F(BootStrapTest, RunningFromTheCacheTakesTheInstanceFile) {
   State().ProgramFolder = CacheFolder();
   State().ProgramFile = CacheFolder() + "keyrook.exe";
   SaveSelection(CacheFolder() + "keyrook.dat");
-  WriteInstanceFile(*root, CacheFolder() + "instance.dat", {kProduct, kRevision, "Keyrook Second"});
+  WriteInstanceFile(*root_, CacheFolder() + "instance.dat", {kProduct, kRevision, "Keyrook Second"});
   RegisterInstalled(kRevision);
-  BootStrap(*run, package);
+  BootStrap(*run_, package);
   EXPECT_EQ(State().Script.ProductCode, kProduct);
   EXPECT_EQ(State().Script.ProductTitle, "Keyrook Second");
   EXPECT_EQ(Var("PRODUCTCODE"), kProduct);
@@ -407,7 +407,7 @@ TEST_F(BootStrapTest, RunningFromTheCacheTakesTheInstanceFile) {
 
 TEST_F(BootStrapTest, OtherPackageCodeIsAnUpgrade) {
   RegisterInstalled(kOtherRevision);
-  BootStrap(*run, package);
+  BootStrap(*run_, package);
   EXPECT_EQ(Var("NEEDSUPGRADE"), "TRUE");
   EXPECT_EQ(Var("MAINTENANCE"), "FALSE");
   EXPECT_EQ(Var("NEWINSTANCE"), "TRUE");
@@ -422,35 +422,35 @@ TEST_F(BootStrapTest, UpgradeLoadsTheOldSelectionWhenAsked) {
   Write(old + "another.dat", "");
   SaveSelection(old + "keyrook.dat");
   Write(old + "keyrook.lnk", "C:\\old.lnk|X|\r\n");
-  root->registry().SetValue(win::RootKey::CurrentUser, std::string(kEngineCacheKey) + kProduct, "", win::RegValue::Sz(old));
+  root_->registry().SetValue(win::RootKey::CurrentUser, std::string(kEngineCacheKey) + kProduct, "", win::RegValue::Sz(old));
   RegisterInstalled(kOtherRevision);
   State().Script.CompilerVariables = {"LOADOLDDATA", "TRUE"};
-  run->components.ComponentSizes = {"Main", "7"};
-  BootStrap(*run, package);
+  run_->components.ComponentSizes = {"Main", "7"};
+  BootStrap(*run_, package);
   EXPECT_EQ(Var("NEEDSUPGRADE"), "TRUE");
   EXPECT_EQ(Var("SERIAL"), "XYZ");
   EXPECT_EQ(Var("TARGETDIR"), "D:\\Keyrook\\");
-  EXPECT_TRUE(run->components.IsComponentSelected("Main"));
-  EXPECT_EQ(run->components.ComponentSizes, (Strings{"Main", "7", std::string(kPredefinedComponent), "0"}));
-  EXPECT_EQ(run->productRun.PreviousPinList, (Strings{"C:\\old.lnk|X|"}));
+  EXPECT_TRUE(run_->components.IsComponentSelected("Main"));
+  EXPECT_EQ(run_->components.ComponentSizes, (Strings{"Main", "7", std::string(kPredefinedComponent), "0"}));
+  EXPECT_EQ(run_->productRun.PreviousPinList, (Strings{"C:\\old.lnk|X|"}));
 }
 
 TEST_F(BootStrapTest, OldSelectionStaysUnlessAsked) {
   std::string old = UserCache() + kOtherRevision + "\\";
   SaveSelection(old + "keyrook.dat");
-  root->registry().SetValue(win::RootKey::CurrentUser, std::string(kEngineCacheKey) + kProduct, "", win::RegValue::Sz(old));
+  root_->registry().SetValue(win::RootKey::CurrentUser, std::string(kEngineCacheKey) + kProduct, "", win::RegValue::Sz(old));
   RegisterInstalled(kOtherRevision);
-  BootStrap(*run, package);
-  EXPECT_FALSE(script::VariableExists(run->variables, "SERIAL"));
-  EXPECT_FALSE(run->components.ComponentExists("Main"));
+  BootStrap(*run_, package);
+  EXPECT_FALSE(script::VariableExists(run_->variables, "SERIAL"));
+  EXPECT_FALSE(run_->components.ComponentExists("Main"));
 }
 
 TEST_F(BootStrapTest, WebModeMovesTheDataFolderIntoTheCache) {
   State().Script.RunMode = 2;
-  BootStrap(*run, package);
+  BootStrap(*run_, package);
   EXPECT_EQ(State().DataFolder, CacheFolder());
-  EXPECT_EQ(run->productRun.MediaRoot, CacheFolder());
-  EXPECT_EQ(run->productRun.LocalMediaFolder, "C:\\Setup\\data\\");
+  EXPECT_EQ(run_->productRun.MediaRoot, CacheFolder());
+  EXPECT_EQ(run_->productRun.LocalMediaFolder, "C:\\Setup\\data\\");
   EXPECT_EQ(Var("DATADIR"), CacheFolder());
 }
 
@@ -463,60 +463,60 @@ TEST_F(BootStrapTest, MarkerNameAndEndOfRunLists) {
   EXPECT_FALSE(SingleInstanceWanted(State()));
   State().Script.CompilerVariables = {"SINGLEINSTANCE", "TRUE"};
   EXPECT_TRUE(SingleInstanceWanted(State()));
-  run->productRun.PropertyLog = {"A", "B"};
-  AddPersistedVariable(*run, "X");
-  ExitScript(*run);
-  EXPECT_TRUE(run->productRun.PropertyLog.empty());
-  EXPECT_EQ(run->persistedVariables.size(), 1u);  // the end-of-run save still needs it
+  run_->productRun.PropertyLog = {"A", "B"};
+  AddPersistedVariable(*run_, "X");
+  ExitScript(*run_);
+  EXPECT_TRUE(run_->productRun.PropertyLog.empty());
+  EXPECT_EQ(run_->persistedVariables.size(), 1u);  // the end-of-run save still needs it
 }
 
 TEST_F(BootStrapTest, EndOfRunSavesTheStateNotInFull) {
   SaveSelection(CacheFolder() + "keyrook.dat");
-  script::DefineVariable(run->variables, "SERIAL", "NEW", "t");
-  script::DefineVariable(run->variables, "ZELK_COMPRESS_INSTALLER_CACHE", "TRUE", "t");
-  AddPersistedVariable(*run, "SERIAL");
-  run->components.DefineComponent("Changed", "", true);
-  TidyProductCache(*run, package);
+  script::DefineVariable(run_->variables, "SERIAL", "NEW", "t");
+  script::DefineVariable(run_->variables, "ZELK_COMPRESS_INSTALLER_CACHE", "TRUE", "t");
+  AddPersistedVariable(*run_, "SERIAL");
+  run_->components.DefineComponent("Changed", "", true);
+  TidyProductCache(*run_, package);
   std::string text = Read(CacheFolder() + "keyrook.dat");
   EXPECT_NE(text.find("SERIAL\r\nNEW\r\n"), std::string::npos);
   EXPECT_EQ(text.find("Changed"), std::string::npos);
-  auto attrs = root->files().GetAttributes(CacheFolder().substr(0, CacheFolder().size() - 1));
+  auto attrs = root_->files().GetAttributes(CacheFolder().substr(0, CacheFolder().size() - 1));
   ASSERT_TRUE(attrs);
   EXPECT_TRUE(*attrs & win::FILE_ATTRIBUTE_HIDDEN);
   EXPECT_TRUE(*attrs & win::FILE_ATTRIBUTE_COMPRESSED);
   // After "Apply Changes" registered the product the save is full.
-  run->productRun.SaveStateInFull = true;
-  TidyProductCache(*run, package);
+  run_->productRun.SaveStateInFull = true;
+  TidyProductCache(*run_, package);
   EXPECT_NE(Read(CacheFolder() + "keyrook.dat").find("Changed"), std::string::npos);
   // A run that removed the product leaves the cache alone.
   std::filesystem::remove(HostOf(CacheFolder() + "keyrook.dat"));
-  run->productRun.CacheRemoved = true;
-  TidyProductCache(*run, package);
+  run_->productRun.CacheRemoved = true;
+  TidyProductCache(*run_, package);
   EXPECT_FALSE(Exists(CacheFolder() + "keyrook.dat"));
 }
 
 TEST_F(BootStrapTest, EndOfRunSavesTheStateWhereTheRunLoadedIt) {
   // A per-user state whose ALLUSERS line is TRUE: loaded from the user's cache, and saved there.
-  script::DefineVariable(run->variables, "ALLUSERS", "TRUE", "t");
+  script::DefineVariable(run_->variables, "ALLUSERS", "TRUE", "t");
   SaveSelection(CacheFolder() + "keyrook.dat");
-  BootStrap(*run, package);
+  BootStrap(*run_, package);
   ASSERT_EQ(Var("ALLUSERS"), "TRUE");
   ASSERT_EQ(Var("SERIAL"), "XYZ");
-  script::DefineVariable(run->variables, "SERIAL", "NEW", "t");
-  TidyProductCache(*run, package);
+  script::DefineVariable(run_->variables, "SERIAL", "NEW", "t");
+  TidyProductCache(*run_, package);
   EXPECT_NE(Read(CacheFolder() + "keyrook.dat").find("SERIAL\r\nNEW\r\n"), std::string::npos);
   EXPECT_FALSE(Exists(MachineCache() + kRevision + "\\keyrook.dat"));
   // Without a per-user state the run's location is the all-users cache.
   std::filesystem::remove(HostOf(CacheFolder() + "keyrook.dat"));
-  script::ClearVariables(run->variables);
-  run->components = ComponentModel();
-  run->productRun.Reset();
-  run->persistedVariables.clear();
+  script::ClearVariables(run_->variables);
+  run_->components = ComponentModel();
+  run_->productRun.Reset();
+  run_->persistedVariables.clear();
   SaveSelection(MachineCache() + kRevision + "\\keyrook.dat");
-  BootStrap(*run, package);
+  BootStrap(*run_, package);
   ASSERT_EQ(Var("SERIAL"), "XYZ");
-  script::DefineVariable(run->variables, "SERIAL", "ALL", "t");
-  TidyProductCache(*run, package);
+  script::DefineVariable(run_->variables, "SERIAL", "ALL", "t");
+  TidyProductCache(*run_, package);
   EXPECT_NE(Read(MachineCache() + kRevision + "\\keyrook.dat").find("SERIAL\r\nALL\r\n"), std::string::npos);
   EXPECT_FALSE(Exists(CacheFolder() + "keyrook.dat"));
 }
@@ -527,7 +527,7 @@ TEST_F(BootStrapTest, EndOfRunDropsMediaBlocksUnlessKept) {
   Write(CacheFolder() + "OFFLINE\\a.bin", "x");
   Write(CacheFolder() + "Block1\\b.bin", "x");
   Write(CacheFolder() + "keyrook.exe", "x");
-  TidyProductCache(*run, package);
+  TidyProductCache(*run_, package);
   EXPECT_TRUE(Exists(CacheFolder() + "OFFLINE\\a.bin"));
   EXPECT_FALSE(Exists(CacheFolder() + "Block1"));
   EXPECT_TRUE(Exists(CacheFolder() + "keyrook.exe"));
@@ -537,12 +537,12 @@ TEST_F(BootStrapTest, CopyingAFileOntoItselfIsSkipped) {
   Write("C:\\Setup\\keyrook.exe", "engine");
   std::filesystem::permissions(HostOf("C:\\Setup\\keyrook.exe"), std::filesystem::perms::owner_exec,
                                std::filesystem::perm_options::add);
-  EXPECT_EQ(CopyFileIntoCache(*root, "C:\\Setup\\keyrook.exe", "c:\\setup\\KEYROOK.EXE"), CacheCopy::SameFile);
+  EXPECT_EQ(CopyFileIntoCache(*root_, "C:\\Setup\\keyrook.exe", "c:\\setup\\KEYROOK.EXE"), CacheCopy::SameFile);
   EXPECT_EQ(Read("C:\\Setup\\keyrook.exe"), "engine");
-  EXPECT_EQ(CopyFileIntoCache(*root, "C:\\Setup\\missing.bmp", CacheFolder() + "setup.bmp"), CacheCopy::SourceMissing);
+  EXPECT_EQ(CopyFileIntoCache(*root_, "C:\\Setup\\missing.bmp", CacheFolder() + "setup.bmp"), CacheCopy::SourceMissing);
   Write(CacheFolder() + "keyrook.exe", "older engine");
-  root->files().SetAttributes(CacheFolder() + "keyrook.exe", win::FILE_ATTRIBUTE_READONLY | win::FILE_ATTRIBUTE_HIDDEN);
-  EXPECT_EQ(CopyFileIntoCache(*root, "C:\\Setup\\keyrook.exe", CacheFolder() + "keyrook.exe"), CacheCopy::Copied);
+  root_->files().SetAttributes(CacheFolder() + "keyrook.exe", win::FILE_ATTRIBUTE_READONLY | win::FILE_ATTRIBUTE_HIDDEN);
+  EXPECT_EQ(CopyFileIntoCache(*root_, "C:\\Setup\\keyrook.exe", CacheFolder() + "keyrook.exe"), CacheCopy::Copied);
   EXPECT_EQ(Read(CacheFolder() + "keyrook.exe"), "engine");
   auto perms = std::filesystem::status(HostOf(CacheFolder() + "keyrook.exe")).permissions();
   EXPECT_NE(perms & std::filesystem::perms::owner_exec, std::filesystem::perms::none);

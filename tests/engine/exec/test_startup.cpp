@@ -14,27 +14,14 @@
 #include "engine/script/variable_manager.h"
 #include "platform/win/folders.h"
 #include "platform/win/root.h"
+#include "tests/support/temp_dir.h"
 
 namespace wyx::exec {
 namespace {
 
 namespace fs = std::filesystem;
 
-class TempDir {
- public:
-  TempDir() {
-    std::string p = (fs::temp_directory_path() / "wyx-startup-XXXXXX").string();
-    dir_ = mkdtemp(p.data());
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
-  const fs::path& path() const { return dir_; }
-
- private:
-  fs::path dir_;
-};
+using wyx::test::TempDir;
 
 TEST(CommandLineTail, DropsTheProgramPart) {
   struct Case {

@@ -1,5 +1,6 @@
 // Message table defaults, language-file blocks and choice, setup languages, captions.
 #include "engine/script/message_table.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -108,21 +109,17 @@ TEST(MessageTable, DamagedFilesLoseNothing) {
 }
 
 TEST(MessageTable, LoadLanguageFileRefusesLinksAndMissingFiles) {
-  char dir[] = "/tmp/wyx-msgtest-XXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
-  const std::string real = std::string(dir) + "/lang.loc", link = std::string(dir) + "/link.loc";
+  wyx::test::TempDir dir("wyx-msgtest");
+  const std::string real = (dir / "lang.loc").string(), link = (dir / "link.loc").string();
   std::ofstream(real, std::ios::binary) << TaggedBlock("file");
   ASSERT_EQ(symlink(real.c_str(), link.c_str()), 0);
   const std::string before = Messages().msgSetupResourceNotFound;
   EXPECT_EQ(LoadLanguageFile(link), LanguageLoad::NotLanguageFile);
-  EXPECT_EQ(LoadLanguageFile(std::string(dir) + "/missing"), LanguageLoad::NotLanguageFile);
+  EXPECT_EQ(LoadLanguageFile((dir / "missing").string()), LanguageLoad::NotLanguageFile);
   EXPECT_EQ(Messages().msgSetupResourceNotFound, before);
   EXPECT_EQ(LoadLanguageFile(real), LanguageLoad::Loaded);
   EXPECT_EQ(Messages().msgSetupResourceNotFound, "file 2");
   Messages() = TMessageTable{};
-  unlink(link.c_str());
-  unlink(real.c_str());
-  rmdir(dir);
 }
 
 TEST(Languages, NamesAndLcids) {

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "engine/script/setup_script.h"
+#include "tests/support/temp_dir.h"
 
 namespace ws = wyx::script;
 namespace fs = std::filesystem;
@@ -54,10 +55,6 @@ ws::SetupScript WithCompilerVariables(std::vector<std::string> pairs) {
   s.CompilerVariables = std::move(pairs);
   s.BuildIndexes();
   return s;
-}
-
-std::string TempPath(const std::string& name) {
-  return (fs::temp_directory_path() / ("wyx_script_test_" + std::to_string(getpid()) + "_" + name)).string();
 }
 
 std::vector<std::uint8_t> ReadAll(const std::string& path) {
@@ -326,7 +323,8 @@ TEST(GetStubSize, TheTestProgramItself) {
   EXPECT_EQ(ws::GetStubSize(std::span<const std::uint8_t>(bytes)), bytes.size());
 
   // With data appended, the stub size stays and the data comes back.
-  const std::string packed = TempPath("packed"), out = TempPath("out");
+  wyx::test::TempDir dir("wyx_script_test");
+  const std::string packed = (dir / "packed").string(), out = (dir / "out").string();
   {
     std::ofstream f(packed, std::ios::binary);
     f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
@@ -344,7 +342,6 @@ TEST(GetStubSize, TheTestProgramItself) {
   EXPECT_FALSE(ws::ExtractAppendedData(self, out));
   EXPECT_FALSE(fs::exists(out));
   EXPECT_FALSE(ws::ReadAppendedData(self, mem));
-  fs::remove(packed);
 }
 
 namespace {

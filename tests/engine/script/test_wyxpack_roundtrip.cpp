@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "engine/script/setup_script.h"
+#include "tests/support/temp_dir.h"
 
 namespace ws = wyx::script;
 namespace fs = std::filesystem;
@@ -49,14 +50,9 @@ std::string Read(const fs::path& p) {
 
 class WyxpackRoundTrip : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("wyxpack_test_" + std::to_string(getpid()) + "_" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
   std::string Q(const fs::path& p) { return "'" + p.string() + "'"; }
-  fs::path dir_;
+  wyx::test::TempDir temp_{"wyxpack_test"};
+  const fs::path dir_ = temp_.path();
 };
 
 }  // namespace

@@ -73,8 +73,8 @@ TEST(PathTexts, Helpers) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.in);
-    EXPECT_EQ(AddBackslash(c.in), c.add);
-    EXPECT_EQ(RemoveBackslash(c.in), c.remove);
+    EXPECT_EQ(wyx::win::AddBackslash(c.in), c.add);
+    EXPECT_EQ(wyx::win::RemoveBackslash(c.in), c.remove);
     EXPECT_EQ(ExtractFileBaseName(c.in), c.base);
     EXPECT_EQ(ExtractFileExtNoDot(c.in), c.ext);
     EXPECT_EQ(ExtractFilePath(c.in), c.path);
@@ -94,9 +94,9 @@ TEST_F(Machine, FoldersAndExistence) {
   EXPECT_TRUE(ForceFolders(M(), "C:\\New\\Deep\\Er\\"));
   EXPECT_TRUE(fs::is_directory(C("New/Deep/Er")));
   EXPECT_TRUE(DirExists(M(), "c:\\new\\deep"));
-  EXPECT_FALSE(FileExists(M(), "C:\\New\\Deep"));
+  EXPECT_FALSE(WideFileExists(M(), "C:\\New\\Deep"));
   Write(C("New/f.txt"), "x");
-  EXPECT_TRUE(FileExists(M(), "C:\\NEW\\F.TXT"));
+  EXPECT_TRUE(WideFileExists(M(), "C:\\NEW\\F.TXT"));
   EXPECT_TRUE(WideFileExists(M(), "C:\\New\\f.txt"));
   EXPECT_FALSE(DirExists(M(), "C:\\New\\f.txt"));
   // Bad input: forbidden characters, unmapped drives and UNC paths fail without touching anything.
@@ -278,7 +278,7 @@ TEST_F(Machine, Wow64RedirectionPerThread) {
   EXPECT_EQ(RedirectedPath(M(), "C:\\Windows\\Sysnative\\x"), "C:\\Windows\\System32\\x");
   EXPECT_EQ(RedirectedPath(M(), "C:\\Windows\\System32x\\y"), "C:\\Windows\\System32x\\y");
   Write(C("Windows/SysWOW64/only32.dll"), "32");
-  EXPECT_TRUE(FileExists(M(), "C:\\Windows\\System32\\only32.dll"));
+  EXPECT_TRUE(WideFileExists(M(), "C:\\Windows\\System32\\only32.dll"));
 
   // "Win32": the switch does nothing.
   DisableWow64Redirection(M(), false);
@@ -288,7 +288,7 @@ TEST_F(Machine, Wow64RedirectionPerThread) {
   DisableWow64Redirection(M(), false);
   EXPECT_FALSE(Wow64RedirectionActive(M()));
   EXPECT_EQ(RedirectedPath(M(), sys), sys);
-  EXPECT_FALSE(FileExists(M(), "C:\\Windows\\System32\\only32.dll"));
+  EXPECT_FALSE(WideFileExists(M(), "C:\\Windows\\System32\\only32.dll"));
   // Another thread keeps its own state and switches it for itself only.
   bool otherActive = false, otherAfterOwnSwitch = true;
   std::thread([&] {

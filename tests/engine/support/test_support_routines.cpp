@@ -17,6 +17,7 @@
 
 #include "engine/support/system_info.h"
 #include "engine/support/text_routines.h"
+#include "platform/win/guid.h"
 #include "platform/win/services.h"
 #include "tests/engine/support/temp_root.h"
 
@@ -69,25 +70,8 @@ TEST(Guids, NewGuidIsRandomVersion4InRegistryForm) {
   EXPECT_EQ(seen.size(), 50u);
 }
 
-TEST(Guids, PackedForm) {
-  struct Case {
-    const char* guid;
-    const char* packed;
-  };
-  const Case cases[] = {
-      {"{B7A0CE06-068E-11D6-97FD-0050BACBF861}", "60EC0A7BE8606D1179DF0005ABBC8F16"},
-      {"{00000000-0000-0000-0000-000000000000}", "00000000000000000000000000000000"},
-      {"{12345678-9ABC-DEF0-1234-56789ABCDEF0}", "87654321CBA90FED21436587A9CBED0F"},
-      {"12345678-9ABC-DEF0-1234-56789ABCDEF0", "87654321CBA90FED21436587A9CBED0F"},
-      {"{12345678-9abc-def0-1234-56789abcdef0}", "87654321cba90fed21436587a9cbed0f"},
-      {"", ""},
-      {"{12345678-9ABC-DEF0-1234-56789ABCDEF}", ""},
-      {"{12345678-9ABC-DEF0-1234_56789ABCDEF0}", ""},
-      {"{1234567G-9ABC-DEF0-1234-56789ABCDEF0}", ""},
-  };
-  for (const Case& c : cases) EXPECT_EQ(PackGuid(c.guid), c.packed) << c.guid;
-  std::string g = NewGuidString();
-  std::string p = PackGuid(g);
+TEST(Guids, NewGuidsPack) {
+  const std::string p = win::PackGuid(NewGuidString());
   EXPECT_EQ(p.size(), 32u);
   EXPECT_EQ(p.find_first_of("{}-"), std::string::npos);
 }

@@ -16,6 +16,7 @@
 #include "platform/win/folders.h"
 #include "tests/engine/support/pe_builder.h"
 #include "tests/engine/support/temp_root.h"
+#include "tests/support/temp_dir.h"
 
 using namespace wyx::support;
 namespace win = wyx::win;
@@ -365,8 +366,8 @@ TEST(PeVersionReader, TruncatedAndLyingImagesHaveNoVersion) {
 }
 
 TEST(VirtualMachines, FromDmiStrings) {
-  char tmpl[] = "/tmp/wyx-dmi-XXXXXX";
-  fs::path dmi = mkdtemp(tmpl);
+  wyx::test::TempDir folder("wyx-dmi");
+  const fs::path dmi = folder.path();
   auto set = [&](const char* name, const char* value) { std::ofstream(dmi / name) << value << "\n"; };
   EXPECT_FALSE(InVMware(dmi));  // no files: a physical machine
   EXPECT_FALSE(InVirtualPC(dmi));

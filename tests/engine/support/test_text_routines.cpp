@@ -51,9 +51,24 @@ TEST(WholeNumbers, GrammarOfCommandParameters) {
       {"$10000000000000000", std::nullopt, std::nullopt},
       {"+-1", std::nullopt, std::nullopt},
   };
+  // Not a number: the conversion error that fails the line.
+  auto as64 = [](std::string_view t) -> std::optional<int64_t> {
+    try {
+      return ParseInt64(t);
+    } catch (const ConversionError&) {
+      return std::nullopt;
+    }
+  };
+  auto as32 = [](std::string_view t) -> std::optional<int32_t> {
+    try {
+      return ParseInt32(t);
+    } catch (const ConversionError&) {
+      return std::nullopt;
+    }
+  };
   for (const Case& c : cases) {
-    EXPECT_EQ(TryParseInt64(c.text), c.v64) << c.text;
-    EXPECT_EQ(TryParseInt32(c.text), c.v32) << c.text;
+    EXPECT_EQ(as64(c.text), c.v64) << c.text;
+    EXPECT_EQ(as32(c.text), c.v32) << c.text;
   }
 }
 

@@ -9,11 +9,13 @@
 #include <map>
 #include <string>
 
+#include "tests/support/temp_dir.h"
+
 namespace fs = std::filesystem;
 
 TEST(WyxdevSysinfo, PrintsTheFactsOfTheProfile) {
-  char tmpl[] = "/tmp/wyx-sysinfo-cli-XXXXXX";
-  fs::path dir = mkdtemp(tmpl);
+  wyx::test::TempDir folder("wyx-sysinfo-cli");
+  const fs::path dir = folder.path();
   fs::create_directories(dir / "root");
   fs::create_directories(dir / "cd");
   std::ofstream(dir / "root" / "machine.ini")
@@ -34,7 +36,6 @@ TEST(WyxdevSysinfo, PrintsTheFactsOfTheProfile) {
     facts[text.substr(0, eq)] = text.substr(eq + 1);
   }
   int status = pclose(out);
-  fs::remove_all(dir);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   const std::map<std::string, std::string> expect = {
       {"os.nt", "TRUE"},

@@ -4,6 +4,7 @@
 
 #include "msi_fixture.h"
 #include "platform/msi/patch.h"
+#include "platform/msi/product_store.h"
 
 namespace wyx::msi {
 namespace {
@@ -61,6 +62,26 @@ TEST_F(PatchTest, ApplyingUpdatesFilesAndVersionAndRemovalStillCleans) {
   EXPECT_EQ(service->MsiApplyPatch("C:\\setup\\update.msp", "", 0, ""), ERROR_SUCCESS);
   ASSERT_EQ(service->MsiInstallProduct(old, "REMOVE=ALL"), ERROR_SUCCESS);
   EXPECT_FALSE(fs::exists(Host("C:\\Program Files\\Orrin")));
+}
+
+// A patched product repairs to its patched state: a lost or changed patched file comes back
+// patched, the version stays the patch's, and the removal takes the kept patch along.
+TEST_F(PatchTest, ARepairAfterThePatchPutsThePatchedFileBack) {
+  ASSERT_EQ(service->MsiInstallProduct(old, ""), ERROR_SUCCESS);
+  ASSERT_EQ(service->MsiApplyPatch("C:\\setup\\update.msp", "", 0, ""), ERROR_SUCCESS);
+  fs::remove(Host("C:\\setup\\update.msp"));  // the repair needs no copy of its own
+  for (bool removed : {true, false}) {
+    SCOPED_TRACE(removed ? "the file removed" : "the file changed");
+    if (removed) fs::remove(Host(kApp));
+    else WriteFile(Host(kApp), "damaged\n");
+    service->MsiEnableLog(0x7FFF, root->ToWindowsPath(dir / "repair.log"), 0);
+    ASSERT_EQ(service->MsiConfigureProduct(kCode, 0, INSTALLSTATE_DEFAULT), ERROR_SUCCESS) << ReadFile(dir / "repair.log");
+    EXPECT_EQ(ReadFile(Host(kApp)), "main program, patched\n");
+    EXPECT_EQ(Version(), "1.0.1");
+  }
+  ASSERT_EQ(service->MsiConfigureProduct(kCode, 0, INSTALLSTATE_ABSENT), ERROR_SUCCESS);
+  EXPECT_FALSE(fs::exists(Host("C:\\Program Files\\Orrin")));
+  EXPECT_FALSE(fs::exists(Host("C:\\Windows\\Installer\\" + PackGuid(kCode))));
 }
 
 TEST_F(PatchTest, RefusesWhatItCannotPatch) {

@@ -14,6 +14,7 @@
 #include "platform/ui/fake_services.h"
 #include "platform/ui/journal.h"
 #include "platform/ui/model.h"
+#include "tests/support/temp_dir.h"
 
 namespace wyx::ui {
 namespace {
@@ -307,8 +308,7 @@ TEST(PoolForm, ThePopupMenuShowsVisibleItemsAndRunsTheChosenOne) {
 }
 
 TEST(PoolForm, HeadlessMenusAndWindowMenusJournalAndTakeTheScript) {
-  auto dir = std::filesystem::temp_directory_path() / ("wyx_ui_menus_" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
+  wyx::test::TempDir dir("wyx_ui_menus");
   std::string journal = (dir / "journal.txt").string();
   Journal::Process().SetPath(journal);
   SetServices(HeadlessServices());
@@ -329,7 +329,6 @@ TEST(PoolForm, HeadlessMenusAndWindowMenusJournalAndTakeTheScript) {
             "POPUPMENU\t&Install|-|Entire feature will be &unavailable\t5\t6\t\n"
             "SYSMENU\t314\tAbout...\n");
   Journal::Process().SetPath("");
-  std::filesystem::remove_all(dir);
 }
 
 TEST(PoolForm, TheTrayIconDrivesTheTrayService) {

@@ -8,6 +8,7 @@
 #include "platform/ui/event_loop.h"
 #include "platform/ui/journal.h"
 #include "test_support.h"
+#include "tests/support/temp_dir.h"
 
 namespace wyx::ui {
 namespace {
@@ -92,11 +93,6 @@ TEST(EventLoopTest, TimerComponentsFollowEnabledIntervalAndHandler) {
 class HeadlessForms : public ::testing::Test {
  protected:
   void SetUp() override {
-    journal_ = (std::filesystem::temp_directory_path() /
-                ("wyx_ui_forms_" + std::to_string(::getpid()) + "_" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name()))
-                   .string();
-    std::filesystem::remove(journal_);
     Journal::Process().SetPath(journal_);
     SetServices(HeadlessServices());
     SetFormBackend(MakeHeadlessFormBackend());
@@ -105,12 +101,12 @@ class HeadlessForms : public ::testing::Test {
   }
   void TearDown() override {
     Journal::Process().SetPath("");
-    std::filesystem::remove(journal_);
     AnswerScript::Process().Load({});
     EventLoop::Main().SetClock(std::make_shared<SteadyClock>());
   }
   void Script(std::vector<std::string> lines) { AnswerScript::Process().Load(std::move(lines)); }
-  std::string journal_;
+  wyx::test::TempDir temp_{"wyx_ui_forms"};
+  std::string journal_ = (temp_ / "journal.txt").string();
   std::shared_ptr<ManualClock> clock_;
 };
 

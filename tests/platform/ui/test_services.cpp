@@ -8,6 +8,7 @@
 #include "platform/ui/fake_services.h"
 #include "platform/ui/journal.h"
 #include "platform/ui/services.h"
+#include "tests/support/temp_dir.h"
 
 namespace wyx::ui {
 namespace {
@@ -22,10 +23,6 @@ std::string ReadAll(const std::string& path) {
 class HeadlessTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("wyx_ui_services_" + std::to_string(::getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(dir_);
     journal_ = (dir_ / "journal.txt").string();
     Journal::Process().SetPath(journal_);
     AnswerScript::Process().Load({});
@@ -33,9 +30,9 @@ class HeadlessTest : public ::testing::Test {
   }
   void TearDown() override {
     Journal::Process().SetPath("");
-    std::filesystem::remove_all(dir_);
   }
-  std::filesystem::path dir_;
+  wyx::test::TempDir temp_{"wyx_ui_services"};
+  const std::filesystem::path dir_ = temp_.path();
   std::string journal_;
 };
 

@@ -39,6 +39,7 @@
 #include "platform/ui_qt/qt_ui.h"
 #include "platform/win/root.h"
 #include "tests/platform/ui/test_support.h"
+#include "tests/support/temp_dir.h"
 
 extern char** environ;
 
@@ -62,9 +63,6 @@ class QtForms : public ::testing::Test {
   void SetUp() override {
     if (qgetenv("QT_QPA_PLATFORM").isEmpty()) qputenv("QT_QPA_PLATFORM", "offscreen");
     EnsureQtApplication();
-    std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    dir_ = std::filesystem::temp_directory_path() / ("wyx_qt_forms_" + std::to_string(::getpid()) + "_" + name);
-    std::filesystem::remove_all(dir_);
     auto maker = dir_ / "root" / "drive_c" / "Program Files" / "Maker";
     std::filesystem::create_directories(maker / "Help");
     for (const char* f : {"keyrook.exe", "readme.txt", "licence.txt"}) std::ofstream(maker / f) << "x";
@@ -80,7 +78,6 @@ class QtForms : public ::testing::Test {
     AnswerScript::Process().Load({});
     EventLoop::Main().SetClock(std::make_shared<SteadyClock>());
     root_.reset();
-    std::filesystem::remove_all(dir_);
   }
 
   // The gallery dialog on `backend`; every handler call is counted by "Sender.Handler".
@@ -123,7 +120,8 @@ class QtForms : public ::testing::Test {
     return out;
   }
 
-  std::filesystem::path dir_;
+  wyx::test::TempDir temp_{"wyx_qt_forms"};
+  const std::filesystem::path dir_ = temp_.path();
   std::unique_ptr<win::Root> root_;
   std::string journal_;
   std::vector<std::unique_ptr<Form>> forms_;

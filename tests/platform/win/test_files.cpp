@@ -45,8 +45,8 @@ TEST(TrailingBackslash, OneAddedOneRemovedEmptyStaysEmpty) {
       {"a/", "a/\\", "a/"},  // "/" is not the trailing separator of these texts
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(WithBackslash(c.path), c.with) << c.path;
-    EXPECT_EQ(WithoutBackslash(c.path), c.without) << c.path;
+    EXPECT_EQ(AddBackslash(c.path), c.with) << c.path;
+    EXPECT_EQ(RemoveBackslash(c.path), c.without) << c.path;
   }
 }
 

@@ -19,6 +19,7 @@
 #include "statement/ui/form_hooks.h"
 #include "statement/ui/main_window.h"
 #include "tests/statement/ui/fake_prompter.h"
+#include "tests/support/temp_dir.h"
 
 namespace vtmuitest {
 
@@ -49,8 +50,6 @@ class UiTest : public ::testing::Test {
  protected:
   void SetUp() override {
     App();
-    std::string tmpl = (fs::temp_directory_path() / "vtmui.XXXXXX").string();
-    dir_ = mkdtemp(tmpl.data());
     db_ = dir_ + "/vtm.ABS";
     core::Database::CreateFromSchema(db_);
     setenv("VTM_DATABASE", db_.c_str(), 1);
@@ -64,8 +63,6 @@ class UiTest : public ::testing::Test {
       EXPECT_EQ(qobject_cast<TfrmEntryPage*>(w), nullptr) << "left open: " << w->objectName().toStdString();
     Hooks() = FormHooks{};
     unsetenv("VTM_DATABASE");
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
   }
 
   // The main window; `show` runs its start (orphan removal, login step, overview).
@@ -145,7 +142,9 @@ class UiTest : public ::testing::Test {
     return out;
   }
 
-  std::string dir_, db_;
+  wyx::test::TempDir temp_{"vtmui"};
+  const std::string dir_ = temp_.path().string();
+  std::string db_;
   vtm::ui::testing::FakePrompter prompts_;
   std::unique_ptr<TfrmMain> main_;
 };
