@@ -12,10 +12,12 @@
 #include <cctype>
 #include <chrono>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <system_error>
 
 #include "engine/script/message_table.h"
+#include "actions/web_address.h"
 #include "platform/win/text.h"
 
 namespace wyx::actions {
@@ -98,15 +100,35 @@ std::string FormatThousands(std::int64_t value, int group) {
 void StripUrlCredentials(std::string& url, std::string& user, std::string& password) {
   user.clear();
   password.clear();
-  if (!IsWebUrl(url)) return;
-  const size_t start = url.find("://") + 3;
-  const std::string_view rest = std::string_view(url).substr(start);
-  const size_t colon = rest.find(':'), at = rest.find('@'), slash = rest.find('/');
-  if (colon == std::string_view::npos || at == std::string_view::npos || slash == std::string_view::npos) return;
-  if (!(colon < at && at < slash)) return;
-  user = std::string(rest.substr(0, colon));
-  password = std::string(rest.substr(colon + 1, at - colon - 1));
-  url = url.substr(0, start) + std::string(rest.substr(at + 1));
+  // libcurl's own parse first, so the parts are the ones its transfer would have taken.
+  std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> handle(curl_url(), &curl_url_cleanup);
+  if (handle && curl_url_set(handle.get(), CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK) {
+    auto take = [&](CURLUPart part, std::string& out) {
+      char* text = nullptr;
+      if (curl_url_get(handle.get(), part, &text, CURLU_URLDECODE) == CURLUE_OK && text) out = text;
+      curl_free(text);
+    };
+    take(CURLUPART_USER, user);
+    take(CURLUPART_PASSWORD, password);
+    char* bare = nullptr;
+    if (curl_url_set(handle.get(), CURLUPART_USER, nullptr, 0) == CURLUE_OK &&
+        curl_url_set(handle.get(), CURLUPART_PASSWORD, nullptr, 0) == CURLUE_OK &&
+        curl_url_get(handle.get(), CURLUPART_URL, &bare, 0) == CURLUE_OK && bare) {
+      url = bare;
+      curl_free(bare);
+      return;
+    }
+    curl_free(bare);
+    user.clear();
+    password.clear();
+  }
+  // An address libcurl refuses ("user:sec@ret@host", no scheme) still loses its user part.
+  AddressParts parts = SplitAddressUserInfo(url);
+  url = std::move(parts.withoutUserInfo);
+  if (!parts.hadUserInfo) return;
+  const size_t colon = parts.userInfo.find(':');
+  user = parts.userInfo.substr(0, colon);
+  if (colon != std::string::npos) password = parts.userInfo.substr(colon + 1);
 }
 
 int DownloadPercent(std::uint64_t position, std::uint64_t maximum) {

@@ -23,9 +23,9 @@ using DownloadProgress = std::function<bool(int percent, const std::string& text
 // right ("1,234,567"); a negative number keeps its sign in front.
 std::string FormatThousands(std::int64_t value, int group = 3);
 
-// Takes "user:password@" out of an http or https URL whose host part carries them (the first
-// ":" before the first "@" before the first "/" after "://"); any other URL stays as it is and
-// both outputs are empty.
+// Takes the user part out of an address by libcurl's URL parse (user and password decoded;
+// the address as libcurl writes it back); an address libcurl refuses loses its user part by
+// the authority rule of SplitAddressUserInfo (web_address.h). Used for every address shown or sent.
 void StripUrlCredentials(std::string& url, std::string& user, std::string& password);
 
 // position x 100 div maximum + 1, at most 100; 1 when the maximum is unknown (0).

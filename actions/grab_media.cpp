@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 #include "engine/exec/setup_run.h"
 #include "engine/exec/worker_wait.h"
@@ -51,16 +52,22 @@ bool TGrabMedia::GrabMedia(exec::SetupRun& run, const exec::GrabRequest& request
     return !stop.stop_requested() && !job.Abandoned();
   };
   bool success = false;
+  std::vector<std::filesystem::path> partials;  // what the failed mirrors left in the cache
   for (const std::string& mirror : request.mirrors) {
     if (stop.stop_requested()) break;
     success = downloader.DownloadFile(mirror, *host, request.proxyHost, request.proxyPort, request.proxyUser,
                                       request.proxyPassword, request.resume, progress, stop);
     lightweight_.store(downloader.LightweightAvailable());
     if (success) break;
+    if (downloader.LightweightAvailable()) partials.push_back(downloader.CacheFileOf(mirror, *host));
     std::string shown = mirror, user, password;
     StripUrlCredentials(shown, user, password);
     support::WriteTraceLog("Download from " + shown + " failed: " + downloader.LastError());
   }
+  // Once one mirror delivered, the others' partial files can never be continued.
+  if (success)
+    for (const auto& partial : partials)
+      if (!std::filesystem::equivalent(partial, *host, ec)) std::filesystem::remove(partial, ec);
   return success;
 }
 

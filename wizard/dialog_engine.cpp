@@ -58,7 +58,10 @@ void DialogEngine::InitDialogs(exec::SetupRun& run, const std::string& supportDi
   session_ = std::make_unique<DialogSession>(run.variables, run.Root().files(), services_ ? *services_ : ui::Services());
   session_->components = &run.components;
   session_->support_folder = supportDir_;
-  session_->wizard_caption = script::GetVariable(run.variables, "TITLE");
+  session_->wizard_caption = [this] {
+    return run_ ? script::WizardCaption(script::GetVariable(run_->variables, "TITLE"), run_->engine.ShowTitleOnly)
+                : std::string();
+  };
   // Translations come from the language layer; without a language every text is the designed one.
   session_->lookup_translation = [this](std::string_view dialog, std::string_view component) {
     return run_ ? run_->ports.language->LookupDialogTranslation(dialog, component) : std::string();
@@ -72,7 +75,7 @@ void DialogEngine::InitDialogs(exec::SetupRun& run, const std::string& supportDi
   hooks.restore_from_tray = [this] { RestoreFromTray(); };
   hooks.end_progress_pause = [this] { SetProgressPaused(false, false); };
   hooks.dialog_handle = [this] { return dialogHandle_; };
-  pool_ = std::make_unique<TImageListPool>(session_->services, std::move(hooks), session_->wizard_caption);
+  pool_ = std::make_unique<TImageListPool>(session_->services, std::move(hooks), script::GetVariable(run.variables, "TITLE"));
   // A refused close brings the wizard back: out of the tray while its icon shows, else the
   // dialog on screen to the front.
   session_->close_refused = [this](TPoolTemplate&) {
@@ -457,7 +460,8 @@ bool DialogEngine::RefreshProgress(const std::string& textIn, bool copyCancel, s
 void DialogEngine::RefreshForm(TPoolTemplate& t, const std::string& text, std::int64_t position,
                                std::int64_t maximum, std::int64_t minimum) {
   script::TVariableManager& vars = run_->variables;
-  const bool marquee = vars.Expand("$PROGRESSMODE$") == "MARQUEE";
+  const std::string mode = vars.Expand("$PROGRESSMODE$");
+  const bool marquee = mode == "MARQUEE";
   const win::Profile& profile = run_->Root().profile();
   const bool xpOrLater = profile.major > 5 || (profile.major == 5 && profile.minor > 0);
   if (ui::TaskbarService* taskbar = session_->services.taskbar.get(); taskbar && dialogHandle_ != 0) {
@@ -469,6 +473,9 @@ void DialogEngine::RefreshForm(TPoolTemplate& t, const std::string& text, std::i
     } else {
       taskbar->SetProgressState(w, ui::TaskbarState::Indeterminate);
     }
+    // A question or retry form that set its state while it waits keeps it over the refresh.
+    if (mode == "ERROR") taskbar->SetProgressState(w, ui::TaskbarState::Error);
+    else if (mode == "PAUSE") taskbar->SetProgressState(w, ui::TaskbarState::Paused);
   }
   auto refreshCaption = [&](ui::Component& c) {
     const std::string cached = t.CachedText(c);

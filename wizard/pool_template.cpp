@@ -340,7 +340,7 @@ void TPoolTemplate::ClickFamily(Component& c) {
     case 3: {
       paused(true);
       int answer = session_.services.message_box->MessageBox(form_->Handle(), session_.confirm_cancel_text,
-                                                             session_.wizard_caption,
+                                                             session_.wizard_caption ? session_.wizard_caption() : "",
                                                              ui::MB_YESNO | ui::MB_ICONQUESTION | ui::MB_DEFBUTTON2);
       if (answer == ui::IDYES) {
         WriteName(kCancelledVariable, "TRUE", "ShowDesign");

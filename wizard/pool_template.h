@@ -67,7 +67,8 @@ struct DialogSession {
   std::function<std::string(std::string_view dialog, std::string_view component)> lookup_translation;
   ui::UiServices services;                      // message box and folder browser
   std::string confirm_cancel_text = "Are you sure you want to cancel?";
-  std::string wizard_caption;
+  // The caption of the engine's boxes as it stands when one is asked (TITLE may change).
+  std::function<std::string()> wizard_caption;
   ViewerHelpTexts help;
   // The feature tree's pictures: the pool form's image list, by "Form.Component".
   std::string feature_images = "ImageListPool.ImageList";

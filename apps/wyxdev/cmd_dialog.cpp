@@ -79,7 +79,7 @@ int RunBound(const std::string& file, std::string rules_file, const BindOptions&
   wyx::wizard::DialogSession session(vars, root->files(), wyx::ui::Services());
   session.components = &features;
   session.current_language = o.language;
-  session.wizard_caption = vars.Expand("$PRODUCTNAME$ Setup");
+  session.wizard_caption = [&vars] { return vars.Expand("$PRODUCTNAME$ Setup"); };
   // The support folder: as given, else the designer file's own folder.
   std::string support = o.support.empty() ? std::filesystem::absolute(file).parent_path().string() : o.support;
   session.support_folder = support.find(':') == std::string::npos ? root->ToWindowsPath(support) : support;

@@ -177,7 +177,7 @@ class LinePlanner {
 
   [[noreturn]] void Fail(const std::string& why) const {
     std::string where = script_.SourceReferences.size() > line_ ? script_.SourceReferences[line_] : std::string();
-    if (auto star = where.rfind('*'); star != std::string::npos) {
+    if (auto star = where.find('*'); star != std::string::npos) {
       const auto n = wyx::win::TryParseInt64(where.substr(star + 1));
       where = where.substr(0, star) + ":" + (n ? std::to_string(*n + 1) : where.substr(star + 1));
     }

@@ -25,6 +25,7 @@
 #include "engine/exec/support_folder.h"
 #include "engine/script/message_table.h"
 #include "engine/script/variable_manager.h"
+#include "engine/support/support_routines.h"
 #include "engine/support/trace_log.h"
 #include "platform/ui/services.h"
 #include "platform/win/clock.h"
@@ -692,15 +693,8 @@ std::string Executor::RuntimeErrorText(const std::string& what) const {
   const std::ptrdiff_t pc = run_.programCounter;
   if (pc >= 0 && std::size_t(pc) < s_.Script.SourceReferences.size()) {
     const std::string& item = s_.Script.SourceReferences[std::size_t(pc)];
-    std::string file;
-    if (item.find('*') != std::string::npos) {
-      file = script::SplitSourceReference(item).path;
-      auto slash = file.find_last_of("\\/:");
-      if (slash != std::string::npos) file.erase(0, slash + 1);
-      auto dot = file.rfind('.');
-      if (dot != std::string::npos) file.erase(dot);
-    }
-    const long number = script::SplitSourceReference(item).line;
+    const std::string file = support::SourceReferenceFile(item);
+    const int number = support::SourceReferenceLine(item);
     text += "Source File: " + file + "\r" + "Line Number: " + std::to_string(number + 1) + "\r\r";
   }
   return text + what;

@@ -72,9 +72,11 @@ void RunDirectExtractMedia(SetupRun& run, DirectExtractJob& job, WorkerJob& work
   support::Wow64RedirectionOff redirection(m, true);
   support::ForceFolders(m, job.destination);
   ArchiveCallbacks callbacks;
+  std::string shownFile;  // the closing report names no file: the last one named stays
   callbacks.progress = [&](const std::string& file, std::uint64_t done, std::uint64_t total) {
     const int percent = ArchivePercent(done, total);
-    worker.Report(ArchiveProgressLine(file, percent), percent, 100, 0);
+    if (!file.empty()) shownFile = file;
+    worker.Report(ArchiveProgressLine(shownFile, percent), percent, 100, 0);
     return !stop.stop_requested();
   };
   const std::string archive = HostOf(m, job.archive), destination = HostOf(m, win::RemoveBackslash(job.destination));
@@ -92,9 +94,11 @@ void RunExtractMedia(SetupRun& run, ExtractMediaJob& job, WorkerJob& worker, std
     return;
   }
   ArchiveCallbacks callbacks;
+  std::string shownFile;  // the closing report names no file: the last one named stays
   callbacks.progress = [&](const std::string& file, std::uint64_t done, std::uint64_t total) {
     const int percent = ArchivePercent(done, total);
-    worker.Report(job.firstLine + "\r" + ArchiveProgressLine(file, percent), percent, 100, 0);
+    if (!file.empty()) shownFile = file;
+    worker.Report(job.firstLine + "\r" + ArchiveProgressLine(shownFile, percent), percent, 100, 0);
     return !stop.stop_requested();
   };
   const bool ok = run.archiveLibrary.ExtractFromArchive(HostOf(m, job.archive), job.password, temp.Host(), true,

@@ -330,7 +330,7 @@ std::string ExpandCompilerVariables(const SetupScript& script, std::string_view 
 
 SourceReference SplitSourceReference(std::string_view item) {
   SourceReference ref;
-  const std::size_t star = item.rfind('*');
+  const std::size_t star = item.find('*');
   if (star == std::string_view::npos) return ref;
   ref.path = std::string(item.substr(0, star));
   std::string_view num = item.substr(star + 1);

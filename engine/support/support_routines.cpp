@@ -79,9 +79,10 @@ std::string NewGuidString() {
   return out;
 }
 
-// A file name may itself hold a "*"; the line number never does, so the last one separates them.
+// The first "*" separates file and line, as the compiler writes them: a name holding a "*" of
+// its own gives a shorter name and a line that is no number.
 std::string SourceReferenceFile(std::string_view reference) {
-  size_t star = reference.rfind('*');
+  size_t star = reference.find('*');
   if (star == std::string_view::npos) return "";
   std::string_view file = reference.substr(0, star);
   size_t cut = file.find_last_of("\\/:");
@@ -92,7 +93,7 @@ std::string SourceReferenceFile(std::string_view reference) {
 }
 
 int SourceReferenceLine(std::string_view reference) {
-  size_t star = reference.rfind('*');
+  size_t star = reference.find('*');
   if (star == std::string_view::npos) return 0;
   return win::TryParseInt32(reference.substr(star + 1)).value_or(0);
 }

@@ -41,9 +41,9 @@ std::string NewGuidString();
 
 // --- source references ("<authoring file path>*<line number>") ---
 
-// The file name, without folder and extension, of the part before the last "*"; "" without "*".
+// The file name, without folder and extension, of the part before the first "*"; "" without "*".
 std::string SourceReferenceFile(std::string_view reference);
-// The whole number after the last "*"; 0 without "*" or when it is not a number.
+// The whole number after the first "*"; 0 without "*" or when it is not a number.
 int SourceReferenceLine(std::string_view reference);
 
 // --- registry values by path: "KEY\...\VALUE", the key opened in the machine's registry view ---

@@ -331,12 +331,20 @@ TEST(DownloadTexts, StripUrlCredentials) {
     const char *in, *out, *user, *password;
   } cases[] = {
       {"http://user:pass@host/path", "http://host/path", "user", "pass"},
-      {"HTTPS://u:p@h:8080/x", "HTTPS://h:8080/x", "u", "p"},
+      {"HTTPS://u:p@h:8080/x", "https://h:8080/x", "u", "p"},
       {"http://u:p:q@h/x", "http://h/x", "u", "p:q"},
       {"http://host/path@x:y", "http://host/path@x:y", "", ""},
       {"http://host:8080/a@b", "http://host:8080/a@b", "", ""},
-      {"http://user:pass@host", "http://user:pass@host", "", ""},
-      {"ftp://u:p@h/x", "ftp://u:p@h/x", "", ""},
+      {"http://user:pass@host", "http://host/", "user", "pass"},
+      {"http://user:secret@127.0.0.1:1?f=web1.7zip", "http://127.0.0.1:1/?f=web1.7zip", "user", "secret"},
+      {"http://u%40x:p%3Aq@h/a", "http://h/a", "u@x", "p:q"},
+      {"http://u:p@[::1]:8080/a", "http://[::1]:8080/a", "u", "p"},
+      {"http://:p@h/", "http://h/", "", "p"},
+      {"http://h/a?x=u:p@q#f@g", "http://h/a?x=u:p@q#f@g", "", ""},
+      // Addresses libcurl refuses still lose the whole user part.
+      {"http://user:sec@ret@127.0.0.1:1/x", "http://127.0.0.1:1/x", "user", "sec@ret"},
+      {"user:pw@host/x", "host/x", "user", "pw"},
+      {"ftp://u:p@h/x", "ftp://h/x", "u", "p"},
   };
   for (const auto& c : cases) {
     std::string url = c.in, user = "old", password = "old";

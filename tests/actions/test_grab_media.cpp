@@ -8,6 +8,7 @@
 #include "engine/exec/setup_run.h"
 #include "engine/exec/worker_wait.h"
 #include "engine/support/trace_log.h"
+#include "platform/win/folders.h"
 #include "platform/win/root.h"
 #include "tests/support/http_server.h"
 #include "tests/support/temp_dir.h"
@@ -74,6 +75,24 @@ TEST_F(GrabMediaTest, FailingMirrorsGiveWayToTheFirstThatDelivers) {
   EXPECT_EQ(run_->variables.GetValue("ZELK_thMax"), "100");
 }
 
+TEST_F(GrabMediaTest, AFailedMirrorsPartialFileGoesOnceAnotherDelivered) {
+  MakeRun();
+  TGrabMedia grab;
+  const auto request = Request({"/~drop/block1.7z", "/block1.7z"});
+  const auto cache = root_->ToHostPath(root_->GetSpecialFolder(win::CSIDL_INTERNET_CACHE));
+  ASSERT_TRUE(cache);
+  DownloadSettings settings;
+  settings.cacheFolder = *cache;
+  const fs::path partial = WebDownloader(settings).CacheFileOf(request.mirrors[0], Dest());
+  ASSERT_TRUE(grab.GrabMedia(*run_, request, *job_, {}));
+  EXPECT_EQ(ReadFile(Dest()), content_);
+  EXPECT_FALSE(fs::exists(partial)) << partial;
+  // Every mirror failing keeps it: the next round may continue it.
+  auto failing = Request({"/~drop/block1.7z"});
+  EXPECT_FALSE(grab.GrabMedia(*run_, failing, *job_, {}));
+  EXPECT_TRUE(fs::exists(partial)) << partial;
+}
+
 TEST_F(GrabMediaTest, ABrokenMirrorIsResumedByTheNextOne) {
   MakeRun("[Windows]\nUrlDownload=0\n");
   TGrabMedia grab;
@@ -101,6 +120,10 @@ TEST_F(GrabMediaTest, EveryMirrorFailingIsAFailureTracedWithoutCredentials) {
   TGrabMedia grab;
   auto request = Request({"/~404/block1.7z", "/~drop/block1.7z"});
   request.mirrors[0].insert(7, "user:hidden@");
+  // Shapes libcurl takes and shapes it refuses: none may leave any of its user part behind.
+  request.mirrors.push_back("http://user:secret@127.0.0.1:1?f=web1.7zip");
+  request.mirrors.push_back("http://user:sec@ret@127.0.0.1:1/x");
+  request.mirrors.push_back("user:pw%3Ahid@127.0.0.1:1/y");
   EXPECT_FALSE(grab.GrabMedia(*run_, request, *job_, {}));
   support::SetLogFileName("");
   std::string text;
@@ -108,7 +131,11 @@ TEST_F(GrabMediaTest, EveryMirrorFailingIsAFailureTracedWithoutCredentials) {
     if (c) text += c;
   EXPECT_NE(text.find("Download from " + server_->Url("/~404/block1.7z") + " failed"), std::string::npos) << text;
   EXPECT_NE(text.find("/~drop/block1.7z failed"), std::string::npos) << text;
-  EXPECT_EQ(text.find("hidden"), std::string::npos) << text;
+  EXPECT_NE(text.find("Download from http://127.0.0.1:1/?f=web1.7zip failed"), std::string::npos) << text;
+  EXPECT_NE(text.find("Download from http://127.0.0.1:1/x failed"), std::string::npos) << text;
+  EXPECT_NE(text.find("Download from 127.0.0.1:1/y failed"), std::string::npos) << text;
+  for (const char* secret : {"hidden", "secret", "ret@", "user", "hid"})
+    EXPECT_EQ(text.find(secret), std::string::npos) << secret << " in " << text;
   support::RestartTraceLog();
 }
 

@@ -6,6 +6,9 @@
 
 #include "engine/exec/setup_run.h"
 #include "engine/exec/worker_wait.h"
+#include "engine/script/message_table.h"
+#include "engine/script/variable_manager.h"
+#include "platform/ui/backend.h"
 #include "platform/ui/fake_services.h"
 #include "platform/win/root.h"
 #include "tests/support/temp_dir.h"
@@ -115,6 +118,24 @@ TEST_F(EngineFixture, ASilentRunTouchesNoFormAndStillCopiesTheCancel) {
   EXPECT_EQ(Var("ZELK_thCancelled"), "TRUE");
 }
 
+TEST_F(EngineFixture, TheCancelQuestionTakesTheCaptionAsItStandsWhenAsked) {
+  // The dialogs were made before the script gave its title.
+  engine->LoadDialog("1", Dfm("A", "a", 300, "  object Cancel: TButton\n    Tag = 3\n  end\n"));
+  std::string clicked;
+  engine->BindDialog("1");
+  engine->ShowDialog("1", clicked, false);
+  fakes.message_box->answers = {ui::IDNO, ui::IDNO};
+  script::AssignVariable(run->variables, "TITLE", "Keyrook", "test");
+  ui::RunAnswerLine(engine->Find("1")->Form(), "click Cancel");
+  script::AssignVariable(run->variables, "TITLE", "Keyrook 2", "test");
+  ui::RunAnswerLine(engine->Find("1")->Form(), "click Cancel");
+  ASSERT_EQ(fakes.message_box->calls.size(), 2u);
+  EXPECT_EQ(fakes.message_box->calls[0].text, "Are you sure you want to cancel?");
+  EXPECT_EQ(fakes.message_box->calls[0].caption, script::WizardCaption("Keyrook", false));
+  EXPECT_EQ(fakes.message_box->calls[1].caption, script::WizardCaption("Keyrook 2", false));
+  EXPECT_NE(fakes.message_box->calls[1].caption, "");
+}
+
 TEST_F(EngineFixture, AnUnknownDialogIsAnErrorNamingIt) {
   std::string clicked;
   try {
@@ -180,6 +201,36 @@ TEST_F(EngineFixture, AMarqueeModeRunsTheBarByItselfAndTheNormalModeGivesItsPosi
   engine->RefreshProgress("copying", false, 4294967296LL + 7, 4294967296LL + 9, 0);
   EXPECT_EQ(gauge.GetInt("MaxValue"), 9);
   EXPECT_EQ(gauge.GetInt("Progress"), 7);
+}
+
+TEST_F(EngineFixture, TheRefreshKeepsAPausedOrFailedStateOnTheTaskbar) {
+  engine->LoadDialog("1", Dfm("P", "p", 300, "  object Bar: TProgressBar\n    Tag = 1\n  end\n"));
+  std::string clicked;
+  engine->BindDialog("1");
+  engine->ShowDialog("1", clicked, false);
+  ui::Component& bar = *engine->Find("1")->Form().FindComponent("Bar");
+  // A question or retry form is up while the one-second refresh goes on.
+  struct Case {
+    bool paused, error;
+    ui::TaskbarState state;
+  } cases[] = {{true, false, ui::TaskbarState::Paused},
+               {true, true, ui::TaskbarState::Error},
+               {false, false, ui::TaskbarState::Normal}};
+  int position = 10;
+  for (const auto& c : cases) {
+    engine->SetProgressPaused(c.paused, c.error);
+    EXPECT_EQ(fakes.taskbar->state, c.state);
+    engine->RefreshProgress("copying", false, ++position, 100, 0);
+    EXPECT_EQ(fakes.taskbar->state, c.state) << position;
+    EXPECT_EQ(fakes.taskbar->completed, std::uint64_t(position));
+    EXPECT_EQ(bar.GetInt("Position"), position);
+  }
+  // The mode a script writes itself counts the same.
+  for (const char* mode : {"PAUSE", "ERROR"}) {
+    run->variables.SetValue("PROGRESSMODE", mode);
+    engine->RefreshProgress("copying", false, 50, 100, 0);
+    EXPECT_EQ(fakes.taskbar->state, std::string(mode) == "PAUSE" ? ui::TaskbarState::Paused : ui::TaskbarState::Error);
+  }
 }
 
 TEST_F(EngineFixture, AHeartbeatChangesOnlyTheTick) {

@@ -275,7 +275,8 @@ TEST_F(Fixture, ButtonResultsByTag) {
 }
 
 TEST_F(Fixture, CancelAsksAndOnlyYesCancels) {
-  session->wizard_caption = "Keyrook Setup";
+  std::string title = "Keyrook Setup";
+  session->wizard_caption = [&] { return title; };
   auto t = Load("  object Cancel: TButton\n    Tag = 3\n  end\n");
   t->BindControls();
   std::vector<bool> pauses;
@@ -284,6 +285,7 @@ TEST_F(Fixture, CancelAsksAndOnlyYesCancels) {
   User(*t, {"click Cancel"});
   EXPECT_EQ(t->DialogResult, kResultPending);
   EXPECT_TRUE(C(*t, "Cancel").GetBool("Enabled"));
+  title = "Keyrook 2 Setup";
   User(*t, {"click Cancel"});
   EXPECT_EQ(t->DialogResult, kResultCancel);
   EXPECT_EQ(vars.GetValue("ZELK_IsCancelled"), "TRUE");
@@ -293,6 +295,8 @@ TEST_F(Fixture, CancelAsksAndOnlyYesCancels) {
   EXPECT_EQ(fakes.message_box->calls[0].text, "Are you sure you want to cancel?");
   EXPECT_EQ(fakes.message_box->calls[0].caption, "Keyrook Setup");
   EXPECT_EQ(fakes.message_box->calls[0].style, ui::MB_YESNO | ui::MB_ICONQUESTION | ui::MB_DEFBUTTON2);
+  // The caption is read when the question is asked, not when the dialog was made.
+  EXPECT_EQ(fakes.message_box->calls[1].caption, "Keyrook 2 Setup");
   EXPECT_EQ(pauses, (std::vector<bool>{true, false, true, false}));
 }
 

@@ -194,13 +194,13 @@ TEST_F(ExecutorTest, RuntimeErrorWithoutStarOrNumber) {
   }
 }
 
-TEST_F(ExecutorTest, RuntimeErrorSplitsTheReferenceAtItsLastStar) {
+TEST_F(ExecutorTest, RuntimeErrorSplitsTheReferenceAtItsFirstStar) {
   ScriptBuilder b;
   b.Line("Create Share");
   b.Script().SourceReferences = {"C:\\dir\\fi*le.qvs*7"};
   Run(b);
   ASSERT_EQ(Boxes().size(), 1u);
-  EXPECT_NE(Boxes()[0].text.find("Source File: fi*le\rLine Number: 8\r\r"), std::string::npos) << Boxes()[0].text;
+  EXPECT_NE(Boxes()[0].text.find("Source File: fi\rLine Number: 1\r\r"), std::string::npos) << Boxes()[0].text;
 }
 
 TEST_F(ExecutorTest, RuntimeErrorKeepsAnExitCodeTheScriptChose) {

@@ -123,6 +123,11 @@ TEST_F(ExtractMediaTest, TheBlockLandsInTheMediaFolderAndTheDownloadIsDeleted) {
   EXPECT_TRUE(TempLeftovers().empty());
   EXPECT_EQ(Var("ZELK_thProgress"), "100");
   EXPECT_EQ(Var("ZELK_thProgressText").rfind("Extracting Web Media: WEB1\r", 0), 0u);
+  // The closing line still names a file of the block.
+  const std::string last = Var("ZELK_thProgressText").substr(std::string("Extracting Web Media: WEB1\r").size());
+  EXPECT_TRUE(last == "tool.exe, 100% complete" || last == "readme.txt, 100% complete" ||
+              last == "shared.dll, 100% complete")
+      << last;
 }
 
 TEST_F(ExtractMediaTest, OfflineFileTriplesPlaceFilesAndASecondTargetGetsACopy) {

@@ -290,6 +290,9 @@ TEST(SplitSourceReference, PathAndNumber) {
   EXPECT_EQ(ws::SplitSourceReference("C:\\p\\setup.qvs").path, "");
   EXPECT_EQ(ws::SplitSourceReference("a*x").line, 0);
   EXPECT_EQ(ws::SplitSourceReference("a*").line, 0);
+  // Split at the first "*".
+  EXPECT_EQ(ws::SplitSourceReference("C:\\dir\\fi*le.qvs*7").path, "C:\\dir\\fi");
+  EXPECT_EQ(ws::SplitSourceReference("C:\\dir\\fi*le.qvs*7").line, 0);
 }
 
 TEST(MediaPasswords, ScrambledAndFoundByBlock) {

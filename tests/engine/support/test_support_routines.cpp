@@ -85,11 +85,11 @@ TEST(SourceReferences, FileAndLine) {
   EXPECT_EQ(SourceReferenceLine("C:\\x\\setup.wyxs"), 0);
   EXPECT_EQ(SourceReferenceLine("setup*"), 0);
   EXPECT_EQ(SourceReferenceLine("setup*abc"), 0);
-  // A name may hold a "*" of its own: the number follows the last one.
-  EXPECT_EQ(SourceReferenceFile("C:\\dir\\fi*le.qvs*7"), "fi*le");
-  EXPECT_EQ(SourceReferenceLine("C:\\dir\\fi*le.qvs*7"), 7);
-  EXPECT_EQ(SourceReferenceFile("a*7*9"), "a*7");
-  EXPECT_EQ(SourceReferenceLine("a*7*9"), 9);
+  // The first "*" separates them: a name with a "*" of its own gives no line number.
+  EXPECT_EQ(SourceReferenceFile("C:\\dir\\fi*le.qvs*7"), "fi");
+  EXPECT_EQ(SourceReferenceLine("C:\\dir\\fi*le.qvs*7"), 0);
+  EXPECT_EQ(SourceReferenceFile("a*7*9"), "a");
+  EXPECT_EQ(SourceReferenceLine("a*7*9"), 0);
   EXPECT_EQ(SourceReferenceLine("a*7*x"), 0);
 }
 
