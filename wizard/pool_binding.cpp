@@ -187,7 +187,7 @@ void TPoolTemplate::BindKind(Component& c, const std::string& target) {
   const ui::BindingFacts& b = BindingOf(c);
   auto& vars = session_.variables;
   const std::int64_t tag = c.GetInt("Tag");
-  if (b.plays_movies) c.SetProperty("FlashControlFile", win::WithBackslash(session_.support_folder) + "flash.ocx");
+  if (b.plays_movies) c.SetProperty("FlashControlFile", win::AddBackslash(session_.support_folder) + "flash.ocx");
   if (b.shows_selection) c.SetBool("HideSelection", false);
   if (b.text == ui::ShownText::Memo) {
     BindMemo(c, b);
@@ -268,7 +268,7 @@ void TPoolTemplate::BindValue(Component& c, const ui::BindingFacts& b, const std
       if (session_.FolderExists(value)) c.SetProperty(prop, value);
       break;
     case BoundValue::FileFolder:
-      if (session_.FolderExists(FolderOf(value))) c.SetProperty(prop, win::WithoutBackslash(FolderOf(value)));
+      if (session_.FolderExists(FolderOf(value))) c.SetProperty(prop, win::RemoveBackslash(FolderOf(value)));
       break;
     case BoundValue::ContainingFolder:
       if (session_.FolderExists(FolderOf(value))) c.SetProperty(prop, FolderOf(value));
@@ -499,7 +499,7 @@ void TPoolTemplate::RefreshVariableControls() {
       case ui::Refresh::Text: c->SetProperty("Text", value); break;
       case ui::Refresh::FileOrFolder:
         if (session_.FileExists(value)) {
-          c->SetProperty("Directory", win::WithoutBackslash(FolderOf(value)));
+          c->SetProperty("Directory", win::RemoveBackslash(FolderOf(value)));
           c->SetProperty("FileName", value);
         } else if (session_.FolderExists(value)) {
           c->SetProperty("Directory", value);

@@ -21,8 +21,8 @@ std::string pool::JoinLines(const std::vector<std::string>& lines) {
 }
 
 std::string pool::ParentFolder(std::string folder) {
-  std::string without = win::WithoutBackslash(folder);
-  return win::WithBackslash(win::WindowsFolderPart(without));
+  std::string without = win::RemoveBackslash(folder);
+  return win::AddBackslash(win::WindowsFolderPart(without));
 }
 
 std::string pool::FolderOf(std::string_view path) { return win::WindowsFolderPart(path); }
@@ -82,7 +82,7 @@ DialogSession::DialogSession(script::TVariableManager& v, const win::FileSystem&
 
 bool DialogSession::FolderExists(std::string_view path) const {
   if (path.empty()) return false;
-  auto a = files.GetAttributes(win::WithoutBackslash(path).size() == 2 ? win::WithBackslash(path) : win::WithoutBackslash(path));
+  auto a = files.GetAttributes(win::RemoveBackslash(path).size() == 2 ? win::AddBackslash(path) : win::RemoveBackslash(path));
   return a && (*a & win::FILE_ATTRIBUTE_DIRECTORY);
 }
 
@@ -117,7 +117,7 @@ void DialogSession::UpdateTargetFolderTexts() {
     target_folder_tail.clear();
     return;
   }
-  std::size_t n = win::WithBackslash(existing).size();
+  std::size_t n = win::AddBackslash(existing).size();
   target_folder_tail = target_folder_full.size() > n ? target_folder_full.substr(n) : "";
 }
 
@@ -266,7 +266,7 @@ namespace {
 // Whether `text` already lies in `folder`: the folder's path components begin the text's
 // (C:\App is no prefix of C:\Apps\x), compared without letter case.
 bool InFolder(std::string_view text, std::string_view folder) {
-  std::string f = win::WithoutBackslash(folder);
+  std::string f = win::RemoveBackslash(folder);
   if (text.size() < f.size() || !EqualsNoCase(text.substr(0, f.size()), f)) return false;
   return text.size() == f.size() || text[f.size()] == '\\' || (!f.empty() && f.back() == ':');
 }
@@ -276,7 +276,7 @@ bool InFolder(std::string_view text, std::string_view folder) {
 void TPoolTemplate::SetDirectoryEditText(const std::string& chosen) {
   std::string text = !session_.target_folder_full.empty() ? session_.target_folder_full : chosen;
   if (chosen.empty()) text.clear();
-  else if (!InFolder(text, chosen)) text = win::WithBackslash(chosen) + session_.target_folder_tail;
+  else if (!InFolder(text, chosen)) text = win::AddBackslash(chosen) + session_.target_folder_tail;
   for (Component* c : form_->Components()) {
     const ui::BindingFacts& b = ui::ControlClassOf(*c).binding;
     if (!b.shows_chosen_folder || c->GetInt("Tag") != 2) continue;
@@ -292,7 +292,7 @@ void TPoolTemplate::SetDirectoryEditText(const std::string& chosen) {
 }
 
 void TPoolTemplate::SetCustomDirectoryEditText(const std::string& chosen, const std::string& control_name) {
-  WriteName(win::ToUpperAscii(control_name), win::WithBackslash(chosen), "SetCustomDirectoryEditText");
+  WriteName(win::ToUpperAscii(control_name), win::AddBackslash(chosen), "SetCustomDirectoryEditText");
   UpdateComponentTexts();
   RefreshVariableControls();
   ApplyDialogRules();
@@ -510,9 +510,9 @@ void TPoolTemplate::Publish() {
     if (file.empty()) {
       auto items = c.Strings("Items");
       std::int64_t i = c.GetInt("ItemIndex");
-      if (i >= 0 && i < static_cast<std::int64_t>(items.size())) file = win::WithBackslash(c.GetString("Directory")) + items[i];
+      if (i >= 0 && i < static_cast<std::int64_t>(items.size())) file = win::AddBackslash(c.GetString("Directory")) + items[i];
     } else if (file.find('\\') == std::string::npos) {
-      file = win::WithBackslash(c.GetString("Directory")) + file;
+      file = win::AddBackslash(c.GetString("Directory")) + file;
     }
     return file;
   }, [](const std::string& f) { return FolderOf(f); });

@@ -287,7 +287,7 @@ class FileAction : public Action {
     // A folder the install made that holds nothing but the product's files moves to the backups
     // whole: one rename instead of one per file. Any other folder gives up its files one by one.
     std::set<std::string> madeFolders;
-    for (auto& folder : s.previous.folders) madeFolders.insert(win::ToLowerAscii(win::WithBackslash(folder)));
+    for (auto& folder : s.previous.folders) madeFolders.insert(win::ToLowerAscii(win::AddBackslash(folder)));
     std::map<std::string, std::vector<const std::string*>> byFolder;
     std::vector<std::string> folderOrder;
     for (auto& f : s.previous.files) {

@@ -14,7 +14,7 @@ namespace {
 void RemoveEmptyFolders(Session& s, std::string folder, const std::vector<std::string>& created) {
   auto made = [&created](const std::string& f) {
     for (auto& c : created)
-      if (win::EqualsNoCase(win::WithBackslash(c), f)) return true;
+      if (win::EqualsNoCase(win::AddBackslash(c), f)) return true;
     return false;
   };
   for (bool first = true; !folder.empty() && (first || made(folder)); first = false) {
@@ -28,9 +28,9 @@ void RemoveEmptyFolders(Session& s, std::string folder, const std::vector<std::s
       std::error_code e;
       fs::create_directory(gone, e);
     });
-    std::string parent = win::WindowsFolderPart(win::WithoutBackslash(folder));
+    std::string parent = win::WindowsFolderPart(win::RemoveBackslash(folder));
     if (parent.empty() || win::EqualsNoCase(parent, folder)) return;
-    folder = win::WithBackslash(parent);
+    folder = win::AddBackslash(parent);
   }
 }
 
@@ -44,7 +44,7 @@ void RemoveFilesOnInstall(Session& s) {
     if (!(mode & 1)) continue;  // 1 on install, 3 both; 2 (on removal) is kept for the removal
     std::string folder = s.Prop(row[3]);
     if (folder.empty()) continue;
-    folder = win::WithBackslash(folder);
+    folder = win::AddBackslash(folder);
     std::string pattern = LongName(row[2]);
     if (pattern.empty()) {
       RemoveEmptyFolders(s, folder, {});  // the folder itself, when empty
@@ -83,7 +83,7 @@ void RemoveFilesOnRemoval(Session& s, std::vector<std::string>& folders) {
     if (folder.empty()) folder = s.FolderOf(row[3]);
     std::string pattern = LongName(row[2]);
     if (folder.empty()) continue;
-    folder = win::WithBackslash(folder);
+    folder = win::AddBackslash(folder);
     if (pattern.empty()) {
       folders.push_back(folder);
       continue;

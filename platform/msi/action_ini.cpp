@@ -30,7 +30,7 @@ std::string IniFileOf(Session& s, const std::string& fileName, const std::string
   std::string folder = dirProperty.empty() ? s.Prop("WindowsFolder") : s.Prop(dirProperty);
   if (folder.empty()) folder = s.FolderOf(dirProperty);
   if (folder.empty()) s.Fail(1606, "The " + table + " row '" + row + "' names an unknown folder.");
-  return win::WithBackslash(folder) + name;
+  return win::AddBackslash(folder) + name;
 }
 
 // The IniFile actions: 0 adds or replaces the line, 1 creates it only when it is missing or

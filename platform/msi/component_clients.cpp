@@ -68,7 +68,7 @@ void ReleaseComponents(Session& s) {
     if (row.size() == 2) componentDir[row[0]] = row[1];
   auto folderOf = [&](const std::string& dirKey) {
     auto it = s.previous.directories.find(dirKey);
-    return it == s.previous.directories.end() ? std::string() : win::WithBackslash(it->second);
+    return it == s.previous.directories.end() ? std::string() : win::AddBackslash(it->second);
   };
   std::set<std::string> keepFiles;
   for (auto& row : s.Rows("SELECT `Component_`, `FileName` FROM `File`"))
@@ -78,7 +78,7 @@ void ReleaseComponents(Session& s) {
   std::set<std::string> keepFolders;
   for (auto& row : s.Rows("SELECT `Directory_`, `Component_` FROM `CreateFolder`"))
     if (row.size() == 2 && shared.count(row[1])) keepFolders.insert(Lower(folderOf(row[0])));
-  std::erase_if(s.previous.folders, [&](const std::string& f) { return keepFolders.count(Lower(win::WithBackslash(f))) > 0; });
+  std::erase_if(s.previous.folders, [&](const std::string& f) { return keepFolders.count(Lower(win::AddBackslash(f))) > 0; });
   std::set<std::pair<std::string, std::string>> keepValues;
   auto ctx = s.Context();
   for (auto& row : s.Rows("SELECT `Component_`, `Key`, `Name` FROM `Registry`"))

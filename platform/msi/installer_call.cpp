@@ -42,7 +42,7 @@ std::vector<std::unique_ptr<Action>> NewSequence() {
 void CheckFolders(Session& s, bool removal) {
   auto check = [&](const std::string& what, const std::string& value) {
     if (value.empty()) return;
-    std::string folder = win::WithBackslash(value);
+    std::string folder = win::AddBackslash(value);
     auto host = s.machine.files.ToHostPath(folder);
     if (host && OnMachineDrives(s.machine, *host)) return;
     s.messages.LogLine("The folder " + what + " is '" + folder + "', which is not on this machine's drives.");
@@ -168,7 +168,7 @@ std::optional<std::string> LastSourcePackage(Machine& machine, std::string_view 
     if (!last || !last->AsString() || !name || !name->AsString()) continue;
     std::string folder = *last->AsString();
     folder = folder.substr(folder.rfind(';') == std::string::npos ? 0 : folder.rfind(';') + 1);
-    std::string package = win::WithBackslash(folder) + *name->AsString();
+    std::string package = win::AddBackslash(folder) + *name->AsString();
     auto host = machine.files.ToHostPath(package);
     std::error_code ec;
     if (host && fs::is_regular_file(*host, ec)) return package;

@@ -41,7 +41,7 @@ void RemoveLeavingComponents(Session& s) {
     if (row.size() != 5 || !leaves(row[4])) continue;
     std::string folder = row[1].empty() ? s.Prop("WindowsFolder") : s.Prop(row[1]);
     if (folder.empty()) folder = s.FolderOf(row[1]);
-    iniKeys.push_back(win::ToLowerAscii(win::WithBackslash(folder) + LongName(row[0]) + "\t" + FormatText(row[2], ctx) + "\t" +
+    iniKeys.push_back(win::ToLowerAscii(win::AddBackslash(folder) + LongName(row[0]) + "\t" + FormatText(row[2], ctx) + "\t" +
                                         FormatText(row[3], ctx)));
   }
   std::vector<std::string> variables;
@@ -77,7 +77,7 @@ void RemoveLeavingComponents(Session& s) {
   // empty (their parents stay: a folder another component wants is not made again).
   for (auto& f : s.previous.folders) {
     bool theirs = false;
-    for (auto& c : s.leaving) theirs = theirs || win::EqualsNoCase(win::WithBackslash(f), s.FolderOf(s.componentDir[c]));
+    for (auto& c : s.leaving) theirs = theirs || win::EqualsNoCase(win::AddBackslash(f), s.FolderOf(s.componentDir[c]));
     if (theirs) gone.folders.push_back(f);
   }
   gone.directories = s.previous.directories;

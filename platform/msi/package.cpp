@@ -68,7 +68,7 @@ constexpr size_t kMaxFolderPath = 260;
 std::map<std::string, std::string> MachineProperties(const win::Profile& profile, bool perMachine) {
   std::map<std::string, std::string> p;
   win::KnownFolders k = win::GetKnownFolders(profile);
-  auto dir = [](const std::string& s) { return win::WithBackslash(s); };
+  auto dir = [](const std::string& s) { return win::AddBackslash(s); };
   auto special = [&](int csidl) { return dir(win::SpecialFolderFromTable(csidl, profile)); };
   bool os64 = profile.is_64bit;
   p["ROOTDRIVE"] = "C:\\";
@@ -216,8 +216,8 @@ void Session::LoadPackage(const std::string& path, const PropertyPairs& cmd) {
   props["OriginalDatabase"] = packageWin;
   props["DATABASE"] = packageWin;
   // The package's folder as a Windows path, also for a package named by its host path.
-  props["SourceDir"] = win::WithBackslash(machine.files.ToWindowsPath(packageHost.parent_path()));
-  if (props.count("SRCDIR") && !props["SRCDIR"].empty()) props["SRCDIR"] = win::WithBackslash(props["SRCDIR"]);
+  props["SourceDir"] = win::AddBackslash(machine.files.ToWindowsPath(packageHost.parent_path()));
+  if (props.count("SRCDIR") && !props["SRCDIR"].empty()) props["SRCDIR"] = win::AddBackslash(props["SRCDIR"]);
   std::string hiddenList = Prop("MsiHiddenProperties");
   for (size_t s = 0; s <= hiddenList.size();) {
     size_t e = hiddenList.find(';', s);
@@ -265,7 +265,7 @@ void Session::ResolveDirectories(const std::map<std::string, std::string>* fixed
     if (fixed && fixed->count(key)) {
       target = fixed->at(key);
     } else if (!Prop(key).empty() && key != "SourceDir") {
-      target = win::WithBackslash(Prop(key));
+      target = win::AddBackslash(Prop(key));
     } else if (d.parent.empty()) {
       target = Prop("ROOTDRIVE");
     } else {
@@ -284,7 +284,7 @@ void Session::ResolveDirectories(const std::map<std::string, std::string>* fixed
       source = dirSources[d.parent];
       if (d.source != "." && IsPlainName(d.source)) source += d.source + "\\";
     }
-    target = win::WithBackslash(target);
+    target = win::AddBackslash(target);
     if (target.size() > kMaxFolderPath) Fail(1320, "The specified path is too long: " + target.substr(0, kMaxFolderPath) + "...");
     if (source.size() > kMaxFolderPath) Fail(1320, "The specified path is too long: " + source.substr(0, kMaxFolderPath) + "...");
     props[key] = target;

@@ -31,7 +31,7 @@ std::string Today() {
 std::string WindowsFolder(const Session& s, const std::string& folder) {
   if (folder.empty()) return folder;
   auto host = s.machine.files.ToHostPath(folder);
-  return host ? win::WithBackslash(s.machine.files.ToWindowsPath(*host)) : win::WithBackslash(folder);
+  return host ? win::AddBackslash(s.machine.files.ToWindowsPath(*host)) : win::AddBackslash(folder);
 }
 
 std::string SourceFolder(const Session& s) { return WindowsFolder(s, s.Prop("SRCDIR").empty() ? s.Prop("SourceDir") : s.Prop("SRCDIR")); }

@@ -9,7 +9,7 @@ namespace {
 
 // The text between <tag ...> and </tag>, without letter case in the tag; "" when absent.
 std::string ElementText(const std::string& html, const std::string& tag) {
-  std::string lower = LowerCase(html);
+  std::string lower = win::ToLowerAscii(html);
   std::size_t open = lower.find("<" + tag);
   if (open == std::string::npos) return {};
   std::size_t start = lower.find('>', open);
@@ -20,7 +20,7 @@ std::string ElementText(const std::string& html, const std::string& tag) {
 
 // An attribute's value inside one tag ("" when absent).
 std::string Attribute(const std::string& tag, const std::string& name) {
-  std::string lower = LowerCase(tag);
+  std::string lower = win::ToLowerAscii(tag);
   std::size_t at = lower.find(name + "=");
   if (at == std::string::npos) return {};
   std::size_t v = at + name.size() + 1;
@@ -34,7 +34,7 @@ std::string Attribute(const std::string& tag, const std::string& name) {
 
 // <meta http-equiv="refresh" content="5; URL=next.htm">: the delay and the address.
 bool MetaRefresh(const std::string& html, int& delay, std::string& address) {
-  std::string lower = LowerCase(html);
+  std::string lower = win::ToLowerAscii(html);
   for (std::size_t at = lower.find("<meta"); at != std::string::npos; at = lower.find("<meta", at + 5)) {
     std::size_t end = lower.find('>', at);
     std::string tag = html.substr(at, end == std::string::npos ? std::string::npos : end - at + 1);
@@ -42,7 +42,7 @@ bool MetaRefresh(const std::string& html, int& delay, std::string& address) {
     std::string content = Attribute(tag, "content");
     delay = std::atoi(content.c_str());
     address.clear();
-    std::size_t url = LowerCase(content).find("url=");
+    std::size_t url = win::ToLowerAscii(content).find("url=");
     if (url != std::string::npos) address = std::string(Trim(std::string_view(content).substr(url + 4)));
     return true;
   }

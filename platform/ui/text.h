@@ -16,8 +16,6 @@ using win::EqualsNoCase;
 using win::NoCaseLess;  // less-than ignoring ASCII letter case, for maps keyed by names
 using win::Trim;
 
-inline std::string LowerCase(std::string_view s) { return win::ToLowerAscii(s); }
-inline std::string UpperCase(std::string_view s) { return win::ToUpperAscii(s); }
 
 // The first word (up to a space or tab) and the rest after the separating blanks.
 inline std::pair<std::string_view, std::string_view> SplitWord(std::string_view s) {

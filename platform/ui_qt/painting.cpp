@@ -12,7 +12,6 @@
 namespace wyx::ui_qt {
 
 using ui::DecodePictureData;
-using ui::LowerCase;
 using ui::StringToColor;
 
 // The Windows 7 values of the system colours (clBtnFace, clWindow, ...), by their index.
@@ -44,7 +43,7 @@ bool IsDefault(const Component& c, std::string_view prop) {
 
 // Families this machine has for the faces dialogs were designed with.
 QString FontFamily(const std::string& name) {
-  std::string n = LowerCase(name);
+  std::string n = win::ToLowerAscii(name);
   if (n.find("courier") != std::string::npos || n.find("consol") != std::string::npos || n.find("fixedsys") != std::string::npos)
     return "DejaVu Sans Mono";
   if (n.find("times") != std::string::npos || n.find("georgia") != std::string::npos || n.find("serif") == 0)

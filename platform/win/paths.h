@@ -59,10 +59,6 @@ std::string WindowsNamePart(std::string_view win_path);
 // empty in both.
 std::string AddBackslash(std::string_view path);
 std::string RemoveBackslash(std::string_view path);
-// Old names, kept only until the installer executor and the pool form's binding call the ones
-// above.
-inline std::string WithBackslash(std::string_view path) { return AddBackslash(path); }
-inline std::string WithoutBackslash(std::string_view path) { return RemoveBackslash(path); }
 
 class FileSystem {
  public:

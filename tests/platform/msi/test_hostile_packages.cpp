@@ -113,7 +113,7 @@ TEST_F(HostilePackageTest, FoldersOffTheMachineFailBeforeAnythingIsWritten) {
     EXPECT_EQ(Both(), before);
     EXPECT_EQ(service->MsiQueryProductState(kMachineCode), INSTALLSTATE_UNKNOWN);
     std::string log = Log();
-    EXPECT_NE(log.find("Error 1327. Invalid Drive: " + win::WithBackslash(c.folder)), std::string::npos) << log;
+    EXPECT_NE(log.find("Error 1327. Invalid Drive: " + win::AddBackslash(c.folder)), std::string::npos) << log;
     std::error_code ec;
     fs::remove(Host("C:\\") / "Exit", ec);
   }
