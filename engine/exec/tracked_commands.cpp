@@ -24,7 +24,8 @@ std::string TranslatedParameter(CommandContext& c, std::size_t k, int index) {
 
 std::string Header(CommandContext& c) { return script::GetCommandHeader(c.Script(), c.Line()); }
 
-// Step 2 of the mark, for the commands that add their texts after the header id was found.
+// The switch of the line's action, for the commands that queue texts of their own once the
+// header id was found.
 void Mark(CommandContext& c, const std::string& header) {
   QueueLoggedProperty(c.Setup(), script::TrackedSwitchProperty(header), "TRUE");
 }

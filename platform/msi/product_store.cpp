@@ -1,9 +1,9 @@
 // The product store: registrations and installed states of products in the registry store.
 #include "platform/msi/product_store.h"
 
-#include <cctype>
 #include <stdexcept>
 
+#include "platform/win/guid.h"
 #include "platform/win/text.h"
 
 namespace wyx::msi {
@@ -15,42 +15,7 @@ using win::View;
 
 constexpr const char* kUserDataKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Installer\\UserData";
 
-bool IsHex(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
 using win::AsciiUpper;
-
-// Lengths of the five groups of a GUID.
-constexpr int kGroups[5] = {8, 4, 4, 4, 12};
-
-// The 32 hex digits of a braced GUID, upper case; empty when it is none.
-std::string GuidDigits(std::string_view guid) {
-  if (guid.size() != 38 || guid.front() != '{' || guid.back() != '}') return {};
-  std::string digits;
-  size_t pos = 1;
-  for (int g = 0; g < 5; ++g) {
-    if (g > 0) {
-      if (guid[pos] != '-') return {};
-      ++pos;
-    }
-    for (int i = 0; i < kGroups[g]; ++i, ++pos) {
-      if (!IsHex(guid[pos])) return {};
-      digits += AsciiUpper(guid[pos]);
-    }
-  }
-  return digits;
-}
-
-// Packing is its own inverse on the 32 digits.
-std::string Shuffle(const std::string& d) {
-  std::string out;
-  out.append(d.rbegin() + 24, d.rend());          // group 1 reversed (digits 0..7)
-  out.append(d.rbegin() + 20, d.rbegin() + 24);   // group 2 reversed (8..11)
-  out.append(d.rbegin() + 16, d.rbegin() + 20);   // group 3 reversed (12..15)
-  for (size_t i = 16; i < 32; i += 2) {           // groups 4 and 5: digits of each byte swapped
-    out += d[i + 1];
-    out += d[i];
-  }
-  return out;
-}
 
 uint32_t Fnv1a(std::string_view text, uint32_t seed) {
   uint32_t h = 2166136261u ^ seed;
@@ -73,31 +38,6 @@ std::string StringValue(win::Registry& r, RootKey root, const std::string& path,
 }
 
 }  // namespace
-
-std::string PackGuid(std::string_view guid) {
-  std::string d = GuidDigits(guid);
-  return d.empty() ? std::string() : Shuffle(d);
-}
-
-std::string UnpackGuid(std::string_view packed) {
-  if (packed.size() != 32) return {};
-  std::string d;
-  for (char c : packed) {
-    if (!IsHex(c)) return {};
-    d += AsciiUpper(c);
-  }
-  std::string s = Shuffle(d);
-  std::string out = "{";
-  size_t pos = 0;
-  for (int g = 0; g < 5; ++g) {
-    if (g > 0) out += '-';
-    out.append(s, pos, kGroups[g]);
-    pos += kGroups[g];
-  }
-  return out + "}";
-}
-
-bool IsBracedGuid(std::string_view text) { return !GuidDigits(text).empty(); }
 
 uint32_t PackVersion(std::string_view version) {
   uint32_t parts[3] = {0, 0, 0};

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "platform/msi/msi.h"
+#include "platform/win/guid.h"
 #include "platform/win/profile.h"
 #include "platform/win/registry.h"
 
@@ -34,13 +35,10 @@ namespace wyx::msi {
 
 inline constexpr const char* kMachineSid = "S-1-5-18";
 
-// "{12345678-ABCD-...}" -> the installer's packed form: the first three groups reversed, the
-// bytes of the last two with their hex digits swapped, no braces or dashes; upper case.
-// Empty for a text that is not a braced GUID.
-std::string PackGuid(std::string_view guid);
-// The inverse: a braced, upper-case GUID; empty for a text that is not 32 hex digits.
-std::string UnpackGuid(std::string_view packed);
-bool IsBracedGuid(std::string_view text);
+// The installer's packed GUIDs name the store's keys (platform/win/guid.h).
+using win::IsBracedGuid;
+using win::PackGuid;
+using win::UnpackGuid;
 
 // A product version "a.b.c" as the installer keeps it in a DWORD: a in the top byte, b in the
 // next, c in the low word (a fourth field is not kept).
