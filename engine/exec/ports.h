@@ -9,8 +9,8 @@
 // setups that never record their product or never end properly.
 // Ports that may be absent: every other one. A null one is replaced by the default of its
 // interface below, which does what the engine does before that layer exists (no dialogs, no
-// tray, no translations, no installer queue, plug-ins refused, downloads failing, retry forms
-// answering Cancel, no start-up forms).
+// tray, no translations, no installer queue, downloads failing, retry forms answering Cancel,
+// no start-up forms); the plug-in and media ports default to the engine's own runner and driver.
 #pragma once
 
 #include <cstdint>
@@ -249,12 +249,12 @@ class InstallerPort {
                                   const std::vector<std::string>& /*progIds*/) {}
 };
 
-// Plug-in commands. May be absent: the default raises ScriptRuntimeError "plug-in commands are
-// not available in this build".
+// Plug-in commands: runs the line's plug-in library. May be absent: the engine's own plug-in
+// runner (plugin_runner.h) takes its place, with the plug-in host beside the engine.
 class PluginPort {
  public:
   virtual ~PluginPort() = default;
-  virtual void RunPlugin(CommandContext& context);
+  virtual void RunPlugin(CommandContext& context) = 0;
 };
 
 // The media of a line before its plug-in runs (web or cache setups). May be absent: the engine's

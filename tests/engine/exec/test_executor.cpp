@@ -9,6 +9,7 @@
 #include <iterator>
 #include <map>
 
+#include "engine/exec/plugin_runner.h"
 #include "engine/exec/startup.h"
 #include "executor_fixture.h"
 
@@ -153,8 +154,9 @@ TEST_F(ExecutorTest, PluginCommandsMatchInAnyCaseBeforeBuiltIns) {
   Run(b);
   EXPECT_TRUE(log.empty());
   ASSERT_EQ(Boxes().size(), 1u);
-  EXPECT_NE(Boxes()[0].text.find("plug-in commands are not available in this build"), std::string::npos);
-  EXPECT_EQ(state.EngineExitCode, 11);
+  // The plug-in runner took the line: it names no library there is.
+  EXPECT_EQ(Boxes()[0].text, kPluginMissingText);
+  EXPECT_EQ(state.EngineExitCode, 0);
 }
 
 TEST_F(ExecutorTest, RuntimeErrorNamesSourceFileAndLineAndEndsWith11) {
