@@ -183,7 +183,7 @@ TEST_F(Plugins, ACancelReachesTheCallbackAndIsNotUndoneByTheAnswer) {
   // the abort flag stay although the answer was made from the variables before them.
   SetupFolder g;
   const fs::path setup = BuildSetup(g, Set("ABORTONERROR", "FALSE") + Set("ZELK_IsCancelled", "TRUE") +
-                                        Tool("one", "slow.so") + Set("FIRST", "$PLUGIN_STOPPED$") +
+                                        Tool("until stopped", "slow.so") + Set("FIRST", "$PLUGIN_STOPPED$") +
                                         Tool("two", "good.so") + Set("AFTER", "ran"),
                                     {"slow.so", "good.so"});
   r = g.Run(setup, {});
@@ -198,7 +198,7 @@ TEST_F(Plugins, ACancelReachesTheCallbackAndIsNotUndoneByTheAnswer) {
 
 TEST_F(Plugins, ACancelUnderAbortOnErrorEndsTheRun) {
   const fs::path setup = BuildSetup(Set("ABORTONERROR", "TRUE") + Set("ZELK_IsCancelled", "TRUE") +
-                                        Tool("one", "slow.so") + Set("AFTER", "ran"),
+                                        Tool("until stopped", "slow.so") + Set("AFTER", "ran"),
                                     {"slow.so"});
   RunResult r = f.Run(setup, {"/s"});
   EXPECT_EQ(r.exitCode, 0) << r.stderrText;

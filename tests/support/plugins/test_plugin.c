@@ -105,11 +105,15 @@ int32_t RunTimeExecute(int32_t id, const char* variables, const char* state, wyx
   /* The second call only copies the text out: what the first saw is kept for it. */
   static int stopped = 0;
   if (!buffer) {
+    /* Ten steps; with the state "until stopped" it goes on (for half a minute at most) until
+     * the callback says stop, so a test of the cancel does not depend on when it arrives. */
+    const int steps = strcmp(state, "until stopped") == 0 ? 1500 : 10;
     int step;
     stopped = 0;
-    for (step = 10; step <= 100 && !stopped; step += 10) {
-      snprintf(number, sizeof number, "step %d", step);
-      stopped = !progress(step, number);
+    for (step = 1; step <= steps && !stopped; ++step) {
+      const int percent = step * 10 > 100 ? 100 : step * 10;
+      snprintf(number, sizeof number, "step %d", percent);
+      stopped = !progress(percent, number);
       usleep(20000);
     }
   }
