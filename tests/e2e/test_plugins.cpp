@@ -205,6 +205,18 @@ TEST_F(Plugins, ACancelUnderAbortOnErrorEndsTheRun) {
   EXPECT_EQ(r.variables.count("AFTER"), 0u);
 }
 
+TEST_F(Plugins, WithoutItsHostBesideTheEngineAPluginLineIsARuntimeError) {
+  const fs::path setup = BuildSetup(Tool("s", "good.so") + Set("AFTER", "ran"), {"good.so"});
+  ASSERT_TRUE(fs::is_regular_file(f.OutDir() / "wyxplug"));  // wyxpack ships it
+  fs::remove(f.OutDir() / "wyxplug");
+  RunResult r = f.Run(setup, {});
+  EXPECT_EQ(r.exitCode, 11) << r.stderrText;
+  ASSERT_EQ(r.MessageBoxTexts().size(), 1u);
+  EXPECT_NE(r.MessageBoxTexts()[0].find("The plug-in host wyxplug is missing beside the engine"), std::string::npos)
+      << r.MessageBoxTexts()[0];
+  EXPECT_EQ(r.variables.count("AFTER"), 0u);
+}
+
 bool ProcessGone(pid_t pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; }
 
 TEST_F(Plugins, ALibraryThatNeverReturnsIsGivenUpAfterTheCancelAndEndsWithTheEngine) {
