@@ -120,7 +120,9 @@ int main(int argc, char** argv) {
     std::free(buffer);
   }
   ::dlclose(handle);
+  // What the library printed goes out first: the engine's close of the channel after the answer
+  // ends the host at once.
+  std::fflush(nullptr);
   Send(plugin::kResult, plugin::PayloadWriter().Int32(length).Text(result));
-  std::fflush(nullptr);  // what the library printed
   std::_Exit(0);
 }
