@@ -618,7 +618,7 @@ void WriteSetupPackage(const fs::path& package, const std::string& target, const
   const std::string temporary = target + ".tmp";
   CopyInto(package.string(), temporary, 0644);
   try {
-    wyx::pack::SetPackageCode(temporary, script.RevisionCode);
+    wyx::pack::PrepareShippedPackage(temporary, script.RevisionCode);
     trackedRows.Write(temporary);
     wyx::pack::LayOutSources(package, data, script.ProductCode);
   } catch (...) {
