@@ -85,9 +85,13 @@ run_setup() {
     { echo "the setup did not install (exit code $(cat exit.txt 2>/dev/null))" >&2; exit 1; }
   ms "$t0" "$t1"
 }
+# The package's sources are the setup's data folder, named as the engine names it (SRCDIR).
+srcdir="Z:$(echo "$work/out/data/" | tr / '\\')"
 run_msi() {
   local t0 t1
-  t0=$(now); WYX_ROOT=$work/root-msi "$wyxdev" msi install -q out/setup.msi >/dev/null; t1=$(now)
+  t0=$(now); WYX_ROOT=$work/root-msi "$wyxdev" msi install -q out/setup.msi "SRCDIR=$srcdir" >/dev/null || true; t1=$(now)
+  [[ -n $(find root-msi/drive_c -name f00000 -print -quit 2>/dev/null) ]] ||
+    { echo "wyxdev msi install did not install" >&2; exit 1; }
   ms "$t0" "$t1"
 }
 run_extract() {
