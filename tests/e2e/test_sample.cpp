@@ -205,6 +205,20 @@ class SampleInstall : public ::testing::Test {
     o.answers.push_back("folder " + f.OutDir().string());
     return f.Run(Cache() / "setup", {}, o);
   }
+  // Nothing of Keyrook on drive C:, in the registry, in the cache or in the installer's records.
+  void ExpectNothingOfTheProduct() {
+    EXPECT_FALSE(fs::exists(C("Tools/Brenlow")));
+    EXPECT_FALSE(fs::exists(Shortcut().parent_path()));
+    EXPECT_FALSE(fs::exists(Cache()));
+    EXPECT_FALSE(Reg("Software\\Brenlow\\Keyrook", "InstallFolder"));
+    EXPECT_FALSE(Reg("Environment", "KEYROOK_HOME"));
+    EXPECT_FALSE(KeyExists(std::string(kUninstall) + "Keyrook"));
+    EXPECT_FALSE(KeyExists(std::string(kUninstall) + kProduct));
+    EXPECT_FALSE(KeyExists(std::string("SOFTWARE\\Telvorin\\Quorvane\\Ident.Cache\\") + kProduct));
+    win::Root root(f.RootDir());
+    msi::ProductStore store(root.registry(), root.profile());
+    EXPECT_NE(store.MsiQueryProductState(kProduct), msi::INSTALLSTATE_DEFAULT);
+  }
   static std::vector<std::string> HelpMenu(const std::string& item) {
     return {"choose FeatureTree Help", "click FeatureTree", "menu " + item};
   }
@@ -293,17 +307,7 @@ TEST_F(SampleInstall, ACancelWhileTheInstallerRunsLeavesTheMachineAsItWas) {
   EXPECT_EQ(r.variables["INSTALLRESULT"], "CANCEL") << r.variables["LASTERROR"];
   EXPECT_EQ(r.exitCode, 1602);
   EXPECT_EQ(r.variables["FINISHTEXT"].rfind("Keyrook has not been installed", 0), 0u) << r.variables["FINISHTEXT"];
-  EXPECT_FALSE(fs::exists(C("Tools/Brenlow")));
-  EXPECT_FALSE(fs::exists(Shortcut().parent_path()));
-  EXPECT_FALSE(fs::exists(Cache()));
-  EXPECT_FALSE(Reg("Software\\Brenlow\\Keyrook", "InstallFolder"));
-  EXPECT_FALSE(Reg("Environment", "KEYROOK_HOME"));
-  EXPECT_FALSE(KeyExists(std::string(kUninstall) + "Keyrook"));
-  EXPECT_FALSE(KeyExists(std::string(kUninstall) + kProduct));
-  EXPECT_FALSE(KeyExists(std::string("SOFTWARE\\Telvorin\\Quorvane\\Ident.Cache\\") + kProduct));
-  win::Root root(f.RootDir());
-  msi::ProductStore store(root.registry(), root.profile());
-  EXPECT_NE(store.MsiQueryProductState(kProduct), msi::INSTALLSTATE_DEFAULT);
+  ExpectNothingOfTheProduct();
 }
 
 TEST_F(SampleInstall, RemovalLeavesNothingOfTheProduct) {
@@ -312,14 +316,7 @@ TEST_F(SampleInstall, RemovalLeavesNothingOfTheProduct) {
   RunResult r = f.Run(Cache() / "setup", {"/s", "REMOVE=TRUE", "MODIFY=FALSE"});
   EXPECT_EQ(r.variables["INSTALLRESULT"], "COMPLETE") << r.variables["LASTERROR"];
   EXPECT_EQ(r.exitCode, 0);
-  EXPECT_FALSE(fs::exists(C("Tools/Brenlow")));
-  EXPECT_FALSE(fs::exists(Shortcut().parent_path()));
-  EXPECT_FALSE(fs::exists(Cache()));
-  EXPECT_FALSE(Reg("Software\\Brenlow\\Keyrook", "InstallFolder"));
-  EXPECT_FALSE(Reg("Environment", "KEYROOK_HOME"));
-  EXPECT_FALSE(KeyExists(std::string(kUninstall) + "Keyrook"));
-  EXPECT_FALSE(KeyExists(std::string(kUninstall) + kProduct));
-  EXPECT_FALSE(KeyExists(std::string("SOFTWARE\\Telvorin\\Quorvane\\Ident.Cache\\") + kProduct));
+  ExpectNothingOfTheProduct();
 }
 
 // A folder the installer cannot make: the last page says so, and the exit code too.
