@@ -146,7 +146,7 @@ uint32_t MakeFlags(CommandContext& c) {
   const std::size_t bar = option.find('|');
   const std::string head = option.substr(0, bar);
   const bool loggedOnOnly = bar == std::string::npos || script::TextToBool(option.substr(bar + 1));
-  uint32_t flags = loggedOnOnly ? win::TASK_FLAG_RUN_ONLY_IF_LOGGED_ON : 0;
+  uint32_t flags = loggedOnOnly ? uint32_t(win::TASK_FLAG_RUN_ONLY_IF_LOGGED_ON) : 0u;
   if (head == "TRUE") flags |= win::TASK_FLAG_INTERACTIVE;
   if (c.Path(8) == "TRUE") flags |= win::TASK_FLAG_RUN_IF_CONNECTED_TO_INTERNET;
   return flags;

@@ -125,7 +125,6 @@ const std::vector<Field>& Fields() {
       BoolField("Windows", "Is64Bit", &Profile::is_64bit),
       TextField("Windows", "IEVersion", &Profile::ie_version, 64),
       BoolField("Windows", "UrlDownload", &Profile::url_download),
-      TextField("Windows", "Printers", &Profile::printers, 32767),
       {"Windows", "IISVersion",
        [](Profile& p, std::string_view v) {
          // Empty (no IIS) or "major.minor".

@@ -46,8 +46,6 @@ struct Profile {
   // Whether urlmon offers URLDownloadToFileA and URLDownloadToCacheFileA (a machine without
   // them makes the web download take its fallback HTTP client).
   bool url_download = true;
-  // The printer queues of the machine, their names separated by ";" (none by default).
-  std::string printers;
   // [User]
   bool administrator = false;  // default: running as root
   bool elevated = false;       // default: running as root

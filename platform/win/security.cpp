@@ -331,7 +331,7 @@ std::optional<std::string> SecurityStore::ObjectKey(SecurityObjectKind kind, std
       return ToUpperAscii(service->name);
     }
     case SecurityObjectKind::Printer:
-      for (const std::string& printer : ProfilePrinters(p))
+      for (const std::string& printer : MachinePrinters(root_.registry()))
         if (EqualsNoCase(printer, name)) return ToUpperAscii(printer);
       return std::nullopt;
   }

@@ -25,17 +25,8 @@ std::string Field(const std::vector<std::string>& items, std::string_view key) {
 
 }  // namespace
 
-std::vector<std::string> ProfilePrinters(const Profile& p) {
-  std::vector<std::string> out;
-  std::string_view rest = p.printers;
-  while (!rest.empty()) {
-    const std::size_t semi = rest.find(';');
-    const std::string_view item = Trim(rest.substr(0, semi));
-    if (!item.empty()) out.emplace_back(item);
-    if (semi == std::string_view::npos) break;
-    rest.remove_prefix(semi + 1);
-  }
-  return out;
+std::vector<std::string> MachinePrinters(Registry& registry) {
+  return registry.EnumSubkeys(RootKey::LocalMachine, kPrintersKey, View::Reg64);
 }
 
 ShareTable::ShareTable(Root& root) : root_(root) {}
@@ -45,7 +36,7 @@ ShareStatus ShareTable::Add(const ShareInfo& s) {
   std::string path = s.path;
   if (s.type == STYPE_PRINTQ) {
     bool known = false;
-    for (const std::string& printer : ProfilePrinters(root_.profile()))
+    for (const std::string& printer : MachinePrinters(root_.registry()))
       if (EqualsNoCase(printer, path)) known = true, path = printer;
     if (!known) return ShareStatus::NoSuchPath;
   } else {

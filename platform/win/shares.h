@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/win/profile.h"
+#include "platform/win/registry.h"
 
 namespace wyx::win {
 
@@ -36,8 +36,10 @@ enum class ShareStatus {
   NoSuchPath,    // the folder (or printer queue) is not there
 };
 
-// The profile's printer queues ("Printers" under [Windows], names separated by ";").
-std::vector<std::string> ProfilePrinters(const Profile& profile);
+// The machine's printer queues: the keys of HKLM\SYSTEM\CurrentControlSet\Control\Print\Printers,
+// where Windows keeps its printers (a test or a person adds one as a key there).
+inline constexpr const char* kPrintersKey = "SYSTEM\\CurrentControlSet\\Control\\Print\\Printers";
+std::vector<std::string> MachinePrinters(Registry& registry);
 
 class ShareTable {
  public:
