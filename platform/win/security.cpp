@@ -174,7 +174,7 @@ bool IsThisComputer(const Profile& profile, std::string_view name) {
   return name.empty() || name == "." || EqualsNoCase(name, profile.computer_name);
 }
 
-std::optional<Account> LookupAccountName(const Profile& p, std::string_view name) {
+std::optional<AccountSid> LookupAccountName(const Profile& p, std::string_view name) {
   std::string_view domain, bare = Trim(name);
   if (auto slash = bare.find('\\'); slash != std::string_view::npos) {
     domain = bare.substr(0, slash);
@@ -185,19 +185,19 @@ std::optional<Account> LookupAccountName(const Profile& p, std::string_view name
     if (!EqualsNoCase(bare, w.name)) continue;
     if (!domain.empty() && !EqualsNoCase(domain, w.domain)) continue;
     const std::string full = *w.domain ? std::string(w.domain) + "\\" + w.name : std::string(w.name);
-    return Account{full, w.sid};
+    return AccountSid{full, w.sid};
   }
   const bool local = domain.empty() || domain == "." || EqualsNoCase(domain, p.computer_name) ||
                      EqualsNoCase(domain, p.domain);
   if (!local) return std::nullopt;
   for (const LocalAccount& a : LocalAccounts(p))
-    if (EqualsNoCase(bare, a.name)) return Account{p.computer_name + "\\" + a.name, MachineSid(p) + "-" + std::to_string(a.rid)};
+    if (EqualsNoCase(bare, a.name)) return AccountSid{p.computer_name + "\\" + a.name, MachineSid(p) + "-" + std::to_string(a.rid)};
   return std::nullopt;
 }
 
-Account CurrentUserAccount(const Profile& p) {
+AccountSid CurrentUserAccount(const Profile& p) {
   auto a = LookupAccountName(p, p.user_name);
-  return a ? *a : Account{p.computer_name + "\\" + p.user_name, MachineSid(p) + "-1000"};
+  return a ? *a : AccountSid{p.computer_name + "\\" + p.user_name, MachineSid(p) + "-1000"};
 }
 
 std::string FormatSddl(const AccessList& list) {

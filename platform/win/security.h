@@ -21,7 +21,7 @@ bool IsThisComputer(const Profile& profile, std::string_view name);
 
 // ---- accounts ----
 
-struct Account {
+struct AccountSid {
   std::string name;  // as Windows spells it ("Everyone", "BUILTIN\Administrators", "PC\jo")
   std::string sid;   // "S-1-1-0"
 };
@@ -32,9 +32,9 @@ struct Account {
 // followed by their number). A name may carry its domain ("NT AUTHORITY\SYSTEM",
 // "BUILTIN\Users", "PC\jo", ".\jo"); letter case does not matter. nullopt for an account the
 // machine does not have.
-std::optional<Account> LookupAccountName(const Profile& profile, std::string_view name);
+std::optional<AccountSid> LookupAccountName(const Profile& profile, std::string_view name);
 // The profile's user: the account the engine's process token names.
-Account CurrentUserAccount(const Profile& profile);
+AccountSid CurrentUserAccount(const Profile& profile);
 
 // ---- access lists ----
 
