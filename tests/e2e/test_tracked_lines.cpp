@@ -71,8 +71,8 @@ TEST_F(TrackedLines, EachLinesRowsLandInAComponentSwitchedByItsLineAndTheValuesA
           "[header \"0000B008\"] Control Service \"svc\" \"start\"\n"
           "[disabled, header \"0000B009\"] Create Folder \"C:\\Never\"\n");
   const fs::path pkg = Package();
-  // One component per line (Install Files: per source folder), each switched by its line and
-  // transitive, all in the hidden feature; none for the disabled line or the line without rows.
+  // One component per line (Install Files: per source folder; Control Service: per control), each
+  // switched by its line and transitive, all in the hidden feature; none for the disabled line.
   Rows components = Select(pkg, "SELECT `Component`, `Directory_`, `Attributes`, `Condition`, `KeyPath` FROM `Component` "
                                 "WHERE `Attributes` = 64 ORDER BY `Component`");
   EXPECT_EQ(components, (Rows{
@@ -84,6 +84,9 @@ TEST_F(TrackedLines, EachLinesRowsLandInAComponentSwitchedByItsLineAndTheValuesA
                             {"Tracked0000B006", "P0000B006_1", "64", "A0000B006=\"TRUE\"", ""},
                             {"Tracked0000B007", "P0000B007_1", "64", "A0000B007=\"TRUE\"", "F0000B007_1"},
                             {"Tracked0000B007_1", "D0000B007_1", "64", "A0000B007=\"TRUE\"", "F0000B007_2"},
+                            {"Tracked0000B008_start", "TARGETDIR", "64", "A0000B008=\"TRUE\" AND P0000B008_2~=\"start\"", ""},
+                            {"Tracked0000B008_stop", "TARGETDIR", "64", "A0000B008=\"TRUE\" AND P0000B008_2~=\"stop\"", ""},
+                            {"Tracked0000B008_delete", "TARGETDIR", "64", "A0000B008=\"TRUE\" AND P0000B008_2~=\"delete\"", ""},
                         }));
   EXPECT_EQ(Select(pkg, "SELECT `Feature_` FROM `FeatureComponents` WHERE `Component_` = 'Tracked0000B004'"),
             (Rows{{"TrackedLines"}}));
