@@ -64,16 +64,9 @@ class ServiceAction : public Action {
         // The removal's events act on the names as this install formatted them.
         record.push_back({c.component, c.name, std::to_string(c.event), c.arguments});
       }
-    Announce(s, chosen, kStopOnInstall | kDeleteOnInstall, "StopServices", "Stopping services");
-    for (const Control* c : chosen)
-      if (c->event & (kStopOnInstall | kDeleteOnInstall)) Stop(s, table, c->name);
-    Announce(s, chosen, kDeleteOnInstall, "DeleteServices", "Deleting services");
-    for (const Control* c : chosen)
-      if (c->event & kDeleteOnInstall) Delete(s, table, c->name);
+    StopAndDelete(s, table, chosen, kStopOnInstall, kDeleteOnInstall);
     InstallServices(s, table);
-    Announce(s, chosen, kStartOnInstall, "StartServices", "Starting services");
-    for (const Control* c : chosen)
-      if (c->event & kStartOnInstall) Start(s, table, *c);
+    StartAll(s, table, chosen, kStartOnInstall);
   }
 
   void Remove(Session& s) override {
@@ -85,14 +78,8 @@ class ServiceAction : public Action {
       if (row.size() == 4 && s.TakingOut(row[0])) recorded.push_back({"", row[1], ToInt(row[2]), row[3], row[0]});
     std::vector<const Control*> leaving;
     for (const Control& c : recorded) leaving.push_back(&c);
-    Announce(s, leaving, kStopOnUninstall | kDeleteOnUninstall, "StopServices", "Stopping services");
-    for (const Control* c : leaving)
-      if (c->event & (kStopOnUninstall | kDeleteOnUninstall)) Stop(s, table, c->name);
-    Announce(s, leaving, kDeleteOnUninstall, "DeleteServices", "Deleting services");
-    for (const Control* c : leaving)
-      if (c->event & kDeleteOnUninstall) Delete(s, table, c->name);
-    for (const Control* c : leaving)
-      if (c->event & kStartOnUninstall) Start(s, table, *c);
+    StopAndDelete(s, table, leaving, kStopOnUninstall, kDeleteOnUninstall);
+    StartAll(s, table, leaving, kStartOnUninstall);
   }
 
  private:
@@ -102,6 +89,24 @@ class ServiceAction : public Action {
   }
 
   static win::ServiceTable Table(Session& s) { return win::ServiceTable(s.machine.registry, s.machine.profile.computer_name); }
+
+  // The stop and delete events of the controls in the installer's order: every stop (a service
+  // to be deleted is stopped first), then every deletion.
+  static void StopAndDelete(Session& s, win::ServiceTable& table, const std::vector<const Control*>& controls, int stop,
+                            int remove) {
+    Announce(s, controls, stop | remove, "StopServices", "Stopping services");
+    for (const Control* c : controls)
+      if (c->event & (stop | remove)) Stop(s, table, c->name);
+    Announce(s, controls, remove, "DeleteServices", "Deleting services");
+    for (const Control* c : controls)
+      if (c->event & remove) Delete(s, table, c->name);
+  }
+
+  static void StartAll(Session& s, win::ServiceTable& table, const std::vector<const Control*>& controls, int start) {
+    Announce(s, controls, start, "StartServices", "Starting services");
+    for (const Control* c : controls)
+      if (c->event & start) Start(s, table, *c);
+  }
 
   static void Announce(Session& s, const std::vector<const Control*>& controls, int events, const char* action,
                        const char* text) {

@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/msi/msi.h"
 #include "platform/win/root.h"
 #include "platform/win/services.h"
 #include "tests/e2e/harness.h"
@@ -21,21 +20,6 @@ using Rows = std::vector<std::vector<std::string>>;
 constexpr const char* kProduct = "{E2E0C0DE-1111-4222-8333-444455556666}";  // data/tollmark.wxs
 constexpr const char* kRevision = "{7A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D}";
 
-Rows Select(const fs::path& package, const std::string& sql) {
-  Rows rows;
-  msi::PMSIHANDLE db;
-  if (msi::MsiOpenDatabase(package.string(), msi::MSIDBOPEN_READONLY, &db) != msi::ERROR_SUCCESS) return rows;
-  msi::PMSIHANDLE view;
-  if (msi::ExecuteWithTexts(db, sql, {}, &view) != msi::ERROR_SUCCESS) return rows;
-  for (;;) {
-    msi::PMSIHANDLE rec;
-    if (msi::MsiViewFetch(view, &rec) != msi::ERROR_SUCCESS) break;
-    std::vector<std::string> row;
-    for (uint32_t i = 1; i <= msi::MsiRecordGetFieldCount(rec); ++i) row.push_back(msi::MsiRecordGetString(rec, i));
-    rows.push_back(row);
-  }
-  return rows;
-}
 
 class TrackedServices : public ::testing::Test {
  protected:
@@ -104,26 +88,26 @@ constexpr const char* kScript =
 TEST_F(TrackedServices, TheRowsOfEachLine) {
   f.Build(Header() + kScript);
   const fs::path pkg = f.OutDir() / "setup.msi";
-  EXPECT_EQ(Select(pkg, "SELECT `Name`, `DisplayName`, `ServiceType`, `StartType`, `ErrorControl`, `Dependencies`, "
+  EXPECT_EQ(PackageRows(pkg, "SELECT `Name`, `DisplayName`, `ServiceType`, `StartType`, `ErrorControl`, `Dependencies`, "
                         "`StartName`, `Password`, `Arguments`, `Component_`, `Description` FROM `ServiceInstall` "
                         "WHERE `ServiceInstall` = 'V0000C001'"),
             (Rows{{"[P0000C001_1]", "[P0000C001_2]", "16", "2", "1", "[P0000C001_5]", "[P0000C001_6]", "[P0000C001_7]",
                    "[P0000C001_4]", "Tracked0000C001", "[P0000C001_3]"}}));
-  EXPECT_EQ(Select(pkg, "SELECT `Name`, `Event`, `Arguments`, `Component_` FROM `ServiceControl` "
+  EXPECT_EQ(PackageRows(pkg, "SELECT `Name`, `Event`, `Arguments`, `Component_` FROM `ServiceControl` "
                         "WHERE `ServiceControl` = 'C0000C001'"),
             (Rows{{"[P0000C001_1]", "161", "[P0000C001_8]", "Tracked0000C001"}}));
-  EXPECT_EQ(Select(pkg, "SELECT `Directory_`, `KeyPath` FROM `Component` WHERE `Component` = 'Tracked0000C001'"),
+  EXPECT_EQ(PackageRows(pkg, "SELECT `Directory_`, `KeyPath` FROM `Component` WHERE `Component` = 'Tracked0000C001'"),
             (Rows{{"P0000C001_9", "F0000C001_1"}}));
-  EXPECT_EQ(Select(pkg, "SELECT `Value` FROM `Property` WHERE `Property` = 'MsiHiddenProperties'"),
+  EXPECT_EQ(PackageRows(pkg, "SELECT `Value` FROM `Property` WHERE `Property` = 'MsiHiddenProperties'"),
             (Rows{{"P0000C001_7;P0000C008_7"}}));
-  EXPECT_EQ(Select(pkg, "SELECT `Key`, `Value` FROM `Registry` WHERE `Component_` = 'Tracked0000C003' ORDER BY `Registry`"),
+  EXPECT_EQ(PackageRows(pkg, "SELECT `Key`, `Value` FROM `Registry` WHERE `Component_` = 'Tracked0000C003' ORDER BY `Registry`"),
             (Rows{{"Software\\Classes\\.[P0000C003_2]", "[P0000C003_1]"},
                   {"Software\\Classes\\[P0000C003_1]", "[P0000C003_3]"},
                   {"Software\\Classes\\[P0000C003_1]\\shell\\open\\command", "\"[P0000C003_4]\" \"%1\""},
                   {"Software\\Classes\\[P0000C003_1]\\DefaultIcon", "[P0000C003_5]"}}));
-  EXPECT_EQ(Select(pkg, "SELECT `Extension`, `Component_`, `ProgId_`, `Feature_` FROM `Extension`"),
+  EXPECT_EQ(PackageRows(pkg, "SELECT `Extension`, `Component_`, `ProgId_`, `Feature_` FROM `Extension`"),
             (Rows{{"tln", "Main", "Tollmark.Note", "Complete"}}));
-  EXPECT_EQ(Select(pkg, "SELECT `SourceName`, `SourceFolder`, `DestFolder`, `Options` FROM `MoveFile` ORDER BY `FileKey`"),
+  EXPECT_EQ(PackageRows(pkg, "SELECT `SourceName`, `SourceFolder`, `DestFolder`, `Options` FROM `MoveFile` ORDER BY `FileKey`"),
             (Rows{{"", "P0000C005_1", "P0000C005_2", "1"}, {"", "P0000C006_1", "P0000C006_2", "0"}}));
 }
 
