@@ -25,9 +25,10 @@ void RegisterAllCommands(CommandRegistry& r) {
   // Shares and access control.
   RegisterShareCommands(r);
   // Service and process commands.
-  r.RegisterPending({"Check Process", "Check Service", "Terminate Program"});
+  RegisterServiceCommands(r);
+  r.RegisterPending({"Terminate Program"});
   // File, folder, INI and environment commands.
-  r.RegisterPending({"Find All Files", "Delete Files Recursive", "Get INI File Settings"});
+  RegisterFileCommands(r);
   // Scheduled task commands.
   RegisterTaskCommands(r);
   // .NET, ODBC and library registration commands.

@@ -78,6 +78,8 @@ void RegisterDialogCommands(CommandRegistry& registry);      // Display Dialog, 
 void RegisterMessageCommands(CommandRegistry& registry);      // MessageBox, MessageBalloon, System Tray, Terminate ...
 void RegisterComponentCommands(CommandRegistry& registry);    // the eight component commands
 void RegisterMediaCommands(CommandRegistry& registry);        // Web Media Block, Extract 7Zip Archive
+void RegisterServiceCommands(CommandRegistry& registry);      // Check Process, Check Service
+void RegisterFileCommands(CommandRegistry& registry);         // Find All Files, Delete Files Recursive, Get INI File Settings
 void RegisterTrackedCommands(CommandRegistry& registry);      // the installer-tracked commands but Install Files
 void RegisterInstallCommands(CommandRegistry& registry);      // Apply Changes ... Load Feature Selections
 void RegisterShareCommands(CommandRegistry& registry);        // Create Share, Delete Share, Set Access Control

@@ -49,7 +49,8 @@ bool IsHexText(const std::string& s) {
   return true;
 }
 
-// The key and those of its parents that do not exist yet, outermost first.
+}  // namespace
+
 std::vector<std::string> MissingKeys(Session& s, win::RootKey root, win::View view, const std::string& key) {
   std::vector<std::string> missing;
   std::string k = key;
@@ -61,6 +62,8 @@ std::vector<std::string> MissingKeys(Session& s, win::RootKey root, win::View vi
   }
   return missing;
 }
+
+namespace {
 
 void WriteRegistryValues(Session& s) {
   auto rows = s.Rows("SELECT `Registry`, `Root`, `Key`, `Name`, `Value`, `Component_` FROM `Registry`");
