@@ -130,7 +130,7 @@ TEST_F(RebootCommands, RebootComputerEndsTheRunWhetherOrNotWindowsAgrees) {
 TEST_F(RebootCommands, ARefusedRestartLeavesTheEntryForTheNextLogon) {
   Machine("[User]\nShutdownPrivilege=0\n");
   const fs::path setup = Build(kResumingScript);
-  RunResult r = f.Run(setup, {"/s"});
+  RunResult r = f.Run(setup, {"/s", "ALLUSERS=FALSE"});
   EXPECT_EQ(r.exitCode, 0) << r.stderrText;
   EXPECT_EQ(r.variables.count("SECOND"), 0u);
   EXPECT_EQ(PowerField(2), std::vector<std::string>{"refused"});

@@ -157,22 +157,27 @@ TEST_F(RegistryCommands, TheModeChoosesTheViewOnlyOnA64BitMachine) {
       {"TRUE|FALSE|FALSE", "native", "wow"},
       {"TRUE|TRUE|TRUE", "native", "native"},  // the last one that applies wins
   };
+  // Each case ends in the 32-bit mode again, so one run walks them all.
+  std::string s;
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const std::string n = std::to_string(i);
+    if (*cases[i].mode) {
+      std::string m = cases[i].mode;
+      const auto a = m.find('|'), b = m.rfind('|');
+      s += ScriptLine("Set 64 Bit Mode", {m.substr(0, a), m.substr(a + 1, b - a - 1), m.substr(b + 1)});
+    }
+    s += ScriptLine("Read Registry", {"WHERE" + n, "2", kKey, "Where"});
+    s += ScriptLine("Set 64 Bit Mode", {"TRUE", "FALSE", "FALSE"});
+    s += ScriptLine("Read Registry", {"AGAIN" + n, "2", kKey, "Where"});
+  }
   for (bool is64 : {false, true}) {
     Machine(is64);
-    for (const auto& c : cases) {
-      std::string s;
-      if (*c.mode) {
-        std::string m = c.mode;
-        const auto a = m.find('|'), b = m.rfind('|');
-        s += ScriptLine("Set 64 Bit Mode", {m.substr(0, a), m.substr(a + 1, b - a - 1), m.substr(b + 1)});
-      }
-      s += ScriptLine("Read Registry", {"WHERE", "2", kKey, "Where"});
+    RunResult r = RunScript(s);
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+      const std::string n = std::to_string(i);
+      EXPECT_EQ(r.variables["WHERE" + n], is64 ? cases[i].on64 : cases[i].on32) << cases[i].mode << " 64-bit " << is64;
       // The 32-bit mode again reads the 32-bit view, whatever came before.
-      s += ScriptLine("Set 64 Bit Mode", {"TRUE", "FALSE", "FALSE"});
-      s += ScriptLine("Read Registry", {"AGAIN", "2", kKey, "Where"});
-      RunResult r = RunScript(s);
-      EXPECT_EQ(r.variables["WHERE"], is64 ? c.on64 : c.on32) << c.mode << " 64-bit " << is64;
-      EXPECT_EQ(r.variables["AGAIN"], is64 ? "wow" : "native") << c.mode << " 64-bit " << is64;
+      EXPECT_EQ(r.variables["AGAIN" + n], is64 ? "wow" : "native") << cases[i].mode << " 64-bit " << is64;
     }
   }
 }
