@@ -11,8 +11,6 @@
 namespace wyx::e2e {
 namespace {
 
-fs::path WyxdevPath() { return fs::path(WYX_BUILD_DIR) / "apps/wyxdev/wyxdev"; }
-
 const char* const kRunOnce = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOnce";
 
 class RebootCommands : public ::testing::Test {

@@ -12,8 +12,6 @@
 namespace wyx::e2e {
 namespace {
 
-fs::path WyxdevPath() { return fs::path(WYX_BUILD_DIR) / "apps/wyxdev/wyxdev"; }
-
 // The values every case reads: the same key in the native view and, on a 64-bit profile, its
 // Wow6432Node twin, told apart by "Where".
 const char* const kValues =
