@@ -12,6 +12,7 @@
 #include "platform/ui/dfm_chars.h"
 #include "platform/win/files.h"
 #include "platform/win/text.h"
+#include "platform/win/utf8.h"
 
 namespace wyx::ui {
 
@@ -37,23 +38,7 @@ namespace dfm_detail {
 
 namespace {
 
-void AppendUtf8(std::string& out, std::uint32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
+using win::AppendUtf8;
 
 // Windows-1252 bytes 0x80..0x9F; the rest maps to the same code point. The five bytes 1252
 // leaves unassigned become the C1 controls of the same number, as Windows converts them.
