@@ -80,23 +80,11 @@ const std::vector<std::string>& PublishedHandlerNames() {
 DialogSession::DialogSession(script::TVariableManager& v, const win::FileSystem& f, ui::UiServices s)
     : variables(v), files(f), services(std::move(s)) {}
 
-bool DialogSession::FolderExists(std::string_view path) const {
-  if (path.empty()) return false;
-  auto a = files.GetAttributes(win::RemoveBackslash(path).size() == 2 ? win::AddBackslash(path) : win::RemoveBackslash(path));
-  return a && (*a & win::FILE_ATTRIBUTE_DIRECTORY);
-}
-
-bool DialogSession::FileExists(std::string_view path) const {
-  if (path.empty()) return false;
-  auto a = files.GetAttributes(path);
-  return a && !(*a & win::FILE_ATTRIBUTE_DIRECTORY);
-}
-
 namespace {
 
 // Walks up from `folder` to the first existing folder, or to where the parent is the folder.
 std::string ExistingAncestor(const DialogSession& s, std::string folder) {
-  while (!folder.empty() && !s.FolderExists(folder)) {
+  while (!folder.empty() && !s.files.DirectoryExists(folder)) {
     std::string parent = pool::ParentFolder(folder);
     if (EqualsNoCase(parent, folder) || parent.empty()) break;
     folder = parent;
@@ -524,7 +512,7 @@ void TPoolTemplate::Publish() {
   folder_handler("PTShellTree1Change", [](Component& c) -> std::optional<std::string> { return c.GetString("Path"); }, same);
   folder_handler("PTShellList1Change", [this](Component& c) -> std::optional<std::string> {
     std::string p = c.GetString("Path");
-    if (p.empty() || session_.FolderExists(p)) return std::nullopt;
+    if (p.empty() || session_.files.DirectoryExists(p)) return std::nullopt;
     return p;
   }, same);
   folder_handler("PTShellList1FolderChanged", [](Component& c) -> std::optional<std::string> {

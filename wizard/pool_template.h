@@ -95,8 +95,6 @@ struct DialogSession {
   void UpdateTargetFolderTexts();
   // The binding target folder: TARGETDIR expanded and collapsed, walked up to an existing folder.
   std::string BindingTargetFolder();
-  bool FolderExists(std::string_view path) const;
-  bool FileExists(std::string_view path) const;
 };
 
 // The handlers a designer file may name.

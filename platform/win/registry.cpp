@@ -430,8 +430,6 @@ Registry::Registry(const fs::path& db_file, const Profile& profile) : impl_(std:
 
 Registry::~Registry() = default;
 
-const fs::path& Registry::file() const { return impl_->file; }
-bool Registry::Is64Bit() const { return impl_->is64; }
 
 std::pair<RootKey, std::string> Registry::Resolve(RootKey root, std::string_view path, View view) const {
   std::vector<std::string> parts = SplitKeyPath(path);
