@@ -1,6 +1,9 @@
 // Event loop: posted calls first, then the most overdue timer.
 #include "platform/ui/event_loop.h"
 
+#include <cstdlib>
+#include <string_view>
+
 #include <chrono>
 #include <limits>
 
@@ -16,7 +19,13 @@ EventLoop::EventLoop() : clock_(std::make_shared<SteadyClock>()) {}
 EventLoop& EventLoop::Main() {
   // Never destroyed: an abandoned worker may still post its end to the loop while the process
   // exits, after static destructors have begun.
-  static EventLoop* loop = new EventLoop;
+  // WYX_UI_CLOCK=manual (a test seam): time stands still but for the answer script's `wait`.
+  static EventLoop* loop = [] {
+    auto* l = new EventLoop;
+    if (const char* clock = std::getenv("WYX_UI_CLOCK"); clock && std::string_view(clock) == "manual")
+      l->SetClock(std::make_shared<ManualClock>());
+    return l;
+  }();
   return *loop;
 }
 
