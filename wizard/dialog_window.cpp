@@ -25,18 +25,6 @@ constexpr const char* kSysCommandHandler = "WMSysCommand";
 constexpr int kShowNormal = 1;  // SW_SHOWNORMAL
 constexpr std::size_t kMaxLink = 255;
 
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-void ReplaceAll(std::string& s, char from, char to) {
-  for (char& c : s)
-    if (c == from) c = to;
-}
-
 bool IsAbsoluteWindowsPath(std::string_view p) {
   return (p.size() >= 2 && p[1] == ':') || (!p.empty() && (p[0] == '\\' || p[0] == '/'));
 }
@@ -58,7 +46,7 @@ bool LeavesFolder(std::string_view path) {
 std::optional<std::string> DecodeFileUrl(std::string text) {
   // Escapes: from the first "%" on, as long as it is not the first character and two follow.
   for (std::size_t at = text.find('%'); at != std::string::npos && at > 0 && at + 3 <= text.size(); at = text.find('%')) {
-    const int hi = HexDigit(text[at + 1]), lo = HexDigit(text[at + 2]);
+    const int hi = win::HexDigitValue(text[at + 1]), lo = win::HexDigitValue(text[at + 2]);
     if (hi < 0 || lo < 0) break;
     text.replace(at, 3, 1, static_cast<char>(hi * 16 + lo));
   }
@@ -66,8 +54,8 @@ std::optional<std::string> DecodeFileUrl(std::string text) {
     const std::string lower = win::ToLowerAscii(text);
     if (std::size_t at = lower.find("file:///"); at != std::string::npos) text.erase(at, 8);
     else if (std::size_t at2 = lower.find("file://"); at2 != std::string::npos) text.erase(at2, 7);
-    ReplaceAll(text, '|', ':');
-    ReplaceAll(text, '/', '\\');
+    std::replace(text.begin(), text.end(), '|', ':');
+    std::replace(text.begin(), text.end(), '/', '\\');
   }
   for (char c : text)
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return std::nullopt;

@@ -91,6 +91,9 @@ void QtFormBackend::Impl::ApplyForm(FormView& fv, bool place) {
   if (f.GetString("FormStyle") == "fsStayOnTop") flags |= Qt::WindowStaysOnTopHint;
   if (win->windowFlags() != flags) win->setWindowFlags(flags);
   fv.client->setGeometry(0, 0, w, h);
+  const std::string state = f.GetString("WindowState");
+  if (state == "wsMinimized" && win->isVisible() && !win->isMinimized()) win->showMinimized();
+  else if (state == "wsNormal" && win->isMinimized()) win->showNormal();
   if (!place) return;
   std::string pos = f.GetString("Position");
   QRect screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry() : QRect(0, 0, 1024, 728);

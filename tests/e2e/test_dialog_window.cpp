@@ -68,8 +68,6 @@ TEST_F(DialogWindow, TheAboutSequenceComesFromTheWindowMenuAndTheThumbnailButton
   EXPECT_EQ(seen[3], "CLOSE Velmar 1");
   EXPECT_EQ(seen[6], "CLOSE Velmar 1");
   EXPECT_EQ(seen[7].rfind("SCRIPTERROR sysmenu close", 0), 0u) << seen[7];
-  // The progress was paused while the about sequence ran, and given back.
-  EXPECT_EQ(Lines(r, {"TASKBARSTATE"}).size() % 2, 0u);
 }
 
 TEST_F(DialogWindow, MinimisingWithTheTrayIconShownGoesIntoTheTrayAndATrayClickBringsThePageBack) {

@@ -357,7 +357,7 @@ TEST_F(WindowFixture, AMovieEndsWithTheFailureCaptionInTheSetupsLanguageAndThePa
   EXPECT_EQ(flash.GetString("Caption"), "Flash-Film kann nicht abgespielt werden");
   script::Messages().msgFlashFailed = before;
   // Nothing was copied into the system folder.
-  EXPECT_TRUE(fs::is_empty(Host("C:\\Windows\\System32")) || !fs::exists(Host("C:\\Windows\\System32\\myflash.ocx")));
+  EXPECT_FALSE(fs::exists(Host("C:\\Windows\\System32\\myflash.ocx")));
   EXPECT_FALSE(fs::exists(Host("C:\\Windows\\System32\\flash.ocx")));
 }
 

@@ -204,11 +204,12 @@ TEST(WindowPages, TheHtmlPageAndTheFlashPanelAreDrawnAndTheFlashPanelSaysItCanno
                           "    Caption = 'Next >'\n    Tag = 1\n    Default = True\n  end\nend\n";
     const std::filesystem::path png = out / (std::string(s.name) + ".png");
     std::filesystem::remove(png);
-    auto r = RunWyxdev({"dialog", dfm.string(), "--bind", "--support", support.string(), "--get", "Flash1.Caption",
-                        "--screenshot", png.string()});
-    if (std::string(s.name) == "flash_panel") {
-      EXPECT_NE(r.out.find("Unable to play Flash movie"), std::string::npos) << r.out;
-    }
+    const bool flash = std::string(s.name) == "flash_panel";
+    std::vector<std::string> args = {"dialog", dfm.string(), "--bind", "--support", support.string(), "--screenshot", png.string()};
+    if (flash) args.insert(args.end(), {"--get", "Flash1.Caption"});
+    auto r = RunWyxdev(args);
+    EXPECT_EQ(r.status, 0) << r.out;
+    if (flash) EXPECT_NE(r.out.find("Flash1.Caption=Unable to play Flash movie"), std::string::npos) << r.out;
     QImage image(QString::fromStdString(png.string()));
     ASSERT_FALSE(image.isNull()) << s.name << ": " << r.out;
     std::set<QRgb> colours;
