@@ -189,7 +189,9 @@ TEST_F(WindowFixture, EachKindOfLinkGoesWhereItsSchemeAndExtensionSay) {
     EXPECT_EQ(fakes.sound->played, std::string(c.sound).empty() ? std::vector<std::string>{} : std::vector<std::string>{c.sound}) << c.link;
     EXPECT_EQ(started, std::string(c.program).empty() ? std::vector<std::string>{} : std::vector<std::string>{c.program}) << c.link;
     ASSERT_EQ(fakes.shell->opened.size(), std::string(c.opened).empty() ? 0u : 1u) << c.link;
-    if (!fakes.shell->opened.empty()) EXPECT_EQ(fakes.shell->opened[0], std::string("open|") + c.opened + "|");
+    if (!fakes.shell->opened.empty()) {
+      EXPECT_EQ(fakes.shell->opened[0], std::string("open|") + c.opened + "|");
+    }
   }
   // A page link nobody takes is the viewer's: it shows that page now.
   EXPECT_FALSE(ui::ClickHotSpot(html, "other.htm"));
@@ -390,7 +392,9 @@ TEST(FlashFrameSize, TheHeaderGivesTheFrameInPixels) {
   for (const Case& c : cases) {
     auto size = ReadFlashFrameSize(c.header);
     ASSERT_EQ(size.has_value(), c.size.has_value());
-    if (size) EXPECT_EQ(std::pair(size->width, size->height), *c.size);
+    if (size) {
+      EXPECT_EQ(std::pair(size->width, size->height), *c.size);
+    }
   }
 }
 

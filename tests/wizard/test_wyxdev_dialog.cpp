@@ -209,7 +209,9 @@ TEST(WindowPages, TheHtmlPageAndTheFlashPanelAreDrawnAndTheFlashPanelSaysItCanno
     if (flash) args.insert(args.end(), {"--get", "Flash1.Caption"});
     auto r = RunWyxdev(args);
     EXPECT_EQ(r.status, 0) << r.out;
-    if (flash) EXPECT_NE(r.out.find("Flash1.Caption=Unable to play Flash movie"), std::string::npos) << r.out;
+    if (flash) {
+      EXPECT_NE(r.out.find("Flash1.Caption=Unable to play Flash movie"), std::string::npos) << r.out;
+    }
     QImage image(QString::fromStdString(png.string()));
     ASSERT_FALSE(image.isNull()) << s.name << ": " << r.out;
     std::set<QRgb> colours;
