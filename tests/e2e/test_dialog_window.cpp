@@ -119,5 +119,21 @@ TEST_F(DialogWindow, TheMetaRefreshComesAfterItsDelayUnlessTheUserMovedOn) {
   EXPECT_EQ(sounds[0].find("\\sub\\"), std::string::npos) << sounds[0];
 }
 
+// The same page in Qt windows drawn off screen: the answer script's minimise, window-menu
+// restore, refresh wait and link reach the real windows as they reach the headless ones.
+TEST_F(DialogWindow, InQtWindowsTheMinimiseTheRefreshAndTheLinksGoAsHeadless) {
+  const std::string index = "<html><head><meta http-equiv=\"refresh\" content=\"3; URL=sub/next.htm\"></head></html>";
+  RunOptions o;
+  o.answers = {"minimize", "sysmenu restore", "wait 3000", "link Html1 a.wav", "click Next"};
+  o.env = {{"WYX_UI_CLOCK", "manual"}, {"WYX_UI", "qt"}, {"QT_QPA_PLATFORM", "offscreen"}};
+  RunResult r = f.Run(Setup(index), {}, o);
+  EXPECT_EQ(r.exitCode, 0) << r.stderrText;
+  EXPECT_EQ(r.variables["R"], "NEXT");
+  EXPECT_TRUE(Lines(r, {"SCRIPTERROR"}).empty());
+  const auto sounds = Lines(r, {"SOUND"});
+  ASSERT_EQ(sounds.size(), 1u);
+  EXPECT_NE(sounds[0].find("\\sub\\a.wav"), std::string::npos) << sounds[0];
+}
+
 }  // namespace
 }  // namespace wyx::e2e
