@@ -1,11 +1,10 @@
 // Event loop: posted calls first, then the most overdue timer.
 #include "platform/ui/event_loop.h"
 
-#include <cstdlib>
-#include <string_view>
-
 #include <chrono>
+#include <cstdlib>
 #include <limits>
+#include <string_view>
 
 namespace wyx::ui {
 
