@@ -5,11 +5,13 @@
 #include <cstdlib>
 
 #include "engine/exec/components.h"
+#include "engine/script/message_table.h"
 #include "engine/support/trace_log.h"
 #include "platform/ui/control_class.h"
 #include "platform/ui/string_lists.h"
 #include "platform/win/text.h"
 #include "wizard/dialog_variables.h"
+#include "wizard/flash_frame.h"
 #include "wizard/pool_template.h"
 #include "wizard/pool_template_parts.h"
 #include "wizard/viewer_files.h"
@@ -331,8 +333,12 @@ void TPoolTemplate::BindViewer(Component& c, const ui::BindingFacts& b) {
       c.SetProperty("CurrentFile", v.host_path);
       break;
     case ViewerKind::Movie:
-      if (v.found) c.SetProperty("Movie", v.path);
-      else c.SetProperty("Caption", v.text);
+      if (v.found) {
+        LoadMovie(c, v.path, script::Messages().msgFlashFailed);
+        Play(c);
+      } else {
+        c.SetProperty("Caption", v.text);
+      }
       break;
     default:
       c.SetText(v.text);
@@ -375,6 +381,8 @@ void TPoolTemplate::UnbindControls() {
   BindingScope binding(session_.binding_in_progress);
   for (auto& [c, event] : attached_) c->BindEvent(event, "");
   attached_.clear();
+  for (Component* c : form_->Components())
+    if (ui::ControlClassOf(*c).binding.plays_movies) StopMovie(*c);
   for (std::string* name : {&hooked_memo_, &hooked_rich_edit_}) {
     if (Component* c = name->empty() ? nullptr : form_->FindComponent(*name)) {
       c->BindEvent("WM_VSCROLL", "");

@@ -119,6 +119,7 @@ TPoolTemplate::TPoolTemplate(DialogSession& session, std::string file) : session
 
 TPoolTemplate::~TPoolTemplate() {
   if (progress_timer_) ui::EventLoop::Main().RemoveTimer(progress_timer_);
+  if (meta_timer_) ui::EventLoop::Main().RemoveTimer(meta_timer_);
 }
 
 std::unique_ptr<TPoolTemplate> TPoolTemplate::CreateFromFile(DialogSession& session, const std::string& path) {
@@ -359,7 +360,9 @@ void TPoolTemplate::Publish() {
   auto on = [&](const char* name, std::function<void(Component&, EventArgs&)> h) { f.PublishHandler(name, std::move(h)); };
   for (const auto& name : PublishedHandlerNames()) f.PublishHandler(name);
   on(ScrollWatchHandler(), [this](Component& c, EventArgs& a) { ScrollWatch(c, a); });
+  PublishWindowHandlers();
   on("FormShow", [this](Component&, EventArgs&) {
+    SetUpWindowMenu();
     session_.UpdateTargetFolderTexts();
     CheckWatchedTextsFit();
   });
