@@ -25,7 +25,8 @@ void RegisterAllCommands(CommandRegistry& r) {
   // Shares and access control.
   r.RegisterPending({"Create Share", "Delete Share", "Set Access Control"});
   // Service and process commands.
-  r.RegisterPending({"Check Process", "Check Service", "Terminate Program"});
+  r.RegisterPending({"Check Process", "Check Service"});
+  RegisterTerminateProgramCommand(r);
   // File, folder, INI and environment commands.
   r.RegisterPending({"Find All Files", "Delete Files Recursive", "Get INI File Settings"});
   // Scheduled task commands.
@@ -49,8 +50,9 @@ void RegisterAllCommands(CommandRegistry& r) {
                      "Set IIS Property", "Create IIS Site", "Create Virtual Folder",
                      "Delete IIS Site", "Delete Virtual Folder", "Control IIS Site",
                      "IIS Anonymous User"});
-  // Program runners and light-mode setup.
-  r.RegisterPending({"Run Program", "Run Program As", "Run Light Mode Setup"});
+  // Program runners ("Run Program", "Run Program As": actions/program_commands.h, registered by
+  // apps/wyxstub) and light-mode setup.
+  r.RegisterPending({"Run Light Mode Setup"});
 }
 
 }  // namespace wyx::exec
