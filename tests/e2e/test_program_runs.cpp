@@ -66,7 +66,9 @@ class ProgramRuns : public ::testing::Test {
 
   RunResult RunScript(const std::string& script, std::vector<std::string> args = {"/s"}, RunOptions options = {}) {
     f.WriteFile("pkg.msi", "MSI");
-    const fs::path setup = f.Build(SetupFolder::Header() + "package \"pkg.msi\"\nscript\n" + script);
+    f.WriteFile("support/readme.txt", "support");
+    const fs::path setup =
+        f.Build(SetupFolder::Header() + "support-folder \"support\"\npackage \"pkg.msi\"\nscript\n" + script);
     return f.Run(setup, args, options);
   }
 

@@ -74,7 +74,8 @@ class TerminateProgram : public ::testing::Test {
 
   RunResult Run(const std::string& title, const std::string& cls) {
     f.WriteFile("pkg.msi", "MSI");
-    return f.Run(f.Build(SetupFolder::Header() + "package \"pkg.msi\"\nscript\n" +
+    f.WriteFile("support/readme.txt", "support");
+    return f.Run(f.Build(SetupFolder::Header() + "support-folder \"support\"\npackage \"pkg.msi\"\nscript\n" +
                          ScriptLine("Terminate Program", {title, cls})),
                  {"/s"});
   }
