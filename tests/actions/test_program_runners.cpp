@@ -22,7 +22,9 @@ TEST(EnvironmentBlock, LinesOfNameAndValueMakeTheWholeBlock) {
   for (const Case& c : cases) {
     auto block = EnvironmentBlock(c.text);
     EXPECT_EQ(!block, c.none) << c.text;
-    if (block) EXPECT_EQ(block->Block(), c.block) << c.text;
+    if (block) {
+      EXPECT_EQ(block->Block(), c.block) << c.text;
+    }
   }
 }
 

@@ -114,5 +114,25 @@ TEST_F(TerminateProgram, ATitleTextMatchesAnyClassAndBothEmptyCloseNothing) {
   EXPECT_EQ(Left().size(), 2u);
 }
 
+// The engine's own pages are windows of the list while they exist: a modeless page whose title
+// matches is closed like any other window, and the run goes on.
+TEST_F(TerminateProgram, ClosesTheEnginesOwnPage) {
+  f.WriteFile("support/Welcome.dfm",
+              "object Welcome: TPoolTemplate\n  Caption = 'Welcome page'\n  ClientHeight = 100\n  ClientWidth = 200\n"
+              "  object Next: TButton\n    Caption = 'Next'\n    Tag = 1\n    Default = True\n  end\nend\n");
+  f.WriteFile("pkg.msi", "MSI");
+  const std::string script = "Display Dialog \"Welcome\" \"R\" \"FALSE\"\n" +
+                             ScriptLine("Terminate Program", {"Welcome page", "TPool"}) + "Set Variable \"AFTER\" \"done\"\n";
+  RunResult r = f.Run(f.Build(SetupFolder::Header() + "support-folder \"support\"\npackage \"pkg.msi\"\nscript\n" + script), {});
+  EXPECT_EQ(r.exitCode, 0) << r.stderrText;
+  std::string forms;
+  for (const auto& l : r.journal)
+    if (l.kind == "FORM" || l.kind == "CLOSE") forms += l.kind + " " + l.fields[0] + "\n";
+  EXPECT_EQ(forms, "FORM Welcome\nCLOSE Welcome\n");
+  EXPECT_EQ(r.variables["AFTER"], "done");
+  // The page's window went with the dialogs at the end of the run.
+  EXPECT_TRUE(Left().empty());
+}
+
 }  // namespace
 }  // namespace wyx::e2e
