@@ -2,9 +2,10 @@
 # Times a whole setup against the installer stand-in alone: a wyxpack setup whose package holds
 # 10,000 files (about 150 MB, in 100 folders, built with wixl) installed silently through the
 # engine (script, package edits, installer run, product cache, Uninstall entry) against
-# `wyxdev msi install` of the same package (aim: the whole program adds <= 15%), and both against
-# `msiextract` of it. Pairs alternate which goes first; the medians of the per-pair ratios are
-# printed with the machine's load before and after.
+# `wyxdev msi install` of the package it ships (its files loose under data\, as the setup's own
+# installer run reads them; aim: the whole program adds <= 15%), and both against `msiextract` of
+# the package it was built from (its cabinet embedded). Pairs alternate which goes first; the
+# medians of the per-pair ratios are printed with the machine's load before and after.
 # WYX_BENCH_FILES and WYX_BENCH_RUNS change the file count and the number of pairs.
 set -euo pipefail
 build=${1:-build}
@@ -84,14 +85,18 @@ run_setup() {
     { echo "the setup did not install (exit code $(cat exit.txt 2>/dev/null))" >&2; exit 1; }
   ms "$t0" "$t1"
 }
+# The package's sources are the setup's data folder, named as the engine names it (SRCDIR).
+srcdir="Z:$(echo "$work/out/data/" | tr / '\\')"
 run_msi() {
   local t0 t1
-  t0=$(now); WYX_ROOT=$work/root-msi "$wyxdev" msi install -q out/setup.msi >/dev/null; t1=$(now)
+  t0=$(now); WYX_ROOT=$work/root-msi "$wyxdev" msi install -q out/setup.msi "SRCDIR=$srcdir" >/dev/null || true; t1=$(now)
+  [[ -n $(find root-msi/drive_c -name f00000 -print -quit 2>/dev/null) ]] ||
+    { echo "wyxdev msi install did not install" >&2; exit 1; }
   ms "$t0" "$t1"
 }
 run_extract() {
   local t0 t1
-  t0=$(now); msiextract -C out-x out/setup.msi >/dev/null; t1=$(now)
+  t0=$(now); msiextract -C out-x src/bench.msi >/dev/null; t1=$(now)
   ms "$t0" "$t1"
 }
 echo "load before: $(load) on $(nproc) processors"

@@ -66,8 +66,9 @@ void DialogEngine::InitDialogs(exec::SetupRun& run, const std::string& supportDi
   session_->lookup_translation = [this](std::string_view dialog, std::string_view component) {
     return run_ ? run_->ports.language->LookupDialogTranslation(dialog, component) : std::string();
   };
+  // The timer is how a confirmed cancel reaches a worker: the installer reads ZELK_thCancelled.
   session_->progress_timer = [this](TPoolTemplate& t) {
-    if (run_ && run_->engine.ThreadProgressActive && EqualsNoCaseKey(t)) RefreshProgress("$ZELK$", false, 0, 0, 0);
+    if (run_ && run_->engine.ThreadProgressActive && EqualsNoCaseKey(t)) RefreshProgress("$ZELK$", true, 0, 0, 0);
   };
   session_->set_progress_paused = [this](bool paused) { SetProgressPaused(paused, false); };
   // The pool form outlives every dialog: the feature menu, the tray icon and the timers.

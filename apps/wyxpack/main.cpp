@@ -603,7 +603,9 @@ void CopyInto(const std::string& from, const std::string& to, mode_t mode) {
 
 // The setup's package: a copy whose package code is the script's revision code, made beside
 // the target and renamed over it once whole, and its files loose under `data` in the package's
-// source tree with the product marker.
+// source tree with the product marker. A web or cache setup (RunMode 2) installs from the product
+// cache: its sources lie in the "mergemod" tree, which the engine copies into the cache folder
+// itself before the installer runs, so the marker lands where that run looks for it.
 void WriteSetupPackage(const fs::path& package, const std::string& target, const fs::path& data,
                        const ws::SetupScript& script, const wyxpack::TrackedRows& trackedRows) {
   if (!wyx::pack::IsPackageDatabase(package)) {
@@ -618,9 +620,9 @@ void WriteSetupPackage(const fs::path& package, const std::string& target, const
   const std::string temporary = target + ".tmp";
   CopyInto(package.string(), temporary, 0644);
   try {
-    wyx::pack::SetPackageCode(temporary, script.RevisionCode);
+    wyx::pack::PrepareShippedPackage(temporary, script.RevisionCode);
     trackedRows.Write(temporary);
-    wyx::pack::LayOutSources(package, data, script.ProductCode);
+    wyx::pack::LayOutSources(package, script.RunMode == 2 ? data / "mergemod" : data, script.ProductCode);
   } catch (...) {
     std::error_code ec;
     fs::remove(temporary, ec);

@@ -1,6 +1,7 @@
 // The package code and the loose source layout of a setup's package.
 #include "apps/wyxpack/package_layout.h"
 
+#include <cstdlib>
 #include <map>
 #include <stdexcept>
 #include <system_error>
@@ -89,13 +90,39 @@ bool IsPackageDatabase(const fs::path& package) {
   return msi::MsiOpenDatabase(package.string(), msi::MSIDBOPEN_READONLY, &db) == msi::ERROR_SUCCESS;
 }
 
-void SetPackageCode(const fs::path& package, const std::string& packageCode) {
+void PrepareShippedPackage(const fs::path& package, const std::string& packageCode) {
   msi::PMSIHANDLE db = OpenPackage(package, msi::MSIDBOPEN_TRANSACT);
+  auto fail = [&](const std::string& what) { throw std::runtime_error(package.string() + ": " + what + " cannot be written"); };
+  // The embedded cabinets hold what now lies loose under data\: a package that keeps them would
+  // be carried whole through every copy an installation makes (its edits, the product cache).
+  for (auto& row : Rows(db, "SELECT `Cabinet` FROM `Media`"))
+    if (!row.empty() && row[0].size() > 1 && row[0][0] == '#' &&
+        msi::ExecuteWithTexts(db, "DELETE FROM `_Streams` WHERE `Name` = ?", {row[0].substr(1)}) != msi::ERROR_SUCCESS)
+      fail("the cabinet " + row[0]);
+  if (!Rows(db, "SELECT `DiskId` FROM `Media`").empty() &&
+      msi::ExecuteWithTexts(db, "UPDATE `Media` SET `Cabinet` = ''", {}) != msi::ERROR_SUCCESS)
+    fail("the Media table");
+  constexpr int kFileCompressed = 0x4000;
+  for (auto& row : Rows(db, "SELECT `File`, `Attributes` FROM `File`")) {
+    if (row.size() != 2 || row[1].empty()) continue;
+    const int attributes = std::atoi(row[1].c_str());
+    if (!(attributes & kFileCompressed)) continue;
+    if (msi::ExecuteWithTexts(db, "UPDATE `File` SET `Attributes` = " + std::to_string(attributes & ~kFileCompressed) +
+                                      " WHERE `File` = ?",
+                              {row[0]}) != msi::ERROR_SUCCESS)
+      fail("the file " + row[0]);
+  }
   msi::PMSIHANDLE summary;
-  if (msi::MsiGetSummaryInformation(db, "", 1, &summary) != msi::ERROR_SUCCESS ||
-      msi::MsiSummaryInfoSetProperty(summary, msi::PID_REVNUMBER, msi::VT_LPSTR, 0, 0, packageCode) != msi::ERROR_SUCCESS ||
+  std::uint32_t type = 0;
+  int wordCount = 0;
+  std::uint64_t time = 0;
+  std::string unused;
+  if (msi::MsiGetSummaryInformation(db, "", 2, &summary) != msi::ERROR_SUCCESS) fail("the summary");
+  msi::MsiSummaryInfoGetProperty(summary, msi::PID_WORDCOUNT, &type, &wordCount, &time, unused);
+  if (msi::MsiSummaryInfoSetProperty(summary, msi::PID_REVNUMBER, msi::VT_LPSTR, 0, 0, packageCode) != msi::ERROR_SUCCESS ||
+      msi::MsiSummaryInfoSetProperty(summary, msi::PID_WORDCOUNT, msi::VT_I4, wordCount & ~2, 0, "") != msi::ERROR_SUCCESS ||
       msi::MsiSummaryInfoPersist(summary) != msi::ERROR_SUCCESS || msi::MsiDatabaseCommit(db) != msi::ERROR_SUCCESS)
-    throw std::runtime_error(package.string() + ": the package code cannot be written");
+    fail("the package code");
 }
 
 std::vector<std::pair<std::string, std::string>> SourceLayout(const fs::path& package) {

@@ -14,9 +14,12 @@ namespace wyx::pack {
 // Whether the file opens as a package database.
 bool IsPackageDatabase(const std::filesystem::path& package);
 
-// Sets the package code (the summary's revision number) of the package file `package`.
-// Throws std::runtime_error when the package cannot be opened or written.
-void SetPackageCode(const std::filesystem::path& package, const std::string& packageCode);
+// Makes the package file `package` the one a setup ships: its package code (the summary's
+// revision number) is `packageCode`, and its files are uncompressed sources (its cabinets left
+// out, the Media rows without them, the files and the word count no longer compressed), since
+// LayOutSources lays them out loose. Throws std::runtime_error when the package cannot be opened
+// or written.
+void PrepareShippedPackage(const std::filesystem::path& package, const std::string& packageCode);
 
 // The loose source file of every File row: (File key, path relative to the data folder, with
 // "/" between its folders), in the File table's order. Throws for a package that cannot be read.

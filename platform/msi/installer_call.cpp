@@ -87,7 +87,12 @@ uint32_t DoInstall(Session& s) {
   s.messages.ActionStart("CostFinalize", "Computing space requirements");
   s.keepLayout = s.hadPrevious && (s.mode == Mode::Repair || s.mode == Mode::Install) && !s.previous.directories.empty() &&
                  s.machine.store.MsiQueryProductState(s.productCode) == INSTALLSTATE_DEFAULT;
-  s.ResolveDirectories(s.keepLayout ? &s.previous.directories : nullptr);
+  if (s.keepLayout) {
+    const auto kept = s.InstalledFolders();
+    s.ResolveDirectories(&kept);
+  } else {
+    s.ResolveDirectories(nullptr);
+  }
   // A patched product keeps the version its last patch gave it.
   if (s.keepLayout || s.mode == Mode::Repair)
     if (auto& patches = s.previous.records["Patch"]; !patches.empty() && patches.back().size() >= 2) s.productVersion = patches.back()[1];

@@ -242,6 +242,18 @@ std::string Session::FolderOf(const std::string& directoryKey) const {
   return it == dirTargets.end() ? std::string() : it->second;
 }
 
+std::map<std::string, std::string> Session::InstalledFolders() const {
+  auto record = previous.records.find(kComponentsRecord);
+  if (record == previous.records.end() || record->second.empty()) return previous.directories;
+  std::set<std::string> installed(record->second.front().begin(), record->second.front().end());
+  std::map<std::string, std::string> kept;
+  for (auto& row : Rows("SELECT `Component`, `Directory_` FROM `Component`")) {
+    if (row.size() != 2 || !installed.count(row[0])) continue;
+    if (auto it = previous.directories.find(row[1]); it != previous.directories.end()) kept.insert(*it);
+  }
+  return kept;
+}
+
 void Session::ResolveDirectories(const std::map<std::string, std::string>* fixed) {
   struct Dir {
     std::string parent, target, source;

@@ -95,6 +95,10 @@ class Session {
   std::string Prop(std::string_view name) const;
   ConditionContext Context();
   void ResolveDirectories(const std::map<std::string, std::string>* fixed);
+  // The folders a maintenance call keeps from the earlier install: those of the components it
+  // left (they stay where they are); the folders of components that come in now resolve from
+  // this call's properties. A record without its component list keeps every folder.
+  std::map<std::string, std::string> InstalledFolders() const;
   void SelectFeatures(const std::vector<std::string>* fixed);
   // Whether this call maintains the installed product (a reinstall, or an install over it).
   bool Maintaining() const { return hadPrevious && (mode == Mode::Repair || keepLayout); }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/msi/msi.h"
 #include "platform/msi/patch.h"
 #include "platform/msi/product_store.h"
 #include "platform/win/root.h"
@@ -283,9 +284,80 @@ TEST_F(InstallRun, APatchOfTheInstalledProduct) {
   EXPECT_FALSE(early.variables["LASTERROR"].empty());
 
   Install();
+  // The same patch made for another product finds no target either, with this one installed,
+  // and changes nothing of it.
+  SetupFolder q;
+  fs::create_directories(q.SourceDir());
+  fs::copy_file(patch, q.SourceDir() / "tollmark.msp");
+  {
+    msi::PMSIHANDLE db;
+    ASSERT_EQ(msi::MsiOpenDatabase((q.SourceDir() / "tollmark.msp").string(), msi::MSIDBOPEN_TRANSACT, &db), msi::ERROR_SUCCESS);
+    msi::PMSIHANDLE summary;
+    ASSERT_EQ(msi::MsiGetSummaryInformation(db, "", 1, &summary), msi::ERROR_SUCCESS);
+    ASSERT_EQ(msi::MsiSummaryInfoSetProperty(summary, msi::PID_TEMPLATE, msi::VT_LPSTR, 0, 0,
+                                             "{0BADC0DE-1111-4222-8333-444455556666}"),
+              msi::ERROR_SUCCESS);
+    ASSERT_EQ(msi::MsiSummaryInfoPersist(summary), msi::ERROR_SUCCESS);
+    ASSERT_EQ(msi::MsiDatabaseCommit(db), msi::ERROR_SUCCESS);
+  }
+  q.WriteFile("support/readme.txt", "x\n");
+  fs::path otherSetup = q.Build(Header() + "package \"tollmark.msp\"\nscript\nApply Patch \"RESULT\"\n");
+  fs::create_directories(q.OutDir() / "data");
+  std::ofstream(q.OutDir() / "data" / kProduct);
+  RunResult other = q.Run(otherSetup, {"/s"}, env);
+  EXPECT_EQ(other.variables["RESULT"], "ERROR");
+  EXPECT_EQ(other.variables["LASTERROR"], early.variables["LASTERROR"]);
+  EXPECT_EQ(ReadBytes(Installed() / "app.txt"), "Tollmark 2.5.1\n");
+
   RunResult r = p.Run(patchSetup, {"/s"}, env);
   EXPECT_EQ(r.variables["RESULT"], "COMPLETE") << r.variables["LASTERROR"];
   EXPECT_EQ(ReadBytes(Installed() / "app.txt"), "Tollmark 2.5.2\n");
+}
+
+// A web or cache setup (RunMode 2): "OFFLINE\" is the setup's data copied into the product
+// cache before the installer runs, so the installed product's sources stay in the cache and a
+// repair from there needs no folder of the user's.
+TEST_F(InstallRun, ACacheSetupCopiesItsDataIntoTheCacheBeforeTheInstall) {
+  Build(Header() + "run-mode 2\n");
+  RunResult r = Install();
+  EXPECT_EQ(ReadBytes(Installed() / "app.txt"), "Tollmark 2.5.1\n");
+  EXPECT_EQ(ReadBytes(Cache() / "Tollmark/app.txt"), "Tollmark 2.5.1\n");
+  EXPECT_TRUE(fs::exists(Cache() / kProduct));
+  EXPECT_TRUE(fs::exists(Cache() / "OFFLINE" / kRevision)) << "the block is complete";
+
+  fs::remove(Installed() / "notes.txt");
+  fs::remove_all(f.OutDir());
+  RunResult repair = f.Run(Cache() / "setup", {"/s"});
+  EXPECT_EQ(repair.variables["MAINTENANCE"], "TRUE");
+  EXPECT_EQ(repair.variables["RESULT"], "COMPLETE") << repair.variables["LASTERROR"];
+  EXPECT_EQ(ReadBytes(Installed() / "notes.txt"), "Notes of Tollmark\n");
+}
+
+// A setup of a newer revision of the installed product: the bootstrap finds the older package
+// code installed, and the install takes the product to the new version, registered for the new
+// revision's cached engine.
+TEST_F(InstallRun, AnUpgradeToANewerRevision) {
+  Build();
+  Install();
+  constexpr const char* kNewRevision = "{7A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4E}";
+  SetupFolder u;
+  u.WriteFile("support/readme.txt", "support file\n");
+  fs::copy_file(fs::path(WYX_E2E_PACKAGES) / "tollmark2.msi", u.SourceDir() / "tollmark.msi");
+  std::string header = Header("2.5.2");
+  header.replace(header.find(kRevision), std::string(kRevision).size(), kNewRevision);
+  fs::path newer = u.Build(header + "package \"tollmark.msi\"\n" + kScript);
+  RunOptions env;
+  env.env = {{"WYX_ROOT", f.RootDir().string()}};
+  RunResult r = u.Run(newer, {"/s", "TARGETDIR=C:\\Custom\\Tollmark\\"}, env);
+  EXPECT_EQ(r.variables["NEEDSUPGRADE"], "TRUE");
+  EXPECT_EQ(r.variables["RESULT"], "COMPLETE") << r.variables["LASTERROR"];
+  EXPECT_EQ(ReadBytes(Installed() / "app.txt"), "Tollmark 2.5.2\n");
+  EXPECT_EQ(ProductState(), msi::INSTALLSTATE_DEFAULT);
+  const std::string newCache = std::string("C:\\Users\\tester\\AppData\\Local\\") + kNewRevision + "\\";
+  EXPECT_EQ(Reg(std::string(kUninstall) + "Tollmark", "DisplayVersion"), "2.5.2");
+  EXPECT_EQ(Reg(std::string(kUninstall) + "Tollmark", "UninstallString"), "\"" + newCache + "setup\" REMOVE=TRUE MODIFY=FALSE");
+  EXPECT_EQ(Reg(std::string(kIdentCache) + kProduct, ""), newCache);
+  EXPECT_TRUE(fs::exists(f.RootDir() / "drive_c/Users/tester/AppData/Local" / kNewRevision / "setup.msi"));
 }
 
 TEST_F(InstallRun, TransformInstanceInstallsASecondInstance) {

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "platform/msi/msi.h"
+#include "platform/msi/product_store.h"
 #include "platform/win/root.h"
 #include "tests/e2e/harness.h"
 
@@ -204,6 +205,20 @@ class SampleInstall : public ::testing::Test {
     o.answers.push_back("folder " + f.OutDir().string());
     return f.Run(Cache() / "setup", {}, o);
   }
+  // Nothing of Keyrook on drive C:, in the registry, in the cache or in the installer's records.
+  void ExpectNothingOfTheProduct() {
+    EXPECT_FALSE(fs::exists(C("Tools/Brenlow")));
+    EXPECT_FALSE(fs::exists(Shortcut().parent_path()));
+    EXPECT_FALSE(fs::exists(Cache()));
+    EXPECT_FALSE(Reg("Software\\Brenlow\\Keyrook", "InstallFolder"));
+    EXPECT_FALSE(Reg("Environment", "KEYROOK_HOME"));
+    EXPECT_FALSE(KeyExists(std::string(kUninstall) + "Keyrook"));
+    EXPECT_FALSE(KeyExists(std::string(kUninstall) + kProduct));
+    EXPECT_FALSE(KeyExists(std::string("SOFTWARE\\Telvorin\\Quorvane\\Ident.Cache\\") + kProduct));
+    win::Root root(f.RootDir());
+    msi::ProductStore store(root.registry(), root.profile());
+    EXPECT_NE(store.MsiQueryProductState(kProduct), msi::INSTALLSTATE_DEFAULT);
+  }
   static std::vector<std::string> HelpMenu(const std::string& item) {
     return {"choose FeatureTree Help", "click FeatureTree", "menu " + item};
   }
@@ -257,11 +272,9 @@ TEST_F(SampleInstall, TheCachedEngineRepairsWithTheSourcesTheUserPointsAt) {
   EXPECT_FALSE(fs::exists(Installed() / "Help")) << "the saved choice stays";
 }
 
-// DISABLED_ until the installer stand-in's reinstall takes a folder from the run's property:
-// today it keeps the folder the first install resolved for every Directory row (the help line's
-// P<H>_1, not queued then, resolved to C:\), so the added help files land in C:\ instead of the
-// folder the line names. The re-evaluation of the tracked components itself is in place.
-TEST_F(SampleInstall, DISABLED_ModifyAddsThenRemovesTheHelpFiles) {
+// The help files come in with a modify into the folder the help line names now (the first
+// install never resolved it), and go again with the next one; the rest stays where it was.
+TEST_F(SampleInstall, ModifyAddsThenRemovesTheHelpFiles) {
   InstallWithTheWizard();
   RunResult added = Maintain(HelpMenu("Entire feature will be installed on local hard drive"));
   EXPECT_EQ(added.variables["HELPFILES"], "TRUE");
@@ -276,20 +289,34 @@ TEST_F(SampleInstall, DISABLED_ModifyAddsThenRemovesTheHelpFiles) {
   EXPECT_EQ(Reg("Software\\Brenlow\\Keyrook", "InstallFolder"), "C:\\Tools\\Brenlow\\Keyrook\\");
 }
 
+// The user confirms Cancel on the progress page while the installer copies the help files: the
+// installer rolls back, and nothing of the product is left or registered.
+TEST_F(SampleInstall, ACancelWhileTheInstallerRunsLeavesTheMachineAsItWas) {
+  // Enough help files that the installer is still at work when the cancel reaches it: the
+  // progress page's timer hands a confirmed cancel to the installer once a second (a few
+  // thousand files are installed within that second).
+  for (int i = 0; i < 20000; ++i) std::ofstream(f.SourceDir() / "help" / ("page" + std::to_string(i) + ".txt")) << i << "\n";
+  setup = f.Build(ReadBytes(kSample / "setup.wys"));
+  RunOptions o = DemoAnswers("English");
+  std::erase_if(o.answers, [](const std::string& line) {
+    return line.rfind("choose FeatureTree", 0) == 0 || line.rfind("click FeatureTree", 0) == 0 || line.rfind("menu ", 0) == 0;
+  });
+  for (const char* line : {"click Next", "click Next", "click Cancel", "Yes"}) o.answers.push_back(line);
+  RunResult r = f.Run(setup, {}, o);
+  EXPECT_EQ(r.variables["HELPFILES"], "TRUE");
+  EXPECT_EQ(r.variables["INSTALLRESULT"], "CANCEL") << r.variables["LASTERROR"];
+  EXPECT_EQ(r.exitCode, 1602);
+  EXPECT_EQ(r.variables["FINISHTEXT"].rfind("Keyrook has not been installed", 0), 0u) << r.variables["FINISHTEXT"];
+  ExpectNothingOfTheProduct();
+}
+
 TEST_F(SampleInstall, RemovalLeavesNothingOfTheProduct) {
   InstallWithTheWizard();
   // As the Uninstall entry starts it.
   RunResult r = f.Run(Cache() / "setup", {"/s", "REMOVE=TRUE", "MODIFY=FALSE"});
   EXPECT_EQ(r.variables["INSTALLRESULT"], "COMPLETE") << r.variables["LASTERROR"];
   EXPECT_EQ(r.exitCode, 0);
-  EXPECT_FALSE(fs::exists(C("Tools/Brenlow")));
-  EXPECT_FALSE(fs::exists(Shortcut().parent_path()));
-  EXPECT_FALSE(fs::exists(Cache()));
-  EXPECT_FALSE(Reg("Software\\Brenlow\\Keyrook", "InstallFolder"));
-  EXPECT_FALSE(Reg("Environment", "KEYROOK_HOME"));
-  EXPECT_FALSE(KeyExists(std::string(kUninstall) + "Keyrook"));
-  EXPECT_FALSE(KeyExists(std::string(kUninstall) + kProduct));
-  EXPECT_FALSE(KeyExists(std::string("SOFTWARE\\Telvorin\\Quorvane\\Ident.Cache\\") + kProduct));
+  ExpectNothingOfTheProduct();
 }
 
 // A folder the installer cannot make: the last page says so, and the exit code too.

@@ -115,9 +115,11 @@ TEST_F(TrackedLines, EachLinesRowsLandInAComponentSwitchedByItsLineAndTheValuesA
                   {"F0000B007_2", "Tracked0000B007_1", "de.txt", "10", "16384", "4"}}));
   EXPECT_EQ(Select(pkg, "SELECT `Directory_Parent`, `DefaultDir` FROM `Directory` WHERE `Directory` = 'D0000B007_1'"),
             (Rows{{"P0000B007_1", "lang"}}));
+  // The package's own files lie loose under data\: its cabinet is not shipped.
   EXPECT_EQ(Select(pkg, "SELECT `LastSequence`, `Cabinet` FROM `Media` ORDER BY `DiskId`"),
-            (Rows{{"2", "#tollmark.cab"}, {"4", "#tracked.cab"}}));
+            (Rows{{"2", ""}, {"4", "#tracked.cab"}}));
   EXPECT_EQ(Select(pkg, "SELECT `Name` FROM `_Streams` WHERE `Name` = 'tracked.cab'"), (Rows{{"tracked.cab"}}));
+  EXPECT_TRUE(Select(pkg, "SELECT `Name` FROM `_Streams` WHERE `Name` = 'tollmark.cab'").empty());
   EXPECT_TRUE(Select(pkg, "SELECT `Directory` FROM `Directory` WHERE `Directory` = 'P0000B009_1'").empty());
 }
 
