@@ -50,9 +50,10 @@ void RegisterAllCommands(CommandRegistry& r) {
                      "Set IIS Property", "Create IIS Site", "Create Virtual Folder",
                      "Delete IIS Site", "Delete Virtual Folder", "Control IIS Site",
                      "IIS Anonymous User"});
-  // Program runners ("Run Program", "Run Program As": actions/program_commands.h, registered by
-  // apps/wyxstub) and light-mode setup.
-  r.RegisterPending({"Run Light Mode Setup"});
+  // Program runners: their handlers live beside the installation actions
+  // (actions/program_commands.h) and replace these in apps/wyxstub, so a table without that
+  // wiring still fails loudly. Light-mode setup.
+  r.RegisterPending({"Run Program", "Run Program As", "Run Light Mode Setup"});
 }
 
 }  // namespace wyx::exec
