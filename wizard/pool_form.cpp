@@ -77,6 +77,11 @@ const char* PoolFormResource() {
     OnClick = TrayClick
     OnDblClick = TrayDblClick
   end
+  object TaskScheduler: TTaskScheduler
+    Active = False
+    AutoRefresh = False
+    Duplicates = dupError
+  end
   object ApplicationEvents: TApplicationEvents
     OnMessage = ApplicationEventsMessage
   end

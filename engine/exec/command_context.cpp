@@ -33,6 +33,12 @@ std::string CommandContext::Expanded(std::size_t k) const { return setup_.variab
 std::string CommandContext::Path(std::size_t k) const { return script::NormalizePath(setup_.variables, Raw(k)); }
 bool CommandContext::Truth(std::size_t k) const { return script::TextToBool(Raw(k)); }
 std::int32_t CommandContext::Number(std::size_t k) const { return ParseNumber(Expanded(k)); }
+std::string CommandContext::Translated(std::size_t k, int index) const {
+  return setup_.variables.Expand(setup_.ports.language->LocalizeValue(LineId(), index, Raw(k)));
+}
+std::string CommandContext::TranslatedPath(std::size_t k, int index) const {
+  return script::NormalizePath(setup_.variables, setup_.ports.language->LocalizeValue(LineId(), index, Raw(k)));
+}
 
 std::string CommandContext::ActionContext() const { return Name() + " Action"; }
 

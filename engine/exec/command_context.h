@@ -86,6 +86,10 @@ class CommandContext {
   std::string Path(std::size_t k) const;       // expanded, doubled backslashes collapsed
   bool Truth(std::size_t k) const;             // TextToBool of the raw parameter
   std::int32_t Number(std::size_t k) const;    // ParseNumber of the expanded parameter
+  // A translatable parameter: its translation with `index` when a setup language is in use (the
+  // parameter itself otherwise), then expanded, or (TranslatedPath) taken as a path.
+  std::string Translated(std::size_t k, int index) const;
+  std::string TranslatedPath(std::size_t k, int index) const;
 
   // --- results ---
   // The context text of this command's results: the command name followed by " Action".

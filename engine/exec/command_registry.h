@@ -81,6 +81,8 @@ void RegisterMediaCommands(CommandRegistry& registry);        // Web Media Block
 void RegisterTrackedCommands(CommandRegistry& registry);      // the installer-tracked commands but Install Files
 void RegisterInstallCommands(CommandRegistry& registry);      // Apply Changes ... Load Feature Selections
 void RegisterTerminateProgramCommand(CommandRegistry& registry);  // Terminate Program
+void RegisterShareCommands(CommandRegistry& registry);        // Create Share, Delete Share, Set Access Control
+void RegisterTaskCommands(CommandRegistry& registry);         // Schedule Task, Delete Scheduled Task
 
 // The dispatch rule for one line. A name in the script's PluginCommands (ignoring case) goes to
 // the plug-in port, even when it is also a built-in name; otherwise the exactly equal built-in

@@ -42,7 +42,8 @@ std::string StripQuotes(std::string s) {
   return s;
 }
 
-// The folder of the installed product's setup, from its uninstall entry; "" when there is none.
+}  // namespace
+
 std::string PreviousSourcesFolder(SetupRun& run) {
   const bool machine = VarTrue(run, "ALLUSERS") || !run.Root().profile().IsNT();
   try {
@@ -57,13 +58,11 @@ std::string PreviousSourcesFolder(SetupRun& run) {
   }
 }
 
-bool HasMarker(SetupRun& run, const std::string& folder) {
+bool HasProductMarker(SetupRun& run, const std::string& folder) {
   if (folder.empty()) return false;
   return support::WideFileExists(run.Machine(), win::AddBackslash(folder) + run.engine.RunProductCode);
 }
 
-// Asks for the original sources until a folder holds them; false when the user gave up (a
-// silent run never asks).
 bool LocateSources(CommandContext& c) {
   SetupRun& run = c.Setup();
   if (run.engine.SilentMode) {
@@ -84,9 +83,9 @@ bool LocateSources(CommandContext& c) {
     dialogs.SetProgressPaused(false, false);
     if (!ok) return false;
     const std::string folder = win::AddBackslash(chosen);
-    if (HasMarker(run, folder)) {
+    if (HasProductMarker(run, folder)) {
       run.engine.DataFolder = folder;
-    } else if (HasMarker(run, folder + "data\\")) {
+    } else if (HasProductMarker(run, folder + "data\\")) {
       run.engine.DataFolder = folder + "data\\";
     } else {
       continue;
@@ -95,6 +94,8 @@ bool LocateSources(CommandContext& c) {
     return true;
   }
 }
+
+namespace {
 
 // The steps shared by "Apply Changes" and "Apply Patch" before the installer runs: the media
 // folder, the sources check, the offline block and MSINTEMP. False when the command ends here.
@@ -105,9 +106,9 @@ bool PrepareInstallerRun(CommandContext& c, bool patch, std::size_t resultParame
   pr.MediaFolder = PreviousSourcesFolder(run);
   if (!st.SourcesFolder.empty()) pr.MediaFolder = win::AddBackslash(st.SourcesFolder);
   const int mode = st.Script.RunMode;
-  if (mode == 3 && !HasMarker(run, pr.MediaFolder) && HasMarker(run, st.DataFolder)) pr.MediaFolder = st.DataFolder;
+  if (mode == 3 && !HasProductMarker(run, pr.MediaFolder) && HasProductMarker(run, st.DataFolder)) pr.MediaFolder = st.DataFolder;
 
-  const bool present = HasMarker(run, mode == 3 ? pr.MediaFolder : st.DataFolder);
+  const bool present = HasProductMarker(run, mode == 3 ? pr.MediaFolder : st.DataFolder);
   const bool firstInstall = !patch && !VarTrue(run, "MAINTENANCE");
   const bool needless = firstInstall || mode == 2 || (!patch && !script::TextToBool(c.Expanded(3)));
   if (!present && !needless && !LocateSources(c)) {
