@@ -26,7 +26,7 @@ void RegisterAllCommands(CommandRegistry& r) {
   RegisterShareCommands(r);
   // Service and process commands.
   RegisterServiceCommands(r);
-  r.RegisterPending({"Terminate Program"});
+  RegisterTerminateProgramCommand(r);
   // File, folder, INI and environment commands.
   RegisterFileCommands(r);
   // Scheduled task commands.
@@ -50,7 +50,9 @@ void RegisterAllCommands(CommandRegistry& r) {
                      "Set IIS Property", "Create IIS Site", "Create Virtual Folder",
                      "Delete IIS Site", "Delete Virtual Folder", "Control IIS Site",
                      "IIS Anonymous User"});
-  // Program runners and light-mode setup.
+  // Program runners: their handlers live beside the installation actions
+  // (actions/program_commands.h) and replace these in apps/wyxstub, so a table without that
+  // wiring still fails loudly. Light-mode setup.
   r.RegisterPending({"Run Program", "Run Program As", "Run Light Mode Setup"});
 }
 

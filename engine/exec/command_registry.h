@@ -84,6 +84,7 @@ void RegisterServiceCommands(CommandRegistry& registry);      // Check Process, 
 void RegisterFileCommands(CommandRegistry& registry);         // Find All Files, Delete Files Recursive, Get INI File Settings
 void RegisterTrackedCommands(CommandRegistry& registry);      // the installer-tracked commands but Install Files
 void RegisterInstallCommands(CommandRegistry& registry);      // Apply Changes ... Load Feature Selections
+void RegisterTerminateProgramCommand(CommandRegistry& registry);  // Terminate Program
 void RegisterShareCommands(CommandRegistry& registry);        // Create Share, Delete Share, Set Access Control
 void RegisterTaskCommands(CommandRegistry& registry);         // Schedule Task, Delete Scheduled Task
 
