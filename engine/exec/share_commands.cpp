@@ -138,7 +138,7 @@ void SetAccessControl(CommandContext& c) {
     if (c.Truth(4)) sids.push_back(win::LookupAccountName(p, "Authenticated Users")->sid);
     if (c.Truth(5)) {
       const std::string account = c.TranslatedPath(6, 2);
-      if (auto a = win::LookupAccountName(p, account)) sids.push_back(a->sid);
+      if (auto a = win::LookupAccountName(root, account)) sids.push_back(a->sid);
       else support::TraceIgnoredFailure(what, "the account \"" + account + "\" does not exist");
     }
     // Each account's change is written on its own, as the list is edited step by step.

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <system_error>
 
+#include "platform/win/accounts.h"
 #include "platform/win/files.h"
 #include "platform/win/root.h"
 #include "platform/win/services.h"
@@ -79,11 +80,25 @@ struct LocalAccount {
   int rid;
 };
 
-std::vector<LocalAccount> LocalAccounts(const Profile& p) {
-  // Where the emulated accounts of "Run Program As" come to exist, they join this list.
+// The local accounts: Administrator, Guest, the profile's user and the machine's account store
+// (the accounts "Run Program As" logs on with), when a root is given. A stored account's number
+// is drawn from its name, so its SID stays the same while other accounts come and go.
+std::vector<LocalAccount> LocalAccounts(const Profile& p, const Root* root) {
   std::vector<LocalAccount> out{{"Administrator", 500}, {"Guest", 501}};
-  if (!EqualsNoCase(p.user_name, "Administrator") && !EqualsNoCase(p.user_name, "Guest"))
-    out.push_back({p.user_name, 1000});
+  auto known = [&](std::string_view name) {
+    for (const LocalAccount& a : out)
+      if (EqualsNoCase(a.name, name)) return true;
+    return false;
+  };
+  if (!known(p.user_name)) out.push_back({p.user_name, 1000});
+  if (root) {
+    for (const Account& a : Accounts(*root).List()) {
+      if (!EqualsNoCase(a.domain, p.computer_name) || known(a.user)) continue;
+      uint32_t h = 2166136261u;
+      for (unsigned char c : ToUpperAscii(a.user)) h = (h ^ c) * 16777619u;
+      out.push_back({a.user, static_cast<int>(1001 + h % 1000000u)});
+    }
+  }
   return out;
 }
 
@@ -174,7 +189,9 @@ bool IsThisComputer(const Profile& profile, std::string_view name) {
   return name.empty() || name == "." || EqualsNoCase(name, profile.computer_name);
 }
 
-std::optional<AccountSid> LookupAccountName(const Profile& p, std::string_view name) {
+namespace {
+
+std::optional<AccountSid> LookupAccount(const Profile& p, const Root* root, std::string_view name) {
   std::string_view domain, bare = Trim(name);
   if (auto slash = bare.find('\\'); slash != std::string_view::npos) {
     domain = bare.substr(0, slash);
@@ -190,9 +207,19 @@ std::optional<AccountSid> LookupAccountName(const Profile& p, std::string_view n
   const bool local = domain.empty() || domain == "." || EqualsNoCase(domain, p.computer_name) ||
                      EqualsNoCase(domain, p.domain);
   if (!local) return std::nullopt;
-  for (const LocalAccount& a : LocalAccounts(p))
+  for (const LocalAccount& a : LocalAccounts(p, root))
     if (EqualsNoCase(bare, a.name)) return AccountSid{p.computer_name + "\\" + a.name, MachineSid(p) + "-" + std::to_string(a.rid)};
   return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<AccountSid> LookupAccountName(const Profile& p, std::string_view name) {
+  return LookupAccount(p, nullptr, name);
+}
+
+std::optional<AccountSid> LookupAccountName(const Root& root, std::string_view name) {
+  return LookupAccount(root.profile(), &root, name);
 }
 
 AccountSid CurrentUserAccount(const Profile& p) {

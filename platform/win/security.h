@@ -33,6 +33,9 @@ struct AccountSid {
 // "BUILTIN\Users", "PC\jo", ".\jo"); letter case does not matter. nullopt for an account the
 // machine does not have.
 std::optional<AccountSid> LookupAccountName(const Profile& profile, std::string_view name);
+// The same, with the accounts of the machine's account store (platform/win/accounts.h) among
+// the local ones.
+std::optional<AccountSid> LookupAccountName(const Root& root, std::string_view name);
 // The profile's user: the account the engine's process token names.
 AccountSid CurrentUserAccount(const Profile& profile);
 

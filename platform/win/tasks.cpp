@@ -300,7 +300,7 @@ void TaskScheduler::Save(std::string_view name, const ScheduledTask& task) {
   if (saved.account_name.empty()) {
     saved.account_name = "NT AUTHORITY\\SYSTEM";
   } else {
-    auto account = LookupAccountName(root_.profile(), saved.account_name);
+    auto account = LookupAccountName(root_, saved.account_name);
     if (!account) throw TaskSchedulerError("No mapping between account names and security IDs was done: " + saved.account_name);
     saved.account_name = account->name;
   }

@@ -175,6 +175,25 @@ TEST_F(Associations, TheCommandComesFromTheProgIdOrTheExtension) {
   }
 }
 
+TEST_F(Associations, TheUsersOwnClassesComeBeforeTheMachines) {
+  // A per-user install writes its file type under HKCU\Software\Classes; Windows merges that
+  // over HKLM\SOFTWARE\Classes, the user's entry winning.
+  Registry& reg = root.registry();
+  reg.SetValue(RootKey::CurrentUser, "Software\\Classes\\.kyr", "", RegValue::Sz("Keyrook.Document"));
+  reg.SetValue(RootKey::CurrentUser, "Software\\Classes\\Keyrook.Document\\shell\\open\\command", "",
+               RegValue::Sz("C:\\user\\keyrook.exe \"%1\""));
+  reg.SetValue(RootKey::ClassesRoot, ".txt", "", RegValue::Sz("txtfile"));
+  reg.SetValue(RootKey::ClassesRoot, "txtfile\\shell\\open\\command", "", RegValue::Sz("machine.exe \"%1\""));
+  reg.SetValue(RootKey::CurrentUser, "Software\\Classes\\txtfile\\shell\\open\\command", "",
+               RegValue::Sz("mine.exe \"%1\""));
+  auto kyr = AssociatedCommand(root, "C:\\a.kyr", "", "");
+  ASSERT_TRUE(kyr.ok()) << kyr.error();
+  EXPECT_EQ(*kyr, "C:\\user\\keyrook.exe \"C:\\a.kyr\"");
+  auto txt = AssociatedCommand(root, "C:\\a.txt", "open", "");
+  ASSERT_TRUE(txt.ok()) << txt.error();
+  EXPECT_EQ(*txt, "mine.exe \"C:\\a.txt\"");
+}
+
 TEST_F(Associations, ProgramsAreTheRunnableExtensionsAndBareNames) {
   for (const char* yes : {"setup.exe", "A.COM", "x.bat", "x.cmd", "s.scr", "x.pif", "C:\\bin\\tool"}) EXPECT_TRUE(IsProgramName(yes)) << yes;
   for (const char* no : {"readme.txt", "x.exe.txt", "C:\\x.msi"}) EXPECT_FALSE(IsProgramName(no)) << no;

@@ -2,6 +2,7 @@
 // task store with its job files.
 #include <gtest/gtest.h>
 
+#include "platform/win/accounts.h"
 #include "platform/win/root.h"
 #include "platform/win/security.h"
 #include "platform/win/services.h"
@@ -175,6 +176,22 @@ TEST_F(StoreTest, ObjectsOfEveryKindExistOrGetNothing) {
   // One kind's list is not another's.
   fs::create_directories(dir / "drive_c" / "Tollsvc");
   EXPECT_EQ(store.GetAccessList(SecurityObjectKind::File, "C:\\Tollsvc"), DefaultAccessList(SecurityObjectKind::File));
+}
+
+TEST_F(StoreTest, TheAccountStoresAccountsAreLocalAccountsWithAStableSid) {
+  ASSERT_TRUE(Accounts(root).Set("BUILDPC", "svcuser", "pw").ok());
+  ASSERT_TRUE(Accounts(root).Set("OTHERDOM", "remote", "pw").ok());
+  EXPECT_FALSE(LookupAccountName(root.profile(), "svcuser"));  // the profile alone knows nothing of it
+  auto a = LookupAccountName(root, "svcuser");
+  ASSERT_TRUE(a);
+  EXPECT_EQ(a->name, "BUILDPC\\svcuser");
+  EXPECT_EQ(LookupAccountName(root, ".\\SVCUSER")->sid, a->sid);
+  EXPECT_EQ(a->sid.rfind(LookupAccountName(root, "Administrator")->sid.substr(0, a->sid.rfind('-')), 0), 0u);
+  EXPECT_NE(a->sid, LookupAccountName(root, "jo")->sid);
+  EXPECT_FALSE(LookupAccountName(root, "remote"));  // an account of another domain is not local
+  // Another account coming changes no SID of those there already.
+  ASSERT_TRUE(Accounts(root).Set("BUILDPC", "aaa", "pw").ok());
+  EXPECT_EQ(LookupAccountName(root, "svcuser")->sid, a->sid);
 }
 
 TEST_F(StoreTest, SharesAreRegistryValuesAsWindowsKeepsThem) {
