@@ -60,11 +60,6 @@ void CommandContext::Assign(std::string_view name, std::string_view value) const
   script::AssignVariable(setup_.variables, name, value, ActionContext());
 }
 
-void CommandContext::Define(std::string_view name, std::string_view value) const {
-  if (name.empty()) return;
-  script::DefineVariable(setup_.variables, name, value, ActionContext());
-}
-
 void CommandContext::SetResult(std::size_t k, std::string_view value, bool allowDollarForm) const {
   Assign(ResultVariable(k, allowDollarForm), value);
 }

@@ -98,10 +98,8 @@ class CommandContext {
   // form (allowDollarForm; a text not of that form is then the bare name). When it is not defined
   // yet it is defined empty under its upper-cased name. "" for an empty parameter.
   std::string ResultVariable(std::size_t k, bool allowDollarForm) const;
-  // Stores through AssignVariable / DefineVariable with ActionContext(); an empty name stores
-  // nothing.
+  // Stores through AssignVariable with ActionContext(); an empty name stores nothing.
   void Assign(std::string_view name, std::string_view value) const;
-  void Define(std::string_view name, std::string_view value) const;
   // ResultVariable(k) then Assign: the usual way to publish one result.
   void SetResult(std::size_t k, std::string_view value, bool allowDollarForm) const;
 

@@ -21,14 +21,14 @@ void RegisterAllCommands(CommandRegistry& r) {
   // Message, tray and termination commands.
   RegisterMessageCommands(r);
   // Registry commands and 64-bit mode.
-  r.RegisterPending({"Read Registry", "Check Registry", "Delete Registry", "Set 64 Bit Mode"});
+  RegisterRegistryCommands(r);
   // Shares and access control.
   RegisterShareCommands(r);
   // Service and process commands.
-  r.RegisterPending({"Check Process", "Check Service"});
+  RegisterServiceCommands(r);
   RegisterTerminateProgramCommand(r);
   // File, folder, INI and environment commands.
-  r.RegisterPending({"Find All Files", "Delete Files Recursive", "Get INI File Settings"});
+  RegisterFileCommands(r);
   // Scheduled task commands.
   RegisterTaskCommands(r);
   // .NET, ODBC and library registration commands.
@@ -38,7 +38,7 @@ void RegisterAllCommands(CommandRegistry& r) {
   // shortcuts, files, folders, INI and environment, assemblies and ODBC).
   RegisterTrackedCommands(r);
   // Reboot commands.
-  r.RegisterPending({"Reboot Computer", "Reboot and Resume"});
+  RegisterRebootCommands(r);
   // Component (feature) model.
   RegisterComponentCommands(r);
   // Media acquisition and archive calls.
