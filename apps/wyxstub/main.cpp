@@ -7,6 +7,7 @@
 #include <exception>
 #include <memory>
 
+#include "actions/iis_commands.h"
 #include "actions/program_commands.h"
 #include "apps/wyxstub/action_modules.h"
 #include "apps/wyxstub/qt_module.h"
@@ -46,6 +47,7 @@ int main(int argc, char** argv) {
   ui::RegisterFormWindows(root->dir());
   // The program runners are built here beside the engine's command families.
   actions::RegisterProgramCommands(exec::Commands());
+  actions::RegisterIisCommands(exec::Commands());
 
   // Windows when a display is there (or WYX_UI=qt), the headless journal otherwise; the file
   // controls list the run's machine. The Qt module is loaded only when a window is shown.
@@ -71,6 +73,8 @@ int main(int argc, char** argv) {
   // The installation actions: the installer and the web downloads, each loaded from its module
   // beside the engine when a run first needs it.
   stub::FillActionModulePorts(ports);
+  // System setting 59: the anonymous account of the machine's web service.
+  ports.iisAnonymousUser = [root] { return actions::IisAnonymousUser(*root); };
 
   exec::EndProcess(exec::SetupMain(argc, argv, std::move(ports), std::move(root)));
 }
