@@ -7,6 +7,7 @@
 #include "engine/exec/media_threads.h"
 #include "engine/exec/setup_run.h"
 #include "engine/exec/worker_wait.h"
+#include "engine/exec/shown_text.h"
 #include "engine/script/message_table.h"
 #include "engine/support/media_files.h"
 #include "engine/support/trace_log.h"
@@ -278,7 +279,7 @@ void ShowMediaFailure(SetupRun& run, const std::string& text) {
   DialogPort& dialogs = *run.ports.dialogs;
   dialogs.SetProgressPaused(true, true);
   try {
-    dialogs.MessageBox(Owner(run), text, script::WizardCaption(Var(run, "TITLE"), run.engine.ShowTitleOnly),
+    dialogs.MessageBox(Owner(run), ShownText(run, text), script::WizardCaption(Var(run, "TITLE"), run.engine.ShowTitleOnly),
                        ui::MB_ICONERROR | ui::MB_OK);
   } catch (...) {
     dialogs.SetProgressPaused(false, false);
@@ -299,7 +300,7 @@ bool FetchLineMedia(CommandContext& c, const std::string& block) {
     // A silent run has no one to click the box away: the error goes to LASTERROR and the trace,
     // and the abort rule follows as if the box had been answered.
     if (run.engine.SilentMode) {
-      script::AssignVariable(run.variables, "LASTERROR", e.what(), "Weblock Abort");
+      script::AssignVariable(run.variables, "LASTERROR", ShownText(run, e.what()), "Weblock Abort");
       support::WriteTraceLog(std::string("The media block ") + block + " is not available: " + e.what());
     } else {
       ShowMediaFailure(run, e.what());

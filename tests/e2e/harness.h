@@ -129,4 +129,7 @@ void WriteSevenZip(const fs::path& target, const std::vector<std::pair<std::stri
 // A whole file as bytes.
 std::string ReadBytes(const fs::path& file);
 
+// The entry names of an archive libarchive can read, sorted; nothing when it cannot list them.
+std::optional<std::vector<std::string>> ArchiveNames(const fs::path& archive);
+
 }  // namespace wyx::e2e

@@ -27,23 +27,6 @@ ws::SetupScript Overlay(const fs::path& setup) {
   return ws::ParseScriptOverlayText(std::string_view(image).substr(stub));
 }
 
-// The entry names of an archive libarchive can read, sorted; nothing when it cannot list them.
-std::optional<std::vector<std::string>> Names(const fs::path& archive) {
-  struct archive* a = archive_read_new();
-  archive_read_support_format_all(a);
-  archive_read_support_filter_all(a);
-  std::optional<std::vector<std::string>> names;
-  if (archive_read_open_filename(a, archive.c_str(), 1 << 16) == ARCHIVE_OK) {
-    names.emplace();
-    struct archive_entry* e;
-    int rc;
-    while ((rc = archive_read_next_header(a, &e)) == ARCHIVE_OK) names->push_back(archive_entry_pathname(e));
-    if (rc != ARCHIVE_EOF) names.reset();
-    else std::sort(names->begin(), names->end());
-  }
-  archive_read_free(a);
-  return names;
-}
 
 // The script's lines as "Command|parameter 1|parameter 2|media".
 std::vector<std::string> Lines(const ws::SetupScript& s) {
@@ -90,9 +73,9 @@ TEST(WebSetupPack, BlocksGoBesideTheSetupAndTheirLinesIntoTheScript) {
                           "Install Files|five|[OFFLINE\\]"}));
   EXPECT_EQ(s.OfflineFiles, (std::vector<std::string>{"web1", "bin\\tool.dat", "tools\\"}));
   // Unencrypted blocks: every file below the block's name.
-  EXPECT_EQ(Names(f.OutDir() / "web1.7zip"),
+  EXPECT_EQ(ArchiveNames(f.OutDir() / "web1.7zip"),
             (std::vector<std::string>{"web1/", "web1/bin/", "web1/bin/tool.dat", "web1/readme.txt"}));
-  EXPECT_EQ(Names(f.OutDir() / "Extra.7zip"), (std::vector<std::string>{"Extra/", "Extra/extra.txt"}));
+  EXPECT_EQ(ArchiveNames(f.OutDir() / "Extra.7zip"), (std::vector<std::string>{"Extra/", "Extra/extra.txt"}));
 }
 
 TEST(WebSetupPack, ABlockWithAPasswordIsEncryptedNamesIncluded) {
@@ -112,7 +95,7 @@ TEST(WebSetupPack, ABlockWithAPasswordIsEncryptedNamesIncluded) {
   for (const char* block : {"web1.7zip", "web2.7zip"}) {
     const std::string bytes = ReadBytes(f.OutDir() / block);
     EXPECT_EQ(bytes.find("secret-name"), std::string::npos) << block;
-    EXPECT_FALSE(Names(f.OutDir() / block)) << block;  // nothing readable without the password
+    EXPECT_FALSE(ArchiveNames(f.OutDir() / block)) << block;  // nothing readable without the password
   }
   // The 7z program opens each with the password the engine will decode for it.
   struct Case {
@@ -132,6 +115,7 @@ TEST(WebSetupPack, WrongWebDirectivesAreRefusedWithTheirReason) {
     const char* what;
     std::string header;
     const char* message;
+    const char* script = "";
   } cases[] = {
       {"no mirror", "web-block \"web1\" \"payload\"\n", "needs at least one web-mirror"},
       {"mirror first", "web-mirror \"web1\" \"http://a/\"\nweb-block \"web1\" \"payload\"\n", "names no web-block"},
@@ -141,6 +125,11 @@ TEST(WebSetupPack, WrongWebDirectivesAreRefusedWithTheirReason) {
       {"another run mode", "run-mode 1\nweb-block \"w\" \"payload\"\nweb-mirror \"w\" \"http://a/\"\n", "run-mode 2"},
       {"a missing folder", "web-block \"w\" \"nowhere\"\nweb-mirror \"w\" \"http://a/\"\n", "is not a folder"},
       {"a link in the block", "web-block \"w\" \"linked\"\nweb-mirror \"w\" \"http://a/\"\n", "links cannot go"},
+      // The engine takes OFFLINE from the local data folder and would never download it.
+      {"a block named OFFLINE", "web-block \"Offline\" \"payload\"\nweb-mirror \"Offline\" \"http://a/\"\n", "cannot be named OFFLINE"},
+      {"a media that is no block", "web-block \"w\" \"payload\"\nweb-mirror \"w\" \"http://a/\"\n",
+       "names neither a web-block nor OFFLINE", "[media \"X\\\"] Install Files \"a\"\n"},
+      {"a media without blocks", "", "names neither a web-block nor OFFLINE", "[media \"web1\\\"] Install Files \"a\"\n"},
   };
   SetupFolder f;
   f.WriteFile("payload/a.txt", "a");
@@ -149,7 +138,7 @@ TEST(WebSetupPack, WrongWebDirectivesAreRefusedWithTheirReason) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     try {
-      f.Build(SetupFolder::Header() + c.header + "script\n");
+      f.Build(SetupFolder::Header() + c.header + "script\n" + c.script);
       ADD_FAILURE() << "built";
     } catch (const std::runtime_error& e) {
       EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
