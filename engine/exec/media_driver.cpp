@@ -196,6 +196,14 @@ struct Acquisition {
       RemoveBlockFolder(run, folder);
       if (!cancelled && job->wrongPassword && ++wrongPasswords < 10) continue;
       if (cancelled) throw MediaFetchError(script::Messages().msgExtractMediaFailed);
+      // A downloaded archive that does not extract may be joined from two versions of the file
+      // (in an encrypted one that reads as a wrong password): it goes, so whichever round comes
+      // next downloads it whole instead of resuming it.
+      if (local.empty()) {
+        std::error_code ec;
+        fs::remove(HostOf(run, ms.archivePath), ec);
+        ms.resume = false;
+      }
       bool download = true;
       if (SilentOrSpent() || run.ports.retryForms->RetryExtract(Owner(run), download) == 2) {
         script::AssignVariable(run.variables, "ZELK_IsCancelled", "TRUE", "GrabMedia Extract Failure Cancel Trickle");

@@ -302,6 +302,36 @@ TEST_F(WebSetupRun, TheFirstMirrorThatDeliversIsUsedAndADroppedTransferResumes) 
   for (const auto& e : fs::recursive_directory_iterator(f.RootDir())) EXPECT_NE(e.path().filename(), "web1.7zip");
 }
 
+// A transfer broken off, then the file changed on the server: the resumed archive is joined
+// from two files and cannot be extracted. It goes, and the next run downloads it whole.
+TEST_F(WebSetupRun, AResumedArchiveThatDoesNotExtractIsDownloadedWholeNextTime) {
+  Machine("[Windows]\nUrlDownload=false\n");  // the HTTP client, which resumes
+  Serve();
+  const fs::path dropped = BuildWeb({server->Url("/~drop/web1.7zip")});
+  f.Run(dropped, {"/s"});
+  EXPECT_FALSE(InstalledBlock());
+  auto partials = [&] {
+    int n = 0;
+    for (const auto& e : fs::recursive_directory_iterator(f.RootDir())) n += e.path().filename() == "web1.7zip";
+    return n;
+  };
+  ASSERT_EQ(partials(), 1) << "the broken-off transfer is kept for resuming";
+  // The same source packed again: the block is encrypted afresh, so its bytes differ.
+  const std::string before = ReadBytes(served / "web1.7zip");
+  const fs::path setup = BuildWeb({server->Url("/web1.7zip")});
+  ASSERT_NE(ReadBytes(served / "web1.7zip"), before);
+  server->ClearRequests();
+  RunResult r = f.Run(setup, {"/s"});
+  EXPECT_FALSE(InstalledBlock());
+  ASSERT_FALSE(server->Requests().empty());
+  EXPECT_NE(server->Requests().back().range, "") << Describe(server->Requests());
+  EXPECT_EQ(partials(), 0) << "the joined archive is gone";
+  server->ClearRequests();
+  r = f.Run(setup, {"/s"});
+  ExpectInstalled();
+  for (const auto& q : server->Requests()) EXPECT_EQ(q.range, "") << Describe(server->Requests());
+}
+
 TEST_F(WebSetupRun, AWrongProxyPasswordIsAnsweredThroughTheProxyForm) {
   Machine("[Windows]\nUrlDownload=false\n");
   test::HttpServerOptions proxy;
