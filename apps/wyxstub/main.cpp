@@ -7,17 +7,21 @@
 #include <exception>
 #include <memory>
 
+#include "actions/program_commands.h"
 #include "apps/wyxstub/action_modules.h"
 #include "apps/wyxstub/qt_module.h"
+#include "engine/exec/command_registry.h"
 #include "engine/exec/ports.h"
 #include "engine/exec/process_end.h"
 #include "engine/exec/product_cache.h"
 #include "engine/exec/setup_languages.h"
 #include "engine/exec/startup.h"
 #include "platform/ui/services.h"
+#include "platform/ui/window_registration.h"
 #include "platform/win/root.h"
 #include "wizard/dialog_engine.h"
 #include "wizard/language_form.h"
+#include "wizard/pool_scheduler.h"
 #include "wizard/retry_forms.h"
 #include "wizard/startup_forms.h"
 
@@ -38,6 +42,11 @@ int main(int argc, char** argv) {
     exec::EndProcess(exec::kExitRuntimeError);
   }
 
+  // The engine's forms are top-level windows of the machine while they exist.
+  ui::RegisterFormWindows(root->dir());
+  // The program runners are built here beside the engine's command families.
+  actions::RegisterProgramCommands(exec::Commands());
+
   // Windows when a display is there (or WYX_UI=qt), the headless journal otherwise; the file
   // controls list the run's machine. The Qt module is loaded only when a window is shown.
   if (ui::ChosenBackend() == ui::BackendKind::Qt) stub::InstallQtModule([root] { return &root->files(); });
@@ -56,6 +65,7 @@ int main(int argc, char** argv) {
   ports.retryForms =
       std::make_shared<wizard::RetryFormSet>([dialogs](bool paused) { dialogs->SetProgressPaused(paused, false); });
   ports.tray = dialogs;  // the pool form's tray icon and the wizard's InTray
+  ports.scheduler = std::make_shared<wizard::PoolTaskScheduler>(dialogs);  // its TaskScheduler
   // The setup languages, chosen on the language form.
   ports.language = std::make_shared<exec::SetupLanguages>(std::make_shared<wizard::LanguageForm>());
   // The installation actions: the installer and the web downloads, each loaded from its module

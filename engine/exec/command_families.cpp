@@ -21,15 +21,16 @@ void RegisterAllCommands(CommandRegistry& r) {
   // Message, tray and termination commands.
   RegisterMessageCommands(r);
   // Registry commands and 64-bit mode.
-  r.RegisterPending({"Read Registry", "Check Registry", "Delete Registry", "Set 64 Bit Mode"});
+  RegisterRegistryCommands(r);
   // Shares and access control.
-  r.RegisterPending({"Create Share", "Delete Share", "Set Access Control"});
+  RegisterShareCommands(r);
   // Service and process commands.
-  r.RegisterPending({"Check Process", "Check Service", "Terminate Program"});
+  RegisterServiceCommands(r);
+  RegisterTerminateProgramCommand(r);
   // File, folder, INI and environment commands.
-  r.RegisterPending({"Find All Files", "Delete Files Recursive", "Get INI File Settings"});
+  RegisterFileCommands(r);
   // Scheduled task commands.
-  r.RegisterPending({"Schedule Task", "Delete Scheduled Task"});
+  RegisterTaskCommands(r);
   // .NET, ODBC and library registration commands.
   r.RegisterPending({"Generate Native Images", "Run .NET Installer Class", "Register Assembly",
                      "Remove Assemblies", "Register Library"});
@@ -37,7 +38,7 @@ void RegisterAllCommands(CommandRegistry& r) {
   // shortcuts, files, folders, INI and environment, assemblies and ODBC).
   RegisterTrackedCommands(r);
   // Reboot commands.
-  r.RegisterPending({"Reboot Computer", "Reboot and Resume"});
+  RegisterRebootCommands(r);
   // Component (feature) model.
   RegisterComponentCommands(r);
   // Media acquisition and archive calls.
@@ -49,7 +50,9 @@ void RegisterAllCommands(CommandRegistry& r) {
                      "Set IIS Property", "Create IIS Site", "Create Virtual Folder",
                      "Delete IIS Site", "Delete Virtual Folder", "Control IIS Site",
                      "IIS Anonymous User"});
-  // Program runners and light-mode setup.
+  // Program runners: their handlers live beside the installation actions
+  // (actions/program_commands.h) and replace these in apps/wyxstub, so a table without that
+  // wiring still fails loudly. Light-mode setup.
   r.RegisterPending({"Run Program", "Run Program As", "Run Light Mode Setup"});
 }
 

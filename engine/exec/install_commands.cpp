@@ -14,6 +14,7 @@
 #include "engine/support/support_routines.h"
 #include "engine/support/trace_log.h"
 #include "platform/msi/product_store.h"
+#include "platform/win/result.h"
 #include "platform/win/root.h"
 #include "platform/win/text.h"
 
@@ -43,7 +44,8 @@ std::string StripQuotes(std::string s) {
   return s;
 }
 
-// The folder of the installed product's setup, from its uninstall entry; "" when there is none.
+}  // namespace
+
 std::string PreviousSourcesFolder(SetupRun& run) {
   const bool machine = VarTrue(run, "ALLUSERS") || !run.Root().profile().IsNT();
   try {
@@ -52,19 +54,17 @@ std::string PreviousSourcesFolder(SetupRun& run) {
     if (!v || !v->AsString()) return {};
     const std::string folder = support::ExtractFilePath(StripQuotes(*v->AsString()));
     return folder.empty() ? folder : win::AddBackslash(folder);
-  } catch (const std::exception& e) {
+  } catch (const win::Error& e) {
     support::WriteTraceLog(std::string("The uninstall entry cannot be read: ") + e.what());
     return {};
   }
 }
 
-bool HasMarker(SetupRun& run, const std::string& folder) {
+bool HasProductMarker(SetupRun& run, const std::string& folder) {
   if (folder.empty()) return false;
   return support::WideFileExists(run.Machine(), win::AddBackslash(folder) + run.engine.RunProductCode);
 }
 
-// Asks for the original sources until a folder holds them; false when the user gave up (a
-// silent run never asks).
 bool LocateSources(CommandContext& c) {
   SetupRun& run = c.Setup();
   if (run.engine.SilentMode) {
@@ -85,9 +85,9 @@ bool LocateSources(CommandContext& c) {
     dialogs.SetProgressPaused(false, false);
     if (!ok) return false;
     const std::string folder = win::AddBackslash(chosen);
-    if (HasMarker(run, folder)) {
+    if (HasProductMarker(run, folder)) {
       run.engine.DataFolder = folder;
-    } else if (HasMarker(run, folder + "data\\")) {
+    } else if (HasProductMarker(run, folder + "data\\")) {
       run.engine.DataFolder = folder + "data\\";
     } else {
       continue;
@@ -96,6 +96,8 @@ bool LocateSources(CommandContext& c) {
     return true;
   }
 }
+
+namespace {
 
 // The steps shared by "Apply Changes" and "Apply Patch" before the installer runs: the media
 // folder, the sources check, the offline block and MSINTEMP. False when the command ends here.
@@ -106,9 +108,9 @@ bool PrepareInstallerRun(CommandContext& c, bool patch, std::size_t resultParame
   pr.MediaFolder = PreviousSourcesFolder(run);
   if (!st.SourcesFolder.empty()) pr.MediaFolder = win::AddBackslash(st.SourcesFolder);
   const int mode = st.Script.RunMode;
-  if (mode == 3 && !HasMarker(run, pr.MediaFolder) && HasMarker(run, st.DataFolder)) pr.MediaFolder = st.DataFolder;
+  if (mode == 3 && !HasProductMarker(run, pr.MediaFolder) && HasProductMarker(run, st.DataFolder)) pr.MediaFolder = st.DataFolder;
 
-  const bool present = HasMarker(run, mode == 3 ? pr.MediaFolder : st.DataFolder);
+  const bool present = HasProductMarker(run, mode == 3 ? pr.MediaFolder : st.DataFolder);
   const bool firstInstall = !patch && !VarTrue(run, "MAINTENANCE");
   const bool needless = firstInstall || mode == 2 || (!patch && !script::TextToBool(c.Expanded(3)));
   if (!present && !needless && !LocateSources(c)) {
@@ -201,11 +203,12 @@ void InstallFiles(CommandContext& c) {
 
 void IsMsiSetupInstalled(CommandContext& c) {
   int state = msi::INSTALLSTATE_UNKNOWN;
+  const std::string productCode = c.Expanded(1);
   try {
     win::Root& root = c.Setup().Root();
     msi::ProductStore products(root.registry(), root.profile());
-    state = products.MsiQueryProductState(c.Expanded(1));
-  } catch (const std::exception& e) {
+    state = products.MsiQueryProductState(productCode);
+  } catch (const win::Error& e) {
     support::WriteTraceLog(std::string("The installer's product store cannot be read: ") + e.what());
   }
   const std::string name = c.ResultVariable(2, false);

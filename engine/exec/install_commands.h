@@ -28,6 +28,17 @@ void QueueLoggedProperty(SetupRun& run, const std::string& name, const std::stri
 // no header id. Returns the header id.
 std::string MarkTrackedLine(CommandContext& context);
 
+// The original setup sources, as "Apply Changes" and the plug-in runner look for them.
+// The folder of the installed product's setup, from its uninstall entry ("" when there is none
+// or it cannot be read): under HKLM when ALLUSERS is true or on Windows 9x, else under HKCU.
+std::string PreviousSourcesFolder(SetupRun& run);
+// Whether `folder` holds the product marker, a file named like the run's product code.
+bool HasProductMarker(SetupRun& run, const std::string& folder);
+// Asks with the folder browser for the original sources until a chosen folder holds the marker
+// (itself or its "data\" subfolder, which then becomes DataFolder and MediaRoot); false when
+// the user gave up. A silent run never asks.
+bool LocateSources(CommandContext& context);
+
 // The package the run was started for (SUPPORTDIR + base name + ".msi") and the patch beside
 // it (same folder and base name, ".msp").
 std::string RunPackagePath(const SetupRun& run);

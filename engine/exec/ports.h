@@ -9,8 +9,8 @@
 // setups that never record their product or never end properly.
 // Ports that may be absent: every other one. A null one is replaced by the default of its
 // interface below, which does what the engine does before that layer exists (no dialogs, no
-// tray, no translations, no installer queue, plug-ins refused, downloads failing, retry forms
-// answering Cancel, no start-up forms).
+// tray, no translations, no installer queue, downloads failing, retry forms answering Cancel,
+// no start-up forms); the plug-in and media ports default to the engine's own runner and driver.
 #pragma once
 
 #include <cstdint>
@@ -27,6 +27,10 @@
 
 namespace wyx::ui {
 class EventLoop;
+}
+namespace wyx::win {
+class Root;
+class TaskScheduler;
 }
 
 namespace wyx::exec {
@@ -223,6 +227,13 @@ struct InstallerRequest {
   std::vector<std::string> previousPinList;  // the installed product's pin entries
 };
 
+// One component of a package's assemblies (InstallerPort::ReadPackageAssemblies).
+struct PackageAssembly {
+  std::string component;
+  std::vector<std::string> names;
+  std::vector<std::string> versions;
+};
+
 // The installer layer: the property queue of the next installer run, the package's translated
 // texts and the installer run itself. May be absent: nothing is queued and every run fails.
 class InstallerPort {
@@ -247,14 +258,22 @@ class InstallerPort {
   // (ProgId, new ProgId, description triples) written into the package before its run.
   virtual void UpdatePackageTexts(const std::string& /*packagePath*/, const std::vector<std::string>& /*shortcuts*/,
                                   const std::vector<std::string>& /*progIds*/) {}
+  // The assemblies a package places in the global assembly cache: for each row of its
+  // MsiAssembly table in order, the component and the values of its MsiAssemblyName rows named
+  // "Name" and "Version". nullopt when the package cannot be opened read-only or a query fails
+  // (a package without those tables among them).
+  virtual std::optional<std::vector<PackageAssembly>> ReadPackageAssemblies(SetupRun& /*run*/,
+                                                                            const std::string& /*packagePath*/) {
+    return std::nullopt;
+  }
 };
 
-// Plug-in commands. May be absent: the default raises ScriptRuntimeError "plug-in commands are
-// not available in this build".
+// Plug-in commands: runs the line's plug-in library. May be absent: the engine's own plug-in
+// runner (plugin_runner.h) takes its place, with the plug-in host beside the engine.
 class PluginPort {
  public:
   virtual ~PluginPort() = default;
-  virtual void RunPlugin(CommandContext& context);
+  virtual void RunPlugin(CommandContext& context) = 0;
 };
 
 // The media of a line before its plug-in runs (web or cache setups). May be absent: the engine's
@@ -337,6 +356,19 @@ class DialogPreloader {
   virtual void LoadDialog(const std::string& /*name*/, const std::string& /*designerFile*/) {}
 };
 
+// The task scheduler component of the scheduled-task commands (the pool form's TaskScheduler).
+// May be absent: the default is a component of its own on the run's machine.
+class SchedulerPort {
+ public:
+  SchedulerPort();
+  virtual ~SchedulerPort();
+  virtual win::TaskScheduler& TaskScheduler(SetupRun& run);
+
+ private:
+  std::unique_ptr<win::TaskScheduler> own_;
+  const win::Root* ownRoot_ = nullptr;
+};
+
 struct Ports {
   // --- required ---
   std::shared_ptr<CachePort> cache;
@@ -353,6 +385,7 @@ struct Ports {
   std::shared_ptr<RetryForms> retryForms;
   std::shared_ptr<StartupForms> startupForms;
   std::shared_ptr<DialogPreloader> dialogPreload;
+  std::shared_ptr<SchedulerPort> scheduler;
   // Setting 59 of "Get System Settings", the IIS anonymous account: "" when absent.
   std::function<std::string()> iisAnonymousUser;
 };

@@ -5,6 +5,7 @@
 
 #include "engine/exec/command_context.h"
 #include "engine/exec/media_driver.h"
+#include "engine/exec/plugin_runner.h"
 #include "engine/support/support_routines.h"
 #include "platform/win/root.h"
 #include "platform/win/text.h"
@@ -95,10 +96,6 @@ bool ProcessPort::IsRemovableMediaGone(SetupRun& run) {
   return support::IsRemovableMediaGone(run.Root().files(), run.engine.ProgramFolder);
 }
 
-void PluginPort::RunPlugin(CommandContext&) {
-  throw ScriptRuntimeError("plug-in commands are not available in this build");
-}
-
 std::vector<std::string> MissingRequiredPorts(const Ports& ports) {
   std::vector<std::string> missing;
   if (!ports.cache) missing.emplace_back("cache");
@@ -112,12 +109,13 @@ void FillOptionalPorts(Ports& p) {
   if (!p.tray) p.tray = std::make_shared<TrayPort>();
   if (!p.language) p.language = std::make_shared<LanguagePort>();
   if (!p.installer) p.installer = std::make_shared<InstallerPort>();
-  if (!p.plugins) p.plugins = std::make_shared<PluginPort>();
+  if (!p.plugins) p.plugins = std::make_shared<PluginRunner>();
   if (!p.media) p.media = std::make_shared<MediaDriverPort>();
   if (!p.downloads) p.downloads = std::make_shared<DownloadPort>();
   if (!p.retryForms) p.retryForms = std::make_shared<RetryForms>();
   if (!p.startupForms) p.startupForms = std::make_shared<StartupForms>();
   if (!p.dialogPreload) p.dialogPreload = std::make_shared<DialogPreloader>();
+  if (!p.scheduler) p.scheduler = std::make_shared<SchedulerPort>();
   if (!p.iisAnonymousUser) p.iisAnonymousUser = [] { return std::string(); };
 }
 

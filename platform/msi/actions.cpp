@@ -13,6 +13,9 @@ std::unique_ptr<Action> NewRegistryAction();
 std::unique_ptr<Action> NewIniFileAction();
 std::unique_ptr<Action> NewEnvironmentAction();
 std::unique_ptr<Action> NewShortcutAction();
+std::unique_ptr<Action> NewMoveFileAction();
+std::unique_ptr<Action> NewFileTypeAction();
+std::unique_ptr<Action> NewServiceAction();
 
 namespace {
 
@@ -24,6 +27,9 @@ constexpr SequenceEntry kSequence[] = {
     {"IniFile RemoveIniFile", NewIniFileAction},
     {"Environment", NewEnvironmentAction},
     {"Shortcut", NewShortcutAction},
+    {"MoveFile DuplicateFile", NewMoveFileAction},
+    {"ProgId Extension Verb", NewFileTypeAction},
+    {"ServiceInstall ServiceControl", NewServiceAction},
 };
 
 }  // namespace

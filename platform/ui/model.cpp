@@ -11,6 +11,8 @@
 #include "platform/ui/backend.h"
 #include "platform/ui/control_class.h"
 #include "platform/ui/event_loop.h"
+#include "platform/ui/string_lists.h"
+#include "platform/ui/window_registration.h"
 
 namespace wyx::ui {
 
@@ -80,22 +82,6 @@ const NamedColor kColors[] = {
 std::string JoinLines(const std::vector<std::string>& lines) {
   std::string out;
   for (const auto& l : lines) out += l + "\r\n";
-  return out;
-}
-
-std::vector<std::string> SplitLines(std::string_view text) {
-  std::vector<std::string> out;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find_first_of("\r\n", start);
-    if (end == std::string_view::npos) {
-      out.emplace_back(text.substr(start));
-      break;
-    }
-    out.emplace_back(text.substr(start, end - start));
-    if (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') ++end;
-    start = end + 1;
-  }
   return out;
 }
 
@@ -284,7 +270,7 @@ bool Component::SetProperty(std::string_view name, std::string_view text) {
     }
     case PropKind::Strings: {
       std::string old = GetProperty(info->name).value_or("");
-      auto lines = SplitLines(text);
+      auto lines = TextToStrings(text);
       if (JoinLines(lines) == old) return false;
       strings_[info->name] = std::move(lines);
       AfterChange(info->name, old, JoinLines(strings_[info->name]));
@@ -316,6 +302,7 @@ void Component::AfterChange(std::string_view name, const std::string& old_text, 
   if (cls.keep_in_step) cls.keep_in_step(*this, name, new_text);
   if (EqualsNoCase(name, "Items")) selected_.clear();
   if (Loading()) return;
+  if (this == form_ && EqualsNoCase(name, "Caption")) FormWindowRetitled(*form_);
   form_->Backend().PropertyChanged(*this, name);
   // A container's size change moves or stretches the children anchored to its far side.
   bool across = EqualsNoCase(name, "Width") || (this == form_ && EqualsNoCase(name, "ClientWidth"));
@@ -417,7 +404,7 @@ std::string Component::Text() const {
 void Component::SetText(std::string_view text) {
   if (FindProperty("Caption")) SetProperty("Caption", text);
   else if (FindProperty("Text")) SetProperty("Text", text);
-  else if (FindProperty("Lines")) SetStrings("Lines", SplitLines(text));
+  else if (FindProperty("Lines")) SetStrings("Lines", TextToStrings(text));
 }
 
 bool Component::Selected(int index) const {
@@ -527,6 +514,7 @@ Form::Form(std::string_view class_name, std::string name, const ClassRegistry& r
 }
 
 Form::~Form() {
+  FormWindowGone(*this);
   std::erase(LiveFormList(), this);
   active_control_ = nullptr;
   for (auto& c : owned_) Backend().ComponentDestroyed(*c);
@@ -594,6 +582,7 @@ void Form::ShowWindow(bool modal) {
   values_["Visible"] = "True";
   Handle();
   Fire("OnShow");
+  FormWindowShown(*this);
   Backend().FormShown(*this, modal);
 }
 
@@ -603,6 +592,7 @@ void Form::Hide() {
   modal_ = false;
   values_["Visible"] = "False";
   Fire("OnHide");
+  FormWindowHidden(*this);
   Backend().FormHidden(*this);
 }
 
@@ -623,6 +613,7 @@ int Form::ShowModal() {
   visible_ = false;
   values_["Visible"] = "False";
   Fire("OnHide");
+  FormWindowHidden(*this);
   Backend().FormHidden(*this);
   modal_ = false;
   return result;

@@ -2,6 +2,7 @@
 #include "platform/win/process.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -11,6 +12,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <fstream>
 #include <thread>
 
 #include "platform/win/text.h"
@@ -178,6 +180,12 @@ Result<Process> Process::Start(const FileSystem& files, std::string_view command
 #else
   if (!cwd.empty()) return R::Fail("working folders are not supported by this C library");
 #endif
+  if (o.detached) {
+    for (int fd = 0; fd < 3; ++fd) posix_spawn_file_actions_addopen(&fa, fd, "/dev/null", fd ? O_WRONLY : O_RDONLY, 0);
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
+    posix_spawn_file_actions_addclosefrom_np(&fa, 3);
+#endif
+  }
   pid_t pid = -1;
   int rc = posix_spawn(&pid, program.c_str(), &fa, nullptr, argv.data(), o.environment ? envp.data() : environ);
   posix_spawn_file_actions_destroy(&fa);
@@ -210,6 +218,11 @@ std::optional<int> Process::Wait(std::optional<uint32_t> timeout_ms) {
   }
 }
 
+void Process::ReapInBackground() && {
+  if (exit_code_ || pid_ <= 0) return;
+  std::thread([p = std::move(*this)]() mutable { p.Wait(); }).detach();
+}
+
 bool IsProcessRunning(std::string_view file_name) {
   std::string want(file_name);
   std::string bare = want.size() > 4 && EqualsNoCase(want.substr(want.size() - 4), ".exe") ? want.substr(0, want.size() - 4) : want;
@@ -219,11 +232,18 @@ bool IsProcessRunning(std::string_view file_name) {
   while (dirent* e = readdir(d)) {
     if (e->d_name[0] < '0' || e->d_name[0] > '9') continue;
     char buf[4096];
-    std::string link = std::string("/proc/") + e->d_name + "/exe";
-    ssize_t n = readlink(link.c_str(), buf, sizeof buf - 1);
-    if (n <= 0) continue;
-    std::string exe(buf, size_t(n));
-    if (exe.size() > 10 && exe.substr(exe.size() - 10) == " (deleted)") exe.resize(exe.size() - 10);
+    const std::string proc = std::string("/proc/") + e->d_name;
+    ssize_t n = readlink((proc + "/exe").c_str(), buf, sizeof buf - 1);
+    std::string exe;
+    if (n > 0) {
+      exe.assign(buf, size_t(n));
+      if (exe.size() > 10 && exe.substr(exe.size() - 10) == " (deleted)") exe.resize(exe.size() - 10);
+    } else {
+      // Another user's process hides its executable: the name it was started with stands in.
+      std::ifstream cmdline(proc + "/cmdline", std::ios::binary);
+      std::getline(cmdline, exe, '\0');
+      if (exe.empty()) continue;
+    }
     std::string base = exe.substr(exe.find_last_of('/') + 1);
     if (EqualsNoCase(base, want) || EqualsNoCase(base, bare)) {
       found = true;

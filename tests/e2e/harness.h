@@ -33,6 +33,7 @@ namespace fs = std::filesystem;
 fs::path WyxstubPath();
 fs::path WyxpackPath();
 fs::path WyxLibPath();
+fs::path WyxdevPath();
 
 // The start-up's trace of a run that ends normally, tag by tag.
 extern const std::vector<std::string> kFullRunTags;
@@ -125,6 +126,9 @@ void WriteWyxLibWithLanguages(const fs::path& target, const std::vector<Language
 // Writes a 7z archive of `entries` (path inside the archive, content), paths taken as given:
 // tests can build archives whose entries try to leave their target.
 void WriteSevenZip(const fs::path& target, const std::vector<std::pair<std::string, std::string>>& entries);
+
+// The rows of a query of a package (each field as text); none when it cannot be opened or run.
+std::vector<std::vector<std::string>> PackageRows(const fs::path& package, const std::string& sql);
 
 // A whole file as bytes.
 std::string ReadBytes(const fs::path& file);

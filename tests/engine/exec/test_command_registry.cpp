@@ -179,19 +179,23 @@ TEST_F(DispatchTest, PluginNamesComeFirstAndIgnoreCase) {
   EXPECT_EQ(ResolveLine(r, state.Script, 4).kind, DispatchKind::None);
 }
 
-TEST_F(DispatchTest, PluginHookRefusesUntilAPluginRunnerIsInstalled) {
+// Remembers the lines handed to it.
+class RecordingPlugins : public PluginPort {
+ public:
+  void RunPlugin(CommandContext& c) override { lines.push_back(c.Name()); }
+  std::vector<std::string> lines;
+};
+
+TEST_F(DispatchTest, PluginLinesGoToThePluginPort) {
   ScriptBuilder b;
   b.Line("MyPlugin");
   b.Script().PluginCommands = {"MyPlugin"};
   state.Script = b.Build();
+  auto plugins = std::make_shared<RecordingPlugins>();
+  setup.ports.plugins = plugins;
   CommandContext c(setup, run, 0);
-  auto d = ResolveLine(Commands(), state.Script, 0);
-  try {
-    DispatchLine(d, c);
-    FAIL() << "no error";
-  } catch (const ScriptRuntimeError& e) {
-    EXPECT_STREQ(e.what(), "plug-in commands are not available in this build");
-  }
+  DispatchLine(ResolveLine(Commands(), state.Script, 0), c);
+  EXPECT_EQ(plugins->lines, std::vector<std::string>{"MyPlugin"});
 }
 
 TEST_F(DispatchTest, PendingFamiliesFailLoudlyNamingTheCommand) {

@@ -357,8 +357,17 @@ TEST_F(MediaDriverTest, WithAbortOnErrorAFailedLineFetchEndsTheRun) {
   EXPECT_TRUE(lines_.endRequested);
 }
 
+// Counts the plug-in lines it is handed.
+class CountingPlugins : public PluginPort {
+ public:
+  void RunPlugin(CommandContext&) override { ++runs; }
+  int runs = 0;
+};
+
 TEST_F(MediaDriverTest, APluginLineFetchesItsMediaFirstAndDoesNotRunOnceTheFailureEndedTheRun) {
   Engine().SilentMode = true;
+  auto plugins = std::make_shared<CountingPlugins>();
+  TheRun().ports.plugins = plugins;
   Engine().Script.PluginCommands = {"Install Files"};
   Engine().Script.BuildIndexes();
   for (const char* abortOnError : {"FALSE", "TRUE"}) {
@@ -370,14 +379,10 @@ TEST_F(MediaDriverTest, APluginLineFetchesItsMediaFirstAndDoesNotRunOnceTheFailu
     Line(0);
     CommandContext c(TheRun(), lines_, 1);
     const LineDispatch d = ResolveLine(Commands(), Engine().Script, 1);
-    bool pluginRan = false;
-    try {
-      DispatchLine(d, c);
-    } catch (const ScriptRuntimeError&) {
-      pluginRan = true;  // this build's plug-in port refuses
-    }
+    plugins->runs = 0;
+    DispatchLine(d, c);
     EXPECT_EQ(downloads->requests.size(), 1u) << abortOnError;
-    EXPECT_EQ(pluginRan, std::string(abortOnError) == "FALSE") << abortOnError;
+    EXPECT_EQ(plugins->runs, std::string(abortOnError) == "FALSE" ? 1 : 0) << abortOnError;
     EXPECT_EQ(lines_.endRequested, std::string(abortOnError) == "TRUE");
   }
 }
