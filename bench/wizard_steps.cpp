@@ -41,6 +41,7 @@ struct Wizard {
       FILE* f = std::fopen(host.c_str(), "wb");
       std::fwrite(text.data(), 1, text.size(), f);
       std::fclose(f);
+      std::fclose(std::fopen((host.string() + ".wyxf").c_str(), "wb"));  // no rules
       engine->LoadDialog(std::to_string(i), path);
     }
   }

@@ -114,10 +114,16 @@ void DialogEngine::LoadDialog(const std::string& name, const std::string& design
   auto host = run_->Root().ToHostPath(designerFile);
   if (!host) throw DialogError(designerFile, "", "", "the designer file's path is not on this machine");
   // Built before the old form goes: a damaged file leaves the loaded dialog as it was.
-  std::unique_ptr<TPoolTemplate> form = TPoolTemplate::CreateFromFile(*session_, host->string());
-  // The rule file is optional: most dialogs have no rules.
-  auto rules = run_->Root().ToHostPath(designerFile + ".wyxf");
-  if (rules && std::filesystem::is_regular_file(*rules)) form->RulesText = LoadRuleFile(rules->string());
+  std::unique_ptr<TPoolTemplate> form = TPoolTemplate::CreateFromFile(*session_, host->string(), designerFile);
+  // Every dialog has its rule file, empty when it has no rules.
+  const std::string rulesFile = designerFile + ".wyxf";
+  auto rules = run_->Root().ToHostPath(rulesFile);
+  if (!rules) throw DialogError(rulesFile, "", "", "the rule file's path is not on this machine");
+  try {
+    form->RulesText = LoadRuleFile(rules->string(), rulesFile);
+  } catch (const std::runtime_error& e) {
+    throw exec::ScriptRuntimeError(e.what());
+  }
   auto it = std::find_if(dialogs_.begin(), dialogs_.end(), [&](const Entry& e) { return e.key == key; });
   if (it == dialogs_.end()) {
     dialogs_.push_back({key, std::move(form)});
@@ -560,9 +566,8 @@ void DialogEngine::RefreshForm(TPoolTemplate& t, const std::string& text, std::i
       refreshCaption(*c);
     }
   }
-  session_->binding_in_progress = true;
+  // Not as binding: what a rule writes into a bound control reaches its variable.
   t.ApplyDialogRules();
-  session_->binding_in_progress = false;
 }
 
 }  // namespace wyx::wizard

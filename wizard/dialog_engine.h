@@ -31,8 +31,8 @@ class DialogEngine : public exec::DialogPort, public exec::DialogPreloader, publ
   // Starts the engine for a run: the session on the run's variables, files and feature model.
   void InitDialogs(exec::SetupRun& run, const std::string& supportDir) override;
   // Loads (or reloads) one dialog from its designer file (Windows path) and its rule file
-  // (the same path with ".wyxf" appended, when present). DialogError when the designer file is
-  // missing or damaged.
+  // (the same path with ".wyxf" appended). DialogError when the designer file is missing or
+  // damaged, or the rule file is missing or unreadable.
   void LoadDialog(const std::string& name, const std::string& designerFile) override;
 
   // --- the dialogs port ---

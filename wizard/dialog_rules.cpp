@@ -143,11 +143,12 @@ int ApplyDialogRules(ui::Form& dialog, std::string_view rules_text) {
   return passes;
 }
 
-std::string LoadRuleFile(const std::string& path) {
+std::string LoadRuleFile(const std::string& path, const std::string& shown) {
   constexpr std::size_t kLimit = std::size_t{64} << 20;
   std::string bytes;
   if (const int err = win::ReadRegularFile(path, kLimit, bytes))
-    throw std::runtime_error("Cannot open file \"" + path + "\". " + win::ReadFailureText(err, kLimit));
+    throw std::runtime_error("Cannot open file \"" + (shown.empty() ? path : shown) + "\". " +
+                             win::ReadFailureText(err, kLimit));
   std::string text = ui::DesignerTextToUtf8(bytes);
   return support::JoinCommaText(win::SplitLines(text));
 }

@@ -43,7 +43,8 @@ inline constexpr int kMaxRulePasses = 16;
 
 // The rule file beside a designer file (NAME.dfm.wyxf): 8-bit text in the setup's code page
 // (as the designer file), lines ended by CR LF or a lone LF. Gives the RulesText; a file that
-// cannot be read raises std::runtime_error ("Cannot open file ...").
-std::string LoadRuleFile(const std::string& path);
+// cannot be read, a missing one too, raises std::runtime_error ("Cannot open file ...", naming
+// it `shown`, its Windows path, when given).
+std::string LoadRuleFile(const std::string& path, const std::string& shown = "");
 
 }  // namespace wyx::wizard

@@ -7,6 +7,7 @@
 #include "engine/exec/components.h"
 #include "platform/ui/dfm.h"
 #include "platform/ui/event_loop.h"
+#include "platform/win/files.h"
 #include "platform/win/text.h"
 #include "wizard/dialog_rules.h"
 #include "wizard/dialog_variables.h"
@@ -122,16 +123,15 @@ TPoolTemplate::~TPoolTemplate() {
   if (meta_timer_) ui::EventLoop::Main().RemoveTimer(meta_timer_);
 }
 
-std::unique_ptr<TPoolTemplate> TPoolTemplate::CreateFromFile(DialogSession& session, const std::string& path) {
-  ui::DfmObject root;
-  try {
-    root = ui::ReadDfmFile(path);
-  } catch (const ui::DfmError& e) {
-    throw DialogError(path, "", "", e.what());
-  }
-  std::unique_ptr<TPoolTemplate> t(new TPoolTemplate(session, path));
-  t->LoadTree(root);
-  return t;
+std::unique_ptr<TPoolTemplate> TPoolTemplate::CreateFromFile(DialogSession& session, const std::string& path,
+                                                            const std::string& shown) {
+  const std::string& name = shown.empty() ? path : shown;
+  // Read as every input is read: a FIFO or a device is refused, and the size is bounded.
+  constexpr std::size_t kLimit = std::size_t{64} << 20;
+  std::string bytes;
+  if (const int err = win::ReadRegularFile(path, kLimit, bytes))
+    throw DialogError(name, "", "", name + "(0): expected a readable designer file (" + win::ReadFailureText(err, kLimit) + ")");
+  return CreateFromText(session, bytes, name);
 }
 
 std::unique_ptr<TPoolTemplate> TPoolTemplate::CreateFromText(DialogSession& session, std::string_view text,

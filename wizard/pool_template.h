@@ -108,8 +108,10 @@ class TPoolTemplate {
  public:
   // Builds the dialog from a designer file (text or binary form): the form resource's
   // defaults first, then the file's components added to it. DialogError for what the file
-  // names that the dialog form lacks (class, property, handler, a bad Hint).
-  static std::unique_ptr<TPoolTemplate> CreateFromFile(DialogSession& session, const std::string& path);
+  // names that the dialog form lacks (class, property, handler, a bad Hint). `shown` is the
+  // file's name in errors and for translations (its Windows path); the path when empty.
+  static std::unique_ptr<TPoolTemplate> CreateFromFile(DialogSession& session, const std::string& path,
+                                                       const std::string& shown = "");
   // The same from designer text already read (`file` names it in errors).
   static std::unique_ptr<TPoolTemplate> CreateFromText(DialogSession& session, std::string_view text,
                                                        const std::string& file);

@@ -39,6 +39,7 @@
 #include <vector>
 
 #include "apps/wyxpack/package_layout.h"
+#include "apps/wyxpack/rule_files.h"
 #include "apps/wyxpack/tracked_rows.h"
 #include "apps/wyxpack/translations.h"
 #include "apps/wyxpack/web_media.h"
@@ -107,7 +108,8 @@ Header directives, before the line "script":
   media-password "BLOCK" "PASSWORD"   MediaPasswords; stored scrambled (repeatable)
   component-size "COMPONENT" BYTES    ComponentSizes (repeatable)
   offline-file "BLOCK" "PATH IN BLOCK" "TARGET FOLDER"   OfflineFiles (repeatable)
-  support-folder "DIR"            packed as the resource archive <base>.res (relative to SOURCE)
+  support-folder "DIR"            packed as the resource archive <base>.res (relative to SOURCE),
+                                  with an empty X.dfm.wyxf beside each X.dfm that has no rule file
   web-block "NAME" "DIR"          a web media block: DIR packed as NAME.7zip beside OUT, its
                                   files below NAME\ (encrypted with the block's media-password,
                                   else the one of "offline"); makes RunMode 2 (repeatable)
@@ -483,6 +485,15 @@ class Packer {
 
   // A web setup: RunMode 2, and before the lines of a web block the line that makes it current.
   void AddWebMediaLines() {
+    // Every line's media is one the engine can find: the local data or a web block.
+    for (PendingLine& l : lines_) {
+      if (l.media.empty()) continue;
+      try {
+        l.media = wyx::pack::LineMediaFolder(l.media, webBlocks);
+      } catch (const std::invalid_argument& e) {
+        throw SourceError(l.source + ": " + e.what());
+      }
+    }
     if (webBlocks.empty()) return;
     try {
       wyx::pack::CheckWebBlocks(webBlocks);
@@ -494,7 +505,6 @@ class Packer {
     for (std::size_t i = 0; i < lines_.size(); ++i) {
       const wyx::pack::WebBlock* block = wyx::pack::BlockOfMedia(lines_[i].media, webBlocks);
       if (!block) continue;
-      lines_[i].media = block->name + "\\";
       if (i > 0 && lines_[i - 1].media == lines_[i].media) continue;
       PendingLine current;
       current.name = "Web Media Block";
@@ -769,8 +779,11 @@ int main(int argc, char** argv) {
         reinterpret_cast<const std::uint8_t*>(image.data()), image.size()));
     if (stub < image.size()) image.resize(stub);
     // The rest of the setup first, so a failure leaves no new engine copy.
-    if (!packer.supportFolder.empty())
+    if (!packer.supportFolder.empty()) {
+      for (auto& rules : wyx::pack::MissingRuleFiles(sourceFolder / packer.supportFolder))
+        generated.push_back(std::move(rules));
       wyx::pack::Pack7z(sourceFolder / packer.supportFolder, base.string() + ".res", "", "", generated);
+    }
     for (const auto& block : packer.webBlocks) {
       // The password the engine will decode for the block: its own, else the one of "offline".
       std::string password = ws::DecodeMediaPassword(ws::GetMediaPassword(packer.script, block.name));

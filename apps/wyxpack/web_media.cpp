@@ -269,6 +269,9 @@ bool ReadWebDirective(const std::vector<std::string>& words, std::vector<WebBloc
     if (name.empty() || control || name.find_first_of("\\/:*?\"<>|") != std::string::npos || name == "." ||
         name == "..")
       throw std::invalid_argument("web-block needs a block name that is a file name");
+    // The engine takes OFFLINE from the setup's local data and never downloads it.
+    if (win::ToUpperAscii(name) == "OFFLINE")
+      throw std::invalid_argument("web-block cannot be named OFFLINE, the name of the setup's local data");
     if (FindBlock(blocks, name)) throw std::invalid_argument("web-block " + name + " is given twice");
     if (words[2].empty()) throw std::invalid_argument("web-block needs a folder");
     blocks.push_back({name, words[2], {}});
@@ -301,6 +304,15 @@ const WebBlock* BlockOfMedia(std::string_view media, const std::vector<WebBlock>
   if (!media.empty() && media.back() == '\\') media.remove_suffix(1);
   if (media.empty()) return nullptr;
   return FindBlock(blocks, media);
+}
+
+std::string LineMediaFolder(std::string_view media, const std::vector<WebBlock>& blocks) {
+  std::string_view bare = media;
+  if (!bare.empty() && bare.back() == '\\') bare.remove_suffix(1);
+  if (win::ToUpperAscii(bare) == "OFFLINE") return "OFFLINE\\";
+  if (const WebBlock* b = BlockOfMedia(media, blocks)) return b->name + "\\";
+  throw std::invalid_argument("media \"" + std::string(media) +
+                              "\" names neither a web-block nor OFFLINE\\, the setup's local data");
 }
 
 void Pack7z(const fs::path& folder, const fs::path& target, const std::string& prefix, const std::string& password,

@@ -40,6 +40,11 @@ std::string MirrorListParameter(const WebBlock& block);
 // The block a line's media folder names ("web1\" or "web1", any case); null for another.
 const WebBlock* BlockOfMedia(std::string_view media, const std::vector<WebBlock>& blocks);
 
+// A line's media folder as the engine reads it: "OFFLINE\" (the local data) or a web block's
+// "NAME\", either written in any case with or without the "\"; std::invalid_argument for
+// anything else, which the engine would never find.
+std::string LineMediaFolder(std::string_view media, const std::vector<WebBlock>& blocks);
+
 // Packs every file and folder under `folder` into a 7z archive at `target`, each entry below
 // `prefix` + "/" when a prefix is given, in sorted order. Links and special files are refused.
 // With a password the archive and its names are encrypted (through the 7z program, which

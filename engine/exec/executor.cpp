@@ -23,6 +23,7 @@
 #include "engine/exec/media_threads.h"
 #include "engine/exec/setup_run.h"
 #include "engine/exec/support_folder.h"
+#include "engine/exec/shown_text.h"
 #include "engine/script/message_table.h"
 #include "engine/script/variable_manager.h"
 #include "engine/support/support_routines.h"
@@ -707,8 +708,8 @@ void Executor::RuntimeError(const std::string& what) {
   if (!Silent()) {
     try {
       ports_.dialogs->SetProgressPaused(true, true);
-      ports_.dialogs->MessageBox(0, RuntimeErrorText(what), script::WizardCaption(s_.WizardTitle, s_.ShowTitleOnly),
-                                 ui::MB_OK | ui::MB_ICONERROR);
+      ports_.dialogs->MessageBox(0, ShownText(setup_, RuntimeErrorText(what)),
+                                 script::WizardCaption(s_.WizardTitle, s_.ShowTitleOnly), ui::MB_OK | ui::MB_ICONERROR);
     } catch (const std::exception& e) {
       // The box of a failed line that cannot be shown must not fail the run a second time.
       support::TraceIgnoredFailure("showing the runtime error box", e.what());

@@ -9,6 +9,7 @@
 #include "engine/exec/browse_folder.h"
 #include "engine/exec/product_cache.h"
 #include "engine/exec/setup_run.h"
+#include "engine/exec/shown_text.h"
 #include "engine/script/message_table.h"
 #include "engine/support/support_routines.h"
 #include "engine/support/trace_log.h"
@@ -145,7 +146,7 @@ InstallerRequest MakeRequest(CommandContext& c) {
 void PublishOutcome(CommandContext& c, int result, const std::string& errorText, std::size_t resultParameter) {
   SetupRun& run = c.Setup();
   if (!errorText.empty()) {
-    script::AssignVariable(run.variables, "LASTERROR", errorText, c.ActionContext());
+    script::AssignVariable(run.variables, "LASTERROR", ShownText(run, errorText), c.ActionContext());
     support::WriteTraceLog(c.Name() + ": " + errorText);
   }
   if (c.Raw(resultParameter).empty()) return;

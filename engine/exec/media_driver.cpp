@@ -7,6 +7,7 @@
 #include "engine/exec/media_threads.h"
 #include "engine/exec/setup_run.h"
 #include "engine/exec/worker_wait.h"
+#include "engine/exec/shown_text.h"
 #include "engine/script/message_table.h"
 #include "engine/support/media_files.h"
 #include "engine/support/trace_log.h"
@@ -195,6 +196,14 @@ struct Acquisition {
       RemoveBlockFolder(run, folder);
       if (!cancelled && job->wrongPassword && ++wrongPasswords < 10) continue;
       if (cancelled) throw MediaFetchError(script::Messages().msgExtractMediaFailed);
+      // A downloaded archive that does not extract may be joined from two versions of the file
+      // (in an encrypted one that reads as a wrong password): it goes, so whichever round comes
+      // next downloads it whole instead of resuming it.
+      if (local.empty()) {
+        std::error_code ec;
+        fs::remove(HostOf(run, ms.archivePath), ec);
+        ms.resume = false;
+      }
       bool download = true;
       if (SilentOrSpent() || run.ports.retryForms->RetryExtract(Owner(run), download) == 2) {
         script::AssignVariable(run.variables, "ZELK_IsCancelled", "TRUE", "GrabMedia Extract Failure Cancel Trickle");
@@ -272,7 +281,7 @@ void ShowMediaFailure(SetupRun& run, const std::string& text) {
   DialogPort& dialogs = *run.ports.dialogs;
   dialogs.SetProgressPaused(true, true);
   try {
-    dialogs.MessageBox(Owner(run), text, script::WizardCaption(Var(run, "TITLE"), run.engine.ShowTitleOnly),
+    dialogs.MessageBox(Owner(run), ShownText(run, text), script::WizardCaption(Var(run, "TITLE"), run.engine.ShowTitleOnly),
                        ui::MB_ICONERROR | ui::MB_OK);
   } catch (...) {
     dialogs.SetProgressPaused(false, false);
@@ -293,7 +302,7 @@ bool FetchLineMedia(CommandContext& c, const std::string& block) {
     // A silent run has no one to click the box away: the error goes to LASTERROR and the trace,
     // and the abort rule follows as if the box had been answered.
     if (run.engine.SilentMode) {
-      script::AssignVariable(run.variables, "LASTERROR", e.what(), "Weblock Abort");
+      script::AssignVariable(run.variables, "LASTERROR", ShownText(run, e.what()), "Weblock Abort");
       support::WriteTraceLog(std::string("The media block ") + block + " is not available: " + e.what());
     } else {
       ShowMediaFailure(run, e.what());

@@ -13,6 +13,7 @@
 #include <system_error>
 
 #include "engine/exec/executor.h"
+#include "engine/exec/shown_text.h"
 #include "engine/script/message_table.h"
 #include "engine/script/setup_script.h"
 #include "engine/script/variable_manager.h"
@@ -94,7 +95,7 @@ void TraceAll(std::initializer_list<const char*> tags) {
 void StartupBox(SetupRun& run, const std::string& text, bool owned = true) {
   const EngineState& st = run.engine;
   if (st.SilentMode) return;
-  run.ports.dialogs->MessageBox(owned ? run.ports.startupForms->PreparingForm() : 0, text,
+  run.ports.dialogs->MessageBox(owned ? run.ports.startupForms->PreparingForm() : 0, ShownText(run, text),
                                 script::WizardCaption(st.WizardTitle, st.ShowTitleOnly), ui::MB_OK | ui::MB_ICONERROR);
 }
 

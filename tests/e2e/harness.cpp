@@ -80,6 +80,23 @@ fs::path WyxpackPath() { return fs::path(WYX_BUILD_DIR) / "apps/wyxpack/wyxpack"
 fs::path WyxLibPath() { return fs::path(WYX_BUILD_DIR) / "platform/archive/wyx.lib"; }
 fs::path WyxdevPath() { return fs::path(WYX_BUILD_DIR) / "apps/wyxdev/wyxdev"; }
 
+std::optional<std::vector<std::string>> ArchiveNames(const fs::path& archive) {
+  struct archive* a = archive_read_new();
+  archive_read_support_format_all(a);
+  archive_read_support_filter_all(a);
+  std::optional<std::vector<std::string>> names;
+  if (archive_read_open_filename(a, archive.c_str(), 1 << 16) == ARCHIVE_OK) {
+    names.emplace();
+    struct archive_entry* e;
+    int rc;
+    while ((rc = archive_read_next_header(a, &e)) == ARCHIVE_OK) names->push_back(archive_entry_pathname(e));
+    if (rc != ARCHIVE_EOF) names.reset();
+    else std::sort(names->begin(), names->end());
+  }
+  archive_read_free(a);
+  return names;
+}
+
 std::string ReadBytes(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
   std::ostringstream s;

@@ -133,4 +133,7 @@ std::vector<std::vector<std::string>> PackageRows(const fs::path& package, const
 // A whole file as bytes.
 std::string ReadBytes(const fs::path& file);
 
+// The entry names of an archive libarchive can read, sorted; nothing when it cannot list them.
+std::optional<std::vector<std::string>> ArchiveNames(const fs::path& archive);
+
 }  // namespace wyx::e2e

@@ -145,8 +145,24 @@ TEST_F(DialogCommands, AMissingOrDamagedDesignerFileEndsTheStartUp) {
     EXPECT_EQ(r.exitCode, 11) << damaged << r.stderrText;
     ASSERT_EQ(r.MessageBoxTexts().size(), 1u) << Forms(r);
     EXPECT_NE(r.MessageBoxTexts()[0].find("Ghost.dfm"), std::string::npos) << r.MessageBoxTexts()[0];
+    // The user reads the file's Windows path, never the host's.
+    EXPECT_NE(r.MessageBoxTexts()[0].find("C:\\Users\\"), std::string::npos) << r.MessageBoxTexts()[0];
+    EXPECT_EQ(r.MessageBoxTexts()[0].find(f.RootDir().string()), std::string::npos) << r.MessageBoxTexts()[0];
     EXPECT_EQ(Forms(r), "");  // no page was shown
   }
+}
+
+TEST_F(DialogCommands, ADesignerFileWithoutItsRuleFileEndsTheStartUp) {
+  const fs::path setup = Setup("Display Dialog \"A\" \"R\" \"TRUE\"\n");
+  // The rule file wyxpack wrote is taken out of the resource archive.
+  RunResult listed = f.Run("/usr/bin/7z", {"d", (f.OutDir() / "setup.res").string(), "A.dfm.wyxf"});
+  ASSERT_EQ(listed.status, 0) << listed.stderrText;
+  RunResult r = f.Run(setup, {});
+  EXPECT_EQ(r.exitCode, 11) << r.stderrText;
+  ASSERT_EQ(r.MessageBoxTexts().size(), 1u) << Forms(r);
+  EXPECT_NE(r.MessageBoxTexts()[0].find("A.dfm.wyxf"), std::string::npos) << r.MessageBoxTexts()[0];
+  EXPECT_EQ(r.MessageBoxTexts()[0].find(f.RootDir().string()), std::string::npos) << r.MessageBoxTexts()[0];
+  EXPECT_EQ(Forms(r), "");
 }
 
 // A page displayed while the wizard sits in the tray comes on screen only when the user clicks

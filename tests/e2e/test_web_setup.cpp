@@ -27,23 +27,6 @@ ws::SetupScript Overlay(const fs::path& setup) {
   return ws::ParseScriptOverlayText(std::string_view(image).substr(stub));
 }
 
-// The entry names of an archive libarchive can read, sorted; nothing when it cannot list them.
-std::optional<std::vector<std::string>> Names(const fs::path& archive) {
-  struct archive* a = archive_read_new();
-  archive_read_support_format_all(a);
-  archive_read_support_filter_all(a);
-  std::optional<std::vector<std::string>> names;
-  if (archive_read_open_filename(a, archive.c_str(), 1 << 16) == ARCHIVE_OK) {
-    names.emplace();
-    struct archive_entry* e;
-    int rc;
-    while ((rc = archive_read_next_header(a, &e)) == ARCHIVE_OK) names->push_back(archive_entry_pathname(e));
-    if (rc != ARCHIVE_EOF) names.reset();
-    else std::sort(names->begin(), names->end());
-  }
-  archive_read_free(a);
-  return names;
-}
 
 // The script's lines as "Command|parameter 1|parameter 2|media".
 std::vector<std::string> Lines(const ws::SetupScript& s) {
@@ -90,9 +73,9 @@ TEST(WebSetupPack, BlocksGoBesideTheSetupAndTheirLinesIntoTheScript) {
                           "Install Files|five|[OFFLINE\\]"}));
   EXPECT_EQ(s.OfflineFiles, (std::vector<std::string>{"web1", "bin\\tool.dat", "tools\\"}));
   // Unencrypted blocks: every file below the block's name.
-  EXPECT_EQ(Names(f.OutDir() / "web1.7zip"),
+  EXPECT_EQ(ArchiveNames(f.OutDir() / "web1.7zip"),
             (std::vector<std::string>{"web1/", "web1/bin/", "web1/bin/tool.dat", "web1/readme.txt"}));
-  EXPECT_EQ(Names(f.OutDir() / "Extra.7zip"), (std::vector<std::string>{"Extra/", "Extra/extra.txt"}));
+  EXPECT_EQ(ArchiveNames(f.OutDir() / "Extra.7zip"), (std::vector<std::string>{"Extra/", "Extra/extra.txt"}));
 }
 
 TEST(WebSetupPack, ABlockWithAPasswordIsEncryptedNamesIncluded) {
@@ -112,7 +95,7 @@ TEST(WebSetupPack, ABlockWithAPasswordIsEncryptedNamesIncluded) {
   for (const char* block : {"web1.7zip", "web2.7zip"}) {
     const std::string bytes = ReadBytes(f.OutDir() / block);
     EXPECT_EQ(bytes.find("secret-name"), std::string::npos) << block;
-    EXPECT_FALSE(Names(f.OutDir() / block)) << block;  // nothing readable without the password
+    EXPECT_FALSE(ArchiveNames(f.OutDir() / block)) << block;  // nothing readable without the password
   }
   // The 7z program opens each with the password the engine will decode for it.
   struct Case {
@@ -132,6 +115,7 @@ TEST(WebSetupPack, WrongWebDirectivesAreRefusedWithTheirReason) {
     const char* what;
     std::string header;
     const char* message;
+    const char* script = "";
   } cases[] = {
       {"no mirror", "web-block \"web1\" \"payload\"\n", "needs at least one web-mirror"},
       {"mirror first", "web-mirror \"web1\" \"http://a/\"\nweb-block \"web1\" \"payload\"\n", "names no web-block"},
@@ -141,6 +125,11 @@ TEST(WebSetupPack, WrongWebDirectivesAreRefusedWithTheirReason) {
       {"another run mode", "run-mode 1\nweb-block \"w\" \"payload\"\nweb-mirror \"w\" \"http://a/\"\n", "run-mode 2"},
       {"a missing folder", "web-block \"w\" \"nowhere\"\nweb-mirror \"w\" \"http://a/\"\n", "is not a folder"},
       {"a link in the block", "web-block \"w\" \"linked\"\nweb-mirror \"w\" \"http://a/\"\n", "links cannot go"},
+      // The engine takes OFFLINE from the local data folder and would never download it.
+      {"a block named OFFLINE", "web-block \"Offline\" \"payload\"\nweb-mirror \"Offline\" \"http://a/\"\n", "cannot be named OFFLINE"},
+      {"a media that is no block", "web-block \"w\" \"payload\"\nweb-mirror \"w\" \"http://a/\"\n",
+       "names neither a web-block nor OFFLINE", "[media \"X\\\"] Install Files \"a\"\n"},
+      {"a media without blocks", "", "names neither a web-block nor OFFLINE", "[media \"web1\\\"] Install Files \"a\"\n"},
   };
   SetupFolder f;
   f.WriteFile("payload/a.txt", "a");
@@ -149,7 +138,7 @@ TEST(WebSetupPack, WrongWebDirectivesAreRefusedWithTheirReason) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     try {
-      f.Build(SetupFolder::Header() + c.header + "script\n");
+      f.Build(SetupFolder::Header() + c.header + "script\n" + c.script);
       ADD_FAILURE() << "built";
     } catch (const std::runtime_error& e) {
       EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
@@ -311,6 +300,36 @@ TEST_F(WebSetupRun, TheFirstMirrorThatDeliversIsUsedAndADroppedTransferResumes) 
   EXPECT_EQ(gets[1].bodyBytes, size - from);
   // The downloaded archive is gone once it is extracted.
   for (const auto& e : fs::recursive_directory_iterator(f.RootDir())) EXPECT_NE(e.path().filename(), "web1.7zip");
+}
+
+// A transfer broken off, then the file changed on the server: the resumed archive is joined
+// from two files and cannot be extracted. It goes, and the next run downloads it whole.
+TEST_F(WebSetupRun, AResumedArchiveThatDoesNotExtractIsDownloadedWholeNextTime) {
+  Machine("[Windows]\nUrlDownload=false\n");  // the HTTP client, which resumes
+  Serve();
+  const fs::path dropped = BuildWeb({server->Url("/~drop/web1.7zip")});
+  f.Run(dropped, {"/s"});
+  EXPECT_FALSE(InstalledBlock());
+  auto partials = [&] {
+    int n = 0;
+    for (const auto& e : fs::recursive_directory_iterator(f.RootDir())) n += e.path().filename() == "web1.7zip";
+    return n;
+  };
+  ASSERT_EQ(partials(), 1) << "the broken-off transfer is kept for resuming";
+  // The same source packed again: the block is encrypted afresh, so its bytes differ.
+  const std::string before = ReadBytes(served / "web1.7zip");
+  const fs::path setup = BuildWeb({server->Url("/web1.7zip")});
+  ASSERT_NE(ReadBytes(served / "web1.7zip"), before);
+  server->ClearRequests();
+  RunResult r = f.Run(setup, {"/s"});
+  EXPECT_FALSE(InstalledBlock());
+  ASSERT_FALSE(server->Requests().empty());
+  EXPECT_NE(server->Requests().back().range, "") << Describe(server->Requests());
+  EXPECT_EQ(partials(), 0) << "the joined archive is gone";
+  server->ClearRequests();
+  r = f.Run(setup, {"/s"});
+  ExpectInstalled();
+  for (const auto& q : server->Requests()) EXPECT_EQ(q.range, "") << Describe(server->Requests());
 }
 
 TEST_F(WebSetupRun, AWrongProxyPasswordIsAnsweredThroughTheProxyForm) {

@@ -41,6 +41,21 @@ TEST(WyxpackSetup, SupportFilesMayHaveNamesOutsideAscii) {
   EXPECT_EQ(r.variables["LINE"], "beta");
 }
 
+// The engine needs a rule file beside every designer file: wyxpack writes an empty one where
+// the support folder has none, and keeps the folder's own whatever its letter case.
+TEST(WyxpackSetup, EveryDesignerFileGetsARuleFile) {
+  SetupFolder f;
+  f.WriteFile("files/Welcome.dfm", "object Welcome: TPoolTemplate\nend\n");
+  f.WriteFile("files/deep/Other.DFM", "object Other: TPoolTemplate\nend\n");
+  f.WriteFile("files/Ruled.dfm", "object Ruled: TPoolTemplate\nend\n");
+  f.WriteFile("files/Ruled.dfm.WYXF", "rules");
+  f.WriteFile("files/notes.txt", "dfm");
+  f.Build(SetupFolder::Header() + "support-folder \"files\"\nscript\n", "product.exe");
+  EXPECT_EQ(ArchiveNames(f.OutDir() / "product.res"),
+            (std::vector<std::string>{"Ruled.dfm", "Ruled.dfm.WYXF", "Welcome.dfm", "Welcome.dfm.wyxf", "deep/",
+                                      "deep/Other.DFM", "deep/Other.DFM.wyxf", "notes.txt"}));
+}
+
 TEST(WyxpackSetup, RefusesLinksAndMissingFilesWithoutWritingAnything) {
   SetupFolder f;
   f.WriteFile("files/a.txt", "alpha");

@@ -43,6 +43,7 @@ struct EngineFixture : ::testing::Test {
     wyx::test::WriteFile(*root->files().ToHostPath(path),
                          "object " + name + ": TPoolTemplate\n  Caption = '" + caption + "'\n  Width = " +
                              std::to_string(width) + "\n  Height = 200\n" + body + "end\n");
+    wyx::test::WriteFile(*root->files().ToHostPath(path + ".wyxf"), "");
     return path;
   }
   std::string Var(const char* name) { return script::GetVariable(run->variables, name); }
@@ -69,6 +70,43 @@ TEST_F(EngineFixture, ReloadingADialogReplacesItAndForgetsEveryReferenceToTheOld
   engine->ShowDialog("page", clicked, false);
   EXPECT_TRUE(engine->Find("page")->Form().IsVisible());
   EXPECT_EQ(engine->Find("page")->Form().GetString("Caption"), "second - Quorvane Wizard");
+}
+
+TEST_F(EngineFixture, AMissingRuleFileFailsTheLoadNamingItsWindowsPath) {
+  const std::string dfm = Dfm("One", "first");
+  fs::remove(*root->files().ToHostPath(dfm + ".wyxf"));
+  try {
+    engine->LoadDialog("page", dfm);
+    ADD_FAILURE() << "loaded";
+  } catch (const exec::ScriptRuntimeError& e) {
+    const std::string what = e.what();
+    EXPECT_NE(what.find("C:\\Support\\One.dfm.wyxf"), std::string::npos) << what;
+    EXPECT_EQ(what.find(dir.path().string()), std::string::npos) << what;
+  }
+  EXPECT_FALSE(engine->HasDialog("page"));
+}
+
+TEST_F(EngineFixture, DesignerFileErrorsNameItsWindowsPath) {
+  const std::string bad = "C:\\Support\\Bad.dfm";
+  struct Case {
+    const char* what;
+    const char* content;  // null: no file
+  } cases[] = {{"missing", nullptr}, {"damaged", "object Bad: TPoolTemplate\n  object X: TNoSuchClass\n  end\nend\n"},
+               {"unparsable", "object Bad: TPoolTemplate\n  Width = \nend\n"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path host = *root->files().ToHostPath(bad);
+    fs::remove(host);
+    if (c.content) wyx::test::WriteFile(host, c.content);
+    try {
+      engine->LoadDialog("page", bad);
+      ADD_FAILURE() << "loaded";
+    } catch (const DialogError& e) {
+      const std::string what = e.what();
+      EXPECT_EQ(what.rfind(bad, 0), 0u) << what;
+      EXPECT_EQ(what.find(dir.path().string()), std::string::npos) << what;
+    }
+  }
 }
 
 TEST_F(EngineFixture, ADamagedDesignerFileLeavesTheLoadedDialogAsItWas) {
@@ -231,6 +269,26 @@ TEST_F(EngineFixture, TheRefreshKeepsAPausedOrFailedStateOnTheTaskbar) {
     engine->RefreshProgress("copying", false, 50, 100, 0);
     EXPECT_EQ(fakes.taskbar->state, std::string(mode) == "PAUSE" ? ui::TaskbarState::Paused : ui::TaskbarState::Error);
   }
+}
+
+// The refresh applies the dialog's rules as a user's change would: what a rule writes into a
+// bound edit reaches its variable.
+TEST_F(EngineFixture, ARuleAppliedByTheRefreshWritesThroughABoundEdit) {
+  const std::string dfm = Dfm("P", "p", 300,
+                              "  object Status: TStaticText\n    Tag = 1\n  end\n"
+                              "  object Edit1: TEdit\n    Hint = 'STAGE'\n  end\n");
+  wyx::test::WriteFile(*root->files().ToHostPath(dfm + ".wyxf"),
+                       "IF (Status.Caption = done)  THEN  Edit1.Text := finished;\r\n");
+  engine->LoadDialog("1", dfm);
+  run->variables.SetValue("STAGE", "started");
+  std::string clicked;
+  engine->BindDialog("1");
+  engine->ShowDialog("1", clicked, false);
+  engine->RefreshProgress("copying", false, 10, 100, 0);
+  EXPECT_EQ(Var("STAGE"), "started");
+  engine->RefreshProgress("done", false, 100, 100, 0);
+  EXPECT_EQ(engine->Find("1")->Form().FindComponent("Edit1")->GetString("Text"), "finished");
+  EXPECT_EQ(Var("STAGE"), "finished");
 }
 
 TEST_F(EngineFixture, AHeartbeatChangesOnlyTheTick) {

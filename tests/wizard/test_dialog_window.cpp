@@ -89,6 +89,7 @@ struct WindowFixture : ::testing::Test {
   TPoolTemplate& Show(const std::string& body, const std::string& form_props = "") {
     Support("Page.dfm", "object Page: TPoolTemplate\n  Caption = 'Page'\n  Width = 400\n  Height = 300\n" + form_props +
                             body + "end\n");
+    Support("Page.dfm.wyxf", "");  // no rules
     engine->LoadDialog("page", "C:\\Support\\Page.dfm");
     engine->BindDialog("page");
     std::string clicked;

@@ -53,6 +53,7 @@ struct WorkerWaitTest : ::testing::Test {
     fakes.Install();  // the "Setup cancelled" prompt goes to the process's message box
     fs::create_directories(*root->files().ToHostPath("C:\\Support"));
     wyx::test::WriteFile(*root->files().ToHostPath("C:\\Support\\Progress.dfm"), kProgressPage);
+    wyx::test::WriteFile(*root->files().ToHostPath("C:\\Support\\Progress.dfm.wyxf"), "");
     engine->InitDialogs(*run, "C:\\Support\\");
     engine->LoadDialog("1", "C:\\Support\\Progress.dfm");
     script::DefineVariable(run->variables, "TITLE", "Keyrook", "test");

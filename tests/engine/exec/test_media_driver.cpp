@@ -246,7 +246,9 @@ TEST_F(MediaDriverTest, AWrongPasswordIsRetriedTenTimesBeforeTheFormAsks) {
   EXPECT_EQ(Fetch(), "Unable to extract installation data downloaded from the web");
   EXPECT_EQ(forms->calls, (std::vector<std::string>{"extract"}));
   EXPECT_EQ(Var("ZELK_IsCancelled"), "TRUE");
-  EXPECT_TRUE(Exists(D("WEB1.7zip")));  // the download stays for a later attempt
+  // Ten failures may be a file joined from two versions (a broken encrypted archive reads as a
+  // wrong password): the download goes, and a later attempt fetches it whole.
+  EXPECT_FALSE(Exists(D("WEB1.7zip")));
   EXPECT_FALSE(Exists(D("WEB1")));
 }
 

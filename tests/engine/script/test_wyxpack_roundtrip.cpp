@@ -96,7 +96,7 @@ TEST_F(WyxpackRoundTrip, EveryItemComesBackAsWritten) {
       R"("UpdateUrl": "http://brenlow.example/update",)",
       R"("ProductComments": "Statement keeper; # is no comment here",)",
       R"("ProductVersion": "4.2.1",)",
-      R"("LineMedia": ["", "", "", "", "", "OFFLINE\\", "", "", "WEB1\\", "", ""],)",
+      R"("LineMedia": ["", "", "", "", "", "OFFLINE\\", "", "", "OFFLINE\\", "", ""],)",
       R"("RunMode": 2,)",
       R"("ComponentSizes": ["Main Program", "1048576", "Help", "0"],)",
       R"("RevisionCode": "{9C4E1B7D-3A2F-4E6C-8B05-D1F7A3E9C642}",)",

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "platform/win/path_text.h"
 #include "platform/win/root.h"
 #include "tests/support/temp_dir.h"
 
@@ -150,6 +151,25 @@ TEST_F(PathsTest, MapsHostPathsToWindowsPaths) {
   EXPECT_EQ(root->ToWindowsPath(tmp.path() / "root"), z);
   // And back again.
   EXPECT_EQ(*root->ToHostPath(root->ToWindowsPath(drive_c / "Users/Public")), drive_c / "Users/Public");
+}
+
+TEST_F(PathsTest, MessagesSpeakWindowsPaths) {
+  const std::string c = drive_c.string();
+  const std::string d = (tmp.path() / "cdrom").string();
+  struct Case {
+    std::string text, shown;
+  } cases[] = {
+      {"Cannot open file \"" + c + "/Users/tester/dlgX.dfm.wyxf\". No such file",
+       "Cannot open file \"C:\\Users\\tester\\dlgX.dfm.wyxf\". No such file"},
+      {c + "/Program Files/Keyrook/a.txt: Permission denied", "C:\\Program Files\\Keyrook\\a.txt: Permission denied"},
+      {"copying to " + c + "/Temp.", "copying to C:\\Temp."},
+      {"from " + d + "/Setup/data and " + c, "from D:\\Setup\\data and C:\\"},
+      // Not a drive's folder: kept as written, addresses included.
+      {c + "x/a " + (tmp.path() / "root").string() + "/machine.ini http://a.example/x/y",
+       c + "x/a " + (tmp.path() / "root").string() + "/machine.ini http://a.example/x/y"},
+      {"", ""},
+  };
+  for (const Case& k : cases) EXPECT_EQ(WindowsPathsInText(root->files(), k.text), k.shown) << k.text;
 }
 
 TEST_F(PathsTest, DriveTypes) {
