@@ -44,6 +44,15 @@ constexpr const char* kHttpAgent = "Mozilla/3.0 (compatible)";
 constexpr const char* kHttpAccept = "Accept: image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, */*";
 constexpr long kBufferSize = 512 * 1024;
 
+std::string TrimmedValue(std::string_view v) {
+  size_t b = v.find_first_not_of(" \t"), e = v.find_last_not_of(" \t\r\n");
+  return b == std::string_view::npos || e < b ? std::string() : std::string(v.substr(b, e - b + 1));
+}
+
+// The most a body may hold: a generous multiple of the largest length known for the file.
+constexpr std::uint64_t kBodyCeilingFactor = 4;
+constexpr std::uint64_t kBodyCeilingSlack = 1 << 20;
+
 bool IsWebUrl(std::string_view url) { return StartsWithNoCase(url, "http://") || StartsWithNoCase(url, "https://"); }
 
 bool ParseU64(std::string_view text, std::uint64_t& value) {
@@ -168,6 +177,8 @@ struct WebDownloader::Transfer {
   bool haveLength = false, haveRange = false;
   std::uint64_t contentLength = 0, rangeFirst = 0, rangeTotal = 0;
   std::string location;
+  std::string etag, lastModified;
+  std::uint64_t packedSize = 0;  // the size the caller knows, 0 when none
 
   int fd = -1;
   std::uint64_t offset = 0;    // where the body is to start in the file
@@ -211,6 +222,8 @@ struct WebDownloader::Transfer {
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, settings.connectTimeoutMs);
     receiveTimeout = std::chrono::milliseconds(std::max(1L, settings.receiveTimeoutMs));
     curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, kBufferSize);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, std::max(1L, settings.lowSpeedBytes));
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, std::max(1L, settings.lowSpeedSeconds));
     curl_easy_setopt(curl, CURLOPT_PROXY, "");
     if (!user.empty() || !password.empty()) {
       curl_easy_setopt(curl, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC));
@@ -270,6 +283,12 @@ struct WebDownloader::Transfer {
     return {};
   }
 
+  // The answer's validator: its ETag unless weak, else its Last-Modified.
+  std::string Validator() const {
+    if (!etag.empty() && etag.rfind("W/", 0) != 0) return etag;
+    return lastModified;
+  }
+
   bool Truncate(std::uint64_t size) {
     return ::ftruncate(fd, static_cast<off_t>(size)) == 0 && ::lseek(fd, static_cast<off_t>(size), SEEK_SET) >= 0;
   }
@@ -281,6 +300,8 @@ struct WebDownloader::Transfer {
       t.status = 0;
       t.haveLength = t.haveRange = false;
       t.location.clear();
+      t.etag.clear();
+      t.lastModified.clear();
       size_t space = line.find(' ');
       std::uint64_t code = 0;
       if (space != std::string_view::npos) ParseU64(line.substr(space + 1, 3), code);
@@ -295,6 +316,10 @@ struct WebDownloader::Transfer {
                     slash != std::string_view::npos && dash < slash &&
                     ParseU64(v.substr(bytes + 5, dash - bytes - 5), t.rangeFirst);
       if (t.haveRange && !ParseU64(v.substr(slash + 1), t.rangeTotal)) t.rangeTotal = 0;
+    } else if (StartsWithNoCase(line, "etag:")) {
+      t.etag = TrimmedValue(line.substr(5));
+    } else if (StartsWithNoCase(line, "last-modified:")) {
+      t.lastModified = TrimmedValue(line.substr(14));
     } else if (StartsWithNoCase(line, "location:")) {
       size_t b = line.find_first_not_of(" \t", 9), e = line.find_last_not_of(" \t\r\n");
       if (b != std::string_view::npos && e >= b) t.location = std::string(line.substr(b, e - b + 1));
@@ -334,6 +359,11 @@ struct WebDownloader::Transfer {
       }
     }
     if (t.discardBody) return n;
+    const std::uint64_t known = std::max(t.AnnouncedTotal(), t.packedSize);
+    if (known && t.received + n > known * kBodyCeilingFactor + kBodyCeilingSlack) {
+      t.failure = "the server sent more than " + std::to_string(known) + " bytes many times over";
+      return 0;
+    }
     for (size_t done = 0; done < n;) {
       ssize_t w = ::write(t.fd, data + done, n - done);
       if (w < 0 && errno == EINTR) continue;
@@ -427,8 +457,10 @@ fs::path WebDownloader::CacheFileOf(const std::string& url, const fs::path& file
 bool WebDownloader::DownloadFile(const std::string& url, const fs::path& file, const std::string& proxyHost,
                                  const std::string& proxyPort, const std::string& proxyUser,
                                  const std::string& proxyPassword, bool resume, const DownloadProgress& progress,
-                                 std::stop_token stop) {
+                                 std::stop_token stop, std::uint64_t packedSize) {
   lastError_.clear();
+  lastHeld_ = 0;
+  packedSize_ = packedSize;
   if (!IsWebUrl(url)) {
     lastError_ = "only http and https addresses can be downloaded";
     return false;
@@ -449,6 +481,7 @@ bool WebDownloader::LightDownload(const std::string& url, const fs::path& file, 
 
   Transfer t;
   t.stop = stop;
+  t.packedSize = packedSize_;
   auto report = [&](int code, const std::string& statusText, std::uint64_t position, std::uint64_t maximum) {
     if (!progress) return true;
     return progress(DownloadPercent(position, maximum), LightStatusText(code, statusText, position, maximum, messages));
@@ -506,6 +539,7 @@ bool WebDownloader::LightDownload(const std::string& url, const fs::path& file, 
     t.offset = 0;
   }
   ::close(t.fd);
+  lastHeld_ = t.received;
   lastError_ = t.Outcome(rc, total);
   if (lastError_.empty() && !report(kEndDownloadData, "", t.received, total)) lastError_ = "cancelled";
   if (!lastError_.empty()) {
@@ -552,6 +586,7 @@ bool WebDownloader::HttpDownload(const std::string& url, const fs::path& file, c
   };
 
   std::uint64_t existing = FileSize(file), expected = 0;
+  std::string validator;
   {
     // The length first; a failed request is no answer, an error status ends the download.
     Transfer head;
@@ -567,12 +602,16 @@ bool WebDownloader::HttpDownload(const std::string& url, const fs::path& file, c
       return false;
     }
     if (head.status < 300 && head.haveLength) expected = head.contentLength;
+    if (head.status < 300 && !validators_.count(file)) validator = head.Validator();
   }
+  if (auto known = validators_.find(file); known != validators_.end()) validator = known->second;
   // The last 2048 bytes of a partial file are always fetched again.
   existing = (resume && existing > 2048) ? existing - 2048 : 0;
 
   Transfer t;
   setup(t);
+  t.packedSize = packedSize_;
+  if (existing && !validator.empty()) t.AddHeader("If-Range: " + validator);
   std::error_code ec;
   fs::create_directories(file.parent_path(), ec);
   t.fd = OpenForWriting(file, lastError_);
@@ -586,6 +625,12 @@ bool WebDownloader::HttpDownload(const std::string& url, const fs::path& file, c
   t.RangeFrom(existing);
   t.onHeadersDone = [&] {
     if (t.status < 300 && !expected) expected = t.AnnouncedTotal();
+    // A whole answer begins the file again: its validator is the one later resumes send.
+    if (t.status == 200 || (t.status == 206 && !validators_.count(file))) {
+      const std::string v = t.Validator();
+      if (v.empty()) validators_.erase(file);
+      else validators_[file] = v;
+    }
     return true;
   };
   t.onBlock = [&] {
@@ -593,6 +638,7 @@ bool WebDownloader::HttpDownload(const std::string& url, const fs::path& file, c
   };
   CURLcode rc = t.Perform();
   ::close(t.fd);
+  lastHeld_ = t.received;
   const std::uint64_t announced = t.AnnouncedTotal();
   lastError_ = t.Outcome(rc, announced ? announced : expected);
   return lastError_.empty();

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <stop_token>
 #include <string>
 
@@ -49,6 +50,10 @@ struct DownloadSettings {
   long connectTimeoutMs = 30000;
   // A transfer that receives nothing for this long fails (checked about once a second).
   long receiveTimeoutMs = 10000;
+  // A transfer slower than lowSpeedBytes a second for lowSpeedSeconds fails, so a mirror that
+  // trickles gives way to the next one.
+  long lowSpeedBytes = 1000;
+  long lowSpeedSeconds = 30;
 };
 
 // One downloader per run (the hidden web form and the download unit's state): the choice
@@ -64,13 +69,18 @@ class WebDownloader {
   // Fetches `url` (http or https only) into the host file `file`. True only when the transfer
   // ended without error and the file holds the whole length the server announced. With
   // `resume` a partial file (or cache file) is continued. `stop` ends a transfer that waits.
+  // A body longer than a generous multiple of the announced length or of `packedSize` (when
+  // known) ends the transfer with a failure.
   bool DownloadFile(const std::string& url, const std::filesystem::path& file, const std::string& proxyHost,
                     const std::string& proxyPort, const std::string& proxyUser, const std::string& proxyPassword,
-                    bool resume, const DownloadProgress& progress, std::stop_token stop = {});
+                    bool resume, const DownloadProgress& progress, std::stop_token stop = {},
+                    std::uint64_t packedSize = 0);
 
   bool LightweightAvailable() const { return available_.load(); }
   // Why the last download failed ("" after a success); never holds credentials.
   const std::string& LastError() const { return lastError_; }
+  // How many bytes the file held when the last download ended (its partial length on a failure).
+  std::uint64_t LastHeld() const { return lastHeld_; }
   // The lightweight downloader's cache file of a URL (credentials taken out first).
   std::filesystem::path CacheFileOf(const std::string& url, const std::filesystem::path& file) const;
 
@@ -87,6 +97,11 @@ class WebDownloader {
   std::atomic<bool> available_{true};
   std::filesystem::path lastCacheFile_;
   std::string lastError_;
+  std::uint64_t lastHeld_ = 0;
+  std::uint64_t packedSize_ = 0;
+  // The validator (ETag, else Last-Modified) of the answer that began each file, sent as
+  // If-Range when the file is resumed: a file changed on the server comes whole.
+  std::map<std::filesystem::path, std::string> validators_;
 };
 
 }  // namespace wyx::actions

@@ -25,6 +25,7 @@ WebDownloader& TGrabMedia::Downloader(exec::SetupRun& run) {
     } else {
       win::Root& root = run.Root();
       settings.urlDownload = root.profile().url_download;
+      settings.lowSpeedSeconds = root.profile().download_low_speed_seconds;
       // The lightweight downloader keeps its cache files where the system keeps its own.
       const std::string cache = root.GetSpecialFolder(win::CSIDL_INTERNET_CACHE);
       if (!cache.empty())
@@ -58,6 +59,7 @@ bool TGrabMedia::GrabMedia(exec::SetupRun& run, const exec::GrabRequest& request
     success = downloader.DownloadFile(mirror, *host, request.proxyHost, request.proxyPort, request.proxyUser,
                                       request.proxyPassword, request.resume, progress, stop);
     lightweight_.store(downloader.LightweightAvailable());
+    if (request.held && downloader.LastHeld() > request.held->load()) request.held->store(downloader.LastHeld());
     if (success) break;
     if (downloader.LightweightAvailable()) partials.push_back(downloader.CacheFileOf(mirror, *host));
     std::string shown = mirror, user, password;

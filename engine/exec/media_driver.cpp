@@ -79,6 +79,7 @@ struct Acquisition {
   SetupRun& run;
   MediaDriverState& ms;
   int retryRounds = 0;
+  std::uint64_t bestHeld = 0;  // the most of the archive any failed round had fetched
 
   // The fetch shows its workers' progress for its whole duration, also between the waits.
   WorkerOutcome Wait(const WorkerWaitKind& kind, std::function<void(WorkerJob&, std::stop_token)> body) {
@@ -87,7 +88,10 @@ struct Acquisition {
     return outcome;
   }
 
-  bool SilentOrSpent() { return run.engine.SilentMode || retryRounds++ >= kMaxMediaRetryRounds; }
+  // A round that brought more of the file than any before it does not count against the bound.
+  bool SilentOrSpent(bool progressed = false) {
+    return run.engine.SilentMode || (!progressed && retryRounds++ >= kMaxMediaRetryRounds);
+  }
 
   bool CopyOffline(const std::string& folder) {
     const support::Machine m = run.Machine();
@@ -126,6 +130,7 @@ struct Acquisition {
       request->proxyPassword = ms.proxyPassword;
       request->resume = ms.resume;
       request->firstLine = script::Messages().msgDownloadingWebMedia + win::RemoveBackslash(block);
+      request->held = std::make_shared<std::atomic<std::uint64_t>>(0);
       auto ok = std::make_shared<std::atomic<bool>>(false);
       std::shared_ptr<DownloadPort> port = run.ports.downloads;
       SetupRun* r = &run;
@@ -137,14 +142,17 @@ struct Acquisition {
           });
       // A cancelled download counts as a failed one.
       if (outcome == WorkerOutcome::Finished && ok->load()) return;
+      const std::uint64_t held = request->held->load();
+      const bool progressed = held > bestHeld;
+      bestHeld = std::max(bestHeld, held);
       if (port->LightweightInUse()) {
-        if (SilentOrSpent()) throw MediaFetchError(script::Messages().msgDownloadMediaFailed);
+        if (SilentOrSpent(progressed)) throw MediaFetchError(script::Messages().msgDownloadMediaFailed);
         bool resume = ms.resume;
         if (run.ports.retryForms->RetryDownloadEx(Owner(run), resume) == 2)
           throw MediaFetchError(script::Messages().msgDownloadMediaFailed);
         ms.resume = resume;
       } else {
-        if (SilentOrSpent()) throw MediaFetchError(script::Messages().msgDownloadMediaFailed);
+        if (SilentOrSpent(progressed)) throw MediaFetchError(script::Messages().msgDownloadMediaFailed);
         std::string server = ms.proxyServer, portText = ms.proxyPort, user = ms.proxyUser,
                     password = ms.proxyPassword;
         if (run.ports.retryForms->RetryDownload(Owner(run), server, portText, user, password) == 7)

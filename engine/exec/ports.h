@@ -13,6 +13,7 @@
 // no start-up forms); the plug-in and media ports default to the engine's own runner and driver.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -296,6 +297,9 @@ struct GrabRequest {
   std::string proxyHost, proxyPort, proxyUser, proxyPassword;
   bool resume = true;
   std::string firstLine;  // the progress text's first line ("Downloading Web Media: " + block)
+  // Set by the port when it is there: the most bytes a mirror's file held when its transfer
+  // ended, so the caller can tell a round that brought more of the file from one that did not.
+  std::shared_ptr<std::atomic<std::uint64_t>> held;
 };
 class DownloadPort {
  public:

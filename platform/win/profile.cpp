@@ -125,6 +125,7 @@ const std::vector<Field>& Fields() {
       BoolField("Windows", "Is64Bit", &Profile::is_64bit),
       TextField("Windows", "IEVersion", &Profile::ie_version, 64),
       BoolField("Windows", "UrlDownload", &Profile::url_download),
+      IntField("Windows", "DownloadLowSpeedSeconds", &Profile::download_low_speed_seconds, 1, 86400),
       {"Windows", "IISVersion",
        [](Profile& p, std::string_view v) {
          // Empty (no IIS) or "major.minor".

@@ -46,6 +46,9 @@ struct Profile {
   // Whether urlmon offers URLDownloadToFileA and URLDownloadToCacheFileA (a machine without
   // them makes the web download take its fallback HTTP client).
   bool url_download = true;
+  // Seconds a web download may run below 1000 bytes a second before it gives way (tests
+  // shorten it to see a trickling mirror give way).
+  int download_low_speed_seconds = 30;
   // [User]
   bool administrator = false;  // default: running as root
   bool elevated = false;       // default: running as root

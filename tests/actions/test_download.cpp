@@ -47,6 +47,7 @@ class DownloadTest : public ::testing::Test {
     settings.urlDownload = lightweight;
     settings.cacheFolder = dir_ / "cache";
     settings.receiveTimeoutMs = 1000;
+    settings.lowSpeedSeconds = 2;
     downloader_ = std::make_unique<WebDownloader>(settings);
   }
   bool Get(const std::string& url, bool resume = false, std::string proxyHost = "", std::string proxyPort = "",
@@ -111,6 +112,24 @@ TEST_P(BothPaths, StalledServerEndsWithTheReceiveTimeout) {
   Start(GetParam());
   EXPECT_FALSE(Get(server_->Url("/~stall/block.bin")));
   EXPECT_NE(downloader_->LastError(), "");
+}
+
+// A mirror that trickles or never ends its body fails instead of holding the download for ever;
+// the endless body is cut at a multiple of the size the caller knows.
+TEST_P(BothPaths, TricklingOrEndlessBodyFails) {
+  const char* paths[] = {"/~trickle/block.bin", "/~endless/block.bin"};
+  Start(GetParam());
+  for (const char* path : paths) {
+    SCOPED_TRACE(path);
+    std::error_code ec;
+    fs::remove(Dest(), ec);
+    EXPECT_FALSE(downloader_->DownloadFile(server_->Url(path), Dest(), "", "", "", "", false, {}, {}, kSize));
+    EXPECT_NE(downloader_->LastError(), "");
+    if (GetParam()) {
+      EXPECT_FALSE(fs::exists(Dest()));
+    }
+    EXPECT_LT(downloader_->LastHeld(), std::uint64_t{4} << 20);  // cut long before it runs away
+  }
 }
 
 TEST_P(BothPaths, CredentialsInTheUrlGoToTheServerButNowhereElse) {
@@ -223,6 +242,25 @@ TEST_F(DownloadTest, HttpClientFetchesSmallOrUnwantedPartialsFromTheStart) {
     ASSERT_EQ(Gets().size(), 1u);
     EXPECT_EQ(Gets()[0].range, "");
   }
+}
+
+// A file that changed on the server between the broken transfer and its resume comes whole:
+// the resume names the first answer's version, and the server sends the new one entire.
+TEST_F(DownloadTest, HttpClientResumeOfAChangedFileTakesTheNewFileWhole) {
+  Start(false);
+  const std::string url = server_->Url("/~changed/block.bin");
+  EXPECT_FALSE(Get(url));
+  EXPECT_EQ(downloader_->LastHeld(), kSize / 2);
+  ASSERT_TRUE(Get(url, true)) << downloader_->LastError();
+  std::string changed = content_;
+  for (char& c : changed) c = static_cast<char>(~c);
+  EXPECT_EQ(ReadFile(Dest()), changed);
+  const auto gets = Gets();
+  ASSERT_EQ(gets.size(), 2u);
+  EXPECT_EQ(gets[0].ifRange, "");
+  EXPECT_EQ(gets[1].ifRange, "\"v1\"");
+  EXPECT_NE(gets[1].range, "");
+  EXPECT_EQ(gets[1].status, 200);
 }
 
 TEST_F(DownloadTest, WholeFileAnswerToARangeStartsAgainFromByteZero) {

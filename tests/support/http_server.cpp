@@ -20,6 +20,7 @@
 #include <cstring>
 #include <list>
 #include <mutex>
+#include <set>
 #include <stdexcept>
 #include <thread>
 
@@ -178,6 +179,7 @@ struct HttpServer::Impl {
     std::atomic<bool> done{false};
   };
   std::list<Connection> connections;
+  std::set<std::string> changedFiles;  // "changed" files whose first version was sent
   std::thread acceptor;
 
   void AcceptLoop() {
@@ -244,6 +246,7 @@ struct HttpServer::Impl {
     record.method = request.method;
     record.target = request.target;
     record.range = request.Header("range");
+    record.ifRange = request.Header("if-range");
     record.authorization = request.Header("authorization");
     record.proxyAuthorization = request.Header("proxy-authorization");
     record.userAgent = request.Header("user-agent");
@@ -285,6 +288,7 @@ struct HttpServer::Impl {
     if (size_t q = target.find('?'); q != std::string::npos) target.resize(q);
 
     bool norange = false, nolength = false, shortBody = false, drop = false, stall = false;
+    bool trickle = false, endless = false, changed = false;
     std::string path = PercentDecode(target);
     std::string withoutMode;
     while (path.rfind("/~", 0) == 0) {
@@ -300,6 +304,9 @@ struct HttpServer::Impl {
       else if (mode == "short") shortBody = true;
       else if (mode == "drop") drop = true;
       else if (mode == "stall") stall = true;
+      else if (mode == "trickle") trickle = true;
+      else if (mode == "endless") endless = true;
+      else if (mode == "changed") changed = true;
       else return Answer(fd, record, 404);
       withoutMode += "/~" + mode;
       path = rest;
@@ -319,7 +326,22 @@ struct HttpServer::Impl {
     std::uint64_t first = 0, last = size ? size - 1 : 0, count = size;
     int status = 200;
     std::string headers = "Accept-Ranges: bytes\r\n";
-    if (!norange && !record.range.empty()) {
+    // A "changed" file: its first GET is its first version, cut at half; later answers are the
+    // second version, and a Range whose If-Range names another version gets the whole file.
+    bool secondVersion = false;
+    if (changed) {
+      std::lock_guard lock(mutex);
+      secondVersion = changedFiles.count(relative.string()) > 0;
+      if (!secondVersion && request.method == "GET") changedFiles.insert(relative.string());
+      drop = drop || !secondVersion;
+    }
+    const std::string etag = secondVersion ? "\"v2\"" : "\"v1\"";
+    if (changed)
+      headers += "ETag: " + etag + "\r\nLast-Modified: " +
+                 (secondVersion ? "Tue, 02 Jan 2024 00:00:00 GMT" : "Mon, 01 Jan 2024 00:00:00 GMT") + "\r\n";
+    const bool rangeHonoured = !changed || record.ifRange.empty() || record.ifRange == etag;
+    if (endless) nolength = true;
+    if (!norange && !endless && rangeHonoured && !record.range.empty()) {
       if (!ParseRange(record.range, size, first, last) || first >= size) {
         ::close(in);
         return Answer(fd, record, 416, "Content-Range: bytes */" + std::to_string(size) + "\r\n");
@@ -339,11 +361,35 @@ struct HttpServer::Impl {
     }
     std::uint64_t toSend = (drop || stall) ? count / 2 : count;
     off_t offset = static_cast<off_t>(first);
-    while (toSend > 0 && !stopping.load()) {
-      ssize_t n = ::sendfile(fd, in, &offset, std::min<std::uint64_t>(toSend, 1 << 20));
-      if (n <= 0) break;
-      toSend -= static_cast<std::uint64_t>(n);
-      record.bodyBytes += static_cast<std::uint64_t>(n);
+    if (secondVersion || trickle || endless) {
+      // Through a buffer: the bytes are changed, paced or repeated on their way.
+      std::vector<char> buffer(trickle ? 1 : 64 * 1024);
+      while ((toSend > 0 || endless) && !stopping.load()) {
+        if (endless && toSend == 0) {
+          if (size == 0) break;
+          offset = 0;
+          toSend = size;
+        }
+        ssize_t n = ::pread(in, buffer.data(), std::min<std::uint64_t>(toSend, buffer.size()), offset);
+        if (n <= 0) break;
+        if (secondVersion)
+          for (ssize_t i = 0; i < n; ++i) buffer[static_cast<size_t>(i)] = static_cast<char>(~buffer[static_cast<size_t>(i)]);
+        if (!SendAll(fd, std::string_view(buffer.data(), static_cast<size_t>(n)))) break;
+        offset += n;
+        toSend -= static_cast<std::uint64_t>(n);
+        record.bodyBytes += static_cast<std::uint64_t>(n);
+        if (trickle) {
+          std::unique_lock lock(mutex);
+          if (stopped.wait_for(lock, std::chrono::milliseconds(100), [this] { return stopping.load(); })) break;
+        }
+      }
+    } else {
+      while (toSend > 0 && !stopping.load()) {
+        ssize_t n = ::sendfile(fd, in, &offset, std::min<std::uint64_t>(toSend, 1 << 20));
+        if (n <= 0) break;
+        toSend -= static_cast<std::uint64_t>(n);
+        record.bodyBytes += static_cast<std::uint64_t>(n);
+      }
     }
     ::close(in);
     if (drop) ::shutdown(fd, SHUT_RDWR);

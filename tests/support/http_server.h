@@ -11,6 +11,11 @@
 //           | "drop"            send half of the body, then close the connection
 //           | "stall"           send half of the body, then send nothing until the stall limit
 //           | "redirect"        302 to the same target without this mode
+//           | "trickle"         send one body byte every 100 ms until the stall limit
+//           | "endless"         no Content-Length; the file's bytes again and again, never ending
+//           | "changed"         the first GET of the file gets half of it and the connection
+//                               closes; from then on the file is another version (every byte
+//                               inverted, another ETag and Last-Modified); If-Range is honoured
 //   file-path is taken below the root folder; ".." is refused with 400.
 #pragma once
 
@@ -43,6 +48,7 @@ struct HttpRequestRecord {
   std::string method;
   std::string target;  // as sent (absolute in proxy use)
   std::string range;   // the Range header, "" when absent
+  std::string ifRange;  // the If-Range header, "" when absent
   std::string authorization, proxyAuthorization, userAgent;
   std::string httpVersion;  // "HTTP/1.0", "HTTP/1.1"
   int status = 0;

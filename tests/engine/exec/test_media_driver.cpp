@@ -19,8 +19,8 @@ namespace {
 namespace fs = std::filesystem;
 
 // Serves downloads from host files: each GrabMedia takes the next planned answer ("ok" copies
-// the served file to the destination, "wait" runs until stopped, anything else fails). With no
-// plan left it succeeds.
+// the served file to the destination, "wait" runs until stopped, "more" fails holding more bytes
+// than the round before, anything else fails). With no plan left it succeeds.
 class FakeDownloads : public DownloadPort {
  public:
   bool GrabMedia(SetupRun&, const GrabRequest& request, WorkerJob& job, std::stop_token stop) override {
@@ -34,6 +34,7 @@ class FakeDownloads : public DownloadPort {
       }
     }
     job.Report(request.firstLine + "\r50%", 50, 100, 0);
+    if (step == "more" && request.held) request.held->store(++heldSoFar * 1000);
     // "wait": a transfer that goes on until it is stopped.
     while (step == "wait" && !stop.stop_requested()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
     if (stop.stop_requested() || step != "ok") return false;
@@ -46,6 +47,7 @@ class FakeDownloads : public DownloadPort {
   std::mutex mutex;
   std::deque<std::string> plan;
   std::vector<GrabRequest> requests;
+  std::uint64_t heldSoFar = 0;
   fs::path served;
   bool lightweight = true;
   std::function<fs::path(const std::string&)> destinationHost;
@@ -237,6 +239,33 @@ TEST_F(MediaDriverTest, RetryFormsThatAlwaysGoOnAreAnsweredOnlySoOften) {
   EXPECT_EQ(Fetch(), "Unable to download installation data from the web");
   EXPECT_EQ(forms->calls.size(), std::size_t(kMaxMediaRetryRounds));
   EXPECT_EQ(downloads->requests.size(), std::size_t(kMaxMediaRetryRounds) + 1);
+}
+
+// Rounds that bring more of the file do not count against the bound: a mirror that breaks off
+// more often than the bound while each round fetches more is completed, and rounds that bring
+// nothing new are still bounded.
+TEST_F(MediaDriverTest, OnlyRoundsWithoutProgressCountAgainstTheBound) {
+  struct Case {
+    std::vector<std::string> plan;
+    bool done;
+    size_t requests;
+  };
+  std::vector<std::string> progressing(kMaxMediaRetryRounds * 2, "more");
+  std::vector<std::string> stuck = progressing;
+  stuck.resize(stuck.size() + kMaxMediaRetryRounds + 5, "fail");
+  // The failing case first: the completed block would not be fetched again.
+  const Case cases[] = {
+      {stuck, false, progressing.size() + kMaxMediaRetryRounds + 1},
+      {progressing, true, progressing.size() + 1},
+  };
+  forms->exAnswers = {1};
+  for (const auto& k : cases) {
+    downloads->requests.clear();
+    downloads->heldSoFar = 0;
+    downloads->plan.assign(k.plan.begin(), k.plan.end());
+    EXPECT_EQ(Fetch(), k.done ? "" : "Unable to download installation data from the web");
+    EXPECT_EQ(downloads->requests.size(), k.requests);
+  }
 }
 
 TEST_F(MediaDriverTest, AWrongPasswordIsRetriedTenTimesBeforeTheFormAsks) {
