@@ -101,6 +101,9 @@ class InstallerLayer : public exec::InstallerPort {
   int ApplyChanges(exec::SetupRun& run, const exec::InstallerRequest& request, std::string& errorText) override;
   void UpdatePackageTexts(const std::string& packagePath, const std::vector<std::string>& shortcuts,
                           const std::vector<std::string>& progIds) override;
+  // package_assemblies.cpp
+  std::optional<std::vector<exec::PackageAssembly>> ReadPackageAssemblies(exec::SetupRun& run,
+                                                                         const std::string& packagePath) override;
 
   PackageEdits& Edits() { return edits_; }
   ExternalUiHandler& UiHandler() { return ui_; }

@@ -99,6 +99,13 @@ class LoadingInstallerPort : public exec::InstallerPort {
     if (exec::InstallerPort* p = Real(error)) return p->UpdatePackageTexts(packagePath, shortcuts, progIds);
     ReportLoadFailure(error, reported_);
   }
+  std::optional<std::vector<exec::PackageAssembly>> ReadPackageAssemblies(exec::SetupRun& run,
+                                                                         const std::string& packagePath) override {
+    std::string error;
+    if (exec::InstallerPort* p = Real(error)) return p->ReadPackageAssemblies(run, packagePath);
+    ReportLoadFailure(error, reported_);
+    return std::nullopt;
+  }
 
  private:
   exec::InstallerPort* Real(std::string& error) {

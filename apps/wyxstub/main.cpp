@@ -7,14 +7,17 @@
 #include <exception>
 #include <memory>
 
+#include "actions/program_commands.h"
 #include "apps/wyxstub/action_modules.h"
 #include "apps/wyxstub/qt_module.h"
+#include "engine/exec/command_registry.h"
 #include "engine/exec/ports.h"
 #include "engine/exec/process_end.h"
 #include "engine/exec/product_cache.h"
 #include "engine/exec/setup_languages.h"
 #include "engine/exec/startup.h"
 #include "platform/ui/services.h"
+#include "platform/ui/window_registration.h"
 #include "platform/win/root.h"
 #include "wizard/dialog_engine.h"
 #include "wizard/language_form.h"
@@ -37,6 +40,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "wyxstub: %s\n", e.what());
     exec::EndProcess(exec::kExitRuntimeError);
   }
+
+  // The engine's forms are top-level windows of the machine while they exist.
+  ui::RegisterFormWindows(root->dir());
+  // The program runners are built here beside the engine's command families.
+  actions::RegisterProgramCommands(exec::Commands());
 
   // Windows when a display is there (or WYX_UI=qt), the headless journal otherwise; the file
   // controls list the run's machine. The Qt module is loaded only when a window is shown.

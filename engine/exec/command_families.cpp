@@ -25,7 +25,8 @@ void RegisterAllCommands(CommandRegistry& r) {
   // Shares and access control.
   r.RegisterPending({"Create Share", "Delete Share", "Set Access Control"});
   // Service and process commands.
-  r.RegisterPending({"Check Process", "Check Service", "Terminate Program"});
+  r.RegisterPending({"Check Process", "Check Service"});
+  RegisterTerminateProgramCommand(r);
   // File, folder, INI and environment commands.
   r.RegisterPending({"Find All Files", "Delete Files Recursive", "Get INI File Settings"});
   // Scheduled task commands.
@@ -49,7 +50,9 @@ void RegisterAllCommands(CommandRegistry& r) {
                      "Set IIS Property", "Create IIS Site", "Create Virtual Folder",
                      "Delete IIS Site", "Delete Virtual Folder", "Control IIS Site",
                      "IIS Anonymous User"});
-  // Program runners and light-mode setup.
+  // Program runners: their handlers live beside the installation actions
+  // (actions/program_commands.h) and replace these in apps/wyxstub, so a table without that
+  // wiring still fails loudly. Light-mode setup.
   r.RegisterPending({"Run Program", "Run Program As", "Run Light Mode Setup"});
 }
 

@@ -80,6 +80,7 @@ void RegisterComponentCommands(CommandRegistry& registry);    // the eight compo
 void RegisterMediaCommands(CommandRegistry& registry);        // Web Media Block, Extract 7Zip Archive
 void RegisterTrackedCommands(CommandRegistry& registry);      // the installer-tracked commands but Install Files
 void RegisterInstallCommands(CommandRegistry& registry);      // Apply Changes ... Load Feature Selections
+void RegisterTerminateProgramCommand(CommandRegistry& registry);  // Terminate Program
 
 // The dispatch rule for one line. A name in the script's PluginCommands (ignoring case) goes to
 // the plug-in port, even when it is also a built-in name; otherwise the exactly equal built-in

@@ -223,6 +223,13 @@ struct InstallerRequest {
   std::vector<std::string> previousPinList;  // the installed product's pin entries
 };
 
+// One component of a package's assemblies (InstallerPort::ReadPackageAssemblies).
+struct PackageAssembly {
+  std::string component;
+  std::vector<std::string> names;
+  std::vector<std::string> versions;
+};
+
 // The installer layer: the property queue of the next installer run, the package's translated
 // texts and the installer run itself. May be absent: nothing is queued and every run fails.
 class InstallerPort {
@@ -247,6 +254,14 @@ class InstallerPort {
   // (ProgId, new ProgId, description triples) written into the package before its run.
   virtual void UpdatePackageTexts(const std::string& /*packagePath*/, const std::vector<std::string>& /*shortcuts*/,
                                   const std::vector<std::string>& /*progIds*/) {}
+  // The assemblies a package places in the global assembly cache: for each row of its
+  // MsiAssembly table in order, the component and the values of its MsiAssemblyName rows named
+  // "Name" and "Version". nullopt when the package cannot be opened read-only or a query fails
+  // (a package without those tables among them).
+  virtual std::optional<std::vector<PackageAssembly>> ReadPackageAssemblies(SetupRun& /*run*/,
+                                                                            const std::string& /*packagePath*/) {
+    return std::nullopt;
+  }
 };
 
 // Plug-in commands: runs the line's plug-in library. May be absent: the engine's own plug-in

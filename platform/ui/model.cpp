@@ -11,6 +11,7 @@
 #include "platform/ui/backend.h"
 #include "platform/ui/control_class.h"
 #include "platform/ui/event_loop.h"
+#include "platform/ui/window_registration.h"
 
 namespace wyx::ui {
 
@@ -316,6 +317,7 @@ void Component::AfterChange(std::string_view name, const std::string& old_text, 
   if (cls.keep_in_step) cls.keep_in_step(*this, name, new_text);
   if (EqualsNoCase(name, "Items")) selected_.clear();
   if (Loading()) return;
+  if (this == form_ && EqualsNoCase(name, "Caption")) FormWindowRetitled(*form_);
   form_->Backend().PropertyChanged(*this, name);
   // A container's size change moves or stretches the children anchored to its far side.
   bool across = EqualsNoCase(name, "Width") || (this == form_ && EqualsNoCase(name, "ClientWidth"));
@@ -527,6 +529,7 @@ Form::Form(std::string_view class_name, std::string name, const ClassRegistry& r
 }
 
 Form::~Form() {
+  FormWindowGone(*this);
   std::erase(LiveFormList(), this);
   active_control_ = nullptr;
   for (auto& c : owned_) Backend().ComponentDestroyed(*c);
@@ -594,6 +597,7 @@ void Form::ShowWindow(bool modal) {
   values_["Visible"] = "True";
   Handle();
   Fire("OnShow");
+  FormWindowShown(*this);
   Backend().FormShown(*this, modal);
 }
 
@@ -603,6 +607,7 @@ void Form::Hide() {
   modal_ = false;
   values_["Visible"] = "False";
   Fire("OnHide");
+  FormWindowHidden(*this);
   Backend().FormHidden(*this);
 }
 
@@ -623,6 +628,7 @@ int Form::ShowModal() {
   visible_ = false;
   values_["Visible"] = "False";
   Fire("OnHide");
+  FormWindowHidden(*this);
   Backend().FormHidden(*this);
   modal_ = false;
   return result;

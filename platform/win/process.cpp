@@ -2,6 +2,7 @@
 #include "platform/win/process.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -178,6 +179,12 @@ Result<Process> Process::Start(const FileSystem& files, std::string_view command
 #else
   if (!cwd.empty()) return R::Fail("working folders are not supported by this C library");
 #endif
+  if (o.detached) {
+    for (int fd = 0; fd < 3; ++fd) posix_spawn_file_actions_addopen(&fa, fd, "/dev/null", fd ? O_WRONLY : O_RDONLY, 0);
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
+    posix_spawn_file_actions_addclosefrom_np(&fa, 3);
+#endif
+  }
   pid_t pid = -1;
   int rc = posix_spawn(&pid, program.c_str(), &fa, nullptr, argv.data(), o.environment ? envp.data() : environ);
   posix_spawn_file_actions_destroy(&fa);
@@ -208,6 +215,11 @@ std::optional<int> Process::Wait(std::optional<uint32_t> timeout_ms) {
     if (timeout_ms && std::chrono::steady_clock::now() >= deadline) return std::nullopt;
     if (timeout_ms) std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
+}
+
+void Process::ReapInBackground() && {
+  if (exit_code_ || pid_ <= 0) return;
+  std::thread([p = std::move(*this)]() mutable { p.Wait(); }).detach();
 }
 
 bool IsProcessRunning(std::string_view file_name) {

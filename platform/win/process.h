@@ -30,6 +30,9 @@ std::string JoinCommandLine(const std::vector<std::string>& arguments);
 struct StartOptions {
   std::string working_folder;               // Windows path; empty keeps the current folder
   std::optional<Environment> environment;   // nullopt: the host environment
+  // A program of its own, as Windows starts one in a new console without inherited handles:
+  // its standard streams are /dev/null and it gets none of this process's other open files.
+  bool detached = false;
 };
 
 // A started program. Not copyable; the destructor neither waits for nor ends the program
@@ -51,6 +54,9 @@ class Process {
   // Waits up to `timeout_ms` (nullopt: for ever) and gives the exit code, or nullopt while the
   // program still runs. A program ended by signal n gives 128 + n.
   std::optional<int> Wait(std::optional<uint32_t> timeout_ms = std::nullopt);
+  // Lets the program run on unwatched: a thread of its own reaps it when it ends, so a program
+  // nobody waits for leaves no zombie behind.
+  void ReapInBackground() &&;
 
  private:
   explicit Process(pid_t pid) : pid_(pid) {}

@@ -1,0 +1,47 @@
+// The executor's routines for system actions that commands of several families call: closing a
+// program's window, restarting or shutting Windows down, and removing the assemblies a package
+// placed in the global assembly cache. Plain functions without state.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace wyx::win {
+class Root;
+}
+
+namespace wyx::exec {
+
+class InstallerPort;
+class SetupRun;
+
+// The first top-level window in Z order whose class name contains `className` and whose title
+// contains `title` (case-sensitive; an empty text matches every window); false when both texts
+// are empty or nothing matches. With `close` the window gets WM_CANCELMODE and WM_CLOSE, and the
+// call returns once its owner answered (or was found hung).
+bool CloseWindowByClassOrTitle(win::Root& root, std::string_view className, std::string_view title, bool close);
+
+// ExitWindowsEx of the machine: the power store's request (win::RequestShutdown over the run's
+// root), which answers whether the request was accepted.
+using ExitWindowsRequest = std::function<bool(std::uint32_t flags)>;
+// Restarts, shuts down or logs off as the flags ask: the shutdown privilege is taken to be
+// enabled first (the power store refuses when the account does not hold it); true when the
+// request was accepted. Nothing ever reaches the host.
+bool ShutdownWindows(const ExitWindowsRequest& exitWindows, std::uint32_t flags);
+
+// One run of the assembly-cache tool: the tool's path, its arguments and folder; the answer is
+// the tool's exit code (ShellRun, hidden and waited for).
+using AssemblyToolRun = std::function<std::int32_t(const std::string& tool, const std::string& arguments,
+                                                   const std::string& folder)>;
+
+// Reads the package's MsiAssembly components and, per component, its MsiAssemblyName "Name" and
+// "Version" values (through the installer port); when there is at least one pair, runs the tool with "/u NAME,Version=VERSION" for each pair in order. The answer of
+// the last run; 0 when nothing ran (an unreadable package, no assemblies, lists that differ).
+// Each name is paired with the version of its own component; a component whose lists differ in
+// length runs nothing at all.
+std::int32_t RemovePackageAssemblies(InstallerPort& installer, SetupRun& run, const std::string& packagePath,
+                                     const std::string& tool, const AssemblyToolRun& runTool);
+
+}  // namespace wyx::exec
