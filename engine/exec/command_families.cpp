@@ -21,7 +21,7 @@ void RegisterAllCommands(CommandRegistry& r) {
   // Message, tray and termination commands.
   RegisterMessageCommands(r);
   // Registry commands and 64-bit mode.
-  r.RegisterPending({"Read Registry", "Check Registry", "Delete Registry", "Set 64 Bit Mode"});
+  RegisterRegistryCommands(r);
   // Shares and access control.
   r.RegisterPending({"Create Share", "Delete Share", "Set Access Control"});
   // Service and process commands.
@@ -38,7 +38,7 @@ void RegisterAllCommands(CommandRegistry& r) {
   // shortcuts, files, folders, INI and environment, assemblies and ODBC).
   RegisterTrackedCommands(r);
   // Reboot commands.
-  r.RegisterPending({"Reboot Computer", "Reboot and Resume"});
+  RegisterRebootCommands(r);
   // Component (feature) model.
   RegisterComponentCommands(r);
   // Media acquisition and archive calls.

@@ -76,6 +76,8 @@ void RegisterFileQueryCommands(CommandRegistry& registry);    // Does File/Folde
 void RegisterSystemQueryCommands(CommandRegistry& registry);  // Get Folder Location, Get OS or SP Level, Get System Settings
 void RegisterDialogCommands(CommandRegistry& registry);      // Display Dialog, Hide Dialog
 void RegisterMessageCommands(CommandRegistry& registry);      // MessageBox, MessageBalloon, System Tray, Terminate ...
+void RegisterRegistryCommands(CommandRegistry& registry);     // Read/Check/Delete Registry, Set 64 Bit Mode
+void RegisterRebootCommands(CommandRegistry& registry);       // Reboot Computer, Reboot and Resume
 void RegisterComponentCommands(CommandRegistry& registry);    // the eight component commands
 void RegisterMediaCommands(CommandRegistry& registry);        // Web Media Block, Extract 7Zip Archive
 void RegisterTrackedCommands(CommandRegistry& registry);      // the installer-tracked commands but Install Files

@@ -44,6 +44,9 @@ struct EngineState {
   std::string CurrentLanguage;
   std::string InstalledRevisionFolder;
   std::string InstallPlatform = "Win32";  // "Win32", "ia64" or "x64" (Set 64 Bit Mode)
+  // KEY_WOW64_64KEY, KEY_WOW64_32KEY or 0: the view of the registry reads of the run's machine,
+  // chosen by SelectRegistryView for one command and set back by ResetRegistryView.
+  std::uint32_t RegistryViewFlags = 0;
   std::string RunProductCode;       // ProductCode as it stood when the run started
 
   // --- the loaded script ---

@@ -47,8 +47,11 @@ class SetupRun {
   // The Windows stand-in of this run.
   win::Root& Root();
   bool HasRoot() const { return root_ != nullptr; }
-  // The machine the support routines work on: this run's root and install platform.
-  support::Machine Machine() { return support::Machine{Root(), engine.InstallPlatform}; }
+  // The machine the support routines work on: this run's root and install platform, its
+  // registry reads in the view of RegistryViewFlags.
+  support::Machine Machine() {
+    return support::Machine{Root(), engine.InstallPlatform, win::ViewFromAccess(engine.RegistryViewFlags)};
+  }
   // The run's environment block, made from the root's profile at first use.
   win::Environment& Environment();
 

@@ -141,6 +141,7 @@ const std::vector<Field>& Fields() {
        [](const Profile& p) { return p.iis_version; }, 16},
       BoolField("User", "Administrator", &Profile::administrator),
       BoolField("User", "Elevated", &Profile::elevated),
+      BoolField("User", "ShutdownPrivilege", &Profile::shutdown_privilege),
       {"User", "UserName",
        [](Profile& p, std::string_view v) {
          if (v.empty() || v.find_first_of("\\/:*?\"<>|") != std::string_view::npos) return false;

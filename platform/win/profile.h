@@ -49,6 +49,9 @@ struct Profile {
   // [User]
   bool administrator = false;  // default: running as root
   bool elevated = false;       // default: running as root
+  // Whether the account holds the shutdown privilege (SeShutdownPrivilege): without it every
+  // restart or shutdown request is refused.
+  bool shutdown_privilege = true;
   std::string user_name;       // default: the account running the program
   std::string domain;          // default: the computer name (a workgroup machine)
   std::string computer_name;   // default: host name, first label, upper case, <= 15 characters

@@ -77,6 +77,7 @@ std::size_t TagIndex(const std::string& tag) {
 fs::path WyxstubPath() { return fs::path(WYX_BUILD_DIR) / "apps/wyxstub/wyxstub"; }
 fs::path WyxpackPath() { return fs::path(WYX_BUILD_DIR) / "apps/wyxpack/wyxpack"; }
 fs::path WyxLibPath() { return fs::path(WYX_BUILD_DIR) / "platform/archive/wyx.lib"; }
+fs::path WyxdevPath() { return fs::path(WYX_BUILD_DIR) / "apps/wyxdev/wyxdev"; }
 
 std::string ReadBytes(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);

@@ -33,6 +33,7 @@ namespace fs = std::filesystem;
 fs::path WyxstubPath();
 fs::path WyxpackPath();
 fs::path WyxLibPath();
+fs::path WyxdevPath();
 
 // The start-up's trace of a run that ends normally, tag by tag.
 extern const std::vector<std::string> kFullRunTags;
