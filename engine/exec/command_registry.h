@@ -83,6 +83,8 @@ void RegisterMediaCommands(CommandRegistry& registry);        // Web Media Block
 void RegisterTrackedCommands(CommandRegistry& registry);      // the installer-tracked commands but Install Files
 void RegisterInstallCommands(CommandRegistry& registry);      // Apply Changes ... Load Feature Selections
 void RegisterTerminateProgramCommand(CommandRegistry& registry);  // Terminate Program
+void RegisterDotNetCommands(CommandRegistry& registry);       // Generate Native Images ... Remove Assemblies
+void RegisterLibraryCommands(CommandRegistry& registry);      // Register Library
 
 // The dispatch rule for one line. A name in the script's PluginCommands (ignoring case) goes to
 // the plug-in port, even when it is also a built-in name; otherwise the exactly equal built-in

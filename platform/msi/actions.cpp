@@ -13,6 +13,7 @@ std::unique_ptr<Action> NewRegistryAction();
 std::unique_ptr<Action> NewIniFileAction();
 std::unique_ptr<Action> NewEnvironmentAction();
 std::unique_ptr<Action> NewShortcutAction();
+std::unique_ptr<Action> NewOdbcAction();
 
 namespace {
 
@@ -24,6 +25,7 @@ constexpr SequenceEntry kSequence[] = {
     {"IniFile RemoveIniFile", NewIniFileAction},
     {"Environment", NewEnvironmentAction},
     {"Shortcut", NewShortcutAction},
+    {"ODBCDriver ODBCAttribute ODBCDataSource ODBCSourceAttribute", NewOdbcAction},
 };
 
 }  // namespace
