@@ -18,6 +18,7 @@ cp "$here/examples/sample/setup.wys" "$work/src/"
 cp "$build/examples/sample/keyrook.msi" "$work/src/"
 cp "$here/examples/sample/support/"* "$work/src/support/"  # the dialogs the script preloads
 cp -r "$here/examples/sample/help" "$work/src/"  # the files of the script's help line
+cp -r "$here/examples/sample/service" "$work/src/"  # the program of its service line
 for i in $(seq 1 40); do head -c 26214 /dev/urandom >"$work/src/support/data$i.bin"; done
 "$build/apps/wyxpack/wyxpack" "$work/src/setup.wys" -o "$work/out/setup" \
   --engine "$build/apps/wyxstub/wyxstub-stripped" --wyx-lib "$build/platform/archive/wyx.lib"

@@ -13,6 +13,7 @@
 #include "platform/ui/backend.h"
 #include "platform/ui/event_loop.h"
 #include "platform/win/root.h"
+#include "wizard/about_form.h"
 #include "wizard/dialog_rules.h"
 #include "wizard/feature_menu.h"
 #include "wizard/pool_form.h"
@@ -76,12 +77,21 @@ void DialogEngine::InitDialogs(exec::SetupRun& run, const std::string& supportDi
   hooks.restore_from_tray = [this] { RestoreFromTray(); };
   hooks.end_progress_pause = [this] { SetProgressPaused(false, false); };
   hooks.dialog_handle = [this] { return dialogHandle_; };
+  hooks.about = [this] {
+    if (session_) RunAboutSequence(*session_, dialogHandle_);
+  };
   pool_ = std::make_unique<TImageListPool>(session_->services, std::move(hooks), script::GetVariable(run.variables, "TITLE"));
   // A refused close brings the wizard back: out of the tray while its icon shows, else the
   // dialog on screen to the front.
   session_->close_refused = [this](TPoolTemplate&) {
     if (TrayAvailable()) RestoreFromTray();
     else if (run_ && dialogHandle_ != 0) RestoreWindow(dialogHandle_);
+  };
+  // Minimised while the tray icon shows, the wizard goes into the tray; else it stays a button.
+  session_->minimized = [this](TPoolTemplate&) {
+    if (!TrayAvailable() || dialogHandle_ == 0) return;
+    HideWindow(dialogHandle_);
+    SetInTray(true);
   };
   session_->feature_menu = [this](TPoolTemplate& t, int node, int x, int y) {
     if (pool_) pool_->ShowFeatureMenu(t, node, x, y);
@@ -239,6 +249,7 @@ void DialogEngine::RestoreWindow(ui::WindowHandle window) {
     if (window == 0 || !f.HandleAllocated() || f.Handle() != window) continue;
     const bool modal = it->second;
     hidden_.erase(it);
+    f.SetProperty("WindowState", "wsNormal");
     if (!f.IsVisible()) {
       if (modal) f.ShowAsModal();
       else f.Show();
@@ -285,9 +296,16 @@ void DialogEngine::DisableWatchdog(const std::string& name) {
   DialogPort::DisableWatchdog(name);
 }
 
+bool DialogEngine::IsGlassEnabled(TPoolTemplate& t) const {
+  if (!run_ || run_->Root().profile().major < 6) return false;
+  return t.Form().GetBool("GlassFrame.Enabled");
+}
+
 void DialogEngine::Transition(TPoolTemplate& t, bool modal) {
   t.AllowClose = false;
+  const bool wasVisible = t.Form().IsVisible();
   ShowForm(t, modal);
+  if (!wasVisible && !IsGlassEnabled(t)) t.Form().SetBool("DoubleBuffered", true);
   if (previous_ && previous_ != &t) {
     // The new dialog is on screen before the old one goes; one that went into the tray is
     // replaced and never comes back from it.
@@ -312,6 +330,8 @@ std::int64_t DialogEngine::ShowDialog(const std::string& name, std::string& clic
   t->Form().RecreateWnd();
   if (!modal) {
     Transition(*t, false);
+    // Double buffering stays on only for a glass dialog.
+    if (!IsGlassEnabled(*t)) t->Form().SetBool("DoubleBuffered", false);
     lastLeft_ = int(t->Form().GetInt("Left"));
     lastTop_ = int(t->Form().GetInt("Top"));
     // The window answered is the dialog window from now on, also one kept back in the tray.
@@ -320,6 +340,7 @@ std::int64_t DialogEngine::ShowDialog(const std::string& name, std::string& clic
   }
   t->DialogResult = kResultPending;
   Transition(*t, true);
+  if (!IsGlassEnabled(*t)) t->Form().SetBool("DoubleBuffered", false);
   while (t->DialogResult == kResultPending) ui::PumpOne(true);
   const int result = t->DialogResult;
   if (result == kResultCustom) clicked = t->ClickedControlName;

@@ -91,6 +91,8 @@ class DialogEngine : public exec::DialogPort, public exec::DialogPreloader, publ
                        std::int64_t minimum);
 
   TPoolTemplate* Find(const std::string& name) const;
+  // Whether the dialog shows the glass frame: never before Windows Vista, else as its form says.
+  bool IsGlassEnabled(TPoolTemplate& t) const;
   const std::string& CurrentDialogName() const { return current_; }
   // The window that owns message boxes: the dialog on screen, else none.
   ui::WindowHandle Owner() const { return dialogHandle_; }

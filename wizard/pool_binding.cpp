@@ -5,10 +5,13 @@
 #include <cstdlib>
 
 #include "engine/exec/components.h"
+#include "engine/script/message_table.h"
 #include "engine/support/trace_log.h"
 #include "platform/ui/control_class.h"
+#include "platform/ui/string_lists.h"
 #include "platform/win/text.h"
 #include "wizard/dialog_variables.h"
+#include "wizard/flash_frame.h"
 #include "wizard/pool_template.h"
 #include "wizard/pool_template_parts.h"
 #include "wizard/viewer_files.h"
@@ -30,20 +33,6 @@ using win::EqualsNoCase;
 constexpr std::int64_t kReadMark = 2147483647;  // MaxLength of a text scrolled to its end
 constexpr std::int64_t kViewerMaxLength = 1048576;
 constexpr const char* kScrollWatchHandler = "ScrollWatch";
-
-std::vector<std::string> SplitLines(std::string_view text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  for (std::size_t i = 0; i <= text.size(); ++i) {
-    if (i == text.size() || text[i] == '\r' || text[i] == '\n') {
-      if (i == text.size() && start == i && !lines.empty() && (text.back() == '\n' || text.back() == '\r')) break;
-      lines.emplace_back(text.substr(start, i - start));
-      if (i + 1 < text.size() && text[i] == '\r' && text[i + 1] == '\n') ++i;
-      start = i + 1;
-    }
-  }
-  return lines;
-}
 
 // The estimate of whether a memo's lines fit its box without scrolling.
 bool EstimateTextFits(const Component& c) {
@@ -115,7 +104,7 @@ std::string TPoolTemplate::TextRule(Component& c) {
 
 void TPoolTemplate::ListTextRule(Component& c) {
   std::string text = session_.variables.Expand(CacheText(c, JoinLines(c.Strings("Items"))));
-  std::vector<std::string> items = SplitLines(text);
+  std::vector<std::string> items = ui::TextToStrings(text);
   std::erase_if(items, [](const std::string& s) { return s.empty(); });
   c.SetStrings("Items", items);
   c.ItemChecks().assign(items.size(), false);
@@ -225,7 +214,7 @@ void TPoolTemplate::BindValue(Component& c, const ui::BindingFacts& b, const std
       // The value holds one selected item a line (as ListBox1Click writes it).
       // Each line selects the item equal to it (a single-selection list its first one).
       auto items = c.Strings("Items");
-      auto lines = SplitLines(value);
+      auto lines = ui::TextToStrings(value);
       const bool multi = c.GetBool("MultiSelect");
       for (std::size_t i = 0; i < items.size(); ++i)
         if (std::find(lines.begin(), lines.end(), items[i]) != lines.end()) {
@@ -238,7 +227,7 @@ void TPoolTemplate::BindValue(Component& c, const ui::BindingFacts& b, const std
       auto items = c.Strings("Items");
       auto& checks = c.ItemChecks();
       checks.assign(items.size(), false);
-      for (const auto& line : SplitLines(value))
+      for (const auto& line : ui::TextToStrings(value))
         for (std::size_t i = 0; i < items.size(); ++i)
           if (items[i] == line) checks[i] = true;
       break;
@@ -265,16 +254,16 @@ void TPoolTemplate::BindValue(Component& c, const ui::BindingFacts& b, const std
       break;
     }
     case BoundValue::Folder:
-      if (session_.FolderExists(value)) c.SetProperty(prop, value);
+      if (session_.files.DirectoryExists(value)) c.SetProperty(prop, value);
       break;
     case BoundValue::FileFolder:
-      if (session_.FolderExists(FolderOf(value))) c.SetProperty(prop, win::RemoveBackslash(FolderOf(value)));
+      if (session_.files.DirectoryExists(FolderOf(value))) c.SetProperty(prop, win::RemoveBackslash(FolderOf(value)));
       break;
     case BoundValue::ContainingFolder:
-      if (session_.FolderExists(FolderOf(value))) c.SetProperty(prop, FolderOf(value));
+      if (session_.files.DirectoryExists(FolderOf(value))) c.SetProperty(prop, FolderOf(value));
       break;
     case BoundValue::Drive:
-      if (!value.empty() && session_.FolderExists(value.substr(0, 1) + ":\\")) c.SetProperty(prop, value.substr(0, 1));
+      if (!value.empty() && session_.files.DirectoryExists(value.substr(0, 1) + ":\\")) c.SetProperty(prop, value.substr(0, 1));
       break;
   }
 }
@@ -284,14 +273,14 @@ void TPoolTemplate::BindRole(Component& c, const ui::BindingFacts& b, const std:
   const char* prop = b.property;
   switch (b.role) {
     case Role1::TargetFolder:
-      if (session_.FolderExists(target)) c.SetProperty(prop, target);
+      if (session_.files.DirectoryExists(target)) c.SetProperty(prop, target);
       break;
     case Role1::TargetFolderOrParent:
-      if (session_.FolderExists(target)) c.SetProperty(prop, target);
-      else if (session_.FolderExists(ParentFolder(target))) c.SetProperty(prop, ParentFolder(target));
+      if (session_.files.DirectoryExists(target)) c.SetProperty(prop, target);
+      else if (session_.files.DirectoryExists(ParentFolder(target))) c.SetProperty(prop, ParentFolder(target));
       break;
     case Role1::TargetDrive:
-      if (session_.FolderExists(target) && !target.empty()) c.SetProperty(prop, target.substr(0, 1));
+      if (session_.files.DirectoryExists(target) && !target.empty()) c.SetProperty(prop, target.substr(0, 1));
       break;
     case Role1::ProgressText: c.SetProperty("Caption", vars.Expand("$PROGRESSTEXT$")); break;
     case Role1::Progress:
@@ -344,8 +333,12 @@ void TPoolTemplate::BindViewer(Component& c, const ui::BindingFacts& b) {
       c.SetProperty("CurrentFile", v.host_path);
       break;
     case ViewerKind::Movie:
-      if (v.found) c.SetProperty("Movie", v.path);
-      else c.SetProperty("Caption", v.text);
+      if (v.found) {
+        LoadMovie(c, v.path, script::Messages().msgFlashFailed);
+        Play(c);
+      } else {
+        c.SetProperty("Caption", v.text);
+      }
       break;
     default:
       c.SetText(v.text);
@@ -388,6 +381,8 @@ void TPoolTemplate::UnbindControls() {
   BindingScope binding(session_.binding_in_progress);
   for (auto& [c, event] : attached_) c->BindEvent(event, "");
   attached_.clear();
+  for (Component* c : form_->Components())
+    if (ui::ControlClassOf(*c).binding.plays_movies) StopMovie(*c);
   for (std::string* name : {&hooked_memo_, &hooked_rich_edit_}) {
     if (Component* c = name->empty() ? nullptr : form_->FindComponent(*name)) {
       c->BindEvent("WM_VSCROLL", "");
@@ -457,16 +452,11 @@ void TPoolTemplate::UpdateComponentTexts() {
     std::string text;
     try {
       if (model) {
-        auto free = [&]() -> std::int64_t {
-          std::string t = vars.Expand(RawVariable(vars, "TARGETDIR"));
-          auto f = t.empty() ? std::nullopt : session_.files.FreeSpace(t);
-          return f ? static_cast<std::int64_t>(std::min<std::uint64_t>(*f, INT64_MAX)) : -1;
-        };
         if (tag == 2) text = script::DecodeNewlines(model->GetComponentDescription(CurrentComponent));
-        if (tag == 3) text = exec::FormatByteSize(model->ComponentSize(CurrentComponent));
-        if (tag == 4) text = exec::FormatByteSize(model->SpaceRequired());
-        if (tag == 5) text = exec::FormatByteSize(free());
-        if (tag == 6) text = exec::FormatByteSize(free() - model->SpaceRequired());
+        if (tag == 3) text = exec::ComponentSizeText(*model, CurrentComponent);
+        if (tag == 4) text = exec::SpaceRequiredText(*model);
+        if (tag == 5) text = exec::DiskFreeText(vars, session_.files);
+        if (tag == 6) text = exec::SpaceRemainingText(*model, vars, session_.files);
       }
     } catch (const exec::ComponentSizeError& e) {
       // A size the script wrote wrong shows as no text.
@@ -498,18 +488,18 @@ void TPoolTemplate::RefreshVariableControls() {
     switch (b.refresh) {
       case ui::Refresh::Text: c->SetProperty("Text", value); break;
       case ui::Refresh::FileOrFolder:
-        if (session_.FileExists(value)) {
+        if (session_.files.FileExists(value)) {
           c->SetProperty("Directory", win::RemoveBackslash(FolderOf(value)));
           c->SetProperty("FileName", value);
-        } else if (session_.FolderExists(value)) {
+        } else if (session_.files.DirectoryExists(value)) {
           c->SetProperty("Directory", value);
         }
         break;
       case ui::Refresh::Folder:
-        if (session_.FolderExists(value)) c->SetProperty(b.property, value);
+        if (session_.files.DirectoryExists(value)) c->SetProperty(b.property, value);
         break;
       case ui::Refresh::Drive:
-        if (!value.empty() && session_.FolderExists(value.substr(0, 1) + ":\\")) c->SetProperty(b.property, value.substr(0, 1));
+        if (!value.empty() && session_.files.DirectoryExists(value.substr(0, 1) + ":\\")) c->SetProperty(b.property, value.substr(0, 1));
         break;
       case ui::Refresh::None: break;
     }

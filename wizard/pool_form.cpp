@@ -77,6 +77,11 @@ const char* PoolFormResource() {
     OnClick = TrayClick
     OnDblClick = TrayDblClick
   end
+  object TaskScheduler: TTaskScheduler
+    Active = False
+    AutoRefresh = False
+    Duplicates = dupError
+  end
   object ApplicationEvents: TApplicationEvents
     OnMessage = ApplicationEventsMessage
   end
@@ -144,10 +149,16 @@ TImageListPool::TImageListPool(ui::UiServices services, Hooks hooks, std::string
   tray_->OnDblClick = [this] { tray_component_->Fire("OnDblClick"); };
   ui::SetTrayIconDriver(*tray_component_, this);
   services_.tray->SetListener([this](ui::TrayMessage m, int x, int y) { tray_->HandleMessage(m, x, y); });
+  if (services_.taskbar)
+    services_.taskbar->SetThumbnailListener([this](ui::WindowHandle, int) {
+      ui::EventArgs none;
+      form_->CallHandler("ApplicationEventsMessage", *form_, none);
+    });
   FormCreate();
 }
 
 TImageListPool::~TImageListPool() {
+  if (services_.taskbar) services_.taskbar->SetThumbnailListener({});
   services_.tray->SetListener({});
   ui::SetTrayIconDriver(*tray_component_, nullptr);
   tray_.reset();
@@ -168,8 +179,10 @@ void TImageListPool::Publish() {
   on("InstallComponentwithSubComponents1Click", [this] { RunMenuCommand(FeatureCommand::InstallWithSubFeatures); });
   on("DoNotInstallComponentorSubComponents1Click", [this] { RunMenuCommand(FeatureCommand::Unavailable); });
   on("DoNotInstallComponentOnly1Click", [this] { RunMenuCommand(FeatureCommand::DoNotInstallOnly); });
-  // Thumbnail-button clicks would arrive here; the taskbar stand-in reports none.
-  f.PublishHandler("ApplicationEventsMessage");
+  // The thumbnail button's clicks arrive as the application's messages: the about sequence.
+  on("ApplicationEventsMessage", [this] {
+    if (hooks_.about) hooks_.about();
+  });
   for (const char* name : kWatchdogs) on(std::string(name) + "Timer", [this, name] { WatchdogTimer(name); });
   on("Win7TimerTimer", [this] {
     form_->FindComponent("Win7Timer")->SetBool("Enabled", false);

@@ -27,6 +27,7 @@ class TImageListPool : private ui::TrayIconDriver {
     std::function<void()> restore_from_tray;          // TrayClick, TrayDblClick
     std::function<void()> end_progress_pause;         // Win7TimerTimer: SetProgressPaused(false)
     std::function<ui::WindowHandle()> dialog_handle;  // DialogHandle
+    std::function<void()> about;                      // a click on the thumbnail button
   };
   // `application_title` is the tray icon's default tooltip.
   TImageListPool(ui::UiServices services, Hooks hooks, std::string application_title);

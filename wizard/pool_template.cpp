@@ -80,23 +80,11 @@ const std::vector<std::string>& PublishedHandlerNames() {
 DialogSession::DialogSession(script::TVariableManager& v, const win::FileSystem& f, ui::UiServices s)
     : variables(v), files(f), services(std::move(s)) {}
 
-bool DialogSession::FolderExists(std::string_view path) const {
-  if (path.empty()) return false;
-  auto a = files.GetAttributes(win::RemoveBackslash(path).size() == 2 ? win::AddBackslash(path) : win::RemoveBackslash(path));
-  return a && (*a & win::FILE_ATTRIBUTE_DIRECTORY);
-}
-
-bool DialogSession::FileExists(std::string_view path) const {
-  if (path.empty()) return false;
-  auto a = files.GetAttributes(path);
-  return a && !(*a & win::FILE_ATTRIBUTE_DIRECTORY);
-}
-
 namespace {
 
 // Walks up from `folder` to the first existing folder, or to where the parent is the folder.
 std::string ExistingAncestor(const DialogSession& s, std::string folder) {
-  while (!folder.empty() && !s.FolderExists(folder)) {
+  while (!folder.empty() && !s.files.DirectoryExists(folder)) {
     std::string parent = pool::ParentFolder(folder);
     if (EqualsNoCase(parent, folder) || parent.empty()) break;
     folder = parent;
@@ -131,6 +119,7 @@ TPoolTemplate::TPoolTemplate(DialogSession& session, std::string file) : session
 
 TPoolTemplate::~TPoolTemplate() {
   if (progress_timer_) ui::EventLoop::Main().RemoveTimer(progress_timer_);
+  if (meta_timer_) ui::EventLoop::Main().RemoveTimer(meta_timer_);
 }
 
 std::unique_ptr<TPoolTemplate> TPoolTemplate::CreateFromFile(DialogSession& session, const std::string& path) {
@@ -371,7 +360,9 @@ void TPoolTemplate::Publish() {
   auto on = [&](const char* name, std::function<void(Component&, EventArgs&)> h) { f.PublishHandler(name, std::move(h)); };
   for (const auto& name : PublishedHandlerNames()) f.PublishHandler(name);
   on(ScrollWatchHandler(), [this](Component& c, EventArgs& a) { ScrollWatch(c, a); });
+  PublishWindowHandlers();
   on("FormShow", [this](Component&, EventArgs&) {
+    SetUpWindowMenu();
     session_.UpdateTargetFolderTexts();
     CheckWatchedTextsFit();
   });
@@ -524,7 +515,7 @@ void TPoolTemplate::Publish() {
   folder_handler("PTShellTree1Change", [](Component& c) -> std::optional<std::string> { return c.GetString("Path"); }, same);
   folder_handler("PTShellList1Change", [this](Component& c) -> std::optional<std::string> {
     std::string p = c.GetString("Path");
-    if (p.empty() || session_.FolderExists(p)) return std::nullopt;
+    if (p.empty() || session_.files.DirectoryExists(p)) return std::nullopt;
     return p;
   }, same);
   folder_handler("PTShellList1FolderChanged", [](Component& c) -> std::optional<std::string> {

@@ -89,14 +89,16 @@ struct DialogSession {
   std::function<bool(const ui::Component&)> text_fits;
   // Told of every variable a handler writes, with its context (trace, tests).
   std::function<void(const std::string& name, const std::string& value, const std::string& context)> variable_written;
+  // The dialog was minimised (the wizard may go into the tray).
+  std::function<void(TPoolTemplate&)> minimized;
+  // Starts the program a page's link names (default: the process runner, with an argv).
+  std::function<void(const std::string& file, const std::string& parameters)> start_program;
 
   // FormShow's target-folder texts: TargetFolderFull from TARGETDIR normalised (or ""), and
   // TargetFolderTail, its part below the nearest existing ancestor folder.
   void UpdateTargetFolderTexts();
   // The binding target folder: TARGETDIR expanded and collapsed, walked up to an existing folder.
   std::string BindingTargetFolder();
-  bool FolderExists(std::string_view path) const;
-  bool FileExists(std::string_view path) const;
 };
 
 // The handlers a designer file may name.
@@ -179,6 +181,15 @@ class TPoolTemplate {
   void FocusNextAfter(ui::Component& edit);
   void FeatureMenu(ui::Component& tree, bool by_key, int x, int y);
   [[noreturn]] void Fail(const ui::Component& c, const std::string& property, const std::string& what) const;
+  // The window's behaviour (dialog_window.cpp).
+  void PublishWindowHandlers();
+  void SetUpWindowMenu();
+  void SysCommand(ui::EventArgs& args);
+  std::string LinkFile(const ui::Component& viewer, const std::string& link) const;
+  void StartLinkProgram(const std::string& file, const std::string& parameters);
+  void HotSpotClick(ui::Component& viewer, ui::EventArgs& args);
+  void MetaRefresh(ui::Component& viewer, ui::EventArgs& args);
+  void MetaTimerTimer();
   bool Binding() const { return session_.binding_in_progress; }
 
   DialogSession& session_;
@@ -187,6 +198,12 @@ class TPoolTemplate {
   std::string hooked_memo_, hooked_rich_edit_;
   std::vector<std::pair<ui::Component*, std::string>> attached_;  // events binding attached
   int progress_timer_ = 0;
+  // The pending meta refresh: the viewer, the page it showed when armed, and the target.
+  struct PendingRefresh {
+    std::string viewer, file, source, target;
+  };
+  std::optional<PendingRefresh> meta_refresh_;
+  int meta_timer_ = 0;  // MetaTimer
 };
 
 }  // namespace wyx::wizard

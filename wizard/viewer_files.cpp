@@ -7,27 +7,11 @@
 #include <vector>
 
 #include "platform/ui/dfm.h"
+#include "platform/win/text.h"
+#include "platform/win/utf8.h"
 #include "wizard/pool_template.h"
 
 namespace wyx::wizard {
-namespace {
-
-std::string Utf8(unsigned code) {
-  std::string s;
-  if (code < 0x80) {
-    s += static_cast<char>(code);
-  } else if (code < 0x800) {
-    s += static_cast<char>(0xC0 | (code >> 6));
-    s += static_cast<char>(0x80 | (code & 0x3F));
-  } else {
-    s += static_cast<char>(0xE0 | (code >> 12));
-    s += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    s += static_cast<char>(0x80 | (code & 0x3F));
-  }
-  return s;
-}
-
-}  // namespace
 
 std::vector<std::string> ViewerFileNames(ViewerKind kind, std::string_view language) {
   std::string l(language);
@@ -59,8 +43,7 @@ ViewerContent LoadViewerFile(const win::FileSystem& files, std::string_view supp
   std::string folder = win::AddBackslash(support_folder);
   for (const std::string& name : ViewerFileNames(kind, language)) {
     std::string path = folder + name;
-    auto attr = files.GetAttributes(path);
-    if (!attr || (*attr & win::FILE_ATTRIBUTE_DIRECTORY)) continue;
+    if (!files.FileExists(path)) continue;
     auto host = files.ToHostPath(path);
     if (!host) continue;
     v.found = true;
@@ -126,7 +109,7 @@ std::string RtfToText(std::string_view rtf) {
         } else if (word == "u" && !num.empty()) {
           flush();
           long code = std::stol(num);
-          out += Utf8(static_cast<unsigned>(code < 0 ? code + 65536 : code) & 0xFFFF);
+          win::AppendUtf8(out, static_cast<std::uint32_t>(code < 0 ? code + 65536 : code) & 0xFFFF);
           skip_chars = 1;
         }
       } else if (n == '*') {
@@ -134,7 +117,8 @@ std::string RtfToText(std::string_view rtf) {
       } else if (n == '\'' && i + 2 < rtf.size()) {
         if (!skipping) {
           if (skip_chars > 0) --skip_chars;
-          else bytes += static_cast<char>(std::stoi(std::string(rtf.substr(i + 1, 2)), nullptr, 16));
+          else if (int hi = win::HexDigitValue(rtf[i + 1]), lo = win::HexDigitValue(rtf[i + 2]); hi >= 0 && lo >= 0)
+            bytes += static_cast<char>(hi * 16 + lo);  // anything that is no hex pair is dropped
         }
         i += 2;
       } else if (!skipping) {

@@ -30,6 +30,8 @@ namespace {
 
 // Stands for the package's root folder (TARGETDIR as a rule) until the package is opened.
 const std::string kRootFolder = "\x01root";
+// Stand for the component and the feature of a package File key until the package is opened.
+const std::string kFileComponent = "\x01" "component:", kFileFeature = "\x01" "feature:";
 // The hidden feature that holds every tracked component, so that the install of all features
 // brings them and only their conditions decide.
 constexpr const char* kFeature = "TrackedLines";
@@ -105,6 +107,40 @@ const std::vector<Table>& Tables() {
         {"Version", "CHAR(72)", false}, {"Language", "CHAR(20)", false}, {"Attributes", "SHORT", true},
         {"Sequence", "LONG NOT NULL", true}},
        "`File`"},
+      {"ServiceInstall",
+       {{"ServiceInstall", "CHAR(72) NOT NULL", false}, {"Name", "CHAR(255) NOT NULL", false},
+        {"DisplayName", "CHAR(255) LOCALIZABLE", false}, {"ServiceType", "LONG NOT NULL", true},
+        {"StartType", "LONG NOT NULL", true}, {"ErrorControl", "LONG NOT NULL", true},
+        {"LoadOrderGroup", "CHAR(255)", false}, {"Dependencies", "CHAR(255)", false},
+        {"StartName", "CHAR(255)", false}, {"Password", "CHAR(255)", false}, {"Arguments", "CHAR(255)", false},
+        {"Component_", "CHAR(72) NOT NULL", false}, {"Description", "CHAR(255) LOCALIZABLE", false}},
+       "`ServiceInstall`"},
+      {"ServiceControl",
+       {{"ServiceControl", "CHAR(72) NOT NULL", false}, {"Name", "CHAR(255) NOT NULL LOCALIZABLE", false},
+        {"Event", "SHORT NOT NULL", true}, {"Arguments", "CHAR(255) LOCALIZABLE", false}, {"Wait", "SHORT", true},
+        {"Component_", "CHAR(72) NOT NULL", false}},
+       "`ServiceControl`"},
+      {"MoveFile",
+       {{"FileKey", "CHAR(72) NOT NULL", false}, {"Component_", "CHAR(72) NOT NULL", false},
+        {"SourceName", "CHAR(255) LOCALIZABLE", false}, {"DestName", "CHAR(255) LOCALIZABLE", false},
+        {"SourceFolder", "CHAR(72)", false}, {"DestFolder", "CHAR(72) NOT NULL", false},
+        {"Options", "SHORT NOT NULL", true}},
+       "`FileKey`"},
+      {"ProgId",
+       {{"ProgId", "CHAR(255) NOT NULL", false}, {"ProgId_Parent", "CHAR(255)", false}, {"Class_", "CHAR(38)", false},
+        {"Description", "CHAR(255) LOCALIZABLE", false}, {"Icon_", "CHAR(72)", false}, {"IconIndex", "SHORT", true}},
+       "`ProgId`"},
+      {"Extension",
+       {{"Extension", "CHAR(255) NOT NULL", false}, {"Component_", "CHAR(72) NOT NULL", false},
+        {"ProgId_", "CHAR(255)", false}, {"MIME_", "CHAR(64)", false}, {"Feature_", "CHAR(38) NOT NULL", false}},
+       "`Extension`, `Component_`"},
+      {"Verb",
+       {{"Extension_", "CHAR(255) NOT NULL", false}, {"Verb", "CHAR(32) NOT NULL", false}, {"Sequence", "SHORT", true},
+        {"Command", "CHAR(255) LOCALIZABLE", false}, {"Argument", "CHAR(255) LOCALIZABLE", false}},
+       "`Extension_`, `Verb`"},
+      {"Property",
+       {{"Property", "CHAR(72) NOT NULL", false}, {"Value", "LONGCHAR NOT NULL LOCALIZABLE", false}},
+       "`Property`"},
       {"Media",
        {{"DiskId", "SHORT NOT NULL", true}, {"LastSequence", "LONG NOT NULL", true},
         {"DiskPrompt", "CHAR(64) LOCALIZABLE", false}, {"Cabinet", "CHAR(255)", false},
@@ -155,8 +191,8 @@ bool IsPlainFileName(const std::string& name) {
 class LinePlanner {
  public:
   LinePlanner(const ws::SetupScript& script, std::size_t line, const fs::path& sourceFolder,
-              std::vector<TrackedRow>& rows, std::vector<TrackedFile>& files)
-      : script_(script), line_(line), sourceFolder_(sourceFolder), rows_(rows), files_(files),
+              std::vector<TrackedRow>& rows, std::vector<TrackedFile>& files, std::vector<std::string>& hidden)
+      : script_(script), line_(line), sourceFolder_(sourceFolder), rows_(rows), files_(files), hidden_(hidden),
         command_(script.CommandNames[line]), header_(ws::FindCommandHeader(script, line)),
         component_("Tracked" + header_) {}
 
@@ -168,7 +204,13 @@ class LinePlanner {
     else if (command_ == "Set Environment") Environment();
     else if (command_ == "Delete Files") DeleteFiles();
     else if (command_ == "Install Files") InstallFiles();
-    // The other tracked commands queue their properties; their rows are not written yet.
+    else if (command_ == "Install Service") InstallService();
+    else if (command_ == "Control Service") ControlService();
+    else if (command_ == "Copy/Move Local Files") CopyMoveFiles();
+    else if (command_ == "Create File Type") CreateFileType();
+    else if (command_ == "Advertised File Type") AdvertisedFileType();
+    // Install Assembly, Create ODBC DSN and Install ODBC Driver queue their properties; their
+    // rows are not written yet.
   }
 
  private:
@@ -205,9 +247,10 @@ class LinePlanner {
   // The line's folder: a Directory row keyed by the property that holds its path, so that the
   // package's Shortcut texts (and every row of the line) find it under that key.
   void Folder(const std::string& key) { Add("Directory", {key, kRootFolder, "."}); }
-  void Component(const std::string& key, const std::string& folder, const std::string& keyPath = {}) {
+  void Component(const std::string& key, const std::string& folder, const std::string& keyPath = {},
+                 const std::string& andCondition = {}) {
     Add("Component", {key, ComponentGuid(script_.ProductCode, key), folder, std::to_string(kComponentTransitive),
-                      ws::TrackedSwitchProperty(header_) + "=\"TRUE\"", keyPath});
+                      ws::TrackedSwitchProperty(header_) + "=\"TRUE\"" + andCondition, keyPath});
     Add("FeatureComponents", {kFeature, key});
   }
 
@@ -290,6 +333,105 @@ class LinePlanner {
     Add("RemoveFile", {"D" + header_, component_, mask, P(1), std::to_string(mode)});
   }
 
+  // A word of a closed list, as written (no variables); `words` maps the upper-cased word to its
+  // number, and an empty parameter is the first entry's.
+  int Choice(std::size_t k, const char* what, const std::map<std::string, int>& words) const {
+    auto it = words.find(wyx::win::ToUpperAscii(Literal(k, what)));
+    if (it == words.end()) {
+      std::string list;
+      for (const auto& [word, n] : words)
+        if (!word.empty()) list += (list.empty() ? "" : ", ") + wyx::win::ToLowerAscii(word);
+      Fail(std::string("the ") + what + " \"" + Raw(k) + "\" is not one of " + list);
+    }
+    return it->second;
+  }
+
+  // The program of a service: one file, relative to the script source's folder, packed into the
+  // package and installed into the folder of value 9 as the key file of the line's component.
+  void InstallService() {
+    const std::string& source = Literal(1, "service program");
+    std::string spec = source;
+    std::replace(spec.begin(), spec.end(), '\\', '/');
+    if (spec.empty() || fs::path(spec).is_absolute()) Fail("the service program \"" + source + "\" is not a path relative to the script source");
+    for (const auto& part : fs::path(spec))
+      if (part == "..") Fail("the service program \"" + source + "\" leaves the script source's folder");
+    const fs::path file = sourceFolder_ / spec;
+    std::error_code ec;
+    if (fs::is_symlink(file, ec) || !fs::is_regular_file(file, ec)) Fail("the service program \"" + source + "\" is not a file");
+    const auto size = fs::file_size(file, ec);
+    if (ec || size > 0x7FFFFFFF) Fail(file.string() + ": too large for a package (2 GB at most)");
+    if (Raw(2).empty()) Fail("the service name (parameter 2) is empty");
+    const int start = Choice(3, "start type", {{"", 3}, {"DEMAND", 3}, {"AUTO", 2}, {"DISABLED", 4}});
+    const int type = Choice(7, "service type", {{"", 0x10}, {"OWN", 0x10}, {"SHARED", 0x20}, {"INTERACTIVE", 0x110}});
+    const int error = Choice(8, "error control", {{"", 1}, {"NORMAL", 1}, {"IGNORE", 0}, {"CRITICAL", 3}});
+    const bool startNow = ws::TextToBool(Literal(11, "start flag"));
+    const std::string& group = Literal(12, "load order group");
+    Folder(P(9));
+    const std::string key = "F" + header_ + "_1";
+    Component(component_, P(9), key);
+    Add("File", {key, component_, file.filename().string(), std::to_string(size), "", "", std::to_string(kFileCompressed),
+                 std::to_string(files_.size() + 1)});
+    files_.push_back({key, file});
+    Add("ServiceInstall", {"V" + header_, Reference(P(1)), Reference(P(2)), std::to_string(type), std::to_string(start),
+                           std::to_string(error), group, Reference(P(5)), Reference(P(6)), Reference(P(7)),
+                           Reference(P(4)), component_, Reference(P(3))});
+    // Stopped and deleted when the product goes; started at once when asked.
+    Add("ServiceControl", {"C" + header_, Reference(P(1)), std::to_string(0xA0 | (startNow ? 0x1 : 0)), Reference(P(8)),
+                           "1", component_});
+    hidden_.push_back(P(7));  // the account's password
+  }
+
+  // The control is a run-time value: one component per control, each switched by its line and
+  // by the control the line passed, with the control's undo at the removal (a started service
+  // is stopped again, a stopped one started; a deleted one stays deleted).
+  void ControlService() {
+    static const std::pair<const char*, int> kControls[] = {{"start", 0x1 | 0x20}, {"stop", 0x2 | 0x10}, {"delete", 0x2 | 0x8}};
+    if (Raw(1).empty()) Fail("the service name (parameter 1) is empty");
+    for (const auto& [control, event] : kControls) {
+      const std::string component = component_ + "_" + control;
+      Component(component, kRootFolder, {}, " AND " + P(2) + "~=\"" + control + "\"");
+      Add("ServiceControl", {"C" + header_ + "_" + control, Reference(P(1)), std::to_string(event), "", "1", component});
+    }
+  }
+
+  void CopyMoveFiles() {
+    const bool move = ws::TextToBool(Literal(2, "move flag"));
+    Folder(P(2));
+    Component(component_, P(2));
+    // No source name: the property P<H>_1 holds the whole path of the source (a mask allowed).
+    Add("MoveFile", {"M" + header_, component_, "", "", P(1), P(2), move ? "1" : "0"});
+  }
+
+  // A plain file type: the classes keys of HKLM or, for a per-user install, HKCU.
+  void CreateFileType() {
+    const std::string& ext = Raw(2);
+    if (ext.empty() || ext[0] == '.' || ext.find_first_of("\\/ ") != std::string::npos)
+      Fail("the extension \"" + ext + "\" (parameter 2) must be given without its dot, blanks or separators");
+    if (Raw(1).empty() || Raw(4).empty()) Fail("the ProgId (parameter 1) and the program (parameter 4) must not be empty");
+    Component(component_, kRootFolder);
+    const std::string classes = "Software\\Classes\\";
+    Add("Registry", {"R" + header_ + "_1", "-1", classes + "." + Reference(P(2)), "", Reference(P(1)), component_});
+    Add("Registry", {"R" + header_ + "_2", "-1", classes + Reference(P(1)), "", Reference(P(3)), component_});
+    Add("Registry", {"R" + header_ + "_3", "-1", classes + Reference(P(1)) + "\\shell\\open\\command", "",
+                     "\"" + Reference(P(4)) + "\" \"%1\"", component_});
+    if (!Raw(5).empty())
+      Add("Registry", {"R" + header_ + "_4", "-1", classes + Reference(P(1)) + "\\DefaultIcon", "", Reference(P(5)), component_});
+  }
+
+  // An advertised file type belongs to its program's component (a File key of the package): the
+  // ProgId, Extension and Verb rows, which the setup language may rename before the run.
+  void AdvertisedFileType() {
+    const std::string& progId = Literal(1, "ProgId");
+    const std::string& ext = Literal(2, "extension");
+    if (progId.empty() || ext.empty() || ext[0] == '.') Fail("the ProgId (parameter 1) and the extension without its dot (parameter 2) must not be empty");
+    const std::string& program = Literal(4, "program's File key");
+    if (program.empty()) Fail("the program's File key (parameter 4) is empty");
+    Add("ProgId", {progId, "", "", Literal(3, "description"), "", ""});
+    // The component and feature are the program's, found in the package when it is written.
+    Add("Extension", {ext, kFileComponent + program, progId, "", kFileFeature + program});
+    Add("Verb", {ext, "open", "1", "&Open", "\"%1\""});
+  }
+
   // The files of parameter 1 (a file, a mask or a folder, relative to the script source's
   // folder), with the subfolders when parameter 2 is true, in a folder per source folder below
   // the one of parameter 3; none when parameter 1 is empty.
@@ -360,6 +502,7 @@ class LinePlanner {
   const fs::path& sourceFolder_;
   std::vector<TrackedRow>& rows_;
   std::vector<TrackedFile>& files_;
+  std::vector<std::string>& hidden_;
   const std::string& command_;
   std::string header_, component_;
 };
@@ -431,6 +574,10 @@ class PackageEditor {
     Check(msi::MsiViewExecute(view, rec), "the cabinet cannot be embedded");
   }
 
+  void Execute(const std::string& sql, const std::vector<std::string>& texts) {
+    Check(msi::ExecuteWithTexts(db_, sql, texts), sql);
+  }
+
   void Commit() { Check(msi::MsiDatabaseCommit(db_), "the package cannot be saved"); }
 
  private:
@@ -458,7 +605,7 @@ TrackedRows TrackedRows::Plan(const ws::SetupScript& script, const fs::path& sou
   TrackedRows plan;
   for (std::size_t i = 0; i < script.LineCount(); ++i) {
     if (!ws::IsInstallerTrackedCommand(script.CommandNames[i]) || script.LineFlags[i] == "C") continue;
-    LinePlanner(script, i, sourceFolder, plan.rows_, plan.files_).Plan();
+    LinePlanner(script, i, sourceFolder, plan.rows_, plan.files_, plan.hidden_).Plan();
   }
   return plan;
 }
@@ -469,6 +616,7 @@ void TrackedRows::Write(const fs::path& package) const {
   std::set<std::string> used = {"Feature", "FeatureComponents"};
   for (const TrackedRow& r : rows_) used.insert(r.table);
   if (!files_.empty()) used.insert("Media");
+  if (!hidden_.empty()) used.insert("Property");
   for (const Table& t : Tables())
     if (used.count(t.name)) db.EnsureTable(t);
 
@@ -491,9 +639,24 @@ void TrackedRows::Write(const fs::path& package) const {
   }
   db.Insert({"Feature", {kFeature, "", "", "", "0", "1", "", "0"}, {false, false, false, false, true, true, false, true}});
 
+  // A package File key's component and the feature that holds it.
+  auto fileOwner = [&db, &package](const std::string& placeholder) {
+    const bool feature = placeholder.rfind(kFileFeature, 0) == 0;
+    const std::string key = placeholder.substr(feature ? kFileFeature.size() : kFileComponent.size());
+    std::string component;
+    for (const auto& row : db.Select("SELECT `File`, `Component_` FROM `File`"))
+      if (row.size() == 2 && row[0] == key) component = row[1];
+    if (component.empty()) throw TrackedRowsError(package.string() + ": the package has no file with the key \"" + key + "\"");
+    if (!feature) return component;
+    for (const auto& row : db.Select("SELECT `Feature_`, `Component_` FROM `FeatureComponents`"))
+      if (row.size() == 2 && row[1] == component) return row[0];
+    throw TrackedRowsError(package.string() + ": the component of the file \"" + key + "\" is in no feature");
+  };
   for (TrackedRow row : rows_) {
-    for (std::string& f : row.fields)
+    for (std::string& f : row.fields) {
       if (f == kRootFolder) f = root;
+      else if (f.rfind(kFileComponent, 0) == 0 || f.rfind(kFileFeature, 0) == 0) f = fileOwner(f);
+    }
     if (row.table == "File") row.fields[7] = std::to_string(sequence + std::stoll(row.fields[7]));
     db.Insert(row);
   }
@@ -514,6 +677,15 @@ void TrackedRows::Write(const fs::path& package) const {
                {std::to_string(disk + 1), std::to_string(sequence + static_cast<std::int64_t>(files_.size())), "",
                 std::string("#") + kCabinetStream, "", ""},
                {true, true, false, false, false, false}});
+  }
+  if (!hidden_.empty()) {
+    std::string list;
+    for (const auto& row : db.Select("SELECT `Property`, `Value` FROM `Property`"))
+      if (row.size() == 2 && row[0] == "MsiHiddenProperties") list = row[1];
+    const bool existed = !list.empty();
+    for (const std::string& name : hidden_) list += (list.empty() ? "" : ";") + name;
+    if (existed) db.Execute("UPDATE `Property` SET `Value` = ? WHERE `Property` = 'MsiHiddenProperties'", {list});
+    else db.Insert({"Property", {"MsiHiddenProperties", list}, {false, false}});
   }
   db.Commit();
 }

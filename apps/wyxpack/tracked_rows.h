@@ -1,5 +1,6 @@
 // The package rows of a setup's installer-tracked lines: each line's registry value, folder,
-// shortcut, INI entry, environment string, removed files or installed files, in a component of
+// shortcut, INI entry, environment string, removed files, installed files, service, file type or
+// file copy, in a component of
 // its own that installs only when the line ran (A<header>="TRUE") and reads the line's run-time
 // values from the properties P<header>_n.
 #pragma once
@@ -52,6 +53,7 @@ class TrackedRows {
  private:
   std::vector<TrackedRow> rows_;    // Directory_ of "" stands for the package's root folder
   std::vector<TrackedFile> files_;  // in sequence order, after the package's own files
+  std::vector<std::string> hidden_;  // properties the package keeps out of its logs (passwords)
 };
 
 }  // namespace wyxpack

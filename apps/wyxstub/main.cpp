@@ -21,6 +21,7 @@
 #include "platform/win/root.h"
 #include "wizard/dialog_engine.h"
 #include "wizard/language_form.h"
+#include "wizard/pool_scheduler.h"
 #include "wizard/retry_forms.h"
 #include "wizard/startup_forms.h"
 
@@ -64,6 +65,7 @@ int main(int argc, char** argv) {
   ports.retryForms =
       std::make_shared<wizard::RetryFormSet>([dialogs](bool paused) { dialogs->SetProgressPaused(paused, false); });
   ports.tray = dialogs;  // the pool form's tray icon and the wizard's InTray
+  ports.scheduler = std::make_shared<wizard::PoolTaskScheduler>(dialogs);  // its TaskScheduler
   // The setup languages, chosen on the language form.
   ports.language = std::make_shared<exec::SetupLanguages>(std::make_shared<wizard::LanguageForm>());
   // The installation actions: the installer and the web downloads, each loaded from its module

@@ -33,6 +33,12 @@ std::string CommandContext::Expanded(std::size_t k) const { return setup_.variab
 std::string CommandContext::Path(std::size_t k) const { return script::NormalizePath(setup_.variables, Raw(k)); }
 bool CommandContext::Truth(std::size_t k) const { return script::TextToBool(Raw(k)); }
 std::int32_t CommandContext::Number(std::size_t k) const { return ParseNumber(Expanded(k)); }
+std::string CommandContext::Translated(std::size_t k, int index) const {
+  return setup_.variables.Expand(setup_.ports.language->LocalizeValue(LineId(), index, Raw(k)));
+}
+std::string CommandContext::TranslatedPath(std::size_t k, int index) const {
+  return script::NormalizePath(setup_.variables, setup_.ports.language->LocalizeValue(LineId(), index, Raw(k)));
+}
 
 std::string CommandContext::ActionContext() const { return Name() + " Action"; }
 
@@ -52,11 +58,6 @@ std::string CommandContext::ResultVariable(std::size_t k, bool allowDollarForm) 
 void CommandContext::Assign(std::string_view name, std::string_view value) const {
   if (name.empty()) return;
   script::AssignVariable(setup_.variables, name, value, ActionContext());
-}
-
-void CommandContext::Define(std::string_view name, std::string_view value) const {
-  if (name.empty()) return;
-  script::DefineVariable(setup_.variables, name, value, ActionContext());
 }
 
 void CommandContext::SetResult(std::size_t k, std::string_view value, bool allowDollarForm) const {

@@ -86,6 +86,10 @@ class CommandContext {
   std::string Path(std::size_t k) const;       // expanded, doubled backslashes collapsed
   bool Truth(std::size_t k) const;             // TextToBool of the raw parameter
   std::int32_t Number(std::size_t k) const;    // ParseNumber of the expanded parameter
+  // A translatable parameter: its translation with `index` when a setup language is in use (the
+  // parameter itself otherwise), then expanded, or (TranslatedPath) taken as a path.
+  std::string Translated(std::size_t k, int index) const;
+  std::string TranslatedPath(std::size_t k, int index) const;
 
   // --- results ---
   // The context text of this command's results: the command name followed by " Action".
@@ -94,10 +98,8 @@ class CommandContext {
   // form (allowDollarForm; a text not of that form is then the bare name). When it is not defined
   // yet it is defined empty under its upper-cased name. "" for an empty parameter.
   std::string ResultVariable(std::size_t k, bool allowDollarForm) const;
-  // Stores through AssignVariable / DefineVariable with ActionContext(); an empty name stores
-  // nothing.
+  // Stores through AssignVariable with ActionContext(); an empty name stores nothing.
   void Assign(std::string_view name, std::string_view value) const;
-  void Define(std::string_view name, std::string_view value) const;
   // ResultVariable(k) then Assign: the usual way to publish one result.
   void SetResult(std::size_t k, std::string_view value, bool allowDollarForm) const;
 

@@ -23,14 +23,14 @@ void RegisterAllCommands(CommandRegistry& r) {
   // Registry commands and 64-bit mode.
   RegisterRegistryCommands(r);
   // Shares and access control.
-  r.RegisterPending({"Create Share", "Delete Share", "Set Access Control"});
+  RegisterShareCommands(r);
   // Service and process commands.
-  r.RegisterPending({"Check Process", "Check Service"});
+  RegisterServiceCommands(r);
   RegisterTerminateProgramCommand(r);
   // File, folder, INI and environment commands.
-  r.RegisterPending({"Find All Files", "Delete Files Recursive", "Get INI File Settings"});
+  RegisterFileCommands(r);
   // Scheduled task commands.
-  r.RegisterPending({"Schedule Task", "Delete Scheduled Task"});
+  RegisterTaskCommands(r);
   // .NET, ODBC and library registration commands.
   RegisterDotNetCommands(r);
   RegisterLibraryCommands(r);

@@ -80,11 +80,15 @@ void RegisterRegistryCommands(CommandRegistry& registry);     // Read/Check/Dele
 void RegisterRebootCommands(CommandRegistry& registry);       // Reboot Computer, Reboot and Resume
 void RegisterComponentCommands(CommandRegistry& registry);    // the eight component commands
 void RegisterMediaCommands(CommandRegistry& registry);        // Web Media Block, Extract 7Zip Archive
+void RegisterServiceCommands(CommandRegistry& registry);      // Check Process, Check Service
+void RegisterFileCommands(CommandRegistry& registry);         // Find All Files, Delete Files Recursive, Get INI File Settings
 void RegisterTrackedCommands(CommandRegistry& registry);      // the installer-tracked commands but Install Files
 void RegisterInstallCommands(CommandRegistry& registry);      // Apply Changes ... Load Feature Selections
 void RegisterTerminateProgramCommand(CommandRegistry& registry);  // Terminate Program
 void RegisterDotNetCommands(CommandRegistry& registry);       // Generate Native Images ... Remove Assemblies
 void RegisterLibraryCommands(CommandRegistry& registry);      // Register Library
+void RegisterShareCommands(CommandRegistry& registry);        // Create Share, Delete Share, Set Access Control
+void RegisterTaskCommands(CommandRegistry& registry);         // Schedule Task, Delete Scheduled Task
 
 // The dispatch rule for one line. A name in the script's PluginCommands (ignoring case) goes to
 // the plug-in port, even when it is also a built-in name; otherwise the exactly equal built-in

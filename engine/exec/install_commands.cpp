@@ -13,6 +13,7 @@
 #include "engine/support/support_routines.h"
 #include "engine/support/trace_log.h"
 #include "platform/msi/product_store.h"
+#include "platform/win/result.h"
 #include "platform/win/root.h"
 #include "platform/win/text.h"
 
@@ -52,7 +53,7 @@ std::string PreviousSourcesFolder(SetupRun& run) {
     if (!v || !v->AsString()) return {};
     const std::string folder = support::ExtractFilePath(StripQuotes(*v->AsString()));
     return folder.empty() ? folder : win::AddBackslash(folder);
-  } catch (const std::exception& e) {
+  } catch (const win::Error& e) {
     support::WriteTraceLog(std::string("The uninstall entry cannot be read: ") + e.what());
     return {};
   }
@@ -201,11 +202,12 @@ void InstallFiles(CommandContext& c) {
 
 void IsMsiSetupInstalled(CommandContext& c) {
   int state = msi::INSTALLSTATE_UNKNOWN;
+  const std::string productCode = c.Expanded(1);
   try {
     win::Root& root = c.Setup().Root();
     msi::ProductStore products(root.registry(), root.profile());
-    state = products.MsiQueryProductState(c.Expanded(1));
-  } catch (const std::exception& e) {
+    state = products.MsiQueryProductState(productCode);
+  } catch (const win::Error& e) {
     support::WriteTraceLog(std::string("The installer's product store cannot be read: ") + e.what());
   }
   const std::string name = c.ResultVariable(2, false);

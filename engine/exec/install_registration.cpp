@@ -2,7 +2,6 @@
 // or advertise, taken away after a removal.
 #include "engine/exec/install_registration.h"
 
-#include <cctype>
 #include <filesystem>
 #include <system_error>
 
@@ -12,7 +11,9 @@
 #include "engine/support/file_routines.h"
 #include "engine/support/trace_log.h"
 #include "platform/win/files.h"
+#include "platform/win/guid.h"
 #include "platform/win/registry.h"
+#include "platform/win/result.h"
 #include "platform/win/root.h"
 #include "platform/win/text.h"
 
@@ -105,7 +106,7 @@ bool CopySetupIntoCache(CommandContext& ctx, const CacheFolder& c) {
   const std::string from = win::AddBackslash(st.ProgramFolder);
   try {
     CopyFileIntoCache(root, st.ProgramFile, c.folder + win::WindowsNamePart(st.ProgramFile));
-  } catch (const std::exception& e) {
+  } catch (const win::Error& e) {
     Trace(std::string("The engine cannot be copied into the product cache: ") + e.what());
     return false;
   }
@@ -121,7 +122,7 @@ bool CopySetupIntoCache(CommandContext& ctx, const CacheFolder& c) {
   for (const auto& [source, target] : copies) {
     try {
       CopyFileIntoCache(root, source, target);
-    } catch (const std::exception& e) {
+    } catch (const win::Error& e) {
       Trace(std::string("A file of the setup cannot be copied into the product cache: ") + e.what());
     }
   }
@@ -174,19 +175,10 @@ void RemoveCacheFolder(SetupRun& run, const CacheFolder& c) {
 
 }  // namespace
 
-bool IsBracedGuid(std::string_view t) {
-  if (t.size() != 38 || t.front() != '{' || t.back() != '}') return false;
-  for (std::size_t i = 1; i < 37; ++i) {
-    const bool dash = i == 9 || i == 14 || i == 19 || i == 24;
-    if (dash ? t[i] != '-' : !std::isxdigit(static_cast<unsigned char>(t[i]))) return false;
-  }
-  return true;
-}
-
 std::string CacheFolderRefusal(std::string_view cacheRoot, std::string_view revisionCode, std::string_view productCode,
                                std::string_view title) {
-  if (!IsBracedGuid(revisionCode)) return "the revision code '" + std::string(revisionCode) + "' is not a braced GUID";
-  if (!IsBracedGuid(productCode)) return "the product code '" + std::string(productCode) + "' is not a braced GUID";
+  if (!win::IsBracedGuid(revisionCode)) return "the revision code '" + std::string(revisionCode) + "' is not a braced GUID";
+  if (!win::IsBracedGuid(productCode)) return "the product code '" + std::string(productCode) + "' is not a braced GUID";
   if (title.find_first_not_of('\\') == std::string_view::npos) return "the product has no title";
   const std::string folder = std::string(cacheRoot) + std::string(revisionCode) + "\\";
   if (support::IsDriveRootOrEmpty(folder) || support::ExtractFileDrive(folder).empty())
@@ -236,7 +228,7 @@ void RegisterInstalledProduct(CommandContext& ctx, bool advertised) {
     if (run.engine.Script.RunMode == 2) SaveTextLines(root, c->folder + run.engine.RunProductCode, {});
     if (!CopySetupIntoCache(ctx, *c)) return;
     WriteCacheFiles(ctx, *c);
-  } catch (const std::exception& e) {
+  } catch (const win::Error& e) {
     Trace(std::string("The product cache cannot be written: ") + e.what() + "; the product is not registered");
     return;
   }
@@ -246,7 +238,7 @@ void RegisterInstalledProduct(CommandContext& ctx, bool advertised) {
     WriteUninstallEntries(run, *c);
     WriteInstanceFile(root, c->folder + kInstanceFileName,
                       {run.engine.Script.ProductCode, run.engine.Script.RevisionCode, Var(run, "TITLE")});
-  } catch (const std::exception& e) {
+  } catch (const win::Error& e) {
     Trace(std::string("The product's uninstall entries cannot be written: ") + e.what());
   }
 }
@@ -272,7 +264,7 @@ void RemoveInstalledProduct(CommandContext& ctx) {
       reg.DeleteTree(root, kEngineCacheKey + script.ProductCode);
       reg.DeleteTree(root, kUninstallKey + script.ProductCode);
     }
-  } catch (const std::exception& e) {
+  } catch (const win::Error& e) {
     Trace(std::string("The product's uninstall entries cannot be deleted: ") + e.what());
   }
 }

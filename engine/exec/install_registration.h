@@ -24,8 +24,6 @@ void RemoveInstalledProduct(CommandContext& context);
 // root, and the title names an uninstall entry of its own.
 std::string CacheFolderRefusal(std::string_view cacheRoot, std::string_view revisionCode,
                                std::string_view productCode, std::string_view title);
-// "{" 8-4-4-4-12 hexadecimal digits "}".
-bool IsBracedGuid(std::string_view text);
 // The index-th (0-based) dot-separated part of a version as a number; 0 when it is missing or
 // is not a number that fits.
 std::uint32_t VersionPart(std::string_view version, int index);

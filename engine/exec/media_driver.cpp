@@ -265,12 +265,6 @@ bool FetchMedia(CommandContext& c, const std::string& block) {
   return a.Fetch(block);
 }
 
-bool AcquireMediaBlock(CommandContext& c, const std::string& block) {
-  Acquisition a{c, c.Setup(), MediaState(c.Setup())};
-  ProgressActive active(c.Engine());
-  return a.Acquire(block);
-}
-
 namespace {
 
 // The failure's message box, the progress display paused meanwhile.

@@ -52,7 +52,6 @@ ArchiveLibrary& EngineArchiveLibrary(SetupRun& run);
 // Makes the block available ("OFFLINE\" or a web block name with its trailing "\"); raises
 // MediaFetchError with the reason. ThreadProgressActive is set meanwhile.
 bool FetchMedia(CommandContext& context, const std::string& block);
-bool AcquireMediaBlock(CommandContext& context, const std::string& block);
 
 // The per-line fetch of a command that needs its media: in RunMode 2 and unless ABORTEDONERROR
 // reads true, FetchMedia; a failure is shown in a message box (in a silent run it goes to

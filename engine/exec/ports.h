@@ -28,6 +28,10 @@
 namespace wyx::ui {
 class EventLoop;
 }
+namespace wyx::win {
+class Root;
+class TaskScheduler;
+}
 
 namespace wyx::exec {
 
@@ -352,6 +356,19 @@ class DialogPreloader {
   virtual void LoadDialog(const std::string& /*name*/, const std::string& /*designerFile*/) {}
 };
 
+// The task scheduler component of the scheduled-task commands (the pool form's TaskScheduler).
+// May be absent: the default is a component of its own on the run's machine.
+class SchedulerPort {
+ public:
+  SchedulerPort();
+  virtual ~SchedulerPort();
+  virtual win::TaskScheduler& TaskScheduler(SetupRun& run);
+
+ private:
+  std::unique_ptr<win::TaskScheduler> own_;
+  const win::Root* ownRoot_ = nullptr;
+};
+
 struct Ports {
   // --- required ---
   std::shared_ptr<CachePort> cache;
@@ -368,6 +385,7 @@ struct Ports {
   std::shared_ptr<RetryForms> retryForms;
   std::shared_ptr<StartupForms> startupForms;
   std::shared_ptr<DialogPreloader> dialogPreload;
+  std::shared_ptr<SchedulerPort> scheduler;
   // Setting 59 of "Get System Settings", the IIS anonymous account: "" when absent.
   std::function<std::string()> iisAnonymousUser;
 };

@@ -24,6 +24,7 @@
 #include "platform/msi/product_store.h"
 #include "platform/win/files.h"
 #include "platform/win/paths.h"
+#include "platform/win/result.h"
 #include "platform/win/root.h"
 #include "platform/win/text.h"
 
@@ -68,7 +69,7 @@ std::optional<std::string> ReadWholeFile(win::Root& root, std::string_view path)
 }
 
 [[noreturn]] void CannotCreate(std::string_view path, int err) {
-  throw std::runtime_error("Cannot create file \"" + std::string(path) + "\". " + std::strerror(err));
+  throw win::Error("Cannot create file \"" + std::string(path) + "\". " + std::strerror(err));
 }
 
 // Replaced whole through a private temporary file beside it, whose name never ends in ".dat", so

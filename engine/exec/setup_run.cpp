@@ -115,6 +115,7 @@ void FillOptionalPorts(Ports& p) {
   if (!p.retryForms) p.retryForms = std::make_shared<RetryForms>();
   if (!p.startupForms) p.startupForms = std::make_shared<StartupForms>();
   if (!p.dialogPreload) p.dialogPreload = std::make_shared<DialogPreloader>();
+  if (!p.scheduler) p.scheduler = std::make_shared<SchedulerPort>();
   if (!p.iisAnonymousUser) p.iisAnonymousUser = [] { return std::string(); };
 }
 

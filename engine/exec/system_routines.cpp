@@ -22,10 +22,6 @@ bool CloseWindowByClassOrTitle(win::Root& root, std::string_view className, std:
   return false;
 }
 
-bool ShutdownWindows(const ExitWindowsRequest& exitWindows, std::uint32_t flags) {
-  return exitWindows && exitWindows(flags);
-}
-
 std::int32_t RemovePackageAssemblies(InstallerPort& installer, SetupRun& run, const std::string& packagePath,
                                      const std::string& tool, const AssemblyToolRun& runTool) {
   const auto assemblies = installer.ReadPackageAssemblies(run, packagePath);

@@ -23,13 +23,7 @@ class SetupRun;
 // call returns once its owner answered (or was found hung).
 bool CloseWindowByClassOrTitle(win::Root& root, std::string_view className, std::string_view title, bool close);
 
-// ExitWindowsEx of the machine: the power store's request (win::RequestShutdown over the run's
-// root), which answers whether the request was accepted.
-using ExitWindowsRequest = std::function<bool(std::uint32_t flags)>;
-// Restarts, shuts down or logs off as the flags ask: the shutdown privilege is taken to be
-// enabled first (the power store refuses when the account does not hold it); true when the
-// request was accepted. Nothing ever reaches the host.
-bool ShutdownWindows(const ExitWindowsRequest& exitWindows, std::uint32_t flags);
+// Restarting or shutting Windows down is ShutdownWindows (shutdown_windows.h).
 
 // One run of the assembly-cache tool: the tool's path, its arguments and folder; the answer is
 // the tool's exit code (ShellRun, hidden and waited for).

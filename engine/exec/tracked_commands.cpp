@@ -39,8 +39,9 @@ bool LineMediaAvailable(CommandContext& c) {
 }
 
 // The values of the command's table, a translated parameter in its translated form; each is
-// expanded (once more) and taken as a path.
-void PassValues(CommandContext& c, const std::string& header, const Translated& translated = {}) {
+// expanded (once more) and taken as a path. Value `secret` (a password) is queued for this run
+// only: the property log of maintenance runs never holds it.
+void PassValues(CommandContext& c, const std::string& header, const Translated& translated = {}, int secret = 0) {
   const script::TrackedPasses passes = script::TrackedPassesOf(c.Name());
   int n = 0;
   for (int k : passes.parameters) {
@@ -49,7 +50,8 @@ void PassValues(CommandContext& c, const std::string& header, const Translated& 
     if (passes.onlyWithVariables && raw.find('$') == std::string::npos) continue;
     auto it = translated.find(k);
     const std::string value = script::NormalizePath(c.Variables(), it == translated.end() ? raw : it->second);
-    QueueLoggedProperty(c.Setup(), script::TrackedValueProperty(header, n), value);
+    if (n == secret) QueueMsiProperty(c.Setup(), script::TrackedValueProperty(header, n), value);
+    else QueueLoggedProperty(c.Setup(), script::TrackedValueProperty(header, n), value);
   }
 }
 
@@ -88,6 +90,9 @@ void ControlService(CommandContext& c) {
   PassValues(c, header, t);
 }
 
+// Install Service passes the account's password (parameter 14) as its value 7.
+constexpr int kServicePasswordValue = 7;
+
 void InstallService(CommandContext& c) {
   Translated t;
   int index = 0;
@@ -98,7 +103,7 @@ void InstallService(CommandContext& c) {
     dependencies.replace(at, 1, "$NULL$");
   const std::string header = MarkTrackedLine(c);
   if (!LineMediaAvailable(c)) return;
-  PassValues(c, header, t);
+  PassValues(c, header, t, kServicePasswordValue);
 }
 
 // Create Shortcut and Advertised Shortcut: the pin request, the mark with the shortcut's

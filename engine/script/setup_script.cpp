@@ -143,13 +143,6 @@ void ParameterTable::Rebuild() {
             [](std::size_t, std::uint32_t) {});
 }
 
-void ParameterTable::Index(const std::vector<std::string>& commandIds) {
-  NameIndex ids;
-  InsertAll(ids, std::min<std::size_t>(commandIds.size(), UINT32_MAX),
-            [&](std::size_t line) -> std::string_view { return commandIds[line]; }, [](std::size_t, std::uint32_t) {});
-  Index(commandIds, ids, nullptr);
-}
-
 void ParameterTable::Index(const std::vector<std::string>& commandIds, const NameIndex& lineIds,
                            std::vector<Block>* perLine) {
   blocks_.clear();

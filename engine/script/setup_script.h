@@ -150,9 +150,7 @@ class ParameterTable {
   // An item equal (ignoring case) to the GUID of a line that has no block yet begins that line's
   // block; every other item belongs to the block before it (items before the first block are
   // unreachable). So a parameter never reads into the next line's block. Run it again after
-  // changing Items.
-  void Index(const std::vector<std::string>& commandIds);
-  // The same with the lines' GUIDs already indexed (line numbers of commandIds); when given,
+  // changing Items. The lines' GUIDs come indexed (line numbers of commandIds); when given,
   // perLine[line] receives each block found.
   void Index(const std::vector<std::string>& commandIds, const NameIndex& lineIds, std::vector<Block>* perLine);
   const Block* Find(std::string_view lineId) const;  // nullptr when no block has that GUID

@@ -5,15 +5,17 @@
 
 namespace wyx::support {
 
-std::string JoinCommaText(const std::vector<std::string>& entries) {
+std::string JoinCommaText(const std::vector<std::string>& entries) { return JoinDelimitedText(entries, ','); }
+
+std::string JoinDelimitedText(const std::vector<std::string>& entries, char delimiter) {
   if (entries.size() == 1 && entries[0].empty()) return "\"\"";
   std::string out;
   for (size_t i = 0; i < entries.size(); ++i) {
-    if (i) out += ',';
+    if (i) out += delimiter;
     const std::string& e = entries[i];
-    const bool quote = std::any_of(e.begin(), e.end(), [](char c) {
+    const bool quote = std::any_of(e.begin(), e.end(), [delimiter](char c) {
       const auto u = static_cast<unsigned char>(c);
-      return (u >= 1 && u <= 32) || c == '"' || c == ',';
+      return (u >= 1 && u <= 32) || c == '"' || c == delimiter;
     });
     if (!quote) {
       out += e;

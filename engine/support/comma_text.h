@@ -13,6 +13,8 @@ namespace wyx::support {
 // empty ones included, are written as they are, except that a list of one empty entry is
 // written as "" (so it reads back as one entry, not none).
 std::string JoinCommaText(const std::vector<std::string>& entries);
+// The same rule with another delimiter in place of the comma (the file search joins by "|").
+std::string JoinDelimitedText(const std::vector<std::string>& entries, char delimiter);
 
 // Grammar (blank = a character 1..32):
 //   text    = blank* [entry (blank* ["," blank*] entry)*] ; a final "," adds an empty entry

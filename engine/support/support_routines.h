@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "engine/support/file_routines.h"
+#include "platform/win/guid.h"
 #include "platform/win/paths.h"
 #include "platform/win/registry.h"
 #include "platform/win/root.h"
@@ -35,9 +36,9 @@ std::string DialogFileName(std::string_view supportDir, std::string_view name);
 
 // --- GUIDs ---
 
-// A new random (version 4) GUID in registry form, upper case: "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}".
-std::string NewGuidString();
-// Its packed form, the name of the installer's registry keys: win::PackGuid.
+// A new random (version 4) GUID in registry form, upper case (platform/win's); its packed form,
+// the name of the installer's registry keys, is win::PackGuid.
+using win::NewGuidString;
 
 // --- source references ("<authoring file path>*<line number>") ---
 

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "platform/win/text.h"
+#include "platform/win/utf8.h"
 
 namespace wyx::support {
 
@@ -33,24 +34,6 @@ char32_t DecodeAt(std::string_view text, size_t i, size_t& length) {
     return 0;
   length = n;
   return cp;
-}
-
-void Encode(char32_t cp, std::string& out) {
-  if (cp < 0x80) {
-    out += char(cp);
-  } else if (cp < 0x800) {
-    out += char(0xC0 | (cp >> 6));
-    out += char(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += char(0xE0 | (cp >> 12));
-    out += char(0x80 | ((cp >> 6) & 0x3F));
-    out += char(0x80 | (cp & 0x3F));
-  } else {
-    out += char(0xF0 | (cp >> 18));
-    out += char(0x80 | ((cp >> 12) & 0x3F));
-    out += char(0x80 | ((cp >> 6) & 0x3F));
-    out += char(0x80 | (cp & 0x3F));
-  }
 }
 
 // The case tables of the system code page: the C.UTF-8 locale, or plain ASCII without it.
@@ -88,7 +71,7 @@ std::string ConvertCase(std::string_view text, bool upper, bool sameLength) {
     }
     char32_t mapped = MapCase(cp, upper);
     if (sameLength && EncodedLength(mapped) != n) mapped = cp;
-    Encode(mapped, out);
+    win::AppendUtf8(out, mapped);
     i += n;
   }
   return out;

@@ -19,6 +19,7 @@ trace_dir=$work
 mkdir -p "$work/src" "$work/out"
 cp "$here/setup.wys" "$work/src/"
 cp -r "$here/help" "$work/src/"
+cp -r "$here/service" "$work/src/"
 cp -r "$here/support" "$work/src/"
 cp "$build/examples/sample/keyrook.msi" "$work/src/"
 
@@ -29,7 +30,7 @@ echo "\$ wyxpack setup.wys -o out/setup --wyx-lib wyx.lib   (the engine: wyxstub
 (cd "$work/out" && ls -l)
 
 # show_machine ROOT: what a run left on drive C: (beside the folders every machine has), in the
-# registry (the product's keys, through wyxdev reg) and in the product cache.
+# registry (the product's keys, through wyxdev reg), in the service manager and in the product cache.
 show_machine() {
   local root=$1 cache
   echo "Drive C: (the product's folder, its Start-menu shortcut, the pinned items):"
@@ -43,7 +44,8 @@ show_machine() {
   fi
   echo "Registry (wyxdev reg query KEY; the product's keys in either hive):"
   local key hive found=0
-  for key in 'Software\Brenlow\Keyrook' 'Environment' \
+  for key in 'Software\Brenlow\Keyrook' 'Environment' 'Software\Classes\.kyr' \
+             'Software\Classes\Keyrook.Document' 'Software\Classes\Keyrook.Document\shell\open\command' \
              'SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\Keyrook' \
              "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\$product" \
              "SOFTWARE\\Telvorin\\Quorvane\\Ident.Cache\\$product"; do
@@ -67,6 +69,9 @@ show_machine() {
     done
   done
   (( found )) || echo "  (no key or value of Keyrook)"
+  echo "Services (wyxdev services KeyrookAgent; the machine's own ones are Schedule and LanmanServer):"
+  WYX_ROOT=$root "$build/apps/wyxdev/wyxdev" services KeyrookAgent 2>/dev/null | sed 's/^/  /' ||
+    echo "  (no service of Keyrook)"
   cache=$(find_cache "$root")
   echo "Product cache (the cached engine, its package and modules, the state, property, pin and instance files):"
   if [[ -n $cache ]]; then

@@ -66,6 +66,10 @@ struct SequenceEntry {
   std::unique_ptr<Action> (*make)();
 };
 
+// The registry key and those of its parents that do not exist yet, outermost first: the keys a
+// write makes, which its record lets the removal take out again.
+std::vector<std::string> MissingKeys(Session& s, win::RootKey root, win::View view, const std::string& key);
+
 // The install sequence, in the order an install runs it.
 std::span<const SequenceEntry> InstallSequence();
 // Whether an action of the sequence carries out the table.

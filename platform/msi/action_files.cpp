@@ -14,6 +14,7 @@
 #include "platform/msi/action.h"
 #include "platform/msi/cabinet.h"
 #include "platform/msi/handles.h"
+#include "platform/win/files.h"
 #include "platform/win/text.h"
 
 namespace wyx::msi::detail {
@@ -111,8 +112,7 @@ void StageCabinet(Session& s, const std::string& cabinet, std::vector<FileRow*>&
   if (!ExtractCabinet(s.db, cabinet, s.packageHost.parent_path(), dir, names, error))
     s.Fail(CabinetErrorNumber(cabinet, error), error);
   for (FileRow* f : wanted) {
-    std::error_code ec;
-    if (!fs::is_regular_file(f->staged, ec)) s.Fail(1335, "The cabinet file '" + cabinet + "' lacks the file '" + f->key + "'.");
+    if (!win::HostFileExists(f->staged)) s.Fail(1335, "The cabinet file '" + cabinet + "' lacks the file '" + f->key + "'.");
   }
 }
 
@@ -226,7 +226,7 @@ void StagePatchedFiles(Session& s, std::vector<FileRow>& files) {
     std::string error;
     if (!ExtractCabinet(patch, "#patch.cab", host.parent_path(), dir, names, error)) s.Fail(1335, error);
     for (FileRow* f : wanted)
-      if (!fs::is_regular_file(f->staged, ec)) s.Fail(1335, "The patch " + patchWin + " lacks the file '" + f->key + "'.");
+      if (!win::HostFileExists(f->staged)) s.Fail(1335, "The patch " + patchWin + " lacks the file '" + f->key + "'.");
   }
 }
 

@@ -1,6 +1,7 @@
 // The CreateFolder and RemoveFile tables: folders the components want (removed again when
 // the removal leaves them empty) and files removed by pattern on install or on removal.
 #include "platform/msi/action.h"
+#include "platform/win/files.h"
 #include "platform/win/text.h"
 
 namespace wyx::msi::detail {
@@ -20,7 +21,7 @@ void RemoveEmptyFolders(Session& s, std::string folder, const std::vector<std::s
   for (bool first = true; !folder.empty() && (first || made(folder)); first = false) {
     auto host = s.machine.files.ToHostPath(folder);
     std::error_code ec;
-    if (!host || !fs::is_directory(*host, ec) || !fs::is_empty(*host, ec)) return;
+    if (!host || !win::HostDirectoryExists(*host) || !fs::is_empty(*host, ec)) return;
     fs::path gone = *host;
     if (!fs::remove(gone, ec)) return;
     s.messages.Send(INSTALLMESSAGE_ACTIONDATA, "Folder: " + folder);
@@ -104,7 +105,7 @@ void RemoveFolders(Session& s, const std::vector<std::string>& removeFileFolders
   for (auto it = s.previous.folders.rbegin(); it != s.previous.folders.rend(); ++it) {
     auto host = s.machine.files.ToHostPath(*it);
     std::error_code ec;
-    if (!host || !fs::is_directory(*host, ec) || !fs::is_empty(*host, ec)) continue;
+    if (!host || !win::HostDirectoryExists(*host) || !fs::is_empty(*host, ec)) continue;
     fs::path made = *host;
     if (fs::remove(made, ec)) s.journal.Add([made] {
         std::error_code e;

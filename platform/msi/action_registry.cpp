@@ -1,7 +1,6 @@
 // The Registry table: values and keys written for the chosen components, and taken out again by
 // the removal (a key the install made goes when nothing is left in it).
 #include <algorithm>
-#include <cctype>
 
 #include "platform/msi/action.h"
 #include "platform/win/text.h"
@@ -21,7 +20,8 @@ win::RegValue RegistryValue(const std::string& v) {
     std::vector<uint8_t> bytes;
     std::string hex = v.substr(2);
     if (hex.size() % 2) hex = "0" + hex;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2) bytes.push_back(static_cast<uint8_t>(std::stoul(hex.substr(i, 2), nullptr, 16)));
+    for (size_t i = 0; i + 1 < hex.size(); i += 2)
+      bytes.push_back(static_cast<uint8_t>(win::HexDigitValue(hex[i]) * 16 + win::HexDigitValue(hex[i + 1])));
     return win::RegValue::Binary(bytes);
   }
   if (v.rfind("#%", 0) == 0) return win::RegValue::ExpandSz(v.substr(2));
@@ -45,11 +45,12 @@ win::RegValue RegistryValue(const std::string& v) {
 
 bool IsHexText(const std::string& s) {
   for (char c : s)
-    if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
+    if (win::HexDigitValue(c) < 0) return false;
   return true;
 }
 
-// The key and those of its parents that do not exist yet, outermost first.
+}  // namespace
+
 std::vector<std::string> MissingKeys(Session& s, win::RootKey root, win::View view, const std::string& key) {
   std::vector<std::string> missing;
   std::string k = key;
@@ -61,6 +62,8 @@ std::vector<std::string> MissingKeys(Session& s, win::RootKey root, win::View vi
   }
   return missing;
 }
+
+namespace {
 
 void WriteRegistryValues(Session& s) {
   auto rows = s.Rows("SELECT `Registry`, `Root`, `Key`, `Name`, `Value`, `Component_` FROM `Registry`");

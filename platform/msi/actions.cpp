@@ -14,6 +14,9 @@ std::unique_ptr<Action> NewIniFileAction();
 std::unique_ptr<Action> NewEnvironmentAction();
 std::unique_ptr<Action> NewShortcutAction();
 std::unique_ptr<Action> NewOdbcAction();
+std::unique_ptr<Action> NewMoveFileAction();
+std::unique_ptr<Action> NewFileTypeAction();
+std::unique_ptr<Action> NewServiceAction();
 
 namespace {
 
@@ -26,6 +29,9 @@ constexpr SequenceEntry kSequence[] = {
     {"Environment", NewEnvironmentAction},
     {"Shortcut", NewShortcutAction},
     {"ODBCDriver ODBCAttribute ODBCDataSource ODBCSourceAttribute", NewOdbcAction},
+    {"MoveFile DuplicateFile", NewMoveFileAction},
+    {"ProgId Extension Verb", NewFileTypeAction},
+    {"ServiceInstall ServiceControl", NewServiceAction},
 };
 
 }  // namespace

@@ -148,7 +148,7 @@ void Session::RemoveFile(const std::string& targetWin) {
   std::string folder = win::WindowsFolderPart(targetWin);
   if (!folders_.count(win::ToLowerAscii(folder))) {
     auto folderHost = machine.files.ToHostPath(folder);
-    if (!folderHost || !fs::is_directory(*folderHost, ec)) return;
+    if (!folderHost || !win::HostDirectoryExists(*folderHost)) return;
   }
   fs::path target = FileHost(targetWin, false);
   auto status = fs::symlink_status(target, ec);

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "platform/win/text.h"
+
 namespace wyx::msi::detail {
 
 namespace {
@@ -43,11 +45,6 @@ Value FromText(std::string text) {
     v.s = std::move(text);
   }
   return v;
-}
-
-std::string Lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
 }
 
 class Parser {
@@ -89,7 +86,7 @@ class Parser {
     Skip();
     if (t_.size() - p_ < word.size()) return false;
     for (size_t i = 0; i < word.size(); ++i)
-      if (std::toupper(static_cast<unsigned char>(t_[p_ + i])) != word[i]) return false;
+      if (win::AsciiUpper(t_[p_ + i]) != word[i]) return false;
     size_t e = p_ + word.size();
     if (e < t_.size() && (std::isalnum(static_cast<unsigned char>(t_[e])) || t_[e] == '_' || t_[e] == '.')) return false;
     p_ = e;
@@ -197,8 +194,8 @@ class Parser {
       // A text and an integer: only inequality holds (an empty text never equals a number).
       return op == "<>";
     }
-    std::string x = noCase ? Lower(a.s) : a.s;
-    std::string y = noCase ? Lower(b.s) : b.s;
+    std::string x = noCase ? win::ToLowerAscii(a.s) : a.s;
+    std::string y = noCase ? win::ToLowerAscii(b.s) : b.s;
     if (op == "=") return x == y;
     if (op == "<>") return x != y;
     if (op == "<") return x < y;

@@ -222,7 +222,7 @@ std::filesystem::path MapPath(const win::FileSystem* files, std::string_view win
     return host ? *host : std::filesystem::path();
   }
   if (IsDriveLetterPath(winPath)) {
-    if (std::toupper(static_cast<unsigned char>(winPath[0])) != 'Z') return {};
+    if (win::AsciiUpper(winPath[0]) != 'Z') return {};
     std::string rest(winPath.substr(2));
     for (char& c : rest)
       if (c == '\\') c = '/';
@@ -409,7 +409,7 @@ uint32_t MsiDatabaseOpenView(MSIHANDLE database, std::string_view query, MSIHAND
   size_t start = sql.find_first_not_of(" \t\r\n");
   std::string verb;
   for (size_t i = start; i != std::string::npos && i < sql.size() && std::isalpha(static_cast<unsigned char>(sql[i])); ++i)
-    verb += static_cast<char>(std::toupper(static_cast<unsigned char>(sql[i])));
+    verb += win::AsciiUpper(sql[i]);
   obj->changes = verb != "SELECT";
   if (!obj->changes) MakeShadow(*obj, sql);
   *view = Add(obj);

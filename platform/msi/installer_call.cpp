@@ -8,6 +8,7 @@
 #include "platform/msi/action.h"
 #include "platform/msi/session.h"
 #include "platform/msi/steps.h"
+#include "platform/win/files.h"
 #include "platform/win/text.h"
 
 namespace wyx::msi::detail {
@@ -175,8 +176,7 @@ std::optional<std::string> LastSourcePackage(Machine& machine, std::string_view 
     folder = folder.substr(folder.rfind(';') == std::string::npos ? 0 : folder.rfind(';') + 1);
     std::string package = win::AddBackslash(folder) + *name->AsString();
     auto host = machine.files.ToHostPath(package);
-    std::error_code ec;
-    if (host && fs::is_regular_file(*host, ec)) return package;
+    if (host && win::HostFileExists(*host)) return package;
     return std::nullopt;
   }
   return std::nullopt;
@@ -298,8 +298,7 @@ uint32_t ConfigureProduct(Machine& machine, const UiSettings& ui, std::string_vi
     return ERROR_INVALID_PARAMETER;
   std::optional<std::string> source = LastSourcePackage(machine, productCode);
   auto localHost = machine.files.ToHostPath(local);
-  std::error_code ec;
-  bool cached = localHost && fs::is_regular_file(*localHost, ec);
+  bool cached = localHost && win::HostFileExists(*localHost);
   if (installState == INSTALLSTATE_ABSENT) {
     // Without its cached package the removal reads the package from the source list.
     if (!cached && !source) return ERROR_INSTALL_SOURCE_ABSENT;
@@ -318,9 +317,8 @@ uint32_t RemoveRelatedProduct(Session& parent, const std::string& productCode) {
   std::string local;
   parent.machine.store.MsiGetProductInfo(productCode, "LocalPackage", local);
   auto localHost = parent.machine.files.ToHostPath(local);
-  std::error_code ec;
   std::optional<std::string> package;
-  if (localHost && fs::is_regular_file(*localHost, ec)) package = local;
+  if (localHost && win::HostFileExists(*localHost)) package = local;
   else package = LastSourcePackage(parent.machine, productCode);
   if (!package) return ERROR_INSTALL_SOURCE_ABSENT;
   return Guarded(

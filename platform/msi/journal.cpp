@@ -13,6 +13,7 @@
 
 #include "platform/msi/executor.h"
 #include "platform/msi/run_messages.h"
+#include "platform/win/text.h"
 #include "platform/win/result.h"
 
 namespace wyx::msi::detail {
@@ -147,8 +148,13 @@ void UndoRecord::Undo(win::Registry& registry) const {
       }
       if (std::sscanf(third.c_str(), "%d %d %u %n", &root, &view, &type, &used) < 3) break;
       std::vector<uint8_t> data;
-      for (size_t i = static_cast<size_t>(used); i + 1 < third.size(); i += 2)
-        data.push_back(static_cast<uint8_t>(std::stoi(third.substr(i, 2), nullptr, 16)));
+      bool whole = true;
+      for (size_t i = static_cast<size_t>(used); whole && i + 1 < third.size(); i += 2) {
+        const int hi = win::HexDigitValue(third[i]), lo = win::HexDigitValue(third[i + 1]);
+        whole = hi >= 0 && lo >= 0;
+        data.push_back(static_cast<uint8_t>(hi * 16 + lo));
+      }
+      if (!whole) break;  // a damaged record restores nothing rather than a wrong value
       registry.SetValue(r, first, second, win::RegValue::Raw(type, std::move(data)), v);
       break;
     }

@@ -13,6 +13,8 @@
 #include "platform/msi/cabinet.h"
 #include "platform/msi/handles.h"
 #include "platform/msi/msi.h"
+#include "platform/win/files.h"
+#include "platform/win/guid.h"
 
 namespace wyx::msi {
 
@@ -57,8 +59,7 @@ bool ExtractAll(MSIHANDLE db, const fs::path& packageFolder, const fs::path& dir
     if (!detail::ExtractCabinet(db, cabinet, packageFolder, dir, names, error)) return false;
   }
   for (auto& [key, name] : names) {
-    std::error_code ec;
-    if (fs::is_regular_file(dir / name, ec)) files[key] = dir / name;
+    if (win::HostFileExists(dir / name)) files[key] = dir / name;
   }
   return true;
 }
@@ -69,18 +70,6 @@ bool SameFile(const fs::path& a, const fs::path& b) {
   sx << x.rdbuf();
   sy << y.rdbuf();
   return sx.str() == sy.str();
-}
-
-std::string NewGuid() {
-  std::ifstream random("/dev/urandom", std::ios::binary);
-  unsigned char b[16] = {};
-  random.read(reinterpret_cast<char*>(b), sizeof b);
-  b[6] = static_cast<unsigned char>((b[6] & 0x0F) | 0x40);
-  b[8] = static_cast<unsigned char>((b[8] & 0x3F) | 0x80);
-  char out[40];
-  std::snprintf(out, sizeof out, "{%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X}", b[0], b[1],
-                b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12], b[13], b[14], b[15]);
-  return out;
 }
 
 struct TempFolder {
@@ -154,7 +143,7 @@ uint32_t CreatePatch(const win::FileSystem& machine, std::string_view oldPackage
       error = "the patch cannot be created";
       return ERROR_CREATE_FAILED;
     }
-    std::string patchCode = NewGuid();
+    std::string patchCode = win::NewGuidString();
     const std::pair<std::string, std::vector<std::string>> statements[] = {
         {"CREATE TABLE `PatchFile` (`File` CHAR(72) NOT NULL, `FileSize` LONG PRIMARY KEY `File`)", {}},
         {"CREATE TABLE `PatchProperty` (`Property` CHAR(72) NOT NULL, `Value` LONGCHAR PRIMARY KEY `Property`)", {}},

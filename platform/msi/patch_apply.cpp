@@ -7,6 +7,7 @@
 #include "platform/msi/cabinet.h"
 #include "platform/msi/handles.h"
 #include "platform/msi/steps.h"
+#include "platform/win/files.h"
 
 namespace wyx::msi::detail {
 
@@ -85,7 +86,7 @@ uint32_t ApplyPatch(Session& s, std::string_view patchPath) {
     std::string error;
     if (!ExtractCabinet(patch, "#patch.cab", host->parent_path(), dir, names, error)) s.Fail(1335, error);
     for (FileRow* f : wanted)
-      if (!fs::is_regular_file(f->staged, ec)) s.Fail(1335, "The patch lacks the file '" + f->key + "'.");
+      if (!win::HostFileExists(f->staged)) s.Fail(1335, "The patch lacks the file '" + f->key + "'.");
   }
   s.messages.ActionStart("InstallFiles", "Copying new files");
   s.messages.Progress("1: 1 2: 0 3: 0");

@@ -3,7 +3,56 @@
 // its wizard binding.
 #include "platform/ui/class_table.h"
 
-namespace wyx::ui::classes {
+namespace wyx::ui {
+namespace {
+
+// The glass component forwards to its form's glass frame.
+const char* GlassFrameProperty(std::string_view property) {
+  static const std::pair<const char*, const char*> kForwarded[] = {
+      {"GlassLeft", "GlassFrame.Left"}, {"GlassTop", "GlassFrame.Top"}, {"GlassRight", "GlassFrame.Right"},
+      {"GlassBottom", "GlassFrame.Bottom"}, {"SheetofGlass", "GlassFrame.SheetOfGlass"}};
+  for (const auto& [own, frame] : kForwarded)
+    if (EqualsNoCase(property, own)) return frame;
+  return nullptr;
+}
+
+// The classes whose controls paint on glass only when double-buffered (and their descendants).
+bool PaintsOnGlass(const Component& c) {
+  static const char* const kClasses[] = {
+      "TEdit", "TMemo", "TButton", "TRzCheckBox", "TRzRadioButton", "TListBox", "TComboBox", "TGroupBox", "TPanel",
+      "TBitBtn", "TRzBmpButton", "TMaskEdit", "TStaticText", "TPageControl", "TRichEdit", "TTrackBar", "TProgressBar",
+      "TUpDown", "TAnimate", "TCheckListBox", "TTreeView", "THTMLViewer", "TFlashFrame", "TFileListBox",
+      "TDirectoryListBox", "TDriveComboBox", "TFilterComboBox", "TPTShellTree", "TPTShellList", "TPTShellCombo"};
+  for (const char* cls : kClasses)
+    if (c.InheritsFrom(cls)) return true;
+  return false;
+}
+
+// A margin or the sheet flag reaches the form's glass frame at once, except while the designer
+// file loads; GlassEnabled switches the frame and the double buffering of the form and of every
+// control it holds by then, unless the form's Tag is 1.
+void GlassInStep(Component& c, std::string_view property, const std::string& now) {
+  Form& form = c.OwnerForm();
+  if (const char* frame = GlassFrameProperty(property)) {
+    if (!c.Loading()) form.SetProperty(frame, now);
+    return;
+  }
+  if (!EqualsNoCase(property, "GlassEnabled") || form.GetInt("Tag") == 1) return;
+  form.SetProperty("GlassFrame.Enabled", now);
+  form.SetProperty("DoubleBuffered", now);
+  for (Component* other : form.Components())
+    if (PaintsOnGlass(*other)) other->SetProperty("DoubleBuffered", now);
+}
+
+// What the designer file gave while loading takes effect once it is read.
+void GlassLoaded(Component& c) {
+  for (const char* own : {"GlassLeft", "GlassTop", "GlassRight", "GlassBottom", "SheetofGlass"})
+    if (c.Stores(own)) c.OwnerForm().SetProperty(GlassFrameProperty(own), c.GetString(own));
+}
+
+}  // namespace
+
+namespace classes {
 
 std::vector<ControlClass> PanelClasses() {
   const int win = kControl | kWinControl, box = win | kAcceptsChildren;
@@ -18,8 +67,10 @@ std::vector<ControlClass> PanelClasses() {
                               I("BevelWidth", "1"), I("BorderWidth"), E("BorderStyle", "bsNone", Borders()),
                               E("Alignment", "taCenter", Alignments()), B("FullRepaint", true), B("ParentBackground", true)},
                .binding = {.text = ShownText::Caption}});
+  // The movie panel has no bevels.
   d.push_back({.name = "TFlashFrame", .parent = "TPanel", .flags = box, .forms = kDialogForm,
-               .properties = {B("AutoSize"), B("AutoRegisterFlash", true), B("AutoScale", true), B("Loop")},
+               .properties = {B("AutoSize"), B("AutoRegisterFlash", true), B("AutoScale", true), B("Loop"),
+                              E("BevelOuter", "bvNone", bevel_cut), T("Movie")},
                .binding = {.role = Role1::Viewer, .viewer = Viewer::Movie, .plays_movies = true}});
   d.push_back({.name = "TImage", .parent = "TGraphicControl", .flags = kControl,
                .forms = kDialogForm | kPoolForm | kLanguageForm | kRetryForms,
@@ -67,8 +118,10 @@ std::vector<ControlClass> PanelClasses() {
                .binding = {.starts_active = true}});
   d.push_back({.name = "TVistaGlass", .parent = "TComponent", .forms = kDialogForm,
                .properties = {I("GlassLeft"), I("GlassTop"), I("GlassRight"), I("GlassBottom"), B("GlassEnabled"),
-                              B("SheetofGlass")}});
+                              B("SheetofGlass")},
+               .keep_in_step = GlassInStep, .loaded = GlassLoaded});
   return d;
 }
 
-}  // namespace wyx::ui::classes
+}  // namespace classes
+}  // namespace wyx::ui

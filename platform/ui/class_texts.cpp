@@ -1,6 +1,9 @@
 // The text family: labels, static texts, edits, memos and the HTML viewer, each class with
 // its properties, its reactions and its wizard binding.
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include "platform/ui/class_table.h"
 
@@ -49,9 +52,21 @@ bool MetaRefresh(const std::string& html, int& delay, std::string& address) {
   return false;
 }
 
+// The page a viewer shows: its source text, else the file it was pointed at ("" when that
+// cannot be read: the viewer shows nothing).
+std::string DocumentText(const Component& viewer) {
+  std::string html = viewer.GetString("DocumentSource");
+  std::string file = viewer.GetString("CurrentFile");
+  if (!html.empty() || file.empty()) return html;
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
 // The viewer's document: its title, and a meta refresh reported (not while loading).
 void DocumentChanged(Component& viewer, bool fire) {
-  std::string html = viewer.GetString("DocumentSource");
+  std::string html = DocumentText(viewer);
   viewer.SetProperty("DocumentTitle", ElementText(html, "title"));
   int delay = 0;
   std::string address;
@@ -64,11 +79,33 @@ void DocumentChanged(Component& viewer, bool fire) {
 }
 
 void ViewerChanged(Component& c, std::string_view property, const std::string&) {
-  if (EqualsNoCase(property, "DocumentSource")) DocumentChanged(c, true);
+  if (EqualsNoCase(property, "DocumentSource") || EqualsNoCase(property, "CurrentFile")) DocumentChanged(c, true);
 }
 
 void ViewerLoaded(Component& c) {
-  if (!c.GetString("DocumentSource").empty()) DocumentChanged(c, false);
+  if (!c.GetString("DocumentSource").empty() || !c.GetString("CurrentFile").empty()) DocumentChanged(c, false);
+}
+
+// The viewer follows a link nobody took: a page beside its document (or a file: address of
+// this machine) becomes its document; a fragment, an address of another scheme or a file that
+// is not there leaves it where it is.
+void FollowHotSpot(Component& viewer, std::string link) {
+  link = link.substr(0, link.find('#'));
+  if (link.empty()) return;
+  std::string lower = win::ToLowerAscii(link);
+  if (lower.rfind("file://", 0) == 0) link = link.substr(7);
+  else if (std::size_t colon = link.find(':'); colon != std::string::npos) return;
+  namespace fs = std::filesystem;
+  fs::path target(link);
+  if (target.is_relative()) {
+    std::string current = viewer.GetString("CurrentFile");
+    if (current.empty()) return;
+    target = fs::path(current).parent_path() / target;
+  }
+  std::error_code ec;
+  if (!fs::is_regular_file(target, ec)) return;
+  viewer.SetProperty("DocumentSource", "");
+  viewer.SetProperty("CurrentFile", target.lexically_normal().string());
 }
 
 }  // namespace
@@ -77,6 +114,7 @@ bool ClickHotSpot(Component& viewer, const std::string& address) {
   EventArgs a;
   a.text = address;
   viewer.Fire("OnHotSpotClick", a);
+  if (!a.handled) FollowHotSpot(viewer, address);
   return a.handled;
 }
 
@@ -123,7 +161,7 @@ std::vector<ControlClass> TextClasses() {
                               C("DefFontColor", "clBtnText"), C("DefHotSpotColor", "clBlue"),
                               E("BorderStyle", "htFocused", {"htFocused", "htNone", "htSingle"}),
                               E("ScrollBars", "ssBoth", ScrollBarValues()), B("ViewImages", true), I("MarginWidth", "10"),
-                              I("MarginHeight", "5"), T("DocumentSource"), T("DocumentTitle"), Ev("OnHotSpotClick"),
+                              I("MarginHeight", "5"), T("DocumentSource"), T("CurrentFile"), T("DocumentTitle"), Ev("OnHotSpotClick"),
                               Ev("OnHotSpotCovered"), Ev("OnMetaRefresh")},
                .changed = ViewerChanged, .loaded = ViewerLoaded,
                .binding = {.handlers = {{"OnMetaRefresh", "htmlLite1MetaRefresh"}, {"OnHotSpotClick", "htmlLite1HotSpotClick"}},

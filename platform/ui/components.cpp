@@ -1,5 +1,5 @@
 // The non-visual family: timers, image lists shared by name across forms, popup menus and
-// their items, application events and the tray icon over the tray service.
+// their items, application events, the task scheduler and the tray icon over the tray service.
 #include <map>
 
 #include "platform/ui/class_table.h"
@@ -147,6 +147,11 @@ std::vector<ControlClass> NonVisualClasses() {
   d.push_back({.name = "TApplicationEvents", .parent = "TComponent", .forms = kPoolForm,
                .properties = {Ev("OnActivate"), Ev("OnDeactivate"), Ev("OnException"), Ev("OnIdle"), Ev("OnMessage"),
                               Ev("OnMinimize"), Ev("OnRestore"), Ev("OnHint")}});
+  // The task scheduler component: its state is the scheduler's, mirrored here by its owner.
+  d.push_back({.name = "TTaskScheduler", .parent = "TComponent", .forms = kPoolForm,
+               .properties = {B("Active"), B("AutoRefresh", true),
+                              E("Duplicates", "dupIgnore", {"dupIgnore", "dupAccept", "dupError"}),
+                              T("TargetComputer")}});
   d.push_back({.name = "TTrayIcon", .parent = "TComponent", .forms = kPoolForm,
                .properties = {T("Hint"), B("Visible"), Bin("Icon.Data"), R("PopupMenu"), R("Icons"), I("IconIndex"),
                               T("BalloonTitle"), T("BalloonHint"), I("BalloonTimeout", "10000"),

@@ -2,7 +2,9 @@
 #include "platform/ui/event_loop.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <limits>
+#include <string_view>
 
 namespace wyx::ui {
 
@@ -16,7 +18,13 @@ EventLoop::EventLoop() : clock_(std::make_shared<SteadyClock>()) {}
 EventLoop& EventLoop::Main() {
   // Never destroyed: an abandoned worker may still post its end to the loop while the process
   // exits, after static destructors have begun.
-  static EventLoop* loop = new EventLoop;
+  // WYX_UI_CLOCK=manual (a test seam): time stands still but for the answer script's `wait`.
+  static EventLoop* loop = [] {
+    auto* l = new EventLoop;
+    if (const char* clock = std::getenv("WYX_UI_CLOCK"); clock && std::string_view(clock) == "manual")
+      l->SetClock(std::make_shared<ManualClock>());
+    return l;
+  }();
   return *loop;
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -22,8 +23,10 @@ class FakeMessageBox : public MessageBoxService {
  public:
   std::deque<int> answers;  // taken in order; when empty, the default button
   std::vector<FakeMessageBoxCall> calls;
+  std::function<void()> while_shown;  // runs while the box is up
   int MessageBox(WindowHandle owner, const std::string& text, const std::string& caption,
                  unsigned style) override {
+    if (while_shown) while_shown();
     int a = MessageBoxDefault(style);
     if (!answers.empty()) { a = answers.front(); answers.pop_front(); }
     calls.push_back({owner, text, caption, style, a});
@@ -114,9 +117,21 @@ class FakePopupMenu : public PopupMenuService {
 
 class FakeSystemMenu : public SystemMenuService {
  public:
-  std::vector<std::string> items;  // id + "|" + caption
+  std::vector<std::string> items;  // id + "|" + caption, "-", "grey " + id, "reset", "bitmap " + id + " " + picture
+  void ResetMenu(WindowHandle w) override {
+    SystemMenuService::ResetMenu(w);
+    items.push_back("reset");
+  }
+  void GreyItem(WindowHandle w, int command) override {
+    SystemMenuService::GreyItem(w, command);
+    items.push_back("grey " + std::to_string(command));
+  }
+  void AddSeparator(WindowHandle) override { items.push_back("-"); }
   void AddItem(WindowHandle, int id, const std::string& caption) override {
     items.push_back(std::to_string(id) + "|" + caption);
+  }
+  void SetItemBitmap(WindowHandle, int id, const std::string& picture) override {
+    items.push_back("bitmap " + std::to_string(id) + " " + picture);
   }
 };
 

@@ -11,6 +11,7 @@
 #include "platform/ui/control_class.h"
 #include "platform/ui/event_loop.h"
 #include "platform/ui/journal.h"
+#include "platform/ui/window_commands.h"
 
 namespace wyx::ui {
 void RunAnswerLine(Form& form, std::string_view line);
@@ -204,6 +205,22 @@ class HeadlessFormBackend : public FormBackend {
         if (form.IsModal()) form.SetModalResult(*r);
         else form.Close();
       }
+    } else if (EqualsNoCase(verb, "minimize") || EqualsNoCase(verb, "minimise")) {
+      SystemCommand(form, SC_MINIMIZE);
+    } else if (EqualsNoCase(verb, "sysmenu")) {
+      auto command = ParseSystemCommand(rest);
+      if (!command) throw std::runtime_error("expected a system command (minimize, restore, close or a number)");
+      if (!SystemCommand(form, *command)) throw std::runtime_error("the window menu's item " + std::to_string(*command) + " is greyed");
+    } else if (EqualsNoCase(verb, "link")) {
+      auto [name, address] = SplitWord(rest);
+      Component& c = Target(form, name);
+      if (!c.HasProperty("OnHotSpotClick")) throw std::runtime_error(c.Name() + " shows no links");
+      if (!Usable(c)) throw std::runtime_error(c.Name() + " is disabled or hidden");
+      ClickHotSpot(c, std::string(Trim(address)));
+    } else if (EqualsNoCase(verb, "thumbbutton")) {
+      auto id = Trim(rest).empty() ? std::optional<std::int64_t>(0) : ParseIntText(rest);
+      if (!id) throw std::runtime_error("expected a thumbnail button number");
+      Services().taskbar->ClickThumbnail(form.Handle(), static_cast<int>(*id));
     } else if (EqualsNoCase(verb, "wait") || EqualsNoCase(verb, "advance")) {
       auto ms = ParseIntText(rest);
       if (!ms || *ms < 0) throw std::runtime_error("expected milliseconds");

@@ -11,6 +11,7 @@
 #include "platform/ui/backend.h"
 #include "platform/ui/control_class.h"
 #include "platform/ui/event_loop.h"
+#include "platform/ui/string_lists.h"
 #include "platform/ui/window_registration.h"
 
 namespace wyx::ui {
@@ -81,22 +82,6 @@ const NamedColor kColors[] = {
 std::string JoinLines(const std::vector<std::string>& lines) {
   std::string out;
   for (const auto& l : lines) out += l + "\r\n";
-  return out;
-}
-
-std::vector<std::string> SplitLines(std::string_view text) {
-  std::vector<std::string> out;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find_first_of("\r\n", start);
-    if (end == std::string_view::npos) {
-      out.emplace_back(text.substr(start));
-      break;
-    }
-    out.emplace_back(text.substr(start, end - start));
-    if (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') ++end;
-    start = end + 1;
-  }
   return out;
 }
 
@@ -285,7 +270,7 @@ bool Component::SetProperty(std::string_view name, std::string_view text) {
     }
     case PropKind::Strings: {
       std::string old = GetProperty(info->name).value_or("");
-      auto lines = SplitLines(text);
+      auto lines = TextToStrings(text);
       if (JoinLines(lines) == old) return false;
       strings_[info->name] = std::move(lines);
       AfterChange(info->name, old, JoinLines(strings_[info->name]));
@@ -419,7 +404,7 @@ std::string Component::Text() const {
 void Component::SetText(std::string_view text) {
   if (FindProperty("Caption")) SetProperty("Caption", text);
   else if (FindProperty("Text")) SetProperty("Text", text);
-  else if (FindProperty("Lines")) SetStrings("Lines", SplitLines(text));
+  else if (FindProperty("Lines")) SetStrings("Lines", TextToStrings(text));
 }
 
 bool Component::Selected(int index) const {

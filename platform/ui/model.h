@@ -125,7 +125,8 @@ struct EventArgs {
   int x = 0, y = 0, button = 0;
   int node = -1;           // tree OnChange: the node index
   std::string text;        // HTML viewer OnHotSpotClick / OnMetaRefresh: the address
-  bool handled = false;    // OnHotSpotClick: the handler took the link
+  bool handled = false;    // OnHotSpotClick: the handler took the link; WM_SYSCOMMAND: no default handling
+  int command = 0;         // WM_SYSCOMMAND: the system command
 };
 using EventHandler = std::function<void(Component& sender, EventArgs& args)>;
 
@@ -304,7 +305,8 @@ class TrayIconDriver {
 // must be detached before it or the component goes away.
 void SetTrayIconDriver(Component& tray, TrayIconDriver* driver);
 // A link of an HTML viewer's document clicked: OnHotSpotClick with the address; true when
-// a handler took it.
+// a handler took it. A link nobody took is the viewer's: a page beside its document becomes
+// its CurrentFile.
 bool ClickHotSpot(Component& viewer, const std::string& address);
 
 // A form: the root component that owns every component of its designer file.

@@ -195,8 +195,20 @@ class HeadlessPopupMenu : public PopupMenuService {
 
 class HeadlessSystemMenu : public SystemMenuService {
  public:
+  void ResetMenu(WindowHandle window) override {
+    SystemMenuService::ResetMenu(window);
+    Journal::Process().Write("SYSMENU", {"RESET"});
+  }
+  void GreyItem(WindowHandle window, int command) override {
+    SystemMenuService::GreyItem(window, command);
+    Journal::Process().Write("SYSMENU", {"GREY", std::to_string(command)});
+  }
+  void AddSeparator(WindowHandle) override { Journal::Process().Write("SYSMENU", {"-"}); }
   void AddItem(WindowHandle, int id, const std::string& caption) override {
     Journal::Process().Write("SYSMENU", {std::to_string(id), caption});
+  }
+  void SetItemBitmap(WindowHandle, int id, const std::string& picture) override {
+    Journal::Process().Write("SYSMENUBITMAP", {std::to_string(id), picture});
   }
 };
 

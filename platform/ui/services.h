@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -132,6 +133,18 @@ class TaskbarService {
   // An empty description removes the overlay icon.
   virtual void SetOverlayIcon(WindowHandle window, bool present, const std::string& description) = 0;
   virtual void AddThumbnailButton(WindowHandle window, int id, const std::string& tip) = 0;
+
+  // Where a click on a thumbnail button goes (the window and the button's id); messages come
+  // on the main thread.
+  using ThumbnailListener = std::function<void(WindowHandle window, int id)>;
+  void SetThumbnailListener(ThumbnailListener listener) { thumbnail_listener_ = std::move(listener); }
+  // A click of the user on a thumbnail button (from the backend or the answer script).
+  void ClickThumbnail(WindowHandle window, int id) {
+    if (thumbnail_listener_) thumbnail_listener_(window, id);
+  }
+
+ private:
+  ThumbnailListener thumbnail_listener_;
 };
 
 class SoundService {
@@ -159,11 +172,30 @@ class PopupMenuService {
 // captions joined by "|", x, y and the chosen caption ("" when dismissed).
 void JournalPopupMenu(const std::vector<MenuEntry>& items, int x, int y, int answer);
 
-// The window menu of a form (the dialogs' About item).
+// The window menu of a form (the dialogs' About item). Commands are the system command
+// numbers (SC_CLOSE 61536, ...) or an item's own id.
 class SystemMenuService {
  public:
   virtual ~SystemMenuService() = default;
+  // Back to the default menu: every item enabled, the added ones gone.
+  virtual void ResetMenu(WindowHandle window) { greyed_.erase(window); }
+  // Greys a command's item: choosing it does nothing.
+  virtual void GreyItem(WindowHandle window, int command) { greyed_[window].push_back(command); }
+  virtual void AddSeparator(WindowHandle window) {}
   virtual void AddItem(WindowHandle window, int id, const std::string& caption) = 0;
+  // The picture an item shows in both check states (a component name such as "Image7On").
+  virtual void SetItemBitmap(WindowHandle window, int id, const std::string& picture) {}
+  // Whether the user can choose the command (false: greyed).
+  bool Enabled(WindowHandle window, int command) const {
+    auto it = greyed_.find(window);
+    if (it == greyed_.end()) return true;
+    for (int c : it->second)
+      if (c == command) return false;
+    return true;
+  }
+
+ private:
+  std::map<WindowHandle, std::vector<int>> greyed_;
 };
 
 // One set of services. Members are never null once installed.

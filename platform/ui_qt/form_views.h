@@ -127,19 +127,22 @@ struct View {
   std::string shown_folder;       // what a file, folder or shell control lists now
 };
 
-// Calls back when a container is resized, so that aligned children follow.
+// Calls back when a container is resized, so that aligned children follow (or, given another
+// event type, when that event comes: a window's state change).
 class ResizeWatch : public QObject {
  public:
-  ResizeWatch(QObject* parent, std::function<void()> f) : QObject(parent), f_(std::move(f)) {}
+  ResizeWatch(QObject* parent, std::function<void()> f, QEvent::Type type = QEvent::Resize)
+      : QObject(parent), f_(std::move(f)), type_(type) {}
 
  protected:
   bool eventFilter(QObject*, QEvent* e) override {
-    if (e->type() == QEvent::Resize) f_();
+    if (e->type() == type_) f_();
     return false;
   }
 
  private:
   std::function<void()> f_;
+  QEvent::Type type_;
 };
 
 struct FormView {

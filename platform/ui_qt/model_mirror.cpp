@@ -89,8 +89,16 @@ void QtFormBackend::Impl::ApplyForm(FormView& fv, bool place) {
   if (border == "bsNone") flags |= Qt::FramelessWindowHint;
   if (border == "bsToolWindow" || border == "bsSizeToolWin") flags = Qt::Tool;
   if (f.GetString("FormStyle") == "fsStayOnTop") flags |= Qt::WindowStaysOnTopHint;
-  if (win->windowFlags() != flags) win->setWindowFlags(flags);
+  if (win->windowFlags() != flags) {
+    // New flags take the window off screen: one on screen comes back at once.
+    const bool shown = win->isVisible();
+    win->setWindowFlags(flags);
+    if (shown) win->show();
+  }
   fv.client->setGeometry(0, 0, w, h);
+  const std::string state = f.GetString("WindowState");
+  if (state == "wsMinimized" && win->isVisible() && !win->isMinimized()) win->showMinimized();
+  else if (state == "wsNormal" && win->isMinimized()) win->showNormal();
   if (!place) return;
   std::string pos = f.GetString("Position");
   QRect screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry() : QRect(0, 0, 1024, 728);

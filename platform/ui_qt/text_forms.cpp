@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/ui/dfm.h"
+#include "platform/win/text.h"
 
 #include "platform/ui_qt/form_views.h"
 
@@ -110,9 +111,8 @@ QString RtfToHtml(const std::string& rtf) {
       if (j < rtf.size() && rtf[j] == '\'') {
         if (j + 2 < rtf.size()) {
           // \'hh: a Windows-1252 byte; anything that is no hex pair is dropped.
-          bool ok = false;
-          unsigned code = QString::fromLatin1(rtf.substr(j + 1, 2)).toUInt(&ok, 16);
-          if (ok) put(Q(ui::DesignerTextToUtf8(std::string(1, static_cast<char>(code)))));
+          const int hi = win::HexDigitValue(rtf[j + 1]), lo = win::HexDigitValue(rtf[j + 2]);
+          if (hi >= 0 && lo >= 0) put(Q(ui::DesignerTextToUtf8(std::string(1, static_cast<char>(hi * 16 + lo)))));
         }
         i = j + 2;
         continue;

@@ -39,7 +39,6 @@ void PaintPanel(View& v, QPainter& p, QRect r, bool movie) {
     r.adjust(bw, bw, -bw, -bw);
   }
   QString caption = WithoutAccel(c.GetString("Caption"));
-  if (movie) caption = (caption.isEmpty() ? QString() : caption + "\n") + "Flash movie panel: no Flash player on Linux";
   if (!caption.isEmpty()) {
     std::string a = c.GetString("Alignment");
     int h = a == "taLeftJustify" ? Qt::AlignLeft : a == "taRightJustify" ? Qt::AlignRight : Qt::AlignHCenter;

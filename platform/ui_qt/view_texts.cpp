@@ -148,12 +148,23 @@ QWidget* NewViewer(Impl& d, View& v, QWidget* parent) {
   auto* b = new QTextBrowser(parent);
   Component* cp = v.c;
   b->setOpenLinks(false);
-  // A link goes to the viewer's OnHotSpotClick; a link nobody took loads its page.
+  // A link goes to the viewer's OnHotSpotClick; a link nobody took is the model's to follow
+  // (its CurrentFile then names the page shown), a fragment only scrolls.
   QObject::connect(b, &QTextBrowser::anchorClicked, b, [&d, cp, b](const QUrl& url) {
     if (!d.owner.count(cp)) return;
     bool taken = false;
     d.AsUser([&] { taken = ui::ClickHotSpot(*cp, S(url.toString())); });
-    if (!taken && url.isRelative()) b->setSource(url);
+    if (!taken && url.hasFragment() && url.path().isEmpty()) b->scrollToAnchor(url.fragment());
+  });
+  // A page Qt goes to by itself (history keys) becomes the model's current document too.
+  QObject::connect(b, &QTextBrowser::sourceChanged, b, [&d, cp](const QUrl& url) {
+    if (!d.owner.count(cp) || !url.isLocalFile()) return;
+    const std::string file = S(url.toLocalFile());
+    if (cp->GetString("CurrentFile") == file) return;
+    d.AsUser([&] {
+      cp->SetProperty("DocumentSource", "");
+      cp->SetProperty("CurrentFile", file);
+    });
   });
   return b;
 }
@@ -172,7 +183,10 @@ void ApplyViewer(Impl&, View& v, bool) {
   // The viewer's document: its source text, else the file it was pointed at.
   std::string source = c.GetString("DocumentSource"), file = c.GetString("CurrentFile");
   QString want = !source.empty() ? Q(source) : QString();
-  if (source.empty() && !file.empty()) b->setSource(QUrl::fromLocalFile(Q(file)));
+  if (source.empty() && !file.empty()) {
+    if (b->source() != QUrl::fromLocalFile(Q(file))) b->setSource(QUrl::fromLocalFile(Q(file)));
+    b->setProperty("wyx_source", QString());
+  }
   else if (b->property("wyx_source").toString() != want) {
     b->setHtml(want);
     b->setProperty("wyx_source", want);

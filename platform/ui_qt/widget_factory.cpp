@@ -2,6 +2,7 @@
 // model control made by its class's entry.
 #include <map>
 
+#include "platform/ui/window_commands.h"
 #include "platform/ui_qt/form_views.h"
 
 namespace wyx::ui_qt {
@@ -53,6 +54,11 @@ void QtFormBackend::Impl::Build(FormView& fv) {
   win->setAttribute(Qt::WA_DeleteOnClose, false);
   Styled(win);
   fv.window = win;
+  // The user's minimise button is the form's SC_MINIMIZE (a wizard page may go into the tray).
+  win->installEventFilter(new ResizeWatch(win, [this, &form, win] {
+    if (win->isMinimized() && form.GetString("WindowState") != "wsMinimized")
+      AsUser([&] { ui::SystemCommand(form, ui::SC_MINIMIZE); });
+  }, QEvent::WindowStateChange));
   auto* client = new Painted(win);
   fv.client = client;
   client->setAutoFillBackground(true);

@@ -1,6 +1,13 @@
 // Packing and unpacking of GUIDs in the installer's registry key form.
 #include "platform/win/guid.h"
 
+#include <fcntl.h>
+#include <sys/random.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "platform/win/result.h"
 #include "platform/win/text.h"
 
 namespace wyx::win {
@@ -26,6 +33,28 @@ std::string GuidDigits(std::string_view guid) {
     }
   }
   return digits;
+}
+
+void FillRandom(unsigned char* bytes, size_t n) {
+  size_t done = 0;
+  while (done < n) {
+    ssize_t got = getrandom(bytes + done, n - done, 0);
+    if (got <= 0) {
+      // getrandom is missing or interrupted for good: fall back to the kernel's device.
+      int fd = open("/dev/urandom", O_RDONLY | O_CLOEXEC);
+      if (fd >= 0) {
+        while (done < n) {
+          ssize_t r = read(fd, bytes + done, n - done);
+          if (r <= 0) break;
+          done += size_t(r);
+        }
+        close(fd);
+      }
+      if (done < n) throw Error("no random source for a new GUID");
+      return;
+    }
+    done += size_t(got);
+  }
 }
 
 // Packing is its own inverse on the 32 digits.
@@ -67,5 +96,17 @@ std::string UnpackGuid(std::string_view packed) {
 }
 
 bool IsBracedGuid(std::string_view text) { return !GuidDigits(text).empty(); }
+
+std::string NewGuidString() {
+  unsigned char b[16];
+  FillRandom(b, sizeof b);
+  b[6] = (b[6] & 0x0F) | 0x40;  // version 4
+  b[8] = (b[8] & 0x3F) | 0x80;  // the RFC 4122 variant
+  char out[39];
+  std::snprintf(out, sizeof out, "{%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X}",
+                b[0], b[1], b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12],
+                b[13], b[14], b[15]);
+  return out;
+}
 
 }  // namespace wyx::win

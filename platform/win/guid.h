@@ -1,5 +1,5 @@
-// The installer's packed form of GUIDs, the names of its registry keys for products, packages
-// and components, shared by the installer stand-in and the engine's source-list edits.
+// GUIDs: new random ones, and the installer's packed form, the names of its registry keys for
+// products, packages and components, shared by the installer stand-in and the engine.
 #pragma once
 
 #include <string>
@@ -16,5 +16,9 @@ std::string PackGuid(std::string_view guid);
 // The inverse: a braced, upper-case GUID; empty for a text that is not 32 hex digits.
 std::string UnpackGuid(std::string_view packed);
 bool IsBracedGuid(std::string_view text);
+
+// A new random (version 4) GUID in registry form, upper case: "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}".
+// Throws Error when the system has no random source.
+std::string NewGuidString();
 
 }  // namespace wyx::win

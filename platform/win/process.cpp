@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <fstream>
 #include <thread>
 
 #include "platform/win/text.h"
@@ -231,11 +232,18 @@ bool IsProcessRunning(std::string_view file_name) {
   while (dirent* e = readdir(d)) {
     if (e->d_name[0] < '0' || e->d_name[0] > '9') continue;
     char buf[4096];
-    std::string link = std::string("/proc/") + e->d_name + "/exe";
-    ssize_t n = readlink(link.c_str(), buf, sizeof buf - 1);
-    if (n <= 0) continue;
-    std::string exe(buf, size_t(n));
-    if (exe.size() > 10 && exe.substr(exe.size() - 10) == " (deleted)") exe.resize(exe.size() - 10);
+    const std::string proc = std::string("/proc/") + e->d_name;
+    ssize_t n = readlink((proc + "/exe").c_str(), buf, sizeof buf - 1);
+    std::string exe;
+    if (n > 0) {
+      exe.assign(buf, size_t(n));
+      if (exe.size() > 10 && exe.substr(exe.size() - 10) == " (deleted)") exe.resize(exe.size() - 10);
+    } else {
+      // Another user's process hides its executable: the name it was started with stands in.
+      std::ifstream cmdline(proc + "/cmdline", std::ios::binary);
+      std::getline(cmdline, exe, '\0');
+      if (exe.empty()) continue;
+    }
     std::string base = exe.substr(exe.find_last_of('/') + 1);
     if (EqualsNoCase(base, want) || EqualsNoCase(base, bare)) {
       found = true;

@@ -9,6 +9,7 @@
 
 #include "platform/win/folders.h"
 #include "platform/win/result.h"
+#include "platform/win/services.h"
 #include "platform/win/sqlite_db.h"
 #include "platform/win/text.h"
 
@@ -359,6 +360,10 @@ void Registry::Impl::Seed(const Profile& p) {
   for (auto& [name, csidl] : common_folders) both("SOFTWARE" + sf.substr(8), name, SpecialFolderFromTable(csidl, p));
   sz(RootKey::CurrentUser, "Volatile Environment", "USERPROFILE", k.profile);
   Create(RootKey::Users, ".DEFAULT");
+  for (const SeededService& service : DefaultServices(p)) {
+    const int64_t id = Create(RootKey::LocalMachine, ServiceKeyPath(service.config.name));
+    for (const auto& [name, value] : ServiceKeyValues(service.config, service.state)) Put(id, name, value);
+  }
   // The keys behind the alias roots exist from the start, so HKCR and HKCC open in every view.
   Create(RootKey::LocalMachine, "SOFTWARE\\Classes");
   if (p.is_64bit) Create(RootKey::LocalMachine, "SOFTWARE\\Classes\\Wow6432Node");
@@ -425,8 +430,6 @@ Registry::Registry(const fs::path& db_file, const Profile& profile) : impl_(std:
 
 Registry::~Registry() = default;
 
-const fs::path& Registry::file() const { return impl_->file; }
-bool Registry::Is64Bit() const { return impl_->is64; }
 
 std::pair<RootKey, std::string> Registry::Resolve(RootKey root, std::string_view path, View view) const {
   std::vector<std::string> parts = SplitKeyPath(path);

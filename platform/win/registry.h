@@ -115,9 +115,6 @@ class Registry {
   Registry(const Registry&) = delete;
   Registry& operator=(const Registry&) = delete;
 
-  const std::filesystem::path& file() const;
-  bool Is64Bit() const;
-
   // Key paths are "A\B\C" ("/" is a plain character of a name, as in Windows); leading,
   // trailing and doubled backslashes are ignored; an empty path is the root itself.
   std::optional<RegKey> OpenKey(RootKey root, std::string_view path, View view = View::Default);

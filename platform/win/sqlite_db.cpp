@@ -65,7 +65,6 @@ std::vector<uint8_t> Stmt::Blob(int col) const {
   return b ? std::vector<uint8_t>(b, b + n) : std::vector<uint8_t>();
 }
 
-bool Stmt::IsNull(int col) const { return sqlite3_column_type(st_, col) == SQLITE_NULL; }
 
 namespace {
 
@@ -121,6 +120,5 @@ CachedStmt Db::Prepared(std::string_view sql) {
   return CachedStmt(*it->second);
 }
 
-std::string Db::Message() const { return sqlite3_errmsg(db_); }
 
 }  // namespace wyx::win::sql

@@ -33,7 +33,6 @@ class Stmt {
   int64_t Int(int col) const;
   std::string Text(int col) const;
   std::vector<uint8_t> Blob(int col) const;
-  bool IsNull(int col) const;
 
  private:
   sqlite3* db_;
@@ -65,7 +64,6 @@ class Db {
   sqlite3* get() const { return db_; }
   void Exec(std::string_view sql);
   int64_t QueryInt(std::string_view sql);
-  std::string Message() const;
   // The statement for `sql`, prepared on its first use and kept until the connection closes.
   // For statements that run to their end (or are read once) before the next use of the same
   // text: a handle must go before the same text is asked for again.

@@ -18,6 +18,7 @@
 
 #include "engine/script/message_table.h"
 #include "engine/script/setup_script.h"
+#include "platform/msi/msi.h"
 #include "platform/ui/journal.h"
 #include "platform/win/folders.h"
 #include "platform/win/root.h"
@@ -84,6 +85,22 @@ std::string ReadBytes(const fs::path& file) {
   std::ostringstream s;
   s << in.rdbuf();
   return s.str();
+}
+
+std::vector<std::vector<std::string>> PackageRows(const fs::path& package, const std::string& sql) {
+  std::vector<std::vector<std::string>> rows;
+  msi::PMSIHANDLE db;
+  if (msi::MsiOpenDatabase(package.string(), msi::MSIDBOPEN_READONLY, &db) != msi::ERROR_SUCCESS) return rows;
+  msi::PMSIHANDLE view;
+  if (msi::ExecuteWithTexts(db, sql, {}, &view) != msi::ERROR_SUCCESS) return rows;
+  for (;;) {
+    msi::PMSIHANDLE rec;
+    if (msi::MsiViewFetch(view, &rec) != msi::ERROR_SUCCESS) break;
+    std::vector<std::string> row;
+    for (uint32_t i = 1; i <= msi::MsiRecordGetFieldCount(rec); ++i) row.push_back(msi::MsiRecordGetString(rec, i));
+    rows.push_back(row);
+  }
+  return rows;
 }
 
 namespace {

@@ -127,6 +127,9 @@ void WriteWyxLibWithLanguages(const fs::path& target, const std::vector<Language
 // tests can build archives whose entries try to leave their target.
 void WriteSevenZip(const fs::path& target, const std::vector<std::pair<std::string, std::string>>& entries);
 
+// The rows of a query of a package (each field as text); none when it cannot be opened or run.
+std::vector<std::vector<std::string>> PackageRows(const fs::path& package, const std::string& sql);
+
 // A whole file as bytes.
 std::string ReadBytes(const fs::path& file);
 

@@ -31,6 +31,7 @@ TEST(QtWizard, ClicksThroughTheSampleInRealWindows) {
   SetupFolder f;
   fs::copy(sample / "support", f.SourceDir() / "support", fs::copy_options::recursive);
   fs::copy(sample / "help", f.SourceDir() / "help", fs::copy_options::recursive);
+  fs::copy(sample / "service", f.SourceDir() / "service", fs::copy_options::recursive);
   fs::copy_file(fs::path(WYX_BUILD_DIR) / "examples/sample/keyrook.msi", f.SourceDir() / "keyrook.msi");
   const fs::path setup = f.Build(ReadBytes(sample / "setup.wys"));
 

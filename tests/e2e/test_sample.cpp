@@ -59,6 +59,7 @@ std::vector<std::string> EngineTraceLines(const fs::path& trace, std::string* in
 fs::path BuildSample(SetupFolder& f) {
   fs::copy(kSample / "support", f.SourceDir() / "support", fs::copy_options::recursive);
   fs::copy(kSample / "help", f.SourceDir() / "help", fs::copy_options::recursive);
+  fs::copy(kSample / "service", f.SourceDir() / "service", fs::copy_options::recursive);
   fs::copy_file(fs::path(WYX_BUILD_DIR) / "examples/sample/keyrook.msi", f.SourceDir() / "keyrook.msi");
   return f.Build(ReadBytes(kSample / "setup.wys"));
 }

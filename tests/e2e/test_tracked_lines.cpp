@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/msi/msi.h"
 #include "platform/win/root.h"
 #include "tests/e2e/harness.h"
 
@@ -26,21 +25,6 @@ std::string Header() {
          "package \"tollmark.msi\"\nscript\n";
 }
 
-Rows Select(const fs::path& package, const std::string& sql) {
-  Rows rows;
-  msi::PMSIHANDLE db;
-  if (msi::MsiOpenDatabase(package.string(), msi::MSIDBOPEN_READONLY, &db) != msi::ERROR_SUCCESS) return rows;
-  msi::PMSIHANDLE view;
-  if (msi::ExecuteWithTexts(db, sql, {}, &view) != msi::ERROR_SUCCESS) return rows;
-  for (;;) {
-    msi::PMSIHANDLE rec;
-    if (msi::MsiViewFetch(view, &rec) != msi::ERROR_SUCCESS) break;
-    std::vector<std::string> row;
-    for (uint32_t i = 1; i <= msi::MsiRecordGetFieldCount(rec); ++i) row.push_back(msi::MsiRecordGetString(rec, i));
-    rows.push_back(row);
-  }
-  return rows;
-}
 
 class TrackedLines : public ::testing::Test {
  protected:
@@ -71,9 +55,9 @@ TEST_F(TrackedLines, EachLinesRowsLandInAComponentSwitchedByItsLineAndTheValuesA
           "[header \"0000B008\"] Control Service \"svc\" \"start\"\n"
           "[disabled, header \"0000B009\"] Create Folder \"C:\\Never\"\n");
   const fs::path pkg = Package();
-  // One component per line (Install Files: per source folder), each switched by its line and
-  // transitive, all in the hidden feature; none for the disabled line or the line without rows.
-  Rows components = Select(pkg, "SELECT `Component`, `Directory_`, `Attributes`, `Condition`, `KeyPath` FROM `Component` "
+  // One component per line (Install Files: per source folder; Control Service: per control), each
+  // switched by its line and transitive, all in the hidden feature; none for the disabled line.
+  Rows components = PackageRows(pkg, "SELECT `Component`, `Directory_`, `Attributes`, `Condition`, `KeyPath` FROM `Component` "
                                 "WHERE `Attributes` = 64 ORDER BY `Component`");
   EXPECT_EQ(components, (Rows{
                             {"Tracked0000B001", "TARGETDIR", "64", "A0000B001=\"TRUE\"", ""},
@@ -84,43 +68,46 @@ TEST_F(TrackedLines, EachLinesRowsLandInAComponentSwitchedByItsLineAndTheValuesA
                             {"Tracked0000B006", "P0000B006_1", "64", "A0000B006=\"TRUE\"", ""},
                             {"Tracked0000B007", "P0000B007_1", "64", "A0000B007=\"TRUE\"", "F0000B007_1"},
                             {"Tracked0000B007_1", "D0000B007_1", "64", "A0000B007=\"TRUE\"", "F0000B007_2"},
+                            {"Tracked0000B008_start", "TARGETDIR", "64", "A0000B008=\"TRUE\" AND P0000B008_2~=\"start\"", ""},
+                            {"Tracked0000B008_stop", "TARGETDIR", "64", "A0000B008=\"TRUE\" AND P0000B008_2~=\"stop\"", ""},
+                            {"Tracked0000B008_delete", "TARGETDIR", "64", "A0000B008=\"TRUE\" AND P0000B008_2~=\"delete\"", ""},
                         }));
-  EXPECT_EQ(Select(pkg, "SELECT `Feature_` FROM `FeatureComponents` WHERE `Component_` = 'Tracked0000B004'"),
+  EXPECT_EQ(PackageRows(pkg, "SELECT `Feature_` FROM `FeatureComponents` WHERE `Component_` = 'Tracked0000B004'"),
             (Rows{{"TrackedLines"}}));
-  EXPECT_EQ(Select(pkg, "SELECT `Display`, `Level` FROM `Feature` WHERE `Feature` = 'TrackedLines'"), (Rows{{"0", "1"}}));
+  EXPECT_EQ(PackageRows(pkg, "SELECT `Display`, `Level` FROM `Feature` WHERE `Feature` = 'TrackedLines'"), (Rows{{"0", "1"}}));
   // The component ids are fixed by the product and the line, so a rebuilt setup keeps them.
-  const Rows ids = Select(pkg, "SELECT `ComponentId` FROM `Component` WHERE `Component` = 'Tracked0000B001'");
+  const Rows ids = PackageRows(pkg, "SELECT `ComponentId` FROM `Component` WHERE `Component` = 'Tracked0000B001'");
   ASSERT_EQ(ids.size(), 1u);
   EXPECT_EQ(ids[0][0].size(), 38u);
 
   // A parameter with a variable is read from its property; a literal one is written escaped.
-  EXPECT_EQ(Select(pkg, "SELECT `Root`, `Key`, `Name`, `Value` FROM `Registry` WHERE `Registry` = 'R0000B001'"),
+  EXPECT_EQ(PackageRows(pkg, "SELECT `Root`, `Key`, `Name`, `Value` FROM `Registry` WHERE `Registry` = 'R0000B001'"),
             (Rows{{"1", "Software\\Brenlow\\[\\[]x]", "[P0000B001_2]", "#7"}}));
-  EXPECT_EQ(Select(pkg, "SELECT `Directory_Parent`, `DefaultDir` FROM `Directory` WHERE `Directory` = 'P0000B002_1'"),
+  EXPECT_EQ(PackageRows(pkg, "SELECT `Directory_Parent`, `DefaultDir` FROM `Directory` WHERE `Directory` = 'P0000B002_1'"),
             (Rows{{"TARGETDIR", "."}}));
-  EXPECT_EQ(Select(pkg, "SELECT `Component_` FROM `CreateFolder` WHERE `Directory_` = 'P0000B002_1'"),
+  EXPECT_EQ(PackageRows(pkg, "SELECT `Component_` FROM `CreateFolder` WHERE `Directory_` = 'P0000B002_1'"),
             (Rows{{"Tracked0000B002"}}));
-  EXPECT_EQ(Select(pkg, "SELECT `Directory_`, `Name`, `Target`, `Arguments`, `Description`, `ShowCmd`, `WkDir` "
+  EXPECT_EQ(PackageRows(pkg, "SELECT `Directory_`, `Name`, `Target`, `Arguments`, `Description`, `ShowCmd`, `WkDir` "
                         "FROM `Shortcut` WHERE `Shortcut` = 'S0000B003'"),
             (Rows{{"P0000B003_1", "My App~1|My App Name", "[P0000B003_2]", "[P0000B003_3]", "Opens it", "7", ""}}));
-  EXPECT_EQ(Select(pkg, "SELECT `FileName`, `DirProperty`, `Section`, `Key`, `Value`, `Action` FROM `IniFile`"),
+  EXPECT_EQ(PackageRows(pkg, "SELECT `FileName`, `DirProperty`, `Section`, `Key`, `Value`, `Action` FROM `IniFile`"),
             (Rows{{"tollmark.ini", "P0000B004_1", "[P0000B004_2]", "[P0000B004_3]", "[P0000B004_4]", "3"}}));
-  EXPECT_EQ(Select(pkg, "SELECT `Name`, `Value` FROM `Environment`"), (Rows{{"*TOLLMARK", "[~];[P0000B005_1]"}}));
-  EXPECT_EQ(Select(pkg, "SELECT `FileName`, `DirProperty`, `InstallMode` FROM `RemoveFile` WHERE `FileKey` = 'D0000B006'"),
+  EXPECT_EQ(PackageRows(pkg, "SELECT `Name`, `Value` FROM `Environment`"), (Rows{{"*TOLLMARK", "[~];[P0000B005_1]"}}));
+  EXPECT_EQ(PackageRows(pkg, "SELECT `FileName`, `DirProperty`, `InstallMode` FROM `RemoveFile` WHERE `FileKey` = 'D0000B006'"),
             (Rows{{"*.tmp", "P0000B006_1", "2"}}));
   // The line's files after the package's own, in a cabinet of their own inside the package.
-  EXPECT_EQ(Select(pkg, "SELECT `File`, `Component_`, `FileName`, `FileSize`, `Attributes`, `Sequence` FROM `File` "
+  EXPECT_EQ(PackageRows(pkg, "SELECT `File`, `Component_`, `FileName`, `FileSize`, `Attributes`, `Sequence` FROM `File` "
                         "WHERE `Attributes` = 16384 ORDER BY `Sequence`"),
             (Rows{{"F0000B007_1", "Tracked0000B007", "guide.txt", "10", "16384", "3"},
                   {"F0000B007_2", "Tracked0000B007_1", "de.txt", "10", "16384", "4"}}));
-  EXPECT_EQ(Select(pkg, "SELECT `Directory_Parent`, `DefaultDir` FROM `Directory` WHERE `Directory` = 'D0000B007_1'"),
+  EXPECT_EQ(PackageRows(pkg, "SELECT `Directory_Parent`, `DefaultDir` FROM `Directory` WHERE `Directory` = 'D0000B007_1'"),
             (Rows{{"P0000B007_1", "lang"}}));
   // The package's own files lie loose under data\: its cabinet is not shipped.
-  EXPECT_EQ(Select(pkg, "SELECT `LastSequence`, `Cabinet` FROM `Media` ORDER BY `DiskId`"),
+  EXPECT_EQ(PackageRows(pkg, "SELECT `LastSequence`, `Cabinet` FROM `Media` ORDER BY `DiskId`"),
             (Rows{{"2", ""}, {"4", "#tracked.cab"}}));
-  EXPECT_EQ(Select(pkg, "SELECT `Name` FROM `_Streams` WHERE `Name` = 'tracked.cab'"), (Rows{{"tracked.cab"}}));
-  EXPECT_TRUE(Select(pkg, "SELECT `Name` FROM `_Streams` WHERE `Name` = 'tollmark.cab'").empty());
-  EXPECT_TRUE(Select(pkg, "SELECT `Directory` FROM `Directory` WHERE `Directory` = 'P0000B009_1'").empty());
+  EXPECT_EQ(PackageRows(pkg, "SELECT `Name` FROM `_Streams` WHERE `Name` = 'tracked.cab'"), (Rows{{"tracked.cab"}}));
+  EXPECT_TRUE(PackageRows(pkg, "SELECT `Name` FROM `_Streams` WHERE `Name` = 'tollmark.cab'").empty());
+  EXPECT_TRUE(PackageRows(pkg, "SELECT `Directory` FROM `Directory` WHERE `Directory` = 'P0000B009_1'").empty());
 }
 
 TEST_F(TrackedLines, ALineThePackageCannotTakeFailsTheBuildNamingItsPlaceAndWritesNothing) {

@@ -459,6 +459,21 @@ TEST_F(Fixture, ViewerFilesPreferTheLanguageThenTheHelpText) {
   EXPECT_EQ(ViewerFileNames(ViewerKind::Readme, ""), (std::vector<std::string>{"readme..txt", "readme.txt"}));
 }
 
+TEST(RichText, CharactersByCodeAndControlWords) {
+  const struct {
+    const char* rtf;
+    const char* text;
+  } cases[] = {
+      {"{\\rtf1 Caf\\'e9}", "Caf\xC3\xA9"},        // \'hh: a Windows-1252 byte
+      {"{\\rtf1 Caf\\'E9}", "Caf\xC3\xA9"},        // either letter case
+      {"{\\rtf1 a\\'zzb}", "ab"},                   // no hex pair: dropped, the text goes on
+      {"{\\rtf1 a\\'4zb}", "ab"},
+      {"{\\rtf1 \\u8364?x}", "\xE2\x82\xACx"},      // \uN, then its fallback character skipped
+      {"{\\rtf1 {\\*\\gen skipped}kept\\par}", "kept"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(RtfToText(c.rtf), c.text) << c.rtf;
+}
+
 // --- features ---
 
 TEST_F(Fixture, FeatureTreeAndCheckListFollowTheComponentModel) {

@@ -167,3 +167,59 @@ TEST(SamplePages, ScreenshotsHaveTheirSizeAndContent) {
 }  // namespace wizard_pages
 
 }  // namespace
+
+// A dialog with an HTML page and one with a Flash panel, bound and rendered offscreen into
+// build/screenshots/wizard/ (html_page.png, flash_panel.png).
+namespace window_pages {
+
+struct Shot {
+  const char* name;
+  const char* body;
+};
+
+TEST(WindowPages, TheHtmlPageAndTheFlashPanelAreDrawnAndTheFlashPanelSaysItCannotPlay) {
+  wyx::test::TempDir dir;
+  setenv("WYX_ROOT", (dir / "root").c_str(), 1);
+  unsetenv("WYX_UI");
+  const std::filesystem::path support = dir / "support";
+  std::filesystem::create_directories(support);
+  std::ofstream(support / "index.htm")
+      << "<html><head><title>Welcome to Keyrook</title></head><body><h2>Keyrook 4.2</h2>"
+         "<p>This setup installs <b>Keyrook</b> on your computer.</p>"
+         "<ul><li>Fast statements</li><li>Backups</li></ul>"
+         "<p>Read the <a href='notes.htm'>release notes</a> or visit <a href='http://www.brenlow.example'>our site</a>.</p>"
+         "</body></html>";
+  std::ofstream(support / "movie.swf") << "FWS\x06garbage that is no movie";
+  const Shot shots[] = {
+      {"html_page", "  object Html1: THTMLViewer\n    Left = 12\n    Top = 12\n    Width = 376\n    Height = 200\n    Tag = 1\n  end\n"},
+      {"flash_panel", "  object Flash1: TFlashFrame\n    Left = 12\n    Top = 12\n    Width = 376\n    Height = 200\n    Tag = 1\n  end\n"},
+  };
+  const std::filesystem::path out = std::filesystem::path(WYX_BUILD_DIR) / "screenshots" / "wizard";
+  std::filesystem::create_directories(out);
+  for (const Shot& s : shots) {
+    const std::filesystem::path dfm = dir / (std::string(s.name) + ".dfm");
+    std::ofstream(dfm) << "object Page: TPoolTemplate\n  Caption = 'Keyrook Setup'\n  ClientWidth = 400\n  ClientHeight = 260\n"
+                       << s.body
+                       << "  object Next: TButton\n    Left = 312\n    Top = 224\n    Width = 75\n    Height = 25\n"
+                          "    Caption = 'Next >'\n    Tag = 1\n    Default = True\n  end\nend\n";
+    const std::filesystem::path png = out / (std::string(s.name) + ".png");
+    std::filesystem::remove(png);
+    const bool flash = std::string(s.name) == "flash_panel";
+    std::vector<std::string> args = {"dialog", dfm.string(), "--bind", "--support", support.string(), "--screenshot", png.string()};
+    if (flash) args.insert(args.end(), {"--get", "Flash1.Caption"});
+    auto r = RunWyxdev(args);
+    EXPECT_EQ(r.status, 0) << r.out;
+    if (flash) {
+      EXPECT_NE(r.out.find("Flash1.Caption=Unable to play Flash movie"), std::string::npos) << r.out;
+    }
+    QImage image(QString::fromStdString(png.string()));
+    ASSERT_FALSE(image.isNull()) << s.name << ": " << r.out;
+    std::set<QRgb> colours;
+    for (int y = 0; y < image.height(); y += 2)
+      for (int x = 0; x < image.width(); x += 2) colours.insert(image.pixel(x, y));
+    EXPECT_GT(colours.size(), 10u) << s.name;
+  }
+  unsetenv("WYX_ROOT");
+}
+
+}  // namespace window_pages

@@ -62,19 +62,5 @@ TEST_F(AssemblyRemoval, NothingRunsWithoutCompletePairs) {
   }
 }
 
-TEST(ShutdownWindows, AnswersWhatThePowerStoreAnswered) {
-  std::vector<std::uint32_t> asked;
-  auto store = [&](bool accept) {
-    return [&asked, accept](std::uint32_t flags) {
-      asked.push_back(flags);
-      return accept;
-    };
-  };
-  EXPECT_TRUE(ShutdownWindows(store(true), 0x2));
-  EXPECT_FALSE(ShutdownWindows(store(false), 0x1 | 0x4));
-  EXPECT_FALSE(ShutdownWindows(nullptr, 0x2));
-  EXPECT_EQ(asked, (std::vector<std::uint32_t>{0x2, 0x5}));
-}
-
 }  // namespace
 }  // namespace wyx::exec

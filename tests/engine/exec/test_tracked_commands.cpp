@@ -127,9 +127,11 @@ TEST_F(TrackedCommandTest, EachCommandSwitchesItsLineOnAndPassesItsValuesInTheTa
     Queued expected = {On()};
     expected.insert(expected.end(), k.expected.begin(), k.expected.end());
     EXPECT_EQ(installer_->queued, expected);
-    // Every queued property is logged as a name line and a value line, in the same order.
+    // Every queued property is logged as a name line and a value line, in the same order; but
+    // the service account's password, which maintenance runs never need, is never written down.
     std::vector<std::string> log;
-    for (const auto& [name, value] : expected) log.insert(log.end(), {name, value});
+    for (const auto& [name, value] : expected)
+      if (!(k.command == "Install Service" && name == p(7))) log.insert(log.end(), {name, value});
     EXPECT_EQ(TheRun().productRun.PropertyLog, log);
   }
 }

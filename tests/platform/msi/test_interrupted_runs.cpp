@@ -9,6 +9,7 @@
 #include <string>
 
 #include "msi_fixture.h"
+#include "platform/msi/journal.h"
 
 namespace wyx::msi {
 namespace {
@@ -99,6 +100,29 @@ TEST_F(InterruptedRunTest, AKilledRemovalPutsTheFilesBackAndLeavesNoWorkFolder) 
   EXPECT_EQ(service->MsiQueryProductState(kMachineCode), INSTALLSTATE_DEFAULT);
   ASSERT_EQ(service->MsiInstallProduct(pkg, "REMOVE=ALL"), ERROR_SUCCESS);
   EXPECT_FALSE(Exists(testing::kAppDir));
+}
+
+// The rollback file's record of a registry value gives the old value back; a record whose bytes
+// are damaged restores nothing rather than a wrong value, and the rest of the rollback goes on.
+TEST_F(InterruptedRunTest, ARegistryRecordRestoresTheOldValueAndADamagedOneNothing) {
+  win::Registry& reg = root->registry();
+  const auto hklm = win::RootKey::LocalMachine;
+  const std::string key = "Software\\Orrin\\Undo";
+  auto value = [&] { return reg.GetValue(hklm, key, "Path", win::View::Default)->AsString().value_or("<none>"); };
+  reg.SetValue(hklm, key, "Path", win::RegValue::Sz("before"), win::View::Default);
+  const auto record = detail::UndoRecord::ForValue(hklm, win::View::Default, key, "Path",
+                                                   reg.GetValue(hklm, key, "Path", win::View::Default));
+  reg.SetValue(hklm, key, "Path", win::RegValue::Sz("after"), win::View::Default);
+  record.Undo(reg);
+  EXPECT_EQ(value(), "before");
+
+  for (char damage : {'z', ' '}) {
+    auto damaged = record;
+    damaged.third.back() = damage;
+    reg.SetValue(hklm, key, "Path", win::RegValue::Sz("after"), win::View::Default);
+    EXPECT_NO_THROW(damaged.Undo(reg)) << damage;
+    EXPECT_EQ(value(), "after") << damage;
+  }
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "platform/win/process.h"
 #include "platform/win/root.h"
 #include "platform/win/services.h"
@@ -128,12 +130,71 @@ TEST(Services, StatesAndMachines) {
   EXPECT_EQ(q->name, "KeyrookSvc");
   EXPECT_EQ(q->image_path, c.image_path);
   EXPECT_EQ(q->start_type, 3u);
-  EXPECT_EQ(services.List(), Args{"KeyrookSvc"});
+  const Args listed = services.List();
+  EXPECT_NE(std::find(listed.begin(), listed.end(), "KeyrookSvc"), listed.end());
   EXPECT_FALSE(services.SetState("Nope", ServiceState::Running));
   EXPECT_TRUE(services.Remove("KEYROOKSVC"));
   EXPECT_FALSE(services.Remove("KeyrookSvc"));
   EXPECT_EQ(services.GetServiceState("", "KeyrookSvc"), -1);
   EXPECT_EQ(services.GetServiceState("", "a\\b"), -1);
+}
+
+TEST(Services, ANewMachineHasTheServicesWindowsAlwaysRunsAndIisOnlyWhereItsProfileHasIt) {
+  struct Case {
+    const char* profile;
+    Args running;
+  } cases[] = {
+      {"", {"LanmanServer", "Schedule"}},
+      {"[Windows]\nIISVersion=7.5\n", {"LanmanServer", "Schedule", "W3SVC"}},
+      {"[Windows]\nPlatformId=1\nMajorVersion=4\nMinorVersion=10\n", {}},  // Windows 9x has no services
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.profile);
+    TempDir tmp;
+    WriteFile(tmp / "root" / "machine.ini", c.profile);
+    Root root(tmp / "root");
+    ServiceTable services(root.registry(), root.profile().computer_name);
+    Args running;
+    for (const std::string& name : services.List())
+      if (services.GetServiceState("", name) == int(ServiceState::Running)) running.push_back(name);
+    std::sort(running.begin(), running.end());
+    EXPECT_EQ(running, c.running);
+  }
+  TempDir tmp;
+  Root root(tmp / "root");
+  ServiceTable services(root.registry(), root.profile().computer_name);
+  auto schedule = services.Query("schedule");
+  ASSERT_TRUE(schedule);
+  EXPECT_EQ(schedule->name, "Schedule");
+  EXPECT_EQ(schedule->display_name, "Task Scheduler");
+  EXPECT_EQ(schedule->start_type, 2u);
+  EXPECT_EQ(schedule->account, "LocalSystem");
+  EXPECT_EQ(schedule->image_path, "%SystemRoot%\\System32\\svchost.exe -k netsvcs");
+}
+
+TEST(Services, ConfigureChangesAServiceAndKeepsItsState) {
+  TempDir tmp;
+  Root root(tmp / "root");
+  ServiceTable services(root.registry(), "PC1");
+  ServiceConfig c;
+  c.name = "Probe";
+  c.display_name = "Probe";
+  c.image_path = "C:\\probe.exe";
+  c.dependencies = {"LanmanServer", "Schedule"};
+  ASSERT_TRUE(services.Install(c));
+  ASSERT_TRUE(services.SetState("Probe", ServiceState::Paused));
+  c.display_name = "Probe 2";
+  c.dependencies = {};
+  c.account = ".\\runner";
+  ASSERT_TRUE(services.Configure(c));
+  auto q = services.Query("Probe");
+  ASSERT_TRUE(q);
+  EXPECT_EQ(q->display_name, "Probe 2");
+  EXPECT_TRUE(q->dependencies.empty());
+  EXPECT_EQ(q->account, ".\\runner");
+  EXPECT_EQ(services.GetServiceState("", "Probe"), int(ServiceState::Paused));
+  c.name = "Missing";
+  EXPECT_FALSE(services.Configure(c));
 }
 
 }  // namespace
