@@ -161,7 +161,7 @@ void TPoolTemplate::MetaRefresh(Component& viewer, EventArgs& a) {
   // folder: the page stays.
   if (delay < 0 || !name || name->empty() || LeavesFolder(*name)) return;
   const std::string target = win::AddBackslash(session_.support_folder) + *name;
-  if (!session_.FileExists(target)) return;
+  if (!session_.files.FileExists(target)) return;
   meta_refresh_ = PendingRefresh{viewer.Name(), viewer.GetString("CurrentFile"), viewer.GetString("DocumentSource"), target};
   if (meta_timer_) ui::EventLoop::Main().RemoveTimer(meta_timer_);
   // A refresh without delay comes at the next round of the loop.
