@@ -163,7 +163,14 @@ void TPoolTemplate::BindCaption() {
     }
     session_.text_cache.emplace(key, text);
   }
-  form_->SetProperty("Caption", session_.variables.Expand(session_.text_cache[key]));
+  std::string text = session_.text_cache[key];
+  // The translation in use now, not the one the cache was filled under: a language chosen
+  // in the middle of a run reaches a dialog shown before.
+  if (!session_.current_language.empty() && session_.lookup_translation) {
+    std::string t = session_.lookup_translation(name_, name_);
+    if (!t.empty()) text = t;
+  }
+  form_->SetProperty("Caption", session_.variables.Expand(text));
 }
 
 void TPoolTemplate::Attach(Component& c, std::string_view event, std::string_view handler) {

@@ -64,7 +64,7 @@ constexpr std::size_t kImageLimit = std::size_t{1} << 30;
 
 // The engine's run-time modules (windows, the installer, web downloads) and its plug-in host
 // program, each shipped beside the setup when it lies beside the engine.
-constexpr const char* kEngineModules[] = {"wyxqt.so", "wyxmsi.so", "wyxnet.so", "wyxplug"};
+constexpr const char* kEngineModules[] = {"wyxqt.so", "wyxmsi.so", "wyxnet.so", "wyxplug", "wyxdotnet"};
 
 const char* kHelp = R"(usage: wyxpack SOURCE -o OUT [--engine ENGINE]   setup: ENGINE's image + the script overlay
        wyxpack SOURCE -o OUT --overlay-only       the bare script overlay

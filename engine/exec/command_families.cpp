@@ -32,8 +32,8 @@ void RegisterAllCommands(CommandRegistry& r) {
   // Scheduled task commands.
   RegisterTaskCommands(r);
   // .NET, ODBC and library registration commands.
-  r.RegisterPending({"Generate Native Images", "Run .NET Installer Class", "Register Assembly",
-                     "Remove Assemblies", "Register Library"});
+  RegisterDotNetCommands(r);
+  RegisterLibraryCommands(r);
   // The installer-tracked commands of the families above (registry, services, file types and
   // shortcuts, files, folders, INI and environment, assemblies and ODBC).
   RegisterTrackedCommands(r);

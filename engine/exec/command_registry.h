@@ -85,6 +85,8 @@ void RegisterFileCommands(CommandRegistry& registry);         // Find All Files,
 void RegisterTrackedCommands(CommandRegistry& registry);      // the installer-tracked commands but Install Files
 void RegisterInstallCommands(CommandRegistry& registry);      // Apply Changes ... Load Feature Selections
 void RegisterTerminateProgramCommand(CommandRegistry& registry);  // Terminate Program
+void RegisterDotNetCommands(CommandRegistry& registry);       // Generate Native Images ... Remove Assemblies
+void RegisterLibraryCommands(CommandRegistry& registry);      // Register Library
 void RegisterShareCommands(CommandRegistry& registry);        // Create Share, Delete Share, Set Access Control
 void RegisterTaskCommands(CommandRegistry& registry);         // Schedule Task, Delete Scheduled Task
 

@@ -13,6 +13,7 @@ std::unique_ptr<Action> NewRegistryAction();
 std::unique_ptr<Action> NewIniFileAction();
 std::unique_ptr<Action> NewEnvironmentAction();
 std::unique_ptr<Action> NewShortcutAction();
+std::unique_ptr<Action> NewOdbcAction();
 std::unique_ptr<Action> NewMoveFileAction();
 std::unique_ptr<Action> NewFileTypeAction();
 std::unique_ptr<Action> NewServiceAction();
@@ -27,6 +28,7 @@ constexpr SequenceEntry kSequence[] = {
     {"IniFile RemoveIniFile", NewIniFileAction},
     {"Environment", NewEnvironmentAction},
     {"Shortcut", NewShortcutAction},
+    {"ODBCDriver ODBCAttribute ODBCDataSource ODBCSourceAttribute", NewOdbcAction},
     {"MoveFile DuplicateFile", NewMoveFileAction},
     {"ProgId Extension Verb", NewFileTypeAction},
     {"ServiceInstall ServiceControl", NewServiceAction},

@@ -150,6 +150,7 @@ struct FormView {
   QWidget* window = nullptr;
   Painted* client = nullptr;
   std::map<Component*, View> views;
+  QPoint placed_at;  // where the backend last put the window; another place is the user's
 };
 
 // The text a (masked) edit gives the model: blanks as spaces, literals only when saved.
@@ -233,6 +234,8 @@ struct QtFormBackend::Impl {
   void Styled(QWidget* w);
   QWidget* Create(FormView& fv, Component& c, QWidget* parent, View& v);
   void Build(FormView& fv);
+  // Escape, Enter, the close button and the user's moves on the form's window (form_window.cpp).
+  void WatchWindow(FormView& fv);
 
   // Model -> widgets (model_mirror.cpp).
   QPalette PaletteFor(const Component& c, QPalette pal);

@@ -103,9 +103,10 @@ void QtFormBackend::Impl::ApplyForm(FormView& fv, bool place) {
   std::string pos = f.GetString("Position");
   QRect screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry() : QRect(0, 0, 1024, 728);
   if (pos == "poScreenCenter" || pos == "poDesktopCenter" || pos == "poMainFormCenter" || pos == "poOwnerFormCenter")
-    win->move(screen.center() - QPoint(w / 2, h / 2));
+    fv.placed_at = screen.center() - QPoint(w / 2, h / 2);
   else
-    win->move(Coord(f.GetInt("Left")), Coord(f.GetInt("Top")));
+    fv.placed_at = QPoint(Coord(f.GetInt("Left")), Coord(f.GetInt("Top")));
+  win->move(fv.placed_at);
 }
 
 void QtFormBackend::Impl::SetTextIfChanged(QLineEdit* e, const QString& t) {

@@ -59,6 +59,7 @@ void QtFormBackend::Impl::Build(FormView& fv) {
     if (win->isMinimized() && form.GetString("WindowState") != "wsMinimized")
       AsUser([&] { ui::SystemCommand(form, ui::SC_MINIMIZE); });
   }, QEvent::WindowStateChange));
+  WatchWindow(fv);
   auto* client = new Painted(win);
   fv.client = client;
   client->setAutoFillBackground(true);

@@ -181,6 +181,11 @@ const std::vector<Field>& Fields() {
 }
 
 const char* const kSections[] = {"Windows", "User", "Screen", "Drives"};
+// Sections that the layers of their own read (platform/win/dotnet.h), with their keys: only
+// checked here.
+const std::pair<const char*, std::vector<const char*>> kOwnReaderSections[] = {
+    {"DotNet", {"Versions", "FailingTools"}},
+};
 
 }  // namespace
 
@@ -254,11 +259,21 @@ void ApplyProfileText(Profile& profile, std::string_view text, const std::string
       section.clear();
       for (const char* s : kSections)
         if (EqualsNoCase(l.name, s)) section = s;
+      for (const auto& own : kOwnReaderSections)
+        if (EqualsNoCase(l.name, own.first)) section = own.first;
       if (section.empty()) fail(i, "unknown section [" + Shown(l.name) + "]");
       continue;
     }
     if (section.empty()) fail(i, "setting outside a section");
     if (section == "Drives") continue;
+    bool ownReader = false;
+    for (const auto& own : kOwnReaderSections) {
+      if (section != own.first) continue;
+      ownReader = true;
+      if (std::none_of(own.second.begin(), own.second.end(), [&](const char* k) { return EqualsNoCase(l.name, k); }))
+        fail(i, "unknown key " + Shown(l.name) + " in [" + section + "]");
+    }
+    if (ownReader) continue;
     if (std::none_of(Fields().begin(), Fields().end(),
                      [&](const Field& f) { return section == f.section && EqualsNoCase(l.name, f.key); }))
       fail(i, "unknown key " + Shown(l.name) + " in [" + section + "]");

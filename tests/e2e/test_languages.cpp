@@ -91,7 +91,7 @@ TEST_F(LanguageRun, TheFormPreselectsTheUsersLanguageElseTheDefaultElseTheFirst)
 TEST_F(LanguageRun, TheUsersChoiceTranslatesTheBoxesAndTheEngineMessages) {
   Profile("[User]\nLanguageId=1033\n");
   const fs::path setup = BuildSetup("show-language-dialog TRUE\n" + kLanguages,
-                                    kGreeting + "Generate Native Images \"C:\\data\" \"data\"\n");
+                                    kGreeting + "Run Light Mode Setup \"C:\\data\" \"data\"\n");
   RunOptions o;
   o.answers = {"choose LangCombo German", "click BitBtn1"};
   RunResult r = f.Run(setup, {}, o);
@@ -288,7 +288,7 @@ class DamagedTranslationRun : public LanguageRun {
     for (const auto& [name, content] : files) f.WriteFile("support/" + name, content);
     const std::string script =
         "[id \"{11111111-2222-3333-4444-555555555555}\"] MessageBox \"Caption\" \"Text\" \"0\" \"0\" \"\"\n"
-        "Generate Native Images \"C:\\data\" \"data\"\n";
+        "Run Light Mode Setup \"C:\\data\" \"data\"\n";
     return f.Run(BuildSetup("default-language \"German\"\n", script), {"/l=" + f.TracePath().string()});
   }
   static constexpr const char* kKey = "{11111111-2222-3333-4444-555555555555}\r\n";

@@ -198,6 +198,31 @@ TEST_F(Fixture, EditPlaceholdersAndTranslatedTexts) {
   EXPECT_EQ(t->CachedText(C(*t, "Label1")), "$PRODUCT$ DE");
 }
 
+// The caption follows the translation in use each time the dialog is bound: a language chosen
+// later in the run replaces the first one, and without a translation the cached caption shows.
+TEST_F(Fixture, TheCaptionFollowsTheLanguageInUseAtEachBinding) {
+  vars.SetVariable("PRODUCT", "Keyrook");
+  auto t = Load("");
+  struct Step {
+    const char* language;
+    const char* translation;  // the caption's entry in that language's list ("" none)
+    std::string shown;
+  };
+  const Step steps[] = {
+      {"German", "$PRODUCT$ einrichten", "Keyrook einrichten"},
+      {"French", "Installer $PRODUCT$", "Installer Keyrook"},
+      {"French", "", "Keyrook einrichten"},  // no entry: the caption first cached for the run
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(std::string(s.language) + " " + s.translation);
+    session->current_language = s.language;
+    session->lookup_translation = [&s](std::string_view, std::string_view) { return std::string(s.translation); };
+    t->BindControls();
+    EXPECT_EQ(t->Form().GetString("Caption"), s.shown);
+    t->UnbindControls();
+  }
+}
+
 TEST_F(Fixture, ListsLoseEmptyItemsAndExpandTheirTexts) {
   vars.SetVariable("X", "Ex");
   auto t = Load("  object ListBox1: TListBox\n    Items.Strings = (\n      '$X$'\n      ''\n      'B')\n  end\n");

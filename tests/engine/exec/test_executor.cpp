@@ -162,7 +162,7 @@ TEST_F(ExecutorTest, PluginCommandsMatchInAnyCaseBeforeBuiltIns) {
 TEST_F(ExecutorTest, RuntimeErrorNamesSourceFileAndLineAndEndsWith11) {
   ScriptBuilder b;
   b.Line("Mathematics", {"first"});
-  b.Line("Generate Native Images", {"x"});
+  b.Line("Run Light Mode Setup", {"x"});
   b.Line("Mathematics", {"never"});
   b.Script().SourceReferences = {"C:\\src\\a.wys*3", "C:\\Work\\Setup Files\\keyrook.setup.wys*12", ""};
   b.Script().ProductTitle = "Keyrook";
@@ -171,7 +171,7 @@ TEST_F(ExecutorTest, RuntimeErrorNamesSourceFileAndLineAndEndsWith11) {
   ASSERT_EQ(Boxes().size(), 1u);
   EXPECT_EQ(Boxes()[0].text,
             "Runtime error in setup script:\r\rSource File: keyrook.setup\rLine Number: 13\r\r"
-            "Command not available in this build: Generate Native Images");
+            "Command not available in this build: Run Light Mode Setup");
   EXPECT_EQ(Boxes()[0].caption, "Keyrook - Quorvane Wizard");
   EXPECT_EQ(Boxes()[0].style, ui::MB_OK | ui::MB_ICONERROR);
   EXPECT_EQ(state.EngineExitCode, 11);
@@ -188,7 +188,7 @@ TEST_F(ExecutorTest, RuntimeErrorWithoutStarOrNumber) {
   for (const auto& c : cases) {
     Boxes().clear();
     ScriptBuilder b;
-    b.Line("Generate Native Images");
+    b.Line("Run Light Mode Setup");
     b.Script().SourceReferences = {c.reference};
     Run(b);
     ASSERT_EQ(Boxes().size(), 1u) << c.reference;
@@ -198,7 +198,7 @@ TEST_F(ExecutorTest, RuntimeErrorWithoutStarOrNumber) {
 
 TEST_F(ExecutorTest, RuntimeErrorSplitsTheReferenceAtItsFirstStar) {
   ScriptBuilder b;
-  b.Line("Generate Native Images");
+  b.Line("Run Light Mode Setup");
   b.Script().SourceReferences = {"C:\\dir\\fi*le.qvs*7"};
   Run(b);
   ASSERT_EQ(Boxes().size(), 1u);
@@ -209,7 +209,7 @@ TEST_F(ExecutorTest, RuntimeErrorKeepsAnExitCodeTheScriptChose) {
   Commands().Register("Terminate with Exit Code", [](CommandContext& c) { c.SetExitCode(c.Number(1)); });
   ScriptBuilder b;
   b.Line("Terminate with Exit Code", {"7"});  // stands in for a command that set a code and went on
-  b.Line("Generate Native Images");
+  b.Line("Run Light Mode Setup");
   Run(b);
   EXPECT_EQ(state.EngineExitCode, 7);
 }
@@ -219,7 +219,7 @@ TEST_F(ExecutorTest, SilentRunsShowNoRuntimeErrorBox) {
   state.CommandLineVariables = {"SILENT", "TRUE"};
   run.variables.SetSilentMode(true);
   ScriptBuilder b;
-  b.Line("Generate Native Images");
+  b.Line("Run Light Mode Setup");
   Run(b);
   EXPECT_TRUE(Boxes().empty());
   EXPECT_EQ(state.EngineExitCode, 11);
@@ -325,7 +325,7 @@ TEST_F(ExecutorTest, PerLineRedefinitionsKeepCommandLineValuesOnlyInSilentRuns) 
 TEST_F(ExecutorTest, SilentFollowsTheVariableFromTheNextLine) {
   ScriptBuilder b;
   b.Line("Set Variable", {"SILENT", "TRUE"});
-  b.Line("Generate Native Images");
+  b.Line("Run Light Mode Setup");
   Run(b);
   EXPECT_TRUE(state.SilentMode);
   EXPECT_TRUE(Boxes().empty());
@@ -573,7 +573,7 @@ TEST_F(SingleInstanceTest, OnlyExactlyTrueAsksForTheMarker) {
 
 TEST_F(SingleInstanceTest, TheMarkerGoesAfterARuntimeErrorToo) {
   auto b = Script();
-  b.Line("Generate Native Images");
+  b.Line("Run Light Mode Setup");
   Run(b);
   EXPECT_EQ(state.EngineExitCode, 11);
   EXPECT_FALSE(std::filesystem::exists(Marker()));

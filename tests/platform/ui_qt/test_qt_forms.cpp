@@ -295,6 +295,110 @@ TEST_F(QtForms, UserActionsWriteTheModelAndFireOnce) {
   EXPECT_NE(ReadFile(journal_).find("EVENT\tGallery\tButton1\tOnClick\tButton1Click\n"), std::string::npos);
 }
 
+// Keys no control takes reach the form's buttons as in the class library: Escape the Cancel
+// button, Enter the focused button or else the Default one; a disabled button takes nothing.
+TEST_F(QtForms, EscapeAndEnterClickTheFormsCancelAndDefaultButtons) {
+  struct Case {
+    const char* focus;
+    int key;
+    const char* disabled;  // a button switched off first ("" none)
+    const char* clicked;   // the button whose click reaches the model ("" none)
+    int result;
+  };
+  const Case cases[] = {
+      {"Edit1", Qt::Key_Escape, "", "Button2", mrCancel},
+      {"Edit1", Qt::Key_Return, "", "Button1", mrOk},
+      {"Edit1", Qt::Key_Enter, "", "Button1", mrOk},
+      {"CheckBox1", Qt::Key_Return, "", "Button1", mrOk},
+      {"Button2", Qt::Key_Return, "", "Button2", mrCancel},
+      {"Button1", Qt::Key_Escape, "", "Button2", mrCancel},
+      {"Edit1", Qt::Key_Return, "Button1", "", 0},
+      {"Edit1", Qt::Key_Escape, "Button2", "", 0},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(std::string(k.focus) + " key " + std::to_string(k.key) + " disabled " + k.disabled);
+    calls_.clear();
+    auto qt = Qt();
+    Form& f = Gallery(qt);
+    f.Show();
+    if (*k.disabled) f.FindComponent(k.disabled)->SetProperty("Enabled", "False");
+    QWidget* focus = qt->Widget(*f.FindComponent(k.focus));
+    ASSERT_NE(focus, nullptr);
+    qt->Window(f)->activateWindow();
+    focus->setFocus(Qt::OtherFocusReason);
+    ASSERT_EQ(qt->Window(f)->focusWidget(), focus);
+    f.SetModalResult(0);
+    Key(focus, k.key);
+    EXPECT_EQ(f.ModalResult(), k.result);
+    EXPECT_EQ(calls_["Button1.Button1Click"] + calls_["Button2.Button1Click"], *k.clicked ? 1 : 0);
+    if (*k.clicked) {
+      EXPECT_EQ(calls_[std::string(k.clicked) + ".Button1Click"], 1);
+    }
+    f.Hide();
+  }
+}
+
+// The window's close button asks the form: OnCloseQuery may refuse, and the window stays.
+TEST_F(QtForms, TheCloseButtonClosesTheFormOnlyWhenItAgrees) {
+  auto qt = Qt();
+  Form& f = Gallery(qt);
+  bool may_close = false;
+  int asked = 0;
+  f.PublishHandler("FormCloseQuery", [&](Component&, EventArgs& a) {
+    ++asked;
+    a.can_close = may_close;
+  });
+  f.BindEvent("OnCloseQuery", "FormCloseQuery");
+  f.Show();
+  QWidget* window = qt->Window(f);
+  EXPECT_FALSE(window->close());
+  EXPECT_EQ(asked, 1);
+  EXPECT_TRUE(f.IsVisible());
+  EXPECT_TRUE(window->isVisible());
+  may_close = true;
+  window->close();
+  EXPECT_EQ(asked, 2);
+  EXPECT_FALSE(f.IsVisible());
+  EXPECT_FALSE(window->isVisible());
+}
+
+// A window the user moves leaves its place in the form, so a dialog placed from it opens there;
+// the backend's own placing writes nothing back.
+TEST_F(QtForms, AWindowTheUserMovedGivesTheNextDialogItsPlace) {
+  auto qt = Qt();
+  Form& first = Gallery(qt);
+  first.SetProperty("Position", "poDesigned");
+  first.Show();
+  QWidget* window = qt->Window(first);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(window->pos(), QPoint(200, 110));
+  EXPECT_EQ(first.GetInt("Left"), 200);
+  EXPECT_EQ(first.GetInt("Top"), 110);
+
+  window->move(321, 234);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(first.GetInt("Left"), 321);
+  EXPECT_EQ(first.GetInt("Top"), 234);
+
+  Form& next = Gallery(qt);
+  next.SetProperty("Position", "poDesigned");
+  next.SetInt("Left", first.GetInt("Left"));
+  next.SetInt("Top", first.GetInt("Top"));
+  next.Show();
+  first.Hide();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(qt->Window(next)->pos(), QPoint(321, 234));
+  EXPECT_EQ(next.GetInt("Left"), 321);
+
+  // A place the program gives is mirrored, not read back as a move of the user's.
+  next.SetInt("Left", 50);
+  next.Hide();
+  next.Show();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(qt->Window(next)->pos(), QPoint(50, 234));
+  EXPECT_EQ(next.GetInt("Left"), 50);
+}
+
 TEST_F(QtForms, MaskedEditsAndTheScrollWatch) {
   auto qt = Qt();
   Form& f = Gallery(qt);

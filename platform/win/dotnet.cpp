@@ -1,0 +1,134 @@
+// The emulated .NET Framework: its versions and failing tools from the profile, the placing of
+// the tool program, and the call log.
+#include "platform/win/dotnet.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <optional>
+
+#include "platform/win/files.h"
+#include "platform/win/folders.h"
+#include "platform/win/ini.h"
+#include "platform/win/root.h"
+#include "platform/win/text.h"
+
+namespace fs = std::filesystem;
+
+namespace wyx::win {
+
+namespace {
+
+std::vector<std::string> CommaList(std::string_view text) {
+  std::vector<std::string> out;
+  for (std::size_t at = 0; at <= text.size();) {
+    std::size_t end = text.find(',', at);
+    if (end == std::string_view::npos) end = text.size();
+    const std::string_view item = Trim(text.substr(at, end - at));
+    if (!item.empty()) out.emplace_back(item);
+    at = end + 1;
+  }
+  return out;
+}
+
+std::string Escape(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\t') out += "\\t";
+    else if (c == '\n') out += "\\n";
+    else if (c == '\r') out += "\\r";
+    else if (c == '\\') out += "\\\\";
+    else out += c;
+  }
+  return out;
+}
+
+std::string Unescape(std::string_view text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\\' || i + 1 == text.size()) {
+      out += text[i];
+      continue;
+    }
+    const char n = text[++i];
+    out += n == 't' ? '\t' : n == 'n' ? '\n' : n == 'r' ? '\r' : n;
+  }
+  return out;
+}
+
+}  // namespace
+
+DotNetFacts ReadDotNetFacts(const Root& root) {
+  DotNetFacts facts;
+  auto ini = ReadIniFile(root.profile_file());
+  const std::optional<std::string> versions = ini ? ini->Get("DotNet", "Versions") : std::nullopt;
+  facts.versions = CommaList(versions.value_or("v2.0.50727"));
+  if (ini) facts.failingTools = CommaList(ini->Get("DotNet", "FailingTools").value_or(""));
+  return facts;
+}
+
+std::vector<std::string> DotNetToolNames(std::string_view version) {
+  std::vector<std::string> tools = {"ngen.exe", "installutil.exe", "regasm.exe"};
+  if (version.rfind("v1.", 0) == 0) tools.push_back("gacutil.exe");
+  return tools;
+}
+
+bool DotNetToolFails(const DotNetFacts& facts, std::string_view tool) {
+  for (const std::string& t : facts.failingTools)
+    if (EqualsNoCase(t, tool)) return true;
+  return false;
+}
+
+bool SeedDotNetFramework(Root& root, const fs::path& toolProgram) {
+  std::error_code ec;
+  const auto size = fs::file_size(toolProgram, ec);
+  if (ec) return false;
+  const std::string framework = AddBackslash(GetKnownFolders(root.profile()).windows) + kFrameworkFolder;
+  bool ok = true;
+  for (const std::string& version : ReadDotNetFacts(root).versions) {
+    auto folder = root.ToHostPath(framework + version);
+    if (!folder) return false;
+    fs::create_directories(*folder, ec);
+    for (const std::string& tool : DotNetToolNames(version)) {
+      const fs::path target = *folder / tool;
+      std::error_code sizeError;
+      if (fs::file_size(target, sizeError) == size && !sizeError) continue;
+      ok = CopyHostFile(toolProgram, target, 0755) == 0 && ok;
+    }
+  }
+  return ok;
+}
+
+fs::path DotNetLogFile(const Root& root) { return root.dir() / "dotnet.log"; }
+
+void AppendDotNetCall(const Root& root, const std::string& tool, const std::string& folder,
+                      const std::vector<std::string>& arguments) {
+  std::string line = Escape(tool) + "\t" + Escape(folder);
+  for (const std::string& a : arguments) line += "\t" + Escape(a);
+  line += "\n";
+  // One write of the whole line, so that calls of several tools never interleave.
+  const int fd = ::open(DotNetLogFile(root).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return;
+  [[maybe_unused]] const ssize_t n = ::write(fd, line.data(), line.size());
+  ::close(fd);
+}
+
+std::vector<std::vector<std::string>> ReadDotNetCalls(const Root& root) {
+  std::vector<std::vector<std::string>> calls;
+  std::ifstream in(DotNetLogFile(root));
+  for (std::string line; std::getline(in, line);) {
+    std::vector<std::string> fields;
+    for (std::size_t at = 0; at <= line.size();) {
+      std::size_t end = line.find('\t', at);
+      if (end == std::string::npos) end = line.size();
+      fields.push_back(Unescape(std::string_view(line).substr(at, end - at)));
+      at = end + 1;
+    }
+    calls.push_back(std::move(fields));
+  }
+  return calls;
+}
+
+}  // namespace wyx::win

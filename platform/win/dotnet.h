@@ -1,0 +1,52 @@
+// The emulated .NET Framework of a machine: the versions its profile names with their tool
+// programs under Windows\Microsoft.NET\Framework\, the global assembly cache as a folder tree
+// under Windows\assembly\, and the call log every tool appends to for people and tests.
+#pragma once
+
+#include <array>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+
+namespace wyx::win {
+
+class Root;
+
+// Below the Windows folder (with its trailing backslash).
+inline constexpr const char* kFrameworkFolder = "Microsoft.NET\\Framework\\";
+inline constexpr const char* kAssemblyFolder = "assembly\\";
+// The cache's folders in the order a lookup tries them.
+inline constexpr std::array<const char*, 4> kGlobalAssemblyCacheFolders = {"GAC_MSIL", "GAC_32", "GAC_64", "GAC"};
+
+// The machine's .NET facts, from the section [DotNet] of its machine.ini: Versions, the installed
+// versions separated by commas (default "v2.0.50727", what Windows 7 has), and FailingTools, the
+// tools that end with an error whatever they are asked ("v2.0.50727\ngen.exe", or "mgac.exe" for
+// the carried cache tool), separated by commas.
+struct DotNetFacts {
+  std::vector<std::string> versions;
+  std::vector<std::string> failingTools;
+};
+DotNetFacts ReadDotNetFacts(const Root& root);
+// The tool programs of a version: ngen, installutil and regasm; gacutil too in the 1.x versions,
+// which shipped it with the runtime.
+std::vector<std::string> DotNetToolNames(std::string_view version);
+// Whether the profile makes the tool fail: `tool` is a version's "v2.0.50727\ngen.exe" or a
+// bare name such as "mgac.exe" (letter case ignored).
+bool DotNetToolFails(const DotNetFacts& facts, std::string_view tool);
+
+// Places the tool program (a host file that acts by the name it is started under) as every tool
+// of every installed version, where a tool is missing or differs in size; the folders are made.
+// False when a copy fails (the tools already placed stay).
+bool SeedDotNetFramework(Root& root, const std::filesystem::path& toolProgram);
+
+// The call log: one line a call, the tool's Windows path, its working folder and each of its
+// arguments, separated by TAB (TAB, CR, LF and "\" escaped as "\t", "\r", "\n", "\\").
+std::filesystem::path DotNetLogFile(const Root& root);
+void AppendDotNetCall(const Root& root, const std::string& tool, const std::string& folder,
+                      const std::vector<std::string>& arguments);
+// The log's lines read back, unescaped: each the tool, the folder and the arguments.
+std::vector<std::vector<std::string>> ReadDotNetCalls(const Root& root);
+
+}  // namespace wyx::win

@@ -1,0 +1,52 @@
+// Whole-program runs of "Register Library": a library's registration export called once, a
+// library without the export, a file that is no library, and type libraries, which this machine
+// cannot load.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "tests/e2e/harness.h"
+
+namespace wyx::e2e {
+namespace {
+
+TEST(RegisterLibrary, CallsTheExportOnceAndAnswersWhetherItSucceeded) {
+  struct Case {
+    const char* name;
+    std::string file, doRegister, result, calls;
+  };
+  const std::vector<Case> cases = {
+      {"register", "C:\\App\\server.dll", "TRUE", "TRUE", "register\n"},
+      {"unregister", "C:\\App\\server.dll", "FALSE", "TRUE", "unregister\n"},
+      {"a library without the export", "C:\\App\\plain.dll", "TRUE", "FALSE", ""},
+      {"no library", "C:\\App\\text.dll", "TRUE", "FALSE", ""},
+      {"a missing library", "C:\\App\\missing.dll", "TRUE", "FALSE", ""},
+      {"a missing type library", "C:\\App\\missing.tlb", "TRUE", "FALSE", ""},
+      {"a type library", "C:\\App\\types.TLB", "TRUE", "FALSE", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetupFolder f;
+    const fs::path app = f.RootDir() / "drive_c/App";
+    fs::create_directories(app);
+    fs::copy_file(WYX_REGISTER_PROBE, app / "server.dll");
+    fs::copy_file(fs::path(WYX_TEST_PLUGINS) / "good.so", app / "plain.dll");
+    std::ofstream(app / "text.dll") << "not a library";
+    std::ofstream(app / "types.TLB") << "MSFT";
+    f.WriteFile("pkg.msi", "MSI");
+    f.WriteFile("support/readme.txt", "support");
+    const fs::path setup = f.Build(SetupFolder::Header() + "support-folder \"support\"\npackage \"pkg.msi\"\nscript\n" +
+                                   ScriptLine("Register Library", {c.file, c.doRegister, "DONE"}));
+    const fs::path log = f.Dir() / "calls.txt";
+    RunOptions options;
+    options.env = {{"WYX_TEST_REGISTER_LOG", log.string()}};
+    const RunResult r = f.Run(setup, {"/s"}, options);
+    EXPECT_EQ(r.exitCode, 0) << r.stderrText;
+    EXPECT_EQ(r.variables.at("DONE"), c.result);
+    std::ifstream in(log);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), c.calls);
+  }
+}
+
+}  // namespace
+}  // namespace wyx::e2e
