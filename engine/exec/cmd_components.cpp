@@ -18,7 +18,7 @@ namespace {
 // Parameter 1 as every component command reads it: the line's first translatable text, then
 // expanded.
 std::string ComponentName(CommandContext& c) {
-  return c.Variables().Expand(c.Port().language->LocalizeValue(c.LineId(), 1, c.Raw(1)));
+  return c.Translated(1, 1);
 }
 
 void GetComponentSpace(CommandContext& c) {
@@ -51,7 +51,7 @@ void DefineComponent(CommandContext& c) {
   ComponentModel& m = c.Setup().components;
   std::string name = ComponentName(c);
   std::string description =
-      c.Variables().Expand(c.Port().language->LocalizeValue(c.LineId(), 2, c.Raw(3)));
+      c.Translated(3, 2);
   // A translated name keeps the size the script's size section gave the untranslated one.
   if (!c.Engine().CurrentLanguage.empty()) {
     std::string untranslated = c.Expanded(1);

@@ -9,11 +9,6 @@ namespace wyx::exec {
 
 namespace {
 
-// A parameter translated with its index when a setup language is in use, then expanded.
-std::string Translated(CommandContext& c, std::size_t k, int index) {
-  return c.Variables().Expand(c.Port().language->LocalizeValue(c.LineId(), index, c.Raw(k)));
-}
-
 void ShowTrayIcon(CommandContext& c) {
   std::string title = script::GetVariable(c.Variables(), "TITLE");
   c.Port().tray->ShowTrayIcon(title);
@@ -26,8 +21,8 @@ void RestoreWizard(CommandContext& c) {
 }
 
 void MessageBox(CommandContext& c) {
-  std::string caption = Translated(c, 1, 1);
-  std::string text = Translated(c, 2, 2);
+  std::string caption = c.Translated(1, 1);
+  std::string text = c.Translated(2, 2);
   unsigned style = MessageBoxStyle(c.Number(3), c.Number(4));
   if (c.Engine().SilentMode) return;  // nothing shown, the result variable untouched
 
@@ -50,8 +45,8 @@ void MessageBox(CommandContext& c) {
 }
 
 void MessageBalloon(CommandContext& c) {
-  std::string title = Translated(c, 1, 1);
-  std::string text = Translated(c, 2, 2);
+  std::string title = c.Translated(1, 1);
+  std::string text = c.Translated(2, 2);
   int icon = c.Number(3);
   int ms = BalloonDisplayTime(c.Number(4));
   if (c.Engine().SilentMode) return;

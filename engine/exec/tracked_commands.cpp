@@ -16,12 +16,6 @@ namespace {
 
 using Translated = std::map<int, std::string>;  // parameter number -> translated, expanded text
 
-// A translatable parameter: its translation in the setup language (the parameter itself when
-// none is in use), expanded.
-std::string TranslatedParameter(CommandContext& c, std::size_t k, int index) {
-  return c.Variables().Expand(c.Port().language->LocalizeValue(c.LineId(), index, c.Raw(k)));
-}
-
 std::string Header(CommandContext& c) { return script::GetCommandHeader(c.Script(), c.Line()); }
 
 // The switch of the line's action, for the commands that queue texts of their own once the
@@ -70,14 +64,14 @@ void MarkFetchAndPass(CommandContext& c) {
 }
 
 void CreateFileType(CommandContext& c) {
-  const Translated t = {{1, TranslatedParameter(c, 1, 1)}, {3, TranslatedParameter(c, 3, 2)}};
+  const Translated t = {{1, c.Translated(1, 1)}, {3, c.Translated(3, 2)}};
   const std::string header = MarkTrackedLine(c);
   PassValues(c, header, t);
 }
 
 // The package's ProgId row gets the translated ProgId and description before the run.
 void AdvertisedFileType(CommandContext& c) {
-  const std::string progId = TranslatedParameter(c, 1, 1), description = TranslatedParameter(c, 3, 2);
+  const std::string progId = c.Translated(1, 1), description = c.Translated(3, 2);
   const std::string header = Header(c);
   auto& texts = c.Run().AdvertisedFileTypes;
   texts.insert(texts.end(), {c.Raw(1), progId, description});
@@ -85,7 +79,7 @@ void AdvertisedFileType(CommandContext& c) {
 }
 
 void ControlService(CommandContext& c) {
-  const Translated t = {{1, TranslatedParameter(c, 1, 1)}};
+  const Translated t = {{1, c.Translated(1, 1)}};
   const std::string header = MarkTrackedLine(c);
   PassValues(c, header, t);
 }
@@ -96,7 +90,7 @@ constexpr int kServicePasswordValue = 7;
 void InstallService(CommandContext& c) {
   Translated t;
   int index = 0;
-  for (int k : {4, 5, 6, 9, 10}) t[k] = TranslatedParameter(c, std::size_t(k), ++index);
+  for (int k : {4, 5, 6, 9, 10}) t[k] = c.Translated(std::size_t(k), ++index);
   // The installer reads "$NULL$" where the script separates the dependencies by "~".
   std::string& dependencies = t[10];
   for (std::size_t at = 0; (at = dependencies.find('~', at)) != std::string::npos; at += 6)
@@ -109,8 +103,8 @@ void InstallService(CommandContext& c) {
 // Create Shortcut and Advertised Shortcut: the pin request, the mark with the shortcut's
 // translated texts for its Shortcut rows (keyed by the folder property P<header>_1), the values.
 void CreateShortcut(CommandContext& c) {
-  std::string name = TranslatedParameter(c, 2, 1);
-  const std::string description = TranslatedParameter(c, 4, 2);
+  std::string name = c.Translated(2, 1);
+  const std::string description = c.Translated(4, 2);
   const std::string& pin = c.Raw(9);
   if (const auto bar = pin.find('|'); bar != std::string::npos && bar + 1 < pin.size()) {
     script::TVariableManager& vars = c.Variables();
