@@ -29,7 +29,7 @@ iis::WebService Service(CommandContext& c) {
 // The run's wrapper library when the machine runs IIS 7 or later; nullptr on the older road.
 IisWrapper* Iis7(CommandContext& c) {
   IisWrapper& wrapper = RunIisWrapper(c.Setup());
-  return wrapper.UseIIS7(c.Setup()) ? &wrapper : nullptr;
+  return wrapper.UseIIS7(c.Setup(), c.Variables().GetValue("IISHOST")) ? &wrapper : nullptr;
 }
 
 // A site number where a failure is only ignored: nullopt when the text is not a number.

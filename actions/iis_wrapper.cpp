@@ -61,13 +61,14 @@ IisWrapper::IisWrapper(std::span<const unsigned char> image) : image_(image) {}
 
 IisWrapper::~IisWrapper() { EndRun(); }
 
-bool IisWrapper::UseIIS7(exec::SetupRun& run) {
+bool IisWrapper::UseIIS7(exec::SetupRun& run, std::string_view host) {
   const std::string version = support::GetIISVersion(run.Machine());
   const auto dot = version.find('.');
   if (dot == std::string::npos) return false;
   const auto major = win::TryParseInt32(std::string_view(version).substr(0, dot));
   const auto minor = win::TryParseInt32(std::string_view(version).substr(dot + 1));
   if (!major || !minor || std::int64_t(*major) * 10 + *minor <= 69) return false;
+  if (!iis::IsLocalHost(run.Root(), host)) return false;
   if (!attempted_) {
     attempted_ = true;
     const std::string file = win::AddBackslash(run.variables.GetValue("SUPPORTDIR")) + kIisWrapperFileName;
@@ -229,8 +230,9 @@ std::int32_t IisWrapper::NewSiteId() {
 }
 
 std::string IisWrapper::AnonymousUser(exec::SetupRun& run) {
-  if (UseIIS7(run)) return AnonymousUserName();
-  return iis::WebService(run.Root(), run.variables.GetValue("IISHOST")).AnonymousUser();
+  const std::string host = run.variables.GetValue("IISHOST");
+  if (UseIIS7(run, host)) return AnonymousUserName();
+  return iis::WebService(run.Root(), host).AnonymousUser();
 }
 
 IisWrapper& RunIisWrapper(exec::SetupRun& run) {

@@ -26,8 +26,10 @@ class IisWrapper : public exec::IisPort {
   IisWrapper& operator=(const IisWrapper&) = delete;
 
   // UseIIS7: true when the machine's INetStp version (major x 10 + minor) is above 69; the first
-  // true answer of the run writes the library into SUPPORTDIR.
-  bool UseIIS7(exec::SetupRun& run);
+  // true answer of the run writes the library into SUPPORTDIR. The library is told no host and
+  // works on this machine, so a host that names another one takes the older road, where it is
+  // an unreachable server as on IIS 6 (nothing here is changed for a script meant elsewhere).
+  bool UseIIS7(exec::SetupRun& run, std::string_view host = "localhost");
 
   // The wrapper calls; a missing library or export answers 0 / "" / -1 as noted.
   std::string SiteList();                                          // ""

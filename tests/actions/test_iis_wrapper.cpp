@@ -35,6 +35,7 @@ class IisWrapperRun : public exec::testing::FreshRunTest {
     NewMachine("[Windows]\nIISVersion=" + version + "\n");
     fs::create_directories(Host("C:\\support"));
     run_->variables.SetValue("SUPPORTDIR", "C:\\support\\");
+    run_->variables.SetValue("IISHOST", "localhost");
     ::setenv("WYX_ROOT", root_->dir().c_str(), 1);
   }
   void TearDown() override {
@@ -80,6 +81,20 @@ TEST_F(IisWrapperRun, OlderIisWritesNothing) {
     EXPECT_FALSE(w.UseIIS7(*run_)) << version;
     EXPECT_FALSE(fs::exists(File())) << version;
   }
+}
+
+// The library works on this machine only: a host naming another one takes the older road (where
+// it cannot be reached), and nothing is written for it.
+TEST_F(IisWrapperRun, AnotherHostIsNotTheLibrarysMachine) {
+  Machine("7.5");
+  IisWrapper w(image);
+  EXPECT_FALSE(w.UseIIS7(*run_, "farhost"));
+  EXPECT_FALSE(fs::exists(File()));
+  run_->variables.SetValue("IISHOST", "farhost");
+  EXPECT_EQ(w.AnonymousUser(*run_), "");
+  EXPECT_FALSE(fs::exists(File()));
+  for (const char* local : {"localhost", "127.0.0.1", "."}) EXPECT_TRUE(w.UseIIS7(*run_, local)) << local;
+  EXPECT_TRUE(fs::exists(File()));
 }
 
 // Whatever is at the library's name already stays as it was and is never loaded: the calls
