@@ -202,6 +202,35 @@ TEST(IisCommands, TheAspNetRegistrationToolIsCalledForAFoldersVersion) {
   }
 }
 
+// The registration tool itself, placed as the engine places it: the arguments it understands end
+// with 0, any other with 1, and every call is logged.
+TEST(IisCommands, TheAspNetRegistrationToolAcceptsItsOwnArgumentsOnly) {
+  SetupFolder f;
+  const fs::path tool = f.RootDir() / "drive_c/Windows/Microsoft.NET/Framework/v2.0.50727/aspnet_regiis.exe";
+  fs::create_directories(tool.parent_path());
+  fs::copy_file(fs::path(WYX_BUILD_DIR) / "apps/wyxstub/wyxdotnet", tool);
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+  } cases[] = {
+      {{"-s", "w3svc/1/Root/app"}, 0},
+      {{"-sn", "W3SVC/2/Root"}, 0},
+      {{"-i"}, 0},
+      {{"-s"}, 1},
+      {{"-s", "w3svc/1/Root", "extra"}, 1},
+      {{"-s", "/etc/passwd"}, 1},
+      {{"-i", "w3svc/1/Root"}, 1},
+      {{"/s", "w3svc/1/Root"}, 1},
+      {{}, 1},
+  };
+  for (const auto& c : cases) EXPECT_EQ(f.Run(tool, c.args).status, c.status) << ::testing::PrintToString(c.args);
+  win::Root root(f.RootDir());
+  const auto calls = win::ReadDotNetCalls(root);
+  ASSERT_EQ(calls.size(), std::size(cases));
+  EXPECT_EQ(calls[0][0], "C:\\Windows\\Microsoft.NET\\Framework\\v2.0.50727\\aspnet_regiis.exe");
+  EXPECT_EQ(std::vector<std::string>(calls[0].begin() + 2, calls[0].end()), cases[0].args);
+}
+
 // A file at the wrapper library's name in the support folder (here from the resource archive) is
 // not the engine's library: it is left as it was, and the IIS 7 calls answer as without one.
 TEST(IisCommands, AFileAtTheWrapperNameIsNeitherReplacedNorLoaded) {
