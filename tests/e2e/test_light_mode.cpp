@@ -9,6 +9,7 @@
 #include <map>
 #include <thread>
 
+#include "platform/win/root.h"
 #include "tests/e2e/harness.h"
 
 namespace wyx::e2e {
@@ -131,6 +132,27 @@ TEST_F(LightModeRuns, ASetupThatIsNotWaitedForIsPutBackOnlyOnceItEnded) {
   EXPECT_EQ(Snapshot(LightFolder()), before);
   // The setup's exit-code file was a private one in TEMP, never the outer engine's.
   EXPECT_EQ(fs::path(childCodeFile).parent_path(), f.TempFolder());
+  EXPECT_TRUE(ExitCodeFiles().empty());
+}
+
+TEST_F(LightModeRuns, AProgramThatWritesNoExitCodeFileGivesItsStatus) {
+  // A light-mode file named as a document starts through its association: here a program that
+  // is no engine and leaves the exit-code file empty.
+  fs::create_directories(f.RootDir() / "drive_c/Tools");
+  fs::copy_file(WYX_RUN_PROBE, f.RootDir() / "drive_c/Tools/probe.exe");
+  const fs::path report = f.Dir() / "report.txt";
+  {
+    win::Root root(f.RootDir());
+    root.registry().SetValue(win::RootKey::ClassesRoot, ".qvd\\shell\\open\\command", "",
+                             win::RegValue::Sz("\"C:\\Tools\\probe.exe\" " + report.string() + " exit=7 \"%1\""));
+  }
+  BuildLightSetup();
+  WriteBytes(LightFolder() / "doc.qvd", "a document");
+  const auto before = Snapshot(LightFolder());
+  RunResult r = RunOuter("C:\\Light\\doc.qvd");
+  EXPECT_EQ(r.variables["R"], "7") << r.stderrText;
+  EXPECT_TRUE(fs::exists(report));
+  EXPECT_EQ(Snapshot(LightFolder()), before);
   EXPECT_TRUE(ExitCodeFiles().empty());
 }
 
