@@ -64,7 +64,7 @@ constexpr std::size_t kImageLimit = std::size_t{1} << 30;
 
 // The engine's run-time modules (windows, the installer, web downloads) and its plug-in host
 // program, each shipped beside the setup when it lies beside the engine.
-constexpr const char* kEngineModules[] = {"wyxqt.so", "wyxmsi.so", "wyxnet.so", "wyxplug", "wyxdotnet"};
+constexpr const char* kEngineModules[] = {"wyxqt.so", "wyxmsi.so", "wyxmsiexec", "wyxnet.so", "wyxplug", "wyxdotnet"};
 
 const char* kHelp = R"(usage: wyxpack SOURCE -o OUT [--engine ENGINE]   setup: ENGINE's image + the script overlay
        wyxpack SOURCE -o OUT --overlay-only       the bare script overlay
@@ -79,8 +79,8 @@ copied as <base>.msi with the revision code as its package code and its files la
 under data\ beside OUT with the product marker data\<ProductCode> (or copied as <base>.msp
 when its name ends in ".msp"), and with --wyx-lib FILE the
 archive library copied as wyx.lib; the engine's modules beside ENGINE, each loaded only when a
-run needs it, are copied under their names: wyxqt.so (windows), wyxmsi.so (the installer),
-wyxnet.so (web downloads) and the plug-in host wyxplug. Each is replaced atomically. OUT's folder is created when
+run needs it, are copied under their names: wyxqt.so (windows), wyxmsi.so (the installer) with
+its executor wyxmsiexec, wyxnet.so (web downloads) and the plug-in host wyxplug. Each is replaced atomically. OUT's folder is created when
 missing. No output may be one of the inputs or lie inside the support folder.
 
 SOURCE FORMAT (UTF-8 text, one statement a line; see examples/sample/SCRIPT-FORMAT.md)

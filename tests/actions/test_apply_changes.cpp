@@ -1,9 +1,12 @@
 // Whole installer runs of the sample package through ApplyChanges: install, reinstall and
 // removal, pins around the call, a cancel before and during the installer, the busy retry while
-// another installation holds the installer, a package that is none, and the log with its header.
+// another installation holds the installer, a package that is none, the log with its header, and
+// an executor process that crashes, runs out of memory, hangs or sends damage.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cctype>
+#include <cstdlib>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -70,6 +73,7 @@ class ApplyChangesTest : public ::testing::Test {
     program_ = k.program_files + "\\Tools\\tool.exe";
     test::WriteFile(Host(program_), "MZ");
     layer_.busyRetryMs = 20;
+    layer_.executorProgram = WYX_MSI_EXECUTOR;
   }
   void TearDown() override { support::RestartTraceLog(); }
 
@@ -95,6 +99,17 @@ class ApplyChangesTest : public ::testing::Test {
     return service.MsiQueryProductState(kProductCode);
   }
   fs::path VariablesFile() { return Host(run_->engine.TempFolder + kProductCode); }
+  // A file of the product somewhere on drive C: outside the setup's sources.
+  bool ProductFileInstalled() {
+    for (const auto& e : fs::recursive_directory_iterator(tmp_ / "root" / "drive_c"))
+      if (e.path().filename() == "keyrook.sh" && e.path().string().find("setup") == std::string::npos) return true;
+    return false;
+  }
+  int WorkFolders() {
+    int n = 0;
+    for (const auto& e : fs::directory_iterator(root_->dir())) n += e.path().filename().string().rfind("msi-work.", 0) == 0;
+    return n;
+  }
   bool TaskbarPinned() {
     EmulatedShell shell(*root_);
     return shell.IsPinned(program_, true);
@@ -313,6 +328,58 @@ TEST_F(ApplyChangesTest, WithoutALogNoHeaderIsWritten) {
   ASSERT_EQ(layer_.ApplyChanges(*run_, Request(), error), 1) << error;
   EXPECT_TRUE(support::TraceLogFirstWritePending());
   EXPECT_FALSE(fs::exists(Host("C:\\logs")));
+}
+
+// The executor's process fails at the start of an action, once the product's files are in place:
+// the run fails with the installer's error, this process goes on, and the next run (with a sound
+// executor) undoes what the failed one left before it installs.
+class ExecutorFaultTest : public ApplyChangesTest, public ::testing::WithParamInterface<const char*> {
+ protected:
+  void TearDown() override {
+    ::unsetenv("WYX_MSI_EXECUTOR_FAULT");
+    ApplyChangesTest::TearDown();
+  }
+};
+
+TEST_P(ExecutorFaultTest, EndsTheRunWithTheInstallersErrorAndTheNextRunUndoesIt) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  // Under the sanitizers the executor's memory is not bounded.
+  if (std::string(GetParam()).rfind("memory", 0) == 0) GTEST_SKIP();
+#endif
+  layer_.executorHangMs = 1000;
+  ::setenv("WYX_MSI_EXECUTOR_FAULT", GetParam(), 1);
+  std::string error;
+  EXPECT_EQ(layer_.ApplyChanges(*run_, Request(), error), -1);
+  ::unsetenv("WYX_MSI_EXECUTOR_FAULT");
+  EXPECT_EQ(error, FormatInstallerError(msi::ERROR_INSTALL_FAILURE));
+  EXPECT_NE(ProductState(), msi::INSTALLSTATE_DEFAULT);
+  EXPECT_FALSE(fs::exists(VariablesFile()));
+  EXPECT_EQ(Vars().GetValue("ZELK_thFinished"), "TRUE");
+
+  ASSERT_EQ(layer_.ApplyChanges(*run_, Request(), error), 1) << error;
+  EXPECT_TRUE(ProductFileInstalled());
+  ASSERT_EQ(layer_.ApplyChanges(*run_, Request(false), error), 1) << error;
+  EXPECT_FALSE(ProductFileInstalled());
+  EXPECT_EQ(WorkFolders(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, ExecutorFaultTest,
+                         ::testing::Values("abort@RegisterProduct", "memory@RegisterProduct", "hang@RegisterProduct",
+                                           "damage@RegisterProduct", "abort@CostInitialize"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                           std::string name;
+                           for (const char* c = info.param; *c; ++c)
+                             if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
+                           return name;
+                         });
+
+TEST_F(ApplyChangesTest, AMissingExecutorFailsTheRunWithTheInstallersError) {
+  layer_.executorProgram = (tmp_ / "nowhere" / "wyxmsiexec").string();
+  std::string error;
+  EXPECT_EQ(layer_.ApplyChanges(*run_, Request(), error), -1);
+  EXPECT_EQ(error, FormatInstallerError(msi::ERROR_INSTALL_FAILURE));
+  EXPECT_NE(ProductState(), msi::INSTALLSTATE_DEFAULT);
+  EXPECT_FALSE(fs::exists(VariablesFile()));
 }
 
 }  // namespace
