@@ -107,6 +107,15 @@ std::optional<UiMessage> DecodeUiMessage(const std::string& payload) {
   return m;
 }
 
+std::string EncodeText(const std::string& text) { return PayloadWriter().Text(text).Bytes(); }
+
+std::optional<std::string> DecodeText(const std::string& payload) {
+  PayloadReader r(payload);
+  std::string text;
+  if (!r.Text(text) || !r.AtEnd()) return std::nullopt;
+  return text;
+}
+
 std::string EncodeNumber(std::int32_t value) { return PayloadWriter().Int32(value).Bytes(); }
 
 std::optional<std::int32_t> DecodeNumber(const std::string& payload) {

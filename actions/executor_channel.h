@@ -3,11 +3,12 @@
 // their UI messages and answers, and the results. Both sides encode and decode here.
 //
 //   run -> executor   'E' edits: package file, platform, the edit state, the queued properties
+//                     'C' recovery: the machine root whose interrupted calls are undone
 //                     'I' installer call (ExecutorCall)
 //                     'A' the answer to the last UI message
 //   executor -> run   'e' edits done: the edit state after them
 //                     'U' UI message: type, text (cut to kMaxUiText)
-//                     'R' the call's result code
+//                     'R' the call's result code (the recovery's: the calls undone)
 #pragma once
 
 #include <cstdint>
@@ -27,7 +28,7 @@ inline constexpr std::uint32_t kMaxReply = 2u << 20;
 // The longest UI text the executor passes on; a longer one is cut.
 inline constexpr std::size_t kMaxUiText = 1u << 20;
 
-enum : char { kEdit = 'E', kCall = 'I', kAnswer = 'A', kEdited = 'e', kUiMessage = 'U', kResult = 'R' };
+enum : char { kEdit = 'E', kRecover = 'C', kCall = 'I', kAnswer = 'A', kEdited = 'e', kUiMessage = 'U', kResult = 'R' };
 
 struct EditRequest {
   std::string packageFile;  // host path
@@ -63,6 +64,8 @@ std::string Encode(const ExecutorCall& call);
 std::optional<ExecutorCall> DecodeCall(const std::string& payload);
 std::string Encode(const UiMessage& message);
 std::optional<UiMessage> DecodeUiMessage(const std::string& payload);
+std::string EncodeText(const std::string& text);
+std::optional<std::string> DecodeText(const std::string& payload);
 std::string EncodeNumber(std::int32_t value);
 std::optional<std::int32_t> DecodeNumber(const std::string& payload);
 

@@ -193,6 +193,18 @@ bool ExecutorProcess::Edit(PackageEdits& edits, const std::string& packageFile, 
   return true;
 }
 
+bool ExecutorProcess::Recover(const std::string& rootDir, std::string& why) {
+  if (!Start(why)) return false;
+  if (!plugin::SendMessage(fd_, executor::kRecover, executor::EncodeText(rootDir)))
+    return Fail("the installer's executor took no request", why);
+  char kind = 0;
+  std::string payload;
+  if (!Next(kind, payload, why)) return false;
+  if (kind != executor::kResult || !executor::DecodeNumber(payload))
+    return Fail("the installer's executor sent a damaged message", why);
+  return true;
+}
+
 std::uint32_t ExecutorProcess::Call(const executor::ExecutorCall& call, const UiRelay& ui, std::string& why) {
   if (!Start(why)) return msi::ERROR_INSTALL_FAILURE;
   if (!plugin::SendMessage(fd_, executor::kCall, executor::Encode(call))) {

@@ -35,6 +35,9 @@ class ExecutorProcess {
   // Runs the package edits in the process; `edits` gets their state back and an empty queue.
   // False when the process failed (`why` says how; it is gone then).
   bool Edit(PackageEdits& edits, const std::string& packageFile, const std::string& platform, std::string& why);
+  // Undoes the interrupted calls of the machine root (a crashed executor's among them), so that
+  // what the run asks of the product's state afterwards is true. False when the process failed.
+  bool Recover(const std::string& rootDir, std::string& why);
   // One installer call; each UI message goes to `ui`, whose answer goes back. The call's result,
   // or 1603 when the process failed (`why` says how).
   using UiRelay = std::function<int(std::uint32_t type, const std::string& text)>;

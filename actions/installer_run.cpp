@@ -479,6 +479,12 @@ void InstallerLayer::Execute(Run& r) {
   }
   progress(kProgressTitle, 100, 100, 0);
 
+  // A run that ended without finishing (its executor crashed or was killed) is undone before
+  // the product's state decides this run's mode.
+  if (std::string why; !executor.Recover(root.dir().string(), why)) {
+    executorFailed(why);
+    return;
+  }
   msi::InstallerService service(root.registry(), profile, root.dir());
   const bool installed = service.MsiQueryProductState(in.productCode) == msi::INSTALLSTATE_DEFAULT;
 

@@ -117,6 +117,17 @@ std::uint32_t Call(const executor::ExecutorCall& c) {
   }
 }
 
+std::int32_t Recover(const std::string& rootDir) {
+  try {
+    wyx::win::Root root(rootDir);
+    msi::InstallerService service(root.registry(), root.profile(), root.dir());
+    return service.RecoverInterruptedCalls();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "wyxmsiexec: %s\n", e.what());
+    return 0;
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -132,6 +143,10 @@ int main(int argc, char** argv) {
       auto q = executor::DecodeEditRequest(m.payload);
       if (!q) return 2;
       Edit(*q);
+    } else if (m.kind == executor::kRecover) {
+      auto dir = executor::DecodeText(m.payload);
+      if (!dir) return 2;
+      Send(executor::kResult, executor::EncodeNumber(Recover(*dir)));
     } else if (m.kind == executor::kCall) {
       auto c = executor::DecodeCall(m.payload);
       if (!c) return 2;

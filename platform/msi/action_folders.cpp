@@ -22,13 +22,9 @@ void RemoveEmptyFolders(Session& s, std::string folder, const std::vector<std::s
     auto host = s.machine.files.ToHostPath(folder);
     std::error_code ec;
     if (!host || !win::HostDirectoryExists(*host) || !fs::is_empty(*host, ec)) return;
-    fs::path gone = *host;
-    if (!fs::remove(gone, ec)) return;
+    s.journal.Add(UndoRecord{UndoRecord::RemovedFolder, host->string(), {}, {}});
+    if (!fs::remove(*host, ec)) return;
     s.messages.Send(INSTALLMESSAGE_ACTIONDATA, "Folder: " + folder);
-    s.journal.Add([gone] {
-      std::error_code e;
-      fs::create_directory(gone, e);
-    });
     std::string parent = win::WindowsFolderPart(win::RemoveBackslash(folder));
     if (parent.empty() || win::EqualsNoCase(parent, folder)) return;
     folder = win::AddBackslash(parent);
@@ -106,11 +102,8 @@ void RemoveFolders(Session& s, const std::vector<std::string>& removeFileFolders
     auto host = s.machine.files.ToHostPath(*it);
     std::error_code ec;
     if (!host || !win::HostDirectoryExists(*host) || !fs::is_empty(*host, ec)) continue;
-    fs::path made = *host;
-    if (fs::remove(made, ec)) s.journal.Add([made] {
-        std::error_code e;
-        fs::create_directory(made, e);
-      });
+    s.journal.Add(UndoRecord{UndoRecord::RemovedFolder, host->string(), {}, {}});
+    fs::remove(*host, ec);
   }
   for (auto& folder : removeFileFolders) RemoveEmptyFolders(s, folder, s.previous.folders);
 }

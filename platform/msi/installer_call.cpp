@@ -208,7 +208,7 @@ uint32_t Guarded(Session& s, const std::function<uint32_t()>& body, bool nested 
     }
     // A run that was killed left its rollback file: its changes go before this call begins. A
     // call inside another is part of that run, whose own work folder is live and not to be undone.
-    if (!nested) RecoverInterruptedRuns(s.machine.rootDir, s.machine.registry, s.messages);
+    if (!nested) RecoverInterruptedRuns(s.machine.rootDir, s.machine.registry, s.machine.store, s.messages);
     result = body();
     s.journal.Keep();
   } catch (const Cancelled&) {

@@ -330,9 +330,10 @@ TEST_F(ApplyChangesTest, WithoutALogNoHeaderIsWritten) {
   EXPECT_FALSE(fs::exists(Host("C:\\logs")));
 }
 
-// The executor's process fails at the start of an action, once the product's files are in place:
-// the run fails with the installer's error, this process goes on, and the next run (with a sound
-// executor) undoes what the failed one left before it installs.
+// The executor's process fails at the start of an action (once the product's files are in place,
+// or once it is registered): the run fails with the installer's error, this process goes on, and
+// the next run (with a sound executor) undoes what the failed one left before it asks whether
+// the product is installed.
 class ExecutorFaultTest : public ApplyChangesTest, public ::testing::WithParamInterface<const char*> {
  protected:
   void TearDown() override {
@@ -352,7 +353,6 @@ TEST_P(ExecutorFaultTest, EndsTheRunWithTheInstallersErrorAndTheNextRunUndoesIt)
   EXPECT_EQ(layer_.ApplyChanges(*run_, Request(), error), -1);
   ::unsetenv("WYX_MSI_EXECUTOR_FAULT");
   EXPECT_EQ(error, FormatInstallerError(msi::ERROR_INSTALL_FAILURE));
-  EXPECT_NE(ProductState(), msi::INSTALLSTATE_DEFAULT);
   EXPECT_FALSE(fs::exists(VariablesFile()));
   EXPECT_EQ(Vars().GetValue("ZELK_thFinished"), "TRUE");
 
@@ -365,7 +365,7 @@ TEST_P(ExecutorFaultTest, EndsTheRunWithTheInstallersErrorAndTheNextRunUndoesIt)
 
 INSTANTIATE_TEST_SUITE_P(Faults, ExecutorFaultTest,
                          ::testing::Values("abort@RegisterProduct", "memory@RegisterProduct", "hang@RegisterProduct",
-                                           "damage@RegisterProduct", "abort@CostInitialize"),
+                                           "damage@RegisterProduct", "abort@CostInitialize", "abort@InstallFinalize"),
                          [](const ::testing::TestParamInfo<const char*>& info) {
                            std::string name;
                            for (const char* c = info.param; *c; ++c)
