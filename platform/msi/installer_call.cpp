@@ -142,9 +142,10 @@ uint32_t DoInstall(Session& s) {
 uint32_t DoRemove(Session& s) {
   CommonData(s);
   s.messages.ActionStart("INSTALL", "");
-  s.messages.ActionStart("InstallValidate", "Validating install");
   s.dirTargets = s.previous.directories;
   for (auto& [k, v] : s.dirTargets) s.props[k] = v;
+  CheckLaunchConditions(s);
+  s.messages.ActionStart("InstallValidate", "Validating install");
   CheckFolders(s, true);
   uint64_t total = kTicksPerItem * (s.previous.files.size() + s.previous.registry.size() + s.previous.folders.size() + 4);
   s.messages.Progress("1: 0 2: " + std::to_string(total) + " 3: 0 4: 0");

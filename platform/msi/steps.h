@@ -14,6 +14,10 @@ class Session;
 struct Machine;
 struct UiSettings;
 
+// The LaunchCondition table, asked before a call changes anything, at an install and at a
+// removal alike: the first condition that does not hold ends the call with its text (1603).
+void CheckLaunchConditions(Session& s);
+
 // Registers the product (and its source list; with its Uninstall entry unless advertised) and
 // places its cached package; a rollback takes a first registration out again.
 void RegisterProduct(Session& s, bool advertised);

@@ -236,6 +236,34 @@ TEST_F(TableRulesTest, AFalseLaunchConditionEndsTheInstallWithItsMessage) {
   EXPECT_EQ(service->MsiInstallProduct(pkg, "REMOVE=ALL"), ERROR_SUCCESS);
 }
 
+// The launch conditions are asked at a removal too, before it changes anything: one that does
+// not hold there keeps the product with everything it installed.
+TEST_F(TableRulesTest, AFalseLaunchConditionEndsTheRemovalWithItsMessage) {
+  std::string pkg = Package("machine");
+  EditPackage(pkg, {{"INSERT INTO `LaunchCondition` (`Condition`, `Description`) VALUES (?, ?)",
+                     {"REMOVE <> \"ALL\" OR KEEPNOTHING", "[ProductName] stays until KEEPNOTHING is set."}}});
+  ASSERT_EQ(service->MsiInstallProduct(pkg, ""), ERROR_SUCCESS);
+  std::string last;
+  service->MsiSetExternalUI(
+      [](void* context, uint32_t type, const char* message) -> int {
+        if ((type & INSTALLMESSAGE_TYPEMASK) == INSTALLMESSAGE_ERROR) *static_cast<std::string*>(context) = message;
+        return IDOK;
+      },
+      INSTALLLOGMODE_ERROR, &last);
+  auto installed = Machine();
+  EXPECT_EQ(service->MsiInstallProduct(pkg, "REMOVE=ALL"), ERROR_INSTALL_FAILURE);
+  EXPECT_EQ(last, "Tally App stays until KEEPNOTHING is set.");
+  EXPECT_EQ(Changes(installed, Machine()), std::vector<std::string>{});
+  EXPECT_EQ(service->MsiQueryProductState(testing::kMachineCode), INSTALLSTATE_DEFAULT);
+  // Removed by product code the cached package asks the same.
+  EXPECT_EQ(service->MsiConfigureProduct(testing::kMachineCode, INSTALLLEVEL_DEFAULT, INSTALLSTATE_ABSENT),
+            ERROR_INSTALL_FAILURE);
+  EXPECT_EQ(service->MsiQueryProductState(testing::kMachineCode), INSTALLSTATE_DEFAULT);
+
+  EXPECT_EQ(service->MsiInstallProduct(pkg, "REMOVE=ALL KEEPNOTHING=1"), ERROR_SUCCESS);
+  EXPECT_EQ(service->MsiQueryProductState(testing::kMachineCode), INSTALLSTATE_UNKNOWN);
+}
+
 TEST_F(TableRulesTest, AFeatureAtLevelZeroIsNeverInstalled) {
   const char* commandLines[] = {"ADDLOCAL=Extras", "ADDLOCAL=Core,Extras", "ADDLOCAL=ALL", ""};
   std::string pkg = Package("machine");
