@@ -149,7 +149,10 @@ void RegisterProduct(Session& s, bool advertised) {
     flag("NoRepair", "ARPNOREPAIR");
     flag("SystemComponent", "ARPSYSTEMCOMPONENT");
   });
-  if (!advertised) RegisterComponentClients(s);
+  if (!advertised) {
+    RegisterComponentClients(s);
+    RegisterFolderOwners(s);
+  }
 }
 
 // The last step of a removal sends no message, so nothing can cancel it half done.

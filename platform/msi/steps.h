@@ -30,6 +30,16 @@ void RegisterComponentClients(Session& s);
 // component another product still keeps is taken off the list of what the removal takes out.
 void ReleaseComponents(Session& s);
 
+// The owners of the folders installs made (folder_owners.cpp): an install records itself as an
+// owner of each folder it made and of each one another install made that holds what it put
+// there (journalled); a removal takes itself off them. The folders that lose their last owner,
+// deepest first, and those that keep another.
+void RegisterFolderOwners(Session& s);
+struct FolderRelease {
+  std::vector<std::string> ownerless, kept;
+};
+FolderRelease ReleaseFolders(Session& s);
+
 // Reads the manifest of the installed product into the session's `previous`. Without one:
 // false, or with `required` a failure (1610), as for a damaged one.
 bool LoadPreviousManifest(Session& s, bool required);
