@@ -5,14 +5,15 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <cctype>
-#include <cstdlib>
 #include <atomic>
+#include <cctype>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "actions/installer_run.h"
@@ -349,11 +350,13 @@ TEST_P(ExecutorFaultTest, EndsTheRunWithTheInstallersErrorAndTheNextRunUndoesIt)
   // Under the sanitizers the executor's memory is not bounded.
   if (std::string(GetParam()).rfind("memory", 0) == 0) GTEST_SKIP();
 #endif
-  layer_.executorHangMs = 1000;
+  // Only the failing run is given a short silence: a sound one under load may pause longer.
+  const int hangMs = std::exchange(layer_.executorHangMs, 1000);
   ::setenv("WYX_MSI_EXECUTOR_FAULT", GetParam(), 1);
   std::string error;
   EXPECT_EQ(layer_.ApplyChanges(*run_, Request(), error), -1);
   ::unsetenv("WYX_MSI_EXECUTOR_FAULT");
+  layer_.executorHangMs = hangMs;
   EXPECT_EQ(error, FormatInstallerError(msi::ERROR_INSTALL_FAILURE));
   EXPECT_FALSE(fs::exists(VariablesFile()));
   EXPECT_EQ(Vars().GetValue("ZELK_thFinished"), "TRUE");

@@ -40,6 +40,15 @@ std::vector<std::string> Changes(const std::set<std::string>& before, const std:
 
 class TableRulesTest : public testing::ServiceTest {
  protected:
+  // The text of each error message the installer sends goes into `last`.
+  void KeepLastError(std::string& last) {
+    service->MsiSetExternalUI(
+        [](void* context, uint32_t type, const char* message) -> int {
+          if ((type & INSTALLMESSAGE_TYPEMASK) == INSTALLMESSAGE_ERROR) *static_cast<std::string*>(context) = message;
+          return IDOK;
+        },
+        INSTALLLOGMODE_ERROR, &last);
+  }
   // The drive's files with their contents and the registry's keys and values under the roots a
   // package writes to, outside the installer's own.
   std::set<std::string> Machine() {
@@ -218,12 +227,7 @@ TEST_F(TableRulesTest, AFalseLaunchConditionEndsTheInstallWithItsMessage) {
                     {"INSERT INTO `LaunchCondition` (`Condition`, `Description`) VALUES (?, ?)",
                      {"Installed OR LICENSED", "[ProductName] needs a licence."}}});
   std::string last;
-  service->MsiSetExternalUI(
-      [](void* context, uint32_t type, const char* message) -> int {
-        if ((type & INSTALLMESSAGE_TYPEMASK) == INSTALLMESSAGE_ERROR) *static_cast<std::string*>(context) = message;
-        return IDOK;
-      },
-      INSTALLLOGMODE_ERROR, &last);
+  KeepLastError(last);
   auto before = Machine();
   EXPECT_EQ(service->MsiInstallProduct(pkg, ""), ERROR_INSTALL_FAILURE);
   EXPECT_EQ(last, "Tally App needs a licence.");
@@ -244,12 +248,7 @@ TEST_F(TableRulesTest, AFalseLaunchConditionEndsTheRemovalWithItsMessage) {
                      {"REMOVE <> \"ALL\" OR KEEPNOTHING", "[ProductName] stays until KEEPNOTHING is set."}}});
   ASSERT_EQ(service->MsiInstallProduct(pkg, ""), ERROR_SUCCESS);
   std::string last;
-  service->MsiSetExternalUI(
-      [](void* context, uint32_t type, const char* message) -> int {
-        if ((type & INSTALLMESSAGE_TYPEMASK) == INSTALLMESSAGE_ERROR) *static_cast<std::string*>(context) = message;
-        return IDOK;
-      },
-      INSTALLLOGMODE_ERROR, &last);
+  KeepLastError(last);
   auto installed = Machine();
   EXPECT_EQ(service->MsiInstallProduct(pkg, "REMOVE=ALL"), ERROR_INSTALL_FAILURE);
   EXPECT_EQ(last, "Tally App stays until KEEPNOTHING is set.");
