@@ -31,7 +31,38 @@ bool ReadUnsigned(PayloadReader& r, std::uint32_t& value) {
   return true;
 }
 
+void WriteList(PayloadWriter& w, const std::vector<std::string>& items) {
+  w.Int32(std::int32_t(items.size()));
+  for (const auto& item : items) w.Text(item);
+}
+
+bool ReadList(PayloadReader& r, std::vector<std::string>& items) {
+  std::int32_t count = 0;
+  if (!r.Int32(count) || count < 0) return false;
+  for (std::int32_t i = 0; i < count; ++i) {
+    std::string item;
+    if (!r.Text(item)) return false;
+    items.push_back(std::move(item));
+  }
+  return true;
+}
+
 }  // namespace
+
+std::string Encode(const TextEdits& t) {
+  PayloadWriter w;
+  w.Text(t.packageFile);
+  WriteList(w, t.shortcuts);
+  WriteList(w, t.progIds);
+  return w.Bytes();
+}
+
+std::optional<TextEdits> DecodeTextEdits(const std::string& payload) {
+  PayloadReader r(payload);
+  TextEdits t;
+  if (!r.Text(t.packageFile) || !ReadList(r, t.shortcuts) || !ReadList(r, t.progIds) || !r.AtEnd()) return std::nullopt;
+  return t;
+}
 
 std::string Encode(const EditRequest& q) {
   PayloadWriter w;

@@ -3,12 +3,14 @@
 // their UI messages and answers, and the results. Both sides encode and decode here.
 //
 //   run -> executor   'E' edits: package file, platform, the edit state, the queued properties
+//                     'T' text edits: package file, shortcut triples, ProgId triples
 //                     'C' recovery: the machine root whose interrupted calls are undone
 //                     'I' installer call (ExecutorCall)
 //                     'A' the answer to the last UI message
 //   executor -> run   'e' edits done: the edit state after them
 //                     'U' UI message: type, text (cut to kMaxUiText)
-//                     'R' the call's result code (the recovery's: the calls undone)
+//                     'R' the call's result code (the recovery's: the calls undone; the
+//                         text edits': 0)
 #pragma once
 
 #include <cstdint>
@@ -28,13 +30,19 @@ inline constexpr std::uint32_t kMaxReply = 2u << 20;
 // The longest UI text the executor passes on; a longer one is cut.
 inline constexpr std::size_t kMaxUiText = 1u << 20;
 
-enum : char { kEdit = 'E', kRecover = 'C', kCall = 'I', kAnswer = 'A', kEdited = 'e', kUiMessage = 'U', kResult = 'R' };
+enum : char { kEdit = 'E', kTexts = 'T', kRecover = 'C', kCall = 'I', kAnswer = 'A', kEdited = 'e', kUiMessage = 'U', kResult = 'R' };
 
 struct EditRequest {
   std::string packageFile;  // host path
   std::string platform;
   PackageEditState state;
   std::vector<std::pair<std::string, std::string>> pending;
+};
+
+// The translated Shortcut and ProgId texts, each list a flat run of triples.
+struct TextEdits {
+  std::string packageFile;  // host path
+  std::vector<std::string> shortcuts, progIds;
 };
 
 // One installer call with the settings the service gets before it.
@@ -60,6 +68,8 @@ std::optional<EditRequest> DecodeEditRequest(const std::string& payload);
 // The edit state after the edits.
 std::string Encode(const PackageEditState& state);
 std::optional<PackageEditState> DecodeEditState(const std::string& payload);
+std::string Encode(const TextEdits& edits);
+std::optional<TextEdits> DecodeTextEdits(const std::string& payload);
 std::string Encode(const ExecutorCall& call);
 std::optional<ExecutorCall> DecodeCall(const std::string& payload);
 std::string Encode(const UiMessage& message);

@@ -193,14 +193,21 @@ bool ExecutorProcess::Edit(PackageEdits& edits, const std::string& packageFile, 
   return true;
 }
 
+bool ExecutorProcess::EditTexts(const executor::TextEdits& edits, std::string& why) {
+  return Ask(executor::kTexts, executor::Encode(edits), why);
+}
+
 bool ExecutorProcess::Recover(const std::string& rootDir, std::string& why) {
+  return Ask(executor::kRecover, executor::EncodeText(rootDir), why);
+}
+
+bool ExecutorProcess::Ask(char kind, const std::string& request, std::string& why) {
   if (!Start(why)) return false;
-  if (!plugin::SendMessage(fd_, executor::kRecover, executor::EncodeText(rootDir)))
-    return Fail("the installer's executor took no request", why);
-  char kind = 0;
+  if (!plugin::SendMessage(fd_, kind, request)) return Fail("the installer's executor took no request", why);
+  char reply = 0;
   std::string payload;
-  if (!Next(kind, payload, why)) return false;
-  if (kind != executor::kResult || !executor::DecodeNumber(payload))
+  if (!Next(reply, payload, why)) return false;
+  if (reply != executor::kResult || !executor::DecodeNumber(payload))
     return Fail("the installer's executor sent a damaged message", why);
   return true;
 }

@@ -35,6 +35,9 @@ class ExecutorProcess {
   // Runs the package edits in the process; `edits` gets their state back and an empty queue.
   // False when the process failed (`why` says how; it is gone then).
   bool Edit(PackageEdits& edits, const std::string& packageFile, const std::string& platform, std::string& why);
+  // Writes the translated Shortcut and ProgId texts into the package. False when the process
+  // failed.
+  bool EditTexts(const executor::TextEdits& edits, std::string& why);
   // Undoes the interrupted calls of the machine root (a crashed executor's among them), so that
   // what the run asks of the product's state afterwards is true. False when the process failed.
   bool Recover(const std::string& rootDir, std::string& why);
@@ -45,6 +48,8 @@ class ExecutorProcess {
 
  private:
   bool Start(std::string& why);
+  // Sends a request whose answer is a result number; false when the process failed.
+  bool Ask(char kind, const std::string& request, std::string& why);
   // Waits for the next message within the hang bound; false (the process ended) otherwise.
   bool Next(char& kind, std::string& payload, std::string& why);
   bool Fail(std::string reason, std::string& why);

@@ -352,12 +352,12 @@ std::string InstallerLayer::InstancePackagePath() { return edits_.state.Instance
 
 void InstallerLayer::UpdatePackageTexts(const std::string& packagePath, const std::vector<std::string>& shortcuts,
                                         const std::vector<std::string>& progIds) {
-  std::vector<ShortcutText> s;
-  for (std::size_t i = 0; i + 2 < shortcuts.size(); i += 3) s.push_back({shortcuts[i], shortcuts[i + 1], shortcuts[i + 2]});
-  std::vector<ProgIdText> p;
-  for (std::size_t i = 0; i + 2 < progIds.size(); i += 3) p.push_back({progIds[i], progIds[i + 1], progIds[i + 2]});
-  if (!s.empty()) UpdateShortcutTable(packagePath, s);
-  if (!p.empty()) UpdateProgIdTable(packagePath, p);
+  if (shortcuts.size() < 3 && progIds.size() < 3) return;
+  // In the executor's process, as every edit of the package: a damaged package ends it, not us.
+  ExecutorProcess executor(executorProgram, executorHangMs);
+  std::string why;
+  if (!executor.EditTexts({packagePath, shortcuts, progIds}, why))
+    support::WriteTraceLog("The package's shortcut and file-type texts were not written: " + why);
 }
 
 int InstallerLayer::ApplyChanges(exec::SetupRun& setup, const exec::InstallerRequest& request, std::string& errorText) {

@@ -117,6 +117,18 @@ std::uint32_t Call(const executor::ExecutorCall& c) {
   }
 }
 
+void EditTexts(const executor::TextEdits& t) {
+  std::vector<wyx::actions::ShortcutText> shortcuts;
+  for (std::size_t i = 0; i + 2 < t.shortcuts.size(); i += 3)
+    shortcuts.push_back({t.shortcuts[i], t.shortcuts[i + 1], t.shortcuts[i + 2]});
+  std::vector<wyx::actions::ProgIdText> progIds;
+  for (std::size_t i = 0; i + 2 < t.progIds.size(); i += 3)
+    progIds.push_back({t.progIds[i], t.progIds[i + 1], t.progIds[i + 2]});
+  if (!shortcuts.empty()) wyx::actions::UpdateShortcutTable(t.packageFile, shortcuts);
+  if (!progIds.empty()) wyx::actions::UpdateProgIdTable(t.packageFile, progIds);
+  Send(executor::kResult, executor::EncodeNumber(0));
+}
+
 std::int32_t Recover(const std::string& rootDir) {
   try {
     wyx::win::Root root(rootDir);
@@ -143,6 +155,10 @@ int main(int argc, char** argv) {
       auto q = executor::DecodeEditRequest(m.payload);
       if (!q) return 2;
       Edit(*q);
+    } else if (m.kind == executor::kTexts) {
+      auto t = executor::DecodeTextEdits(m.payload);
+      if (!t) return 2;
+      EditTexts(*t);
     } else if (m.kind == executor::kRecover) {
       auto dir = executor::DecodeText(m.payload);
       if (!dir) return 2;

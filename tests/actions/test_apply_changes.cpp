@@ -378,6 +378,22 @@ INSTANTIATE_TEST_SUITE_P(Faults, ExecutorFaultTest,
                            return name;
                          });
 
+// The translated texts are written by the executor's process too; without it the package stays
+// as it was and the setup goes on.
+TEST_F(ApplyChangesTest, TheTranslatedShortcutTextsAreWrittenByTheExecutor) {
+  const std::string package = (tmp_ / "edits.msi").string();
+  fs::copy_file(WYX_EDITS_PACKAGE, package);
+  const std::vector<std::string> texts = {"FixtureMenu", "L'outil", "D\xC3\xA9marre l'outil"};
+  auto names = [&] { return testing::PackageReader(package).Rows("SELECT `Name`, `Description` FROM `Shortcut`"); };
+  const auto before = names();
+  layer_.executorProgram = (tmp_ / "nowhere" / "wyxmsiexec").string();
+  layer_.UpdatePackageTexts(package, texts, {});
+  EXPECT_EQ(names(), before);
+  layer_.executorProgram = WYX_MSI_EXECUTOR;
+  layer_.UpdatePackageTexts(package, texts, {});
+  EXPECT_EQ(names(), (std::vector<std::vector<std::string>>{{"L'outil", "D\xC3\xA9marre l'outil"}}));
+}
+
 TEST_F(ApplyChangesTest, AMissingExecutorFailsTheRunWithTheInstallersError) {
   layer_.executorProgram = (tmp_ / "nowhere" / "wyxmsiexec").string();
   std::string error;
