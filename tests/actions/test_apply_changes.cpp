@@ -378,6 +378,26 @@ INSTANTIATE_TEST_SUITE_P(Faults, ExecutorFaultTest,
                            return name;
                          });
 
+// One damaged byte of the sample package makes the database library crash while it reads it: the
+// executor's process goes, the run fails with the installer's error, and this process goes on
+// and installs the sound package after it.
+TEST_F(ApplyChangesTest, APackageThatCrashesTheDatabaseLibraryFailsOnlyTheRun) {
+  const fs::path file = Host(supportDir_ + "keyrook.msi");
+  std::string bytes = test::ReadFile(file);
+  ASSERT_GT(bytes.size(), 6233u);
+  ASSERT_EQ(bytes[6233], '\0') << "the sample package's layout changed: find the byte again";
+  bytes[6233] = 118;
+  test::WriteFile(file, bytes);
+  std::string error;
+  EXPECT_EQ(layer_.ApplyChanges(*run_, Request(), error), -1);
+  EXPECT_EQ(error, FormatInstallerError(msi::ERROR_INSTALL_FAILURE));
+  EXPECT_NE(ProductState(), msi::INSTALLSTATE_DEFAULT);
+
+  fs::copy_file(WYX_SAMPLE_PACKAGE, file, fs::copy_options::overwrite_existing);
+  EXPECT_EQ(layer_.ApplyChanges(*run_, Request(), error), 1) << error;
+  EXPECT_EQ(ProductState(), msi::INSTALLSTATE_DEFAULT);
+}
+
 // The translated texts are written by the executor's process too; without it the package stays
 // as it was and the setup goes on.
 TEST_F(ApplyChangesTest, TheTranslatedShortcutTextsAreWrittenByTheExecutor) {
