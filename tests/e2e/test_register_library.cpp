@@ -1,9 +1,11 @@
 // Whole-program runs of "Register Library": a library's registration export called once, a
-// library without the export, a file that is no library, and type libraries, which this machine
-// cannot load.
+// library without the export, a file that is no library, type libraries, which this machine
+// cannot load, and a program that registers itself.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
+#include <thread>
 
 #include "tests/e2e/harness.h"
 
@@ -45,6 +47,50 @@ TEST(RegisterLibrary, CallsTheExportOnceAndAnswersWhetherItSucceeded) {
     EXPECT_EQ(r.variables.at("DONE"), c.result);
     std::ifstream in(log);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), c.calls);
+  }
+}
+
+// A program is started with " /regserver" (or " /unregserver") in its own folder and not waited
+// for: the answer is "TRUE" once it started, whatever it ends with; one that cannot start is "FALSE".
+TEST(RegisterLibrary, StartsAProgramWithTheRegistrationSwitchInItsFolder) {
+  struct Case {
+    const char* name;
+    std::string file, doRegister, result, switchText;
+  };
+  const std::vector<Case> cases = {
+      {"register", "C:\\App\\server.exe", "TRUE", "TRUE", "/regserver"},
+      {"unregister", "C:\\App\\server.EXE", "FALSE", "TRUE", "/unregserver"},
+      {"a program that ends with an error", "C:\\App\\server.exe", "TRUE", "TRUE", "/regserver"},
+      {"a missing program", "C:\\App\\missing.exe", "TRUE", "FALSE", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetupFolder f;
+    const fs::path app = f.RootDir() / "drive_c/App";
+    fs::create_directories(app);
+    fs::copy_file(WYX_RUN_PROBE, app / "server.exe");
+    f.WriteFile("pkg.msi", "MSI");
+    f.WriteFile("support/readme.txt", "support");
+    const fs::path setup = f.Build(SetupFolder::Header() + "support-folder \"support\"\npackage \"pkg.msi\"\nscript\n" +
+                                   ScriptLine("Register Library", {c.file, c.doRegister, "DONE"}));
+    const fs::path report = f.Dir() / "report.txt";
+    RunOptions options;
+    options.env = {{"WYX_PROBE_REPORT", report.string()}};
+    if (std::string(c.name).find("error") != std::string::npos) options.env.emplace_back("WYX_PROBE_EXIT", "5");
+    const RunResult r = f.Run(setup, {"/s"}, options);
+    EXPECT_EQ(r.exitCode, 0) << r.stderrText;
+    EXPECT_EQ(r.variables.at("DONE"), c.result);
+    if (c.switchText.empty()) {
+      EXPECT_FALSE(fs::exists(report));
+      continue;
+    }
+    // Not waited for: the program may still be starting when the run ends.
+    for (int i = 0; i < 6000 && !fs::exists(report); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(fs::exists(report));
+    std::ifstream in(report);
+    const std::string text(std::istreambuf_iterator<char>(in), {});
+    EXPECT_NE(text.find("argc=2\nargv[1]=" + c.switchText + "\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("cwd=" + fs::weakly_canonical(app).string() + "\n"), std::string::npos) << text;
   }
 }
 

@@ -1,0 +1,192 @@
+// The installer-tracked assemblies, ODBC drivers and data sources of a wyxpack setup: their rows,
+// the assembly in the global assembly cache (where "Register Assembly" finds it by its strong
+// name), the ODBCINST.INI and ODBC.INI keys after "Apply Changes", and their removal with the
+// product.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/win/dotnet.h"
+#include "platform/win/root.h"
+#include "tests/e2e/harness.h"
+
+namespace wyx::e2e {
+namespace {
+
+using Rows = std::vector<std::vector<std::string>>;
+
+constexpr const char* kProduct = "{E2E0C0DE-1111-4222-8333-444455556666}";  // data/tollmark.wxs
+constexpr const char* kRevision = "{7A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4E}";
+constexpr const char* kToken = "b77a5c561934e089";
+constexpr const char* kCached = "Windows/assembly/GAC_MSIL/Tools/1.2.0.0__b77a5c561934e089/Tools.dll";
+constexpr const char* kDriverKey = "SOFTWARE\\ODBC\\ODBCINST.INI\\Tollmark Driver";
+constexpr const char* kSourceKey = "SOFTWARE\\ODBC\\ODBC.INI\\Tollmark Data";
+constexpr const char* kUserSourceKey = "SOFTWARE\\ODBC\\ODBC.INI\\Tollmark Mine";
+
+class TrackedAssemblies : public ::testing::Test {
+ protected:
+  SetupFolder f;
+
+  void SetUp() override {
+    fs::create_directories(f.RootDir());
+    std::ofstream(f.RootDir() / "machine.ini") << "[User]\nAdministrator=true\nUserName=tester\n";
+    f.WriteFile("support/readme.txt", "support file\n");
+    f.WriteFile("asm/Tools.dll", "the tools assembly\n");
+    f.WriteFile("asm/Private.dll", "a private assembly\n");
+    f.WriteFile("odbc/tolldrv.dll", "the driver\n");
+    fs::copy_file(fs::path(WYX_E2E_PACKAGES) / "tollmark.msi", f.SourceDir() / "tollmark.msi");
+  }
+  static std::string Header() {
+    return std::string("product-code \"") + kProduct + "\"\nrevision-code \"" + kRevision +
+           "\"\ntitle \"Tollmark\"\ncompany \"Brenlow\"\nversion \"2.5.1\"\nsupport-folder \"support\"\n"
+           "package \"tollmark.msi\"\nscript\n";
+  }
+  fs::path C(const std::string& rel) const { return f.RootDir() / "drive_c" / rel; }
+  std::optional<std::string> Reg(win::RootKey hive, const std::string& key, const std::string& name) {
+    win::Root root(f.RootDir());
+    auto v = root.registry().GetValue(hive, key, name, win::View::Reg64);
+    if (!v) return std::nullopt;
+    if (auto s = v->AsString()) return *s;
+    if (auto d = v->AsDword()) return std::to_string(*d);
+    return std::nullopt;
+  }
+  bool Key(win::RootKey hive, const std::string& key) {
+    win::Root root(f.RootDir());
+    return root.registry().KeyExists(hive, key, win::View::Reg64);
+  }
+};
+
+const std::string kStrongName = std::string("Tools, Version=1.2.0.0, Culture=neutral, PublicKeyToken=") + kToken;
+
+const std::string kScript =
+    "[header \"0000A001\"] Install Files \"\" \"\" \"$TARGETDIR$\"\n"
+    "If \"REMOVE\" \"0\" \"TRUE\"\n"
+    "Apply Changes \"\" \"RESULT\" \"FALSE\" \"TRUE\"\n"
+    "GoTo Label \"done\"\n"
+    "End\n"
+    "[header \"0000D001\"] Install Assembly \"asm\\Tools.dll\" \"" + kStrongName +
+    ", processorArchitecture=MSIL\" \"$TARGETDIR$\" \"\"\n"
+    "[header \"0000D002\"] Install Assembly \"asm\\Private.dll\" \"Private, Version=1.0.0.0\" \"$TARGETDIR$bin\\\" \"FALSE\"\n"
+    "[header \"0000D003\"] Install ODBC Driver \"odbc\\tolldrv.dll\" \"Tollmark Driver\" \"APILevel=1; DriverODBCVer=03.50\" "
+    "\"$TARGETDIR$odbc\\\"\n"
+    "[header \"0000D004\"] Create ODBC DSN \"Tollmark Data\" \"Tollmark Driver\" \"TRUE\" \"Database=C:\\Data\\[toll].db;ReadOnly=0\"\n"
+    "[header \"0000D005\"] Create ODBC DSN \"Tollmark Mine\" \"Tollmark Driver\" \"FALSE\" \"\"\n"
+    "If \"TARGETDIR\" \"0\" \"nowhere\"\n"
+    "[header \"0000D006\"] Create ODBC DSN \"Never\" \"Tollmark Driver\" \"TRUE\" \"\"\n"
+    "End\n"
+    "Apply Changes \"\" \"RESULT\" \"TRUE\" \"FALSE\"\n"
+    "Register Assembly \"" + kStrongName + "\"\n"
+    "Label \"done\"\n";
+
+TEST_F(TrackedAssemblies, TheRowsOfEachLine) {
+  f.Build(Header() + kScript);
+  const fs::path pkg = f.OutDir() / "setup.msi";
+  EXPECT_EQ(PackageRows(pkg, "SELECT `Component_`, `Feature_`, `File_Manifest`, `File_Application`, `Attributes` "
+                             "FROM `MsiAssembly` ORDER BY `Component_`"),
+            (Rows{{"Tracked0000D001", "TrackedLines", "F0000D001_1", "", "0"},
+                  {"Tracked0000D002", "TrackedLines", "F0000D002_1", "F0000D002_1", "0"}}));
+  EXPECT_EQ(PackageRows(pkg, "SELECT `Name`, `Value` FROM `MsiAssemblyName` WHERE `Component_` = 'Tracked0000D001' "
+                             "ORDER BY `Name`"),
+            (Rows{{"Culture", "neutral"}, {"Name", "Tools"}, {"PublicKeyToken", kToken},
+                  {"Version", "1.2.0.0"}, {"processorArchitecture", "MSIL"}}));
+  EXPECT_EQ(PackageRows(pkg, "SELECT `Directory_`, `KeyPath`, `Condition` FROM `Component` WHERE `Component` = 'Tracked0000D001'"),
+            (Rows{{"P0000D001_1", "F0000D001_1", "A0000D001=\"TRUE\""}}));
+  EXPECT_EQ(PackageRows(pkg, "SELECT `Driver`, `Component_`, `Description`, `File_`, `File_Setup` FROM `ODBCDriver`"),
+            (Rows{{"O0000D003", "Tracked0000D003", "Tollmark Driver", "F0000D003_1", ""}}));
+  EXPECT_EQ(PackageRows(pkg, "SELECT `Attribute`, `Value` FROM `ODBCAttribute` ORDER BY `Attribute`"),
+            (Rows{{"APILevel", "1"}, {"DriverODBCVer", "03.50"}}));
+  EXPECT_EQ(PackageRows(pkg, "SELECT `DataSource`, `Component_`, `Description`, `DriverDescription`, `Registration` "
+                             "FROM `ODBCDataSource` ORDER BY `DataSource`"),
+            (Rows{{"N0000D004", "Tracked0000D004", "Tollmark Data", "Tollmark Driver", "0"},
+                  {"N0000D005", "Tracked0000D005", "Tollmark Mine", "Tollmark Driver", "1"},
+                  {"N0000D006", "Tracked0000D006", "Never", "Tollmark Driver", "0"}}));
+  // A literal value keeps its brackets: the installer would read "[toll]" as a property.
+  EXPECT_EQ(PackageRows(pkg, "SELECT `Attribute`, `Value` FROM `ODBCSourceAttribute` ORDER BY `Attribute`"),
+            (Rows{{"Database", "C:\\Data\\[\\[]toll[\\]].db"}, {"ReadOnly", "0"}}));
+}
+
+TEST_F(TrackedAssemblies, TheAssemblyAndTheOdbcKeysComeWithTheProductAndGoWithIt) {
+  const fs::path setup = f.Build(Header() + kScript);
+  RunResult r = f.Run(setup, {"/s", "TARGETDIR=C:\\Custom\\Tollmark\\"});
+  ASSERT_EQ(r.variables["RESULT"], "COMPLETE") << r.variables["LASTERROR"] << r.stderrText;
+
+  // The assembly is in the cache, not in its folder; the private one is in its folder.
+  EXPECT_EQ(ReadBytes(C(kCached)), "the tools assembly\n");
+  EXPECT_FALSE(fs::exists(C("Custom/Tollmark/Tools.dll")));
+  EXPECT_EQ(ReadBytes(C("Custom/Tollmark/bin/Private.dll")), "a private assembly\n");
+  EXPECT_FALSE(fs::exists(C("Windows/assembly/GAC/Private")));
+  // "Register Assembly" of its strong name found the cached file.
+  win::Root root(f.RootDir());
+  const auto calls = win::ReadDotNetCalls(root);
+  ASSERT_EQ(calls.size(), 1u);
+  const std::string cachedWin = "C:\\Windows\\assembly\\GAC_MSIL\\Tools\\1.2.0.0__" + std::string(kToken);
+  EXPECT_EQ(calls[0], (std::vector<std::string>{"C:\\Windows\\Microsoft.NET\\Framework\\v2.0.50727\\regasm.exe", cachedWin,
+                                                "/tlb", cachedWin + "\\Tools.dll", "/silent"}));
+
+  // The driver and the data sources, where the ODBC installer keeps them.
+  const auto hklm = win::RootKey::LocalMachine, hkcu = win::RootKey::CurrentUser;
+  EXPECT_EQ(Reg(hklm, kDriverKey, "Driver"), "C:\\Custom\\Tollmark\\odbc\\tolldrv.dll");
+  EXPECT_EQ(Reg(hklm, kDriverKey, "APILevel"), "1");
+  EXPECT_EQ(Reg(hklm, kDriverKey, "DriverODBCVer"), "03.50");
+  EXPECT_EQ(Reg(hklm, kDriverKey, "UsageCount"), "1");
+  EXPECT_EQ(Reg(hklm, "SOFTWARE\\ODBC\\ODBCINST.INI\\ODBC Drivers", "Tollmark Driver"), "Installed");
+  EXPECT_EQ(ReadBytes(C("Custom/Tollmark/odbc/tolldrv.dll")), "the driver\n");
+  EXPECT_EQ(Reg(hklm, kSourceKey, "Driver"), "C:\\Custom\\Tollmark\\odbc\\tolldrv.dll");
+  EXPECT_EQ(Reg(hklm, kSourceKey, "Database"), "C:\\Data\\[toll].db");
+  EXPECT_EQ(Reg(hklm, kSourceKey, "ReadOnly"), "0");
+  EXPECT_EQ(Reg(hklm, "SOFTWARE\\ODBC\\ODBC.INI\\ODBC Data Sources", "Tollmark Data"), "Tollmark Driver");
+  EXPECT_EQ(Reg(hkcu, kUserSourceKey, "Driver"), "C:\\Custom\\Tollmark\\odbc\\tolldrv.dll");
+  EXPECT_FALSE(Key(hklm, kUserSourceKey));
+  EXPECT_FALSE(Key(hklm, "SOFTWARE\\ODBC\\ODBC.INI\\Never")) << "a line the script did not reach";
+
+  // The removal takes the cached assembly, the driver and the data sources away.
+  const fs::path cache = f.RootDir() / "drive_c/Users/tester/AppData/Local" / kRevision;
+  RunResult removed = f.Run(cache / "setup", {"/s", "REMOVE=TRUE"});
+  ASSERT_EQ(removed.variables["RESULT"], "COMPLETE") << removed.variables["LASTERROR"];
+  EXPECT_FALSE(fs::exists(C(kCached)));
+  EXPECT_FALSE(fs::exists(C("Windows/assembly/GAC_MSIL/Tools")));
+  EXPECT_FALSE(fs::exists(C("Custom/Tollmark")));
+  EXPECT_FALSE(Key(hklm, kDriverKey));
+  EXPECT_FALSE(Key(hklm, kSourceKey));
+  EXPECT_FALSE(Key(hkcu, kUserSourceKey));
+  EXPECT_FALSE(Reg(hklm, "SOFTWARE\\ODBC\\ODBCINST.INI\\ODBC Drivers", "Tollmark Driver"));
+}
+
+TEST_F(TrackedAssemblies, ALineThePackageCannotTakeFailsTheBuild) {
+  struct Case {
+    std::string line, why;
+  };
+  const std::vector<Case> cases = {
+      {"Install Assembly \"asm\\Tools.dll\" \"Tools, Version=1.2.0.0\" \"C:\\x\" \"\"", "needs a Version and a PublicKeyToken"},
+      {"Install Assembly \"asm\\Tools.dll\" \"Tools, Version=1.2.0.0, PublicKeyToken=xyz\" \"C:\\x\" \"\"",
+       "PublicKeyToken of 16 hexadecimal digits"},
+      {"Install Assembly \"asm\\Tools.dll\" \"Tools, Flavour=mint\" \"C:\\x\" \"FALSE\"", "the strong name's part \"Flavour=mint\""},
+      {"Install Assembly \"asm\\Tools.dll\" \"..\\Tools, Version=1.0.0.0\" \"C:\\x\" \"FALSE\"", "begins with no assembly name"},
+      {"Install Assembly \"asm\\Missing.dll\" \"" + kStrongName + "\" \"C:\\x\" \"\"", "the assembly \"asm\\Missing.dll\" is not a file"},
+      {"Install Assembly \"asm\\Tools.dll\" \"$NAME$\" \"C:\\x\" \"\"", "cannot hold variables"},
+      {"Install ODBC Driver \"odbc\\missing.dll\" \"Tollmark Driver\" \"\" \"C:\\x\"", "the driver file \"odbc\\missing.dll\" is not a file"},
+      {"Install ODBC Driver \"odbc\\tolldrv.dll\" \"\" \"\" \"C:\\x\"", "the driver description (parameter 2) is empty"},
+      {"Install ODBC Driver \"odbc\\tolldrv.dll\" \"Tollmark Driver\" \"APILevel\" \"C:\\x\"", "is not NAME=VALUE"},
+      {"Install ODBC Driver \"odbc\\tolldrv.dll\" \"Tollmark Driver\" \"A=1;a=2\" \"C:\\x\"", "the attribute a is given twice"},
+      {"Create ODBC DSN \"Toll;Data\" \"Tollmark Driver\" \"TRUE\" \"\"", "the data source name (parameter 1)"},
+      {"Create ODBC DSN \"$DSN$\" \"Tollmark Driver\" \"TRUE\" \"\"", "cannot hold variables"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.line);
+    try {
+      f.Build(Header() + "[header \"0000D101\"] " + k.line + "\n");
+      ADD_FAILURE() << "built";
+    } catch (const std::runtime_error& e) {
+      const std::string text = e.what();
+      EXPECT_NE(text.find("setup.wys:8: "), std::string::npos) << text;
+      EXPECT_NE(text.find(k.why), std::string::npos) << text;
+    }
+    EXPECT_FALSE(fs::exists(f.OutDir() / "setup"));
+  }
+}
+
+}  // namespace
+}  // namespace wyx::e2e
