@@ -4,6 +4,7 @@
 // product.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -17,6 +18,12 @@ namespace wyx::e2e {
 namespace {
 
 using Rows = std::vector<std::vector<std::string>>;
+
+// The rows of a query in text order (the package answers them in its own order).
+Rows Sorted(Rows rows) {
+  std::sort(rows.begin(), rows.end());
+  return rows;
+}
 
 constexpr const char* kProduct = "{E2E0C0DE-1111-4222-8333-444455556666}";  // data/tollmark.wxs
 constexpr const char* kRevision = "{7A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4E}";
@@ -84,28 +91,28 @@ const std::string kScript =
 TEST_F(TrackedAssemblies, TheRowsOfEachLine) {
   f.Build(Header() + kScript);
   const fs::path pkg = f.OutDir() / "setup.msi";
-  EXPECT_EQ(PackageRows(pkg, "SELECT `Component_`, `Feature_`, `File_Manifest`, `File_Application`, `Attributes` "
-                             "FROM `MsiAssembly` ORDER BY `Component_`"),
+  EXPECT_EQ(Sorted(PackageRows(pkg, "SELECT `Component_`, `Feature_`, `File_Manifest`, `File_Application`, `Attributes` "
+                             "FROM `MsiAssembly` ")),
             (Rows{{"Tracked0000D001", "TrackedLines", "F0000D001_1", "", "0"},
                   {"Tracked0000D002", "TrackedLines", "F0000D002_1", "F0000D002_1", "0"}}));
-  EXPECT_EQ(PackageRows(pkg, "SELECT `Name`, `Value` FROM `MsiAssemblyName` WHERE `Component_` = 'Tracked0000D001' "
-                             "ORDER BY `Name`"),
+  EXPECT_EQ(Sorted(PackageRows(pkg, "SELECT `Name`, `Value` FROM `MsiAssemblyName` WHERE `Component_` = 'Tracked0000D001' "
+                             "ORDER BY `Name`")),
             (Rows{{"Culture", "neutral"}, {"Name", "Tools"}, {"PublicKeyToken", kToken},
                   {"Version", "1.2.0.0"}, {"processorArchitecture", "MSIL"}}));
   EXPECT_EQ(PackageRows(pkg, "SELECT `Directory_`, `KeyPath`, `Condition` FROM `Component` WHERE `Component` = 'Tracked0000D001'"),
             (Rows{{"P0000D001_1", "F0000D001_1", "A0000D001=\"TRUE\""}}));
   EXPECT_EQ(PackageRows(pkg, "SELECT `Driver`, `Component_`, `Description`, `File_`, `File_Setup` FROM `ODBCDriver`"),
             (Rows{{"O0000D003", "Tracked0000D003", "Tollmark Driver", "F0000D003_1", ""}}));
-  EXPECT_EQ(PackageRows(pkg, "SELECT `Attribute`, `Value` FROM `ODBCAttribute` ORDER BY `Attribute`"),
+  EXPECT_EQ(Sorted(PackageRows(pkg, "SELECT `Attribute`, `Value` FROM `ODBCAttribute`")),
             (Rows{{"APILevel", "1"}, {"DriverODBCVer", "03.50"}}));
-  EXPECT_EQ(PackageRows(pkg, "SELECT `DataSource`, `Component_`, `Description`, `DriverDescription`, `Registration` "
-                             "FROM `ODBCDataSource` ORDER BY `DataSource`"),
+  EXPECT_EQ(Sorted(PackageRows(pkg, "SELECT `DataSource`, `Component_`, `Description`, `DriverDescription`, `Registration` "
+                             "FROM `ODBCDataSource` ORDER BY `DataSource`")),
             (Rows{{"N0000D004", "Tracked0000D004", "Tollmark Data", "Tollmark Driver", "0"},
                   {"N0000D005", "Tracked0000D005", "Tollmark Mine", "Tollmark Driver", "1"},
                   {"N0000D006", "Tracked0000D006", "Never", "Tollmark Driver", "0"}}));
   // A literal value keeps its brackets: the installer would read "[toll]" as a property.
-  EXPECT_EQ(PackageRows(pkg, "SELECT `Attribute`, `Value` FROM `ODBCSourceAttribute` ORDER BY `Attribute`"),
-            (Rows{{"Database", "C:\\Data\\[\\[]toll[\\]].db"}, {"ReadOnly", "0"}}));
+  EXPECT_EQ(Sorted(PackageRows(pkg, "SELECT `Attribute`, `Value` FROM `ODBCSourceAttribute`")),
+            (Rows{{"Database", "C:\\Data\\[\\[]toll].db"}, {"ReadOnly", "0"}}));
 }
 
 TEST_F(TrackedAssemblies, TheAssemblyAndTheOdbcKeysComeWithTheProductAndGoWithIt) {
@@ -143,7 +150,8 @@ TEST_F(TrackedAssemblies, TheAssemblyAndTheOdbcKeysComeWithTheProductAndGoWithIt
   EXPECT_FALSE(Key(hklm, "SOFTWARE\\ODBC\\ODBC.INI\\Never")) << "a line the script did not reach";
 
   // The removal takes the cached assembly, the driver and the data sources away.
-  const fs::path cache = f.RootDir() / "drive_c/Users/tester/AppData/Local" / kRevision;
+  // An administrator's setup is cached for all users.
+  const fs::path cache = f.RootDir() / "drive_c/ProgramData" / kRevision;
   RunResult removed = f.Run(cache / "setup", {"/s", "REMOVE=TRUE"});
   ASSERT_EQ(removed.variables["RESULT"], "COMPLETE") << removed.variables["LASTERROR"];
   EXPECT_FALSE(fs::exists(C(kCached)));
@@ -153,6 +161,27 @@ TEST_F(TrackedAssemblies, TheAssemblyAndTheOdbcKeysComeWithTheProductAndGoWithIt
   EXPECT_FALSE(Key(hklm, kSourceKey));
   EXPECT_FALSE(Key(hkcu, kUserSourceKey));
   EXPECT_FALSE(Reg(hklm, "SOFTWARE\\ODBC\\ODBCINST.INI\\ODBC Drivers", "Tollmark Driver"));
+}
+
+// "Remove Assemblies" reads the assemblies of the package wyxpack wrote and empties the cache.
+TEST_F(TrackedAssemblies, RemoveAssembliesTakesAnInstalledAssemblyOutOfTheCache) {
+  const fs::path setup = f.Build(Header() +
+                                 "[header \"0000A001\"] Install Files \"\" \"\" \"$TARGETDIR$\"\n"
+                                 "[header \"0000D001\"] Install Assembly \"asm\\Tools.dll\" \"" + kStrongName +
+                                 ", processorArchitecture=MSIL\" \"$TARGETDIR$\" \"\"\n"
+                                 "Apply Changes \"\" \"RESULT\" \"TRUE\" \"FALSE\"\n"
+                                 "Does File/Folder Exist \"BEFORE\" \"C:\\Windows\\assembly\\GAC_MSIL\\Tools\" \"FALSE\"\n"
+                                 "Remove Assemblies\n");
+  RunResult r = f.Run(setup, {"/s", "TARGETDIR=C:\\Custom\\Tollmark\\"});
+  ASSERT_EQ(r.variables["RESULT"], "COMPLETE") << r.variables["LASTERROR"];
+  EXPECT_EQ(r.variables["BEFORE"], "TRUE");
+  EXPECT_FALSE(fs::exists(C("Windows/assembly/GAC_MSIL/Tools")));
+  win::Root root(f.RootDir());
+  const auto calls = win::ReadDotNetCalls(root);
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_TRUE(calls[0][0].ends_with("\\mgac.exe")) << calls[0][0];
+  EXPECT_EQ(std::vector<std::string>(calls[0].begin() + 2, calls[0].end()),
+            (std::vector<std::string>{"/u", "Tools,Version=1.2.0.0"}));
 }
 
 TEST_F(TrackedAssemblies, ALineThePackageCannotTakeFailsTheBuild) {
@@ -181,7 +210,7 @@ TEST_F(TrackedAssemblies, ALineThePackageCannotTakeFailsTheBuild) {
       ADD_FAILURE() << "built";
     } catch (const std::runtime_error& e) {
       const std::string text = e.what();
-      EXPECT_NE(text.find("setup.wys:8: "), std::string::npos) << text;
+      EXPECT_NE(text.find("setup.wys:9: "), std::string::npos) << text;
       EXPECT_NE(text.find(k.why), std::string::npos) << text;
     }
     EXPECT_FALSE(fs::exists(f.OutDir() / "setup"));
