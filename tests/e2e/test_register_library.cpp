@@ -12,6 +12,17 @@
 namespace wyx::e2e {
 namespace {
 
+// Runs a setup of the one line "Register Library" FILE REGISTER DONE with the environment of
+// `options`; the files it registers are placed under C:\App by the caller first.
+RunResult RunRegisterLibrary(SetupFolder& f, const std::string& file, const std::string& doRegister,
+                             const RunOptions& options) {
+  f.WriteFile("pkg.msi", "MSI");
+  f.WriteFile("support/readme.txt", "support");
+  const fs::path setup = f.Build(SetupFolder::Header() + "support-folder \"support\"\npackage \"pkg.msi\"\nscript\n" +
+                                 ScriptLine("Register Library", {file, doRegister, "DONE"}));
+  return f.Run(setup, {"/s"}, options);
+}
+
 TEST(RegisterLibrary, CallsTheExportOnceAndAnswersWhetherItSucceeded) {
   struct Case {
     const char* name;
@@ -35,14 +46,10 @@ TEST(RegisterLibrary, CallsTheExportOnceAndAnswersWhetherItSucceeded) {
     fs::copy_file(fs::path(WYX_TEST_PLUGINS) / "good.so", app / "plain.dll");
     std::ofstream(app / "text.dll") << "not a library";
     std::ofstream(app / "types.TLB") << "MSFT";
-    f.WriteFile("pkg.msi", "MSI");
-    f.WriteFile("support/readme.txt", "support");
-    const fs::path setup = f.Build(SetupFolder::Header() + "support-folder \"support\"\npackage \"pkg.msi\"\nscript\n" +
-                                   ScriptLine("Register Library", {c.file, c.doRegister, "DONE"}));
     const fs::path log = f.Dir() / "calls.txt";
     RunOptions options;
     options.env = {{"WYX_TEST_REGISTER_LOG", log.string()}};
-    const RunResult r = f.Run(setup, {"/s"}, options);
+    const RunResult r = RunRegisterLibrary(f, c.file, c.doRegister, options);
     EXPECT_EQ(r.exitCode, 0) << r.stderrText;
     EXPECT_EQ(r.variables.at("DONE"), c.result);
     std::ifstream in(log);
@@ -56,11 +63,12 @@ TEST(RegisterLibrary, StartsAProgramWithTheRegistrationSwitchInItsFolder) {
   struct Case {
     const char* name;
     std::string file, doRegister, result, switchText;
+    std::string exitCode = "0";  // the program's
   };
   const std::vector<Case> cases = {
       {"register", "C:\\App\\server.exe", "TRUE", "TRUE", "/regserver"},
       {"unregister", "C:\\App\\server.EXE", "FALSE", "TRUE", "/unregserver"},
-      {"a program that ends with an error", "C:\\App\\server.exe", "TRUE", "TRUE", "/regserver"},
+      {"a program that ends with an error", "C:\\App\\server.exe", "TRUE", "TRUE", "/regserver", "5"},
       {"a missing program", "C:\\App\\missing.exe", "TRUE", "FALSE", ""},
   };
   for (const Case& c : cases) {
@@ -69,15 +77,10 @@ TEST(RegisterLibrary, StartsAProgramWithTheRegistrationSwitchInItsFolder) {
     const fs::path app = f.RootDir() / "drive_c/App";
     fs::create_directories(app);
     fs::copy_file(WYX_RUN_PROBE, app / "server.exe");
-    f.WriteFile("pkg.msi", "MSI");
-    f.WriteFile("support/readme.txt", "support");
-    const fs::path setup = f.Build(SetupFolder::Header() + "support-folder \"support\"\npackage \"pkg.msi\"\nscript\n" +
-                                   ScriptLine("Register Library", {c.file, c.doRegister, "DONE"}));
     const fs::path report = f.Dir() / "report.txt";
     RunOptions options;
-    options.env = {{"WYX_PROBE_REPORT", report.string()}};
-    if (std::string(c.name).find("error") != std::string::npos) options.env.emplace_back("WYX_PROBE_EXIT", "5");
-    const RunResult r = f.Run(setup, {"/s"}, options);
+    options.env = {{"WYX_PROBE_REPORT", report.string()}, {"WYX_PROBE_EXIT", c.exitCode}};
+    const RunResult r = RunRegisterLibrary(f, c.file, c.doRegister, options);
     EXPECT_EQ(r.exitCode, 0) << r.stderrText;
     EXPECT_EQ(r.variables.at("DONE"), c.result);
     if (c.switchText.empty()) {

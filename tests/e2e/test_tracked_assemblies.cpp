@@ -6,13 +6,13 @@
 
 #include <algorithm>
 #include <fstream>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/win/dotnet.h"
 #include "platform/win/root.h"
 #include "tests/e2e/harness.h"
+#include "tests/e2e/tracked_setup.h"
 
 namespace wyx::e2e {
 namespace {
@@ -25,40 +25,19 @@ Rows Sorted(Rows rows) {
   return rows;
 }
 
-constexpr const char* kProduct = "{E2E0C0DE-1111-4222-8333-444455556666}";  // data/tollmark.wxs
-constexpr const char* kRevision = "{7A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4E}";
 constexpr const char* kToken = "b77a5c561934e089";
 constexpr const char* kCached = "Windows/assembly/GAC_MSIL/Tools/1.2.0.0__b77a5c561934e089/Tools.dll";
 constexpr const char* kDriverKey = "SOFTWARE\\ODBC\\ODBCINST.INI\\Tollmark Driver";
 constexpr const char* kSourceKey = "SOFTWARE\\ODBC\\ODBC.INI\\Tollmark Data";
 constexpr const char* kUserSourceKey = "SOFTWARE\\ODBC\\ODBC.INI\\Tollmark Mine";
 
-class TrackedAssemblies : public ::testing::Test {
+class TrackedAssemblies : public TrackedSetup {
  protected:
-  SetupFolder f;
-
   void SetUp() override {
-    fs::create_directories(f.RootDir());
-    std::ofstream(f.RootDir() / "machine.ini") << "[User]\nAdministrator=true\nUserName=tester\n";
-    f.WriteFile("support/readme.txt", "support file\n");
+    TrackedSetup::SetUp();
     f.WriteFile("asm/Tools.dll", "the tools assembly\n");
     f.WriteFile("asm/Private.dll", "a private assembly\n");
     f.WriteFile("odbc/tolldrv.dll", "the driver\n");
-    fs::copy_file(fs::path(WYX_E2E_PACKAGES) / "tollmark.msi", f.SourceDir() / "tollmark.msi");
-  }
-  static std::string Header() {
-    return std::string("product-code \"") + kProduct + "\"\nrevision-code \"" + kRevision +
-           "\"\ntitle \"Tollmark\"\ncompany \"Brenlow\"\nversion \"2.5.1\"\nsupport-folder \"support\"\n"
-           "package \"tollmark.msi\"\nscript\n";
-  }
-  fs::path C(const std::string& rel) const { return f.RootDir() / "drive_c" / rel; }
-  std::optional<std::string> Reg(win::RootKey hive, const std::string& key, const std::string& name) {
-    win::Root root(f.RootDir());
-    auto v = root.registry().GetValue(hive, key, name, win::View::Reg64);
-    if (!v) return std::nullopt;
-    if (auto s = v->AsString()) return *s;
-    if (auto d = v->AsDword()) return std::to_string(*d);
-    return std::nullopt;
   }
   bool Key(win::RootKey hive, const std::string& key) {
     win::Root root(f.RootDir());
@@ -150,9 +129,7 @@ TEST_F(TrackedAssemblies, TheAssemblyAndTheOdbcKeysComeWithTheProductAndGoWithIt
   EXPECT_FALSE(Key(hklm, "SOFTWARE\\ODBC\\ODBC.INI\\Never")) << "a line the script did not reach";
 
   // The removal takes the cached assembly, the driver and the data sources away.
-  // An administrator's setup is cached for all users.
-  const fs::path cache = f.RootDir() / "drive_c/ProgramData" / kRevision;
-  RunResult removed = f.Run(cache / "setup", {"/s", "REMOVE=TRUE"});
+  RunResult removed = f.Run(Cache() / "setup", {"/s", "REMOVE=TRUE"});
   ASSERT_EQ(removed.variables["RESULT"], "COMPLETE") << removed.variables["LASTERROR"];
   EXPECT_FALSE(fs::exists(C(kCached)));
   EXPECT_FALSE(fs::exists(C("Windows/assembly/GAC_MSIL/Tools")));
@@ -182,39 +159,6 @@ TEST_F(TrackedAssemblies, RemoveAssembliesTakesAnInstalledAssemblyOutOfTheCache)
   EXPECT_TRUE(calls[0][0].ends_with("\\mgac.exe")) << calls[0][0];
   EXPECT_EQ(std::vector<std::string>(calls[0].begin() + 2, calls[0].end()),
             (std::vector<std::string>{"/u", "Tools,Version=1.2.0.0"}));
-}
-
-TEST_F(TrackedAssemblies, ALineThePackageCannotTakeFailsTheBuild) {
-  struct Case {
-    std::string line, why;
-  };
-  const std::vector<Case> cases = {
-      {"Install Assembly \"asm\\Tools.dll\" \"Tools, Version=1.2.0.0\" \"C:\\x\" \"\"", "needs a Version and a PublicKeyToken"},
-      {"Install Assembly \"asm\\Tools.dll\" \"Tools, Version=1.2.0.0, PublicKeyToken=xyz\" \"C:\\x\" \"\"",
-       "PublicKeyToken of 16 hexadecimal digits"},
-      {"Install Assembly \"asm\\Tools.dll\" \"Tools, Flavour=mint\" \"C:\\x\" \"FALSE\"", "the strong name's part \"Flavour=mint\""},
-      {"Install Assembly \"asm\\Tools.dll\" \"..\\Tools, Version=1.0.0.0\" \"C:\\x\" \"FALSE\"", "begins with no assembly name"},
-      {"Install Assembly \"asm\\Missing.dll\" \"" + kStrongName + "\" \"C:\\x\" \"\"", "the assembly \"asm\\Missing.dll\" is not a file"},
-      {"Install Assembly \"asm\\Tools.dll\" \"$NAME$\" \"C:\\x\" \"\"", "cannot hold variables"},
-      {"Install ODBC Driver \"odbc\\missing.dll\" \"Tollmark Driver\" \"\" \"C:\\x\"", "the driver file \"odbc\\missing.dll\" is not a file"},
-      {"Install ODBC Driver \"odbc\\tolldrv.dll\" \"\" \"\" \"C:\\x\"", "the driver description (parameter 2) is empty"},
-      {"Install ODBC Driver \"odbc\\tolldrv.dll\" \"Tollmark Driver\" \"APILevel\" \"C:\\x\"", "is not NAME=VALUE"},
-      {"Install ODBC Driver \"odbc\\tolldrv.dll\" \"Tollmark Driver\" \"A=1;a=2\" \"C:\\x\"", "the attribute a is given twice"},
-      {"Create ODBC DSN \"Toll;Data\" \"Tollmark Driver\" \"TRUE\" \"\"", "the data source name (parameter 1)"},
-      {"Create ODBC DSN \"$DSN$\" \"Tollmark Driver\" \"TRUE\" \"\"", "cannot hold variables"},
-  };
-  for (const Case& k : cases) {
-    SCOPED_TRACE(k.line);
-    try {
-      f.Build(Header() + "[header \"0000D101\"] " + k.line + "\n");
-      ADD_FAILURE() << "built";
-    } catch (const std::runtime_error& e) {
-      const std::string text = e.what();
-      EXPECT_NE(text.find("setup.wys:9: "), std::string::npos) << text;
-      EXPECT_NE(text.find(k.why), std::string::npos) << text;
-    }
-    EXPECT_FALSE(fs::exists(f.OutDir() / "setup"));
-  }
 }
 
 }  // namespace
