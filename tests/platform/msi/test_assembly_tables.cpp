@@ -1,6 +1,7 @@
 // The MsiAssembly tables: a machine-wide .NET assembly's files go into the global assembly cache
 // in the folder its strong name gives (not into the component's folder), are repaired and removed
-// there, stay while another product keeps the component, go back on a rollback, and a strong
+// there (also when a reinstall drops their component), stay while another product keeps the
+// component, go back on a rollback, and a strong
 // name that cannot name a cache folder fails the install before anything changes.
 #include <gtest/gtest.h>
 
@@ -81,6 +82,20 @@ TEST_F(AssemblyTablesTest, AMachineWideAssemblyGoesIntoTheCacheFolderOfItsStrong
     EXPECT_FALSE(Exists(c.file.substr(0, c.file.rfind('\\')))) << "the assembly's folder goes with it";
     EXPECT_FALSE(Exists("C:\\Windows\\assembly\\GAC_MSIL\\Tool"));
   }
+}
+
+// The tracked lines' case: a transitive component whose condition no longer holds at a
+// reinstall takes its cached assembly out, and brings it back when it holds again.
+TEST_F(AssemblyTablesTest, AReinstallTakesOutTheCachedAssemblyOfALeavingComponent) {
+  const std::string pkg = AssemblyPackage("machine", Strong("MSIL"));
+  EditPackage(pkg, {{"UPDATE `Component` SET `Attributes` = 64, `Condition` = 'WANTTOOL' WHERE `Component` = 'Tool'", {}}});
+  ASSERT_EQ(service->MsiInstallProduct(pkg, "WANTTOOL=1"), ERROR_SUCCESS);
+  EXPECT_TRUE(Exists(Cached("GAC_MSIL")));
+  ASSERT_EQ(service->MsiInstallProduct(pkg, "REINSTALL=ALL REINSTALLMODE=omus"), ERROR_SUCCESS);
+  EXPECT_FALSE(Exists(Cached("GAC_MSIL")));
+  EXPECT_TRUE(Exists(std::string(kAppDir) + "app.txt"));
+  ASSERT_EQ(service->MsiInstallProduct(pkg, "REINSTALL=ALL REINSTALLMODE=omus WANTTOOL=1"), ERROR_SUCCESS);
+  EXPECT_TRUE(Exists(Cached("GAC_MSIL")));
 }
 
 TEST_F(AssemblyTablesTest, APrivateAssemblyStaysInItsFolder) {
