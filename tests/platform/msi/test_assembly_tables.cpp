@@ -1,8 +1,8 @@
 // The MsiAssembly tables: a machine-wide .NET assembly's files go into the global assembly cache
 // in the folder its strong name gives (not into the component's folder), are repaired and removed
 // there (also when a reinstall drops their component), stay while another product keeps the
-// component, go back on a rollback, and a strong
-// name that cannot name a cache folder fails the install before anything changes.
+// component, go back on a rollback, and a strong name that cannot name a cache folder fails the
+// install before anything changes.
 #include <gtest/gtest.h>
 
 #include "msi_fixture.h"
