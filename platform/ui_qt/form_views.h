@@ -249,6 +249,16 @@ struct QtFormBackend::Impl {
   void Relayout(FormView& fv, Component* parent);
   void SyncChecks(Component& c, QListWidget* l);
   void SyncTree(Component& c, QTreeWidget* t);
+  // The pictures of an image list component, cut once per Bitmap data (model_mirror.cpp); a new
+  // cut gets a new generation.
+  struct CutImageList {
+    std::string data;
+    std::vector<QPixmap> pixmaps;
+    unsigned generation = 0;
+  };
+  const CutImageList& ImageListPixmaps(const Component& list);
+  std::map<const Component*, CutImageList> image_lists;
+  unsigned image_generation = 0;
   static int CountItems(QTreeWidget* t);
   void SyncLists(FormView& fv);
   // A combo's items (with their data) and chosen index shown; `editable` for a typed text.
