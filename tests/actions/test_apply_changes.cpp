@@ -198,6 +198,8 @@ TEST_F(ApplyChangesTest, ACancelWhileTheInstallerRunsRollsBackAndReportsCancelle
 }
 
 TEST_F(ApplyChangesTest, WhileAnotherInstallationRunsTheRunWaitsWithDots) {
+  // The watcher polls the text, so each round lasts long enough for it to see every one under load.
+  layer_.busyRetryMs = 250;
   msi::InstallerService other(root_->registry(), root_->profile(), root_->dir());
   auto lock = other.TryLockInstaller();
   ASSERT_TRUE(lock);
