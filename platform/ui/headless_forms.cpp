@@ -34,7 +34,7 @@ class HeadlessFormBackend : public FormBackend {
     shown_.push_back(&form);
     default_tried_.erase(&form);
     Journal::Process().Write("FORM", {form.Name(), form.GetString("Caption"), modal ? "MODAL" : "MODELESS"});
-    JournalTreePictures(form);
+    pictures_.Look(form);
   }
   void FormHidden(Form& form) override {
     std::erase(shown_, &form);
@@ -48,12 +48,12 @@ class HeadlessFormBackend : public FormBackend {
   void ComponentDestroyed(Component& c) override {
     std::erase_if(shown_, [&](Form* f) { return static_cast<Component*>(f) == &c; });
     default_tried_.erase(&c);
-    pictures_.erase(&c);
+    pictures_.Forget(c);
   }
 
   bool Idle(Form* form, long max_wait_ms) override {
     // What the last round changed on screen (a feature menu's choice) shows in the pictures.
-    for (Form* f : shown_) JournalTreePictures(*f);
+    for (Form* f : shown_) pictures_.Look(*f);
     Form* top = shown_.empty() ? form : shown_.back();
     auto& script = AnswerScript::Process();
     // The tray icon needs no form on screen: a wizard hidden in the tray comes back by it.
@@ -98,29 +98,6 @@ class HeadlessFormBackend : public FormBackend {
     else form.Close();
     --in_script_;
     return true;
-  }
-
-  // The pictures the form's tree nodes show, as TREENODE lines (the node's path from its root,
-  // the image's index, empty when its list has no such image): every node of a tree the first
-  // time, then the nodes whose picture changed.
-  void JournalTreePictures(Form& form) {
-    for (Component* c : form.Components()) {
-      std::vector<TreeNode>& nodes = c->Nodes();
-      if (nodes.empty() || !c->HasProperty("Images")) continue;
-      const Component* list = ReferencedComponent(*c, "Images");
-      const int count = list ? static_cast<int>(ImageListImages(*list).size()) : 0;
-      std::vector<int>& seen = pictures_[c];
-      if (seen.size() != nodes.size()) seen.assign(nodes.size(), -2);
-      for (std::size_t i = 0; i < nodes.size(); ++i) {
-        const int shown = nodes[i].image >= 0 && nodes[i].image < count ? nodes[i].image : -1;
-        if (seen[i] == shown) continue;
-        seen[i] = shown;
-        std::string path = nodes[i].text;
-        for (int p = nodes[i].parent; p >= 0 && static_cast<std::size_t>(p) < nodes.size(); p = nodes[p].parent)
-          path = nodes[p].text + "\\" + path;
-        Journal::Process().Write("TREENODE", {form.Name(), c->Name(), path, shown < 0 ? "" : std::to_string(shown)});
-      }
-    }
   }
 
   static bool Usable(Component& c) {
@@ -273,7 +250,7 @@ class HeadlessFormBackend : public FormBackend {
 
   std::vector<Form*> shown_;
   std::set<const Component*> default_tried_;
-  std::map<const Component*, std::vector<int>> pictures_;  // per tree: the picture each node showed
+  TreePictureJournal pictures_;
   std::map<const Component*, int> close_attempts_;
   int in_script_ = 0;
 };

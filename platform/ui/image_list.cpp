@@ -1,6 +1,8 @@
 // Image lists cut into their images: bitmap files read to pixels, the system's image-list
-// stream and the plain bitmap strip of designer data.
+// stream and the plain bitmap strip of designer data; the journal of the pictures tree nodes show.
 #include "platform/ui/image_list.h"
+
+#include "platform/ui/journal.h"
 
 #include <cstdlib>
 #include <string>
@@ -154,6 +156,26 @@ std::vector<Picture> ImageListImages(const Component& list) {
   if (!data || data->empty()) return {};
   return CutImageList(*data, static_cast<int>(list.GetInt("Width")), static_cast<int>(list.GetInt("Height")),
                       list.GetBool("Masked"));
+}
+
+void TreePictureJournal::Look(Form& form) {
+  for (Component* c : form.Components()) {
+    std::vector<TreeNode>& nodes = c->Nodes();
+    const Component* list = nodes.empty() || !c->HasProperty("Images") ? nullptr : ReferencedComponent(*c, "Images");
+    if (!list) continue;
+    const int count = static_cast<int>(ImageListImages(*list).size());
+    std::vector<int>& seen = seen_[c];
+    if (seen.size() != nodes.size()) seen.assign(nodes.size(), -2);
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+      const int shown = nodes[i].image >= 0 && nodes[i].image < count ? nodes[i].image : -1;
+      if (seen[i] == shown) continue;
+      seen[i] = shown;
+      std::string path = nodes[i].text;
+      for (int p = nodes[i].parent; p >= 0 && static_cast<std::size_t>(p) < nodes.size(); p = nodes[p].parent)
+        path = nodes[p].text + "\\" + path;
+      Journal::Process().Write("TREENODE", {form.Name(), c->Name(), path, shown < 0 ? "" : std::to_string(shown)});
+    }
+  }
 }
 
 }  // namespace wyx::ui

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -32,5 +33,18 @@ std::optional<Picture> DecodeBitmap(std::string_view file);
 // Empty when the list holds no usable data.
 std::vector<Picture> ImageListImages(const Component& list);
 std::vector<Picture> CutImageList(std::string_view data, int width, int height, bool masked);
+
+// The TREENODE journal lines of the pictures that tree nodes show (a tree with an image list):
+// the node's path from its root and the image's index, empty when the list has no such image.
+// Every node of a tree the first time its form is looked at, then the nodes whose picture
+// changed. Each backend keeps one, so their journals agree.
+class TreePictureJournal {
+ public:
+  void Look(Form& form);
+  void Forget(const Component& c) { seen_.erase(&c); }
+
+ private:
+  std::map<const Component*, std::vector<int>> seen_;  // per tree: the picture each node showed
+};
 
 }  // namespace wyx::ui

@@ -23,6 +23,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/ui/image_list.h"
 #include "platform/ui/journal.h"
 #include "platform/ui/model.h"
 #include "platform/ui_qt/qt_forms.h"
@@ -203,6 +204,7 @@ struct QtFormBackend::Impl {
   std::vector<Form*> shown;
   std::set<const Component*> default_tried;
   std::map<const Component*, int> close_attempts;
+  ui::TreePictureJournal pictures;  // the TREENODE lines, as the headless backend writes them
   QStyle* style = nullptr;
   // The model write a user action makes: its echo must not be mirrored back.
   const Component* echo_component = nullptr;

@@ -20,7 +20,6 @@
 
 #include <algorithm>
 
-#include "platform/ui/image_list.h"
 #include "platform/ui_qt/form_views.h"
 
 namespace wyx::ui_qt {

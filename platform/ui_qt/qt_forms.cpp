@@ -277,6 +277,7 @@ void QtFormBackend::FormShown(Form& form, bool modal) {
   fv->window->show();
   fv->window->raise();
   Journal::Process().Write("FORM", {form.Name(), form.GetString("Caption"), modal ? "MODAL" : "MODELESS"});
+  impl_->pictures.Look(form);
 }
 
 void QtFormBackend::FormHidden(Form& form) {
@@ -325,6 +326,7 @@ void QtFormBackend::ComponentDestroyed(Component& c) {
   auto& d = *impl_;
   std::erase_if(d.shown, [&](Form* f) { return static_cast<Component*>(f) == &c; });
   d.default_tried.erase(&c);
+  d.pictures.Forget(c);
   d.close_attempts.erase(&c);
   auto fit = std::find_if(d.forms.begin(), d.forms.end(),
                           [&](const auto& entry) { return static_cast<const Component*>(entry.first) == &c; });
@@ -346,6 +348,7 @@ void QtFormBackend::ComponentDestroyed(Component& c) {
 bool QtFormBackend::Idle(Form* form, long max_wait_ms) {
   auto& d = *impl_;
   for (auto& [f, fv] : d.forms) d.SyncLists(*fv);
+  for (Form* f : d.shown) d.pictures.Look(*f);
   Form* top = d.shown.empty() ? form : d.shown.back();
   auto& script = AnswerScript::Process();
   if (top) {
