@@ -153,9 +153,9 @@ What wyxpack generates:
                   Files, Delete Files, Edit INI File, Set Environment, Install Assembly, Control
                   Service, Create ODBC DSN, Install ODBC Driver, Install Service, Install Files):
                   8 hexadecimal digits from the line's GUID, unique in the script.
-  package rows    for the tracked lines that have them (Install Files with source files, Write
-                  Registry, Create Folder, Create/Advertised Shortcut, Edit INI File, Set
-                  Environment, Delete Files): a component Tracked<header> conditioned on
+  package rows    for every tracked line (Install Files only with source files): a component
+                  Tracked<header> (Control Service: one per control; Advertised File Type: the
+                  program's own) conditioned on
                   A<header>="TRUE" that reads the line's values as [P<header>_n]; see
                   SCRIPT-FORMAT.md for each command's parameters and rows.
   Web Media Block lines  before a line whose media is a web block, unless the line before it
