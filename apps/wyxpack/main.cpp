@@ -159,7 +159,8 @@ What wyxpack generates:
                   A<header>="TRUE" that reads the line's values as [P<header>_n]; see
                   SCRIPT-FORMAT.md for each command's parameters and rows.
   Web Media Block lines  before a line whose media is a web block, unless the line before it
-                  takes its files from the same block: the block's name and its mirror list.
+                  takes its files from the same block: the block's name, its mirror list and
+                  the packed size in bytes of its archive.
   SourceReferences  the source file ("\" separators, an absolute path as Z:\...), "*", and the
                   zero-based line number.
   A parameter that is exactly "$" is written as "$DOLLAR$" (the engine reads it back as "$");
@@ -805,6 +806,10 @@ int main(int argc, char** argv) {
       if (password.empty()) password = ws::DecodeMediaPassword(ws::GetMediaPassword(packer.script, "offline"));
       wyx::pack::Pack7z(sourceFolder / block.folder, outPath.parent_path() / wyx::pack::WebBlockArchiveName(block), block.name,
                         password);
+    }
+    if (!packer.webBlocks.empty()) {
+      wyx::pack::RecordPackedSizes(packer.script, packer.webBlocks, outPath.parent_path());
+      overlay = ws::FormatScriptOverlay(packer.script);
     }
     if (!packer.package.empty()) {
       const fs::path pkg = sourceFolder / packer.package;
