@@ -65,7 +65,7 @@ constexpr std::size_t kImageLimit = std::size_t{1} << 30;
 
 // The engine's run-time modules (windows, the installer, web downloads) and its plug-in host
 // program, each shipped beside the setup when it lies beside the engine.
-constexpr const char* kEngineModules[] = {"wyxqt.so", "wyxmsi.so", "wyxnet.so", "wyxplug", "wyxdotnet"};
+constexpr const char* kEngineModules[] = {"wyxqt.so", "wyxmsi.so", "wyxmsiexec", "wyxnet.so", "wyxplug", "wyxdotnet"};
 
 const char* kHelp = R"(usage: wyxpack SOURCE -o OUT [--engine ENGINE]   setup: ENGINE's image + the script overlay
        wyxpack SOURCE -o OUT --overlay-only       the bare script overlay
@@ -81,8 +81,8 @@ copied as <base>.msi with the revision code as its package code and its files la
 under data\ beside OUT with the product marker data\<ProductCode> (or copied as <base>.msp
 when its name ends in ".msp"), and with --wyx-lib FILE the
 archive library copied as wyx.lib; the engine's modules beside ENGINE, each loaded only when a
-run needs it, are copied under their names: wyxqt.so (windows), wyxmsi.so (the installer),
-wyxnet.so (web downloads) and the plug-in host wyxplug. Each is replaced atomically. OUT's folder is created when
+run needs it, are copied under their names: wyxqt.so (windows), wyxmsi.so (the installer) with
+its executor wyxmsiexec, wyxnet.so (web downloads) and the plug-in host wyxplug. Each is replaced atomically. OUT's folder is created when
 missing. No output may be one of the inputs or lie inside the support folder.
 
 A light-mode setup (--light) is the same setup without an engine of its own: OUT holds the
@@ -153,13 +153,14 @@ What wyxpack generates:
                   Files, Delete Files, Edit INI File, Set Environment, Install Assembly, Control
                   Service, Create ODBC DSN, Install ODBC Driver, Install Service, Install Files):
                   8 hexadecimal digits from the line's GUID, unique in the script.
-  package rows    for the tracked lines that have them (Install Files with source files, Write
-                  Registry, Create Folder, Create/Advertised Shortcut, Edit INI File, Set
-                  Environment, Delete Files): a component Tracked<header> conditioned on
+  package rows    for every tracked line (Install Files only with source files): a component
+                  Tracked<header> (Control Service: one per control; Advertised File Type: the
+                  program's own) conditioned on
                   A<header>="TRUE" that reads the line's values as [P<header>_n]; see
                   SCRIPT-FORMAT.md for each command's parameters and rows.
   Web Media Block lines  before a line whose media is a web block, unless the line before it
-                  takes its files from the same block: the block's name and its mirror list.
+                  takes its files from the same block: the block's name, its mirror list and
+                  the packed size in bytes of its archive.
   SourceReferences  the source file ("\" separators, an absolute path as Z:\...), "*", and the
                   zero-based line number.
   A parameter that is exactly "$" is written as "$DOLLAR$" (the engine reads it back as "$");
@@ -805,6 +806,10 @@ int main(int argc, char** argv) {
       if (password.empty()) password = ws::DecodeMediaPassword(ws::GetMediaPassword(packer.script, "offline"));
       wyx::pack::Pack7z(sourceFolder / block.folder, outPath.parent_path() / wyx::pack::WebBlockArchiveName(block), block.name,
                         password);
+    }
+    if (!packer.webBlocks.empty()) {
+      wyx::pack::RecordPackedSizes(packer.script, packer.webBlocks, outPath.parent_path());
+      overlay = ws::FormatScriptOverlay(packer.script);
     }
     if (!packer.package.empty()) {
       const fs::path pkg = sourceFolder / packer.package;
