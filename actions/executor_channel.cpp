@@ -127,6 +127,32 @@ std::optional<ExecutorCall> DecodeCall(const std::string& payload) {
   return c;
 }
 
+std::string Encode(const AssemblyList& list) {
+  PayloadWriter w;
+  w.Int32(list.read).Int32(std::int32_t(list.assemblies.size()));
+  for (const exec::PackageAssembly& a : list.assemblies) {
+    w.Text(a.component);
+    WriteList(w, a.names);
+    WriteList(w, a.versions);
+  }
+  return w.Bytes();
+}
+
+std::optional<AssemblyList> DecodeAssemblyList(const std::string& payload) {
+  PayloadReader r(payload);
+  AssemblyList list;
+  std::int32_t read = 0, count = 0;
+  if (!r.Int32(read) || !r.Int32(count) || count < 0) return std::nullopt;
+  list.read = read != 0;
+  for (std::int32_t i = 0; i < count; ++i) {
+    exec::PackageAssembly a;
+    if (!r.Text(a.component) || !ReadList(r, a.names) || !ReadList(r, a.versions)) return std::nullopt;
+    list.assemblies.push_back(std::move(a));
+  }
+  if (!r.AtEnd()) return std::nullopt;
+  return list;
+}
+
 std::string Encode(const UiMessage& m) {
   return PayloadWriter().Int32(std::int32_t(m.type)).Text(m.text).Bytes();
 }

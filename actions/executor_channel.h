@@ -7,7 +7,9 @@
 //                     'C' recovery: the machine root whose interrupted calls are undone
 //                     'I' installer call (ExecutorCall)
 //                     'A' the answer to the last UI message
+//                     'M' assemblies: the package file whose assembly tables are read
 //   executor -> run   'e' edits done: the edit state after them
+//                     'm' the package's assemblies (AssemblyList)
 //                     'U' UI message: type, text (cut to kMaxUiText)
 //                     'R' the call's result code (the recovery's: the calls undone; the
 //                         text edits': 0)
@@ -20,6 +22,7 @@
 #include <vector>
 
 #include "actions/package_edits.h"
+#include "engine/exec/ports.h"
 
 namespace wyx::actions::executor {
 
@@ -30,7 +33,18 @@ inline constexpr std::uint32_t kMaxReply = 2u << 20;
 // The longest UI text the executor passes on; a longer one is cut.
 inline constexpr std::size_t kMaxUiText = 1u << 20;
 
-enum : char { kEdit = 'E', kTexts = 'T', kRecover = 'C', kCall = 'I', kAnswer = 'A', kEdited = 'e', kUiMessage = 'U', kResult = 'R' };
+enum : char {
+  kEdit = 'E',
+  kTexts = 'T',
+  kRecover = 'C',
+  kCall = 'I',
+  kAnswer = 'A',
+  kAssemblies = 'M',
+  kEdited = 'e',
+  kUiMessage = 'U',
+  kResult = 'R',
+  kAssemblyList = 'm',
+};
 
 struct EditRequest {
   std::string packageFile;  // host path
@@ -58,6 +72,12 @@ struct ExecutorCall {
   std::uint32_t uiFilter = 0;
 };
 
+// The assemblies of a package; `read` is false when it could not be opened or a query failed.
+struct AssemblyList {
+  bool read = false;
+  std::vector<exec::PackageAssembly> assemblies;
+};
+
 struct UiMessage {
   std::uint32_t type = 0;
   std::string text;
@@ -72,6 +92,8 @@ std::string Encode(const TextEdits& edits);
 std::optional<TextEdits> DecodeTextEdits(const std::string& payload);
 std::string Encode(const ExecutorCall& call);
 std::optional<ExecutorCall> DecodeCall(const std::string& payload);
+std::string Encode(const AssemblyList& list);
+std::optional<AssemblyList> DecodeAssemblyList(const std::string& payload);
 std::string Encode(const UiMessage& message);
 std::optional<UiMessage> DecodeUiMessage(const std::string& payload);
 std::string EncodeText(const std::string& text);

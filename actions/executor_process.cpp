@@ -201,6 +201,19 @@ bool ExecutorProcess::Recover(const std::string& rootDir, std::string& why) {
   return Ask(executor::kRecover, executor::EncodeText(rootDir), why);
 }
 
+bool ExecutorProcess::ReadAssemblies(const std::string& packageFile, executor::AssemblyList& list, std::string& why) {
+  if (!Start(why)) return false;
+  if (!plugin::SendMessage(fd_, executor::kAssemblies, executor::EncodeText(packageFile)))
+    return Fail("the installer's executor took no request", why);
+  char kind = 0;
+  std::string payload;
+  if (!Next(kind, payload, why)) return false;
+  auto read = kind == executor::kAssemblyList ? executor::DecodeAssemblyList(payload) : std::nullopt;
+  if (!read) return Fail("the installer's executor sent a damaged message", why);
+  list = std::move(*read);
+  return true;
+}
+
 bool ExecutorProcess::Ask(char kind, const std::string& request, std::string& why) {
   if (!Start(why)) return false;
   if (!plugin::SendMessage(fd_, kind, request)) return Fail("the installer's executor took no request", why);

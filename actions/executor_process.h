@@ -41,6 +41,9 @@ class ExecutorProcess {
   // Undoes the interrupted calls of the machine root (a crashed executor's among them), so that
   // what the run asks of the product's state afterwards is true. False when the process failed.
   bool Recover(const std::string& rootDir, std::string& why);
+  // Reads the assemblies of the package file (host path) into `list`. False when the process
+  // failed (`why` says how).
+  bool ReadAssemblies(const std::string& packageFile, executor::AssemblyList& list, std::string& why);
   // One installer call; each UI message goes to `ui`, whose answer goes back. The call's result,
   // or 1603 when the process failed (`why` says how).
   using UiRelay = std::function<int(std::uint32_t type, const std::string& text)>;

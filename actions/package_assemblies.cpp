@@ -1,7 +1,12 @@
 // The installer layer's read of a package's assemblies: MsiAssembly's components, then each
-// component's MsiAssemblyName values, with the component and the name bound as parameters.
+// component's MsiAssemblyName values, with the component and the name bound as parameters. The
+// layer asks the executor's process for them, which opens the package.
+#include "actions/package_assemblies.h"
+
+#include "actions/executor_process.h"
 #include "actions/installer_run.h"
 #include "engine/exec/setup_run.h"
+#include "engine/support/trace_log.h"
 #include "platform/msi/msi.h"
 #include "platform/win/root.h"
 
@@ -26,10 +31,9 @@ std::optional<std::vector<std::string>> Column(msi::MSIHANDLE database, std::str
 
 }  // namespace
 
-std::optional<std::vector<exec::PackageAssembly>> InstallerLayer::ReadPackageAssemblies(exec::SetupRun& run,
-                                                                                       const std::string& packagePath) {
+std::optional<std::vector<exec::PackageAssembly>> ReadAssemblyTables(const std::string& packageFile) {
   msi::PMSIHANDLE database;
-  if (msi::MsiOpenDatabase(run.Root().files(), packagePath, msi::MSIDBOPEN_READONLY, &database) != 0)
+  if (packageFile.empty() || msi::MsiOpenDatabase(packageFile, msi::MSIDBOPEN_READONLY, &database) != 0)
     return std::nullopt;
   auto components = Column(database, "SELECT `Component_` FROM `MsiAssembly`", {});
   if (!components) return std::nullopt;
@@ -43,6 +47,22 @@ std::optional<std::vector<exec::PackageAssembly>> InstallerLayer::ReadPackageAss
     out.push_back({c, std::move(*names), std::move(*versions)});
   }
   return out;
+}
+
+std::optional<std::vector<exec::PackageAssembly>> InstallerLayer::ReadPackageAssemblies(exec::SetupRun& run,
+                                                                                       const std::string& packagePath) {
+  // The package as the machine resolves it; the executor opens it by that host path.
+  auto host = run.Root().files().ToHostPath(packagePath);
+  if (!host) return std::nullopt;
+  ExecutorProcess executor(executorProgram, executorHangMs);
+  executor::AssemblyList list;
+  std::string why;
+  if (!executor.ReadAssemblies(host->string(), list, why)) {
+    support::TraceIgnoredFailure("The package's assemblies were not read", why);
+    return std::nullopt;
+  }
+  if (!list.read) return std::nullopt;
+  return std::move(list.assemblies);
 }
 
 }  // namespace wyx::actions

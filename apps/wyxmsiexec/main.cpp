@@ -1,7 +1,8 @@
 // wyxmsiexec: the install executor's process. The installer run (wyxmsi.so) starts it for one
-// run, as Windows Installer runs its executor in its service: the package edits and the installer
-// calls happen here, so a damaged package that crashes the database library, eats the memory or
-// hangs ends this process and never the setup. It ends when its channel closes, and with the run.
+// run, as Windows Installer runs its executor in its service: the package edits and reads and the
+// installer calls happen here, so a damaged package that crashes the database library, eats the
+// memory or hangs ends this process and never the setup. It ends when its channel closes, and
+// with the run.
 //
 // usage: wyxmsiexec   (channel on descriptor 3; started by the installer run)
 //
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "actions/executor_channel.h"
+#include "actions/package_assemblies.h"
 #include "engine/exec/plugin_channel.h"
 #include "platform/msi/msi.h"
 #include "platform/win/root.h"
@@ -163,6 +165,12 @@ int main(int argc, char** argv) {
       auto dir = executor::DecodeText(m.payload);
       if (!dir) return 2;
       Send(executor::kResult, executor::EncodeNumber(Recover(*dir)));
+    } else if (m.kind == executor::kAssemblies) {
+      auto file = executor::DecodeText(m.payload);
+      if (!file) return 2;
+      executor::AssemblyList list;
+      if (auto read = wyx::actions::ReadAssemblyTables(*file)) list = {true, std::move(*read)};
+      Send(executor::kAssemblyList, executor::Encode(list));
     } else if (m.kind == executor::kCall) {
       auto c = executor::DecodeCall(m.payload);
       if (!c) return 2;

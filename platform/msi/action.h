@@ -15,7 +15,7 @@
 //       s.messages.ActionStart("InstallServices", "Installing new services");
 //       for (auto& row : rows_) {
 //         if (!s.components.count(row[n])) continue;
-//         ...the change, with its undo: s.journal.Add([...] { ... });
+//         ...the change, its undo written first: s.journal.Add(UndoRecord::For...(...));
 //         s.manifest.records["ServiceInstall"].push_back({name, ...});  // for the removal
 //       }
 //     }

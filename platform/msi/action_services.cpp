@@ -2,8 +2,6 @@
 // manager for the chosen components, and stopped, deleted or started at the events their
 // ServiceControl rows name, on install and on removal. As on Windows, a removal takes a service
 // away only where a ServiceControl row asks for its deletion at uninstall.
-#include <functional>
-
 #include "platform/msi/action.h"
 #include "platform/win/services.h"
 #include "platform/win/text.h"
@@ -148,17 +146,14 @@ class ServiceAction : public Action {
         s.Fail(1923, "Service '" + c.display_name + "' (" + c.name +
                          ") could not be installed. Verify that you have sufficient privileges to install system services.");
       s.messages.Send(INSTALLMESSAGE_ACTIONDATA, "Service: " + c.display_name);
-      auto& registry = s.machine.registry;
-      const std::string computer = s.machine.profile.computer_name;
       if (auto old = table.Query(c.name)) {
         // An existing service takes the package's configuration, as ChangeServiceConfig gives it.
+        s.journal.Add(UndoRecord::ForService(c.name, old, table.GetServiceState("", c.name)));
         table.Configure(c);
-        s.journal.Add([&registry, computer, old = *old] { win::ServiceTable(registry, computer).Configure(old); });
         continue;
       }
+      s.journal.Add(UndoRecord::ForService(c.name, std::nullopt, 0));
       table.Install(c);
-      const std::string name = c.name;
-      s.journal.Add([&registry, computer, name] { win::ServiceTable(registry, computer).Remove(name); });
     }
   }
 
@@ -172,12 +167,8 @@ class ServiceAction : public Action {
     const int state = table.GetServiceState("", name);
     if (state < 0 || state == int(win::ServiceState::Stopped)) return;
     s.messages.Send(INSTALLMESSAGE_ACTIONDATA, "Service: " + name);
+    s.journal.Add(UndoRecord::ForService(name, table.Query(name), state));
     table.SetState(name, win::ServiceState::Stopped);
-    auto& registry = s.machine.registry;
-    const std::string computer = s.machine.profile.computer_name;
-    s.journal.Add([&registry, computer, name, state] {
-      win::ServiceTable(registry, computer).SetState(name, win::ServiceState(state));
-    });
   }
 
   static void Delete(Session& s, win::ServiceTable& table, const std::string& name) {
@@ -185,14 +176,8 @@ class ServiceAction : public Action {
     if (!old) return;
     const int state = table.GetServiceState("", name);
     s.messages.Send(INSTALLMESSAGE_ACTIONDATA, "Service: " + name);
+    s.journal.Add(UndoRecord::ForService(name, old, state));
     table.Remove(name);
-    auto& registry = s.machine.registry;
-    const std::string computer = s.machine.profile.computer_name;
-    s.journal.Add([&registry, computer, old = *old, state] {
-      win::ServiceTable t(registry, computer);
-      t.Install(old);
-      t.SetState(old.name, win::ServiceState(state));
-    });
   }
 
   // The program a service starts: its image path's first item (quoted or up to a blank).
@@ -216,15 +201,9 @@ class ServiceAction : public Action {
     started.arguments = c.arguments;
     for (char& ch : started.arguments)
       if (ch == '\0') ch = ' ';
+    s.journal.Add(UndoRecord::ForService(c.name, config, state));
     table.Configure(started);
     table.SetState(c.name, win::ServiceState::Running);
-    auto& registry = s.machine.registry;
-    const std::string computer = s.machine.profile.computer_name;
-    s.journal.Add([&registry, computer, old = *config, state] {
-      win::ServiceTable t(registry, computer);
-      t.Configure(old);
-      t.SetState(old.name, win::ServiceState(state));
-    });
   }
 
   std::vector<std::vector<std::string>> installs_;

@@ -84,7 +84,8 @@ std::vector<UndoRecord> ReadRecords(const fs::path& file) {
     char k = line[0];
     if (k != UndoRecord::PlacedFile && k != UndoRecord::MadeFolder && k != UndoRecord::Backup &&
         k != UndoRecord::Rewritten && k != UndoRecord::RegistryValue && k != UndoRecord::MadeKey &&
-        k != UndoRecord::DeletedKey && k != UndoRecord::RemovedFolder && k != UndoRecord::Registered)
+        k != UndoRecord::DeletedKey && k != UndoRecord::RemovedFolder && k != UndoRecord::Registered &&
+        k != UndoRecord::Service)
       continue;
     size_t t3 = line.find('\t', t2 + 1);
     std::string_view rest = line.substr(t2 + 1, t3 == std::string_view::npos ? std::string_view::npos : t3 - t2 - 1);
@@ -138,6 +139,45 @@ UndoRecord UndoRecord::ForKey(Kind kind, win::RootKey root, win::View view, cons
 
 namespace {
 
+// A service's texts in its record: each as its length, ":" and the text, so that no text needs
+// escaping and a damaged record shows.
+void PutText(std::string& out, const std::string& text) { out += std::to_string(text.size()) + ":" + text; }
+bool TakeText(std::string_view& in, std::string& text) {
+  const size_t colon = in.find(':');
+  if (colon == std::string_view::npos || colon == 0 || colon > 9) return false;
+  size_t size = 0;
+  for (char c : in.substr(0, colon)) {
+    if (c < '0' || c > '9') return false;
+    size = size * 10 + static_cast<size_t>(c - '0');
+  }
+  if (in.size() - colon - 1 < size) return false;
+  text.assign(in.substr(colon + 1, size));
+  in.remove_prefix(colon + 1 + size);
+  return true;
+}
+
+// The configuration and state a service record holds; false for a damaged record.
+bool ReadService(const std::string& record, win::ServiceConfig& c, int& state) {
+  unsigned start = 0, type = 0, errors = 0;
+  size_t dependencies = 0;
+  int used = 0;
+  if (std::sscanf(record.c_str(), "%d %u %u %u %zu %n", &state, &start, &type, &errors, &dependencies, &used) < 5 ||
+      state < 1 || state > 7 || dependencies > record.size())
+    return false;
+  c.start_type = start;
+  c.service_type = type;
+  c.error_control = errors;
+  std::string_view in(record);
+  in.remove_prefix(static_cast<size_t>(used));
+  for (std::string* text : {&c.name, &c.display_name, &c.image_path, &c.account, &c.description, &c.arguments,
+                            &c.load_order_group})
+    if (!TakeText(in, *text)) return false;
+  c.dependencies.resize(dependencies);
+  for (std::string& d : c.dependencies)
+    if (!TakeText(in, d)) return false;
+  return in.empty() && !c.name.empty();
+}
+
 // The root and view a key record holds; false for a damaged record.
 bool ReadRootAndView(const std::string& text, win::RootKey& root, win::View& view) {
   int r = 0, v = 0;
@@ -148,6 +188,18 @@ bool ReadRootAndView(const std::string& text, win::RootKey& root, win::View& vie
 }
 
 }  // namespace
+
+UndoRecord UndoRecord::ForService(const std::string& name, const std::optional<win::ServiceConfig>& old, int state) {
+  if (!old) return UndoRecord{Service, name, {}, "-"};
+  std::string record = std::to_string(state) + " " + std::to_string(old->start_type) + " " +
+                       std::to_string(old->service_type) + " " + std::to_string(old->error_control) + " " +
+                       std::to_string(old->dependencies.size()) + " ";
+  for (const std::string* text : {&old->name, &old->display_name, &old->image_path, &old->account, &old->description,
+                                  &old->arguments, &old->load_order_group})
+    PutText(record, *text);
+  for (const std::string& d : old->dependencies) PutText(record, d);
+  return UndoRecord{Service, name, {}, record};
+}
 
 void UndoRecord::Undo(win::Registry& registry, ProductStore& store) const {
   std::error_code e;
@@ -163,6 +215,20 @@ void UndoRecord::Undo(win::Registry& registry, ProductStore& store) const {
     case RemovedFolder:
       fs::create_directory(first, e);
       break;
+    case Service: {
+      // The computer's name matters only to state queries naming a machine.
+      win::ServiceTable services(registry, "");
+      if (third == "-") {
+        services.Remove(first);
+        break;
+      }
+      win::ServiceConfig old;
+      int state = 0;
+      if (!ReadService(third, old, state)) break;  // a damaged record restores nothing
+      if (!services.Configure(old)) services.Install(old);
+      services.SetState(old.name, static_cast<win::ServiceState>(state));
+      break;
+    }
     case Registered:
       if (!ReadRootAndView(third, keyRoot, keyView)) break;
       registry.Transaction([&] {
@@ -241,7 +307,7 @@ void Journal::Add(const UndoRecord& record) {
   Write(std::string(1, record.kind) + "\t" + Escape(record.first) + "\t" + Escape(record.second) + "\t" +
             Escape(record.third),
         true);
-  steps_.push_back({[this, record] { record.Undo(registry_, store_); }, true});
+  steps_.push_back(record);
 }
 
 void Journal::Discard() {
@@ -260,11 +326,11 @@ void Journal::Keep() {
 void Journal::Rollback() {
   for (auto it = steps_.rbegin(); it != steps_.rend(); ++it) {
     try {
-      it->undo();
+      it->Undo(registry_, store_);
     } catch (const win::Error& e) {
       messages_.LogLine(std::string("An undo step failed and its change stays: ") + e.what());
     }
-    if (it->recorded && fd_ >= 0) Write("U", false);
+    if (fd_ >= 0) Write("U", false);
   }
   steps_.clear();
   Discard();

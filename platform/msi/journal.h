@@ -1,18 +1,18 @@
 // The journal of one installer call: every change registers its undo, and a cancel or a failure
 // runs them last first; beside it the work folder that holds the call's staged files and the
-// backups those undos put back. The undos of file changes are also written to a rollback file
-// in the work folder before each change, so that the next call can undo a run that was killed.
+// backups those undos put back. Every undo is also written to a rollback file in the work folder
+// before its change, so that the next call can undo a run that was killed.
 #pragma once
 
 #include <chrono>
 #include <filesystem>
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/msi/product_store.h"
 #include "platform/win/registry.h"
+#include "platform/win/services.h"
 
 namespace wyx::msi::detail {
 
@@ -34,6 +34,8 @@ struct UndoRecord {
     RemovedFolder = 'd',  // an empty folder (first) removed: it is made again
     Registered = 'P',     // a product (first) registered with its Uninstall key (second): both go;
                           // `third` holds the Uninstall key's root and view
+    Service = 'S',        // a service (first) installed, changed, started, stopped or deleted: it
+                          // goes back to `third`, its configuration and state then ("-": none)
   };
   Kind kind;
   std::string first, second, third;
@@ -44,6 +46,9 @@ struct UndoRecord {
                              const std::optional<win::RegValue>& old);
   // The record of a key made (MadeKey) or deleted (DeletedKey).
   static UndoRecord ForKey(Kind kind, win::RootKey root, win::View view, const std::string& key);
+  // The record of a change to the service `name`, with its configuration and state before
+  // (none when it did not exist).
+  static UndoRecord ForService(const std::string& name, const std::optional<win::ServiceConfig>& old, int state);
 };
 
 class Journal {
@@ -54,8 +59,7 @@ class Journal {
   Journal(const Journal&) = delete;
   Journal& operator=(const Journal&) = delete;
 
-  void Add(std::function<void()> undo) { steps_.push_back({std::move(undo), false}); }
-  // An undo the rollback file keeps too; added before the change it undoes is made.
+  // An undo, kept in the rollback file as well; added before the change it undoes is made.
   void Add(const UndoRecord& record);
   void Reserve(size_t more) { steps_.reserve(steps_.size() + more); }
   // Keeps every change made so far: nothing is undone any more, and the rollback file goes.
@@ -65,10 +69,6 @@ class Journal {
   void Rollback();
 
  private:
-  struct Step {
-    std::function<void()> undo;
-    bool recorded;  // its record is in the rollback file
-  };
   void Write(const std::string& line, bool sync);
   void Discard();
 
@@ -76,7 +76,7 @@ class Journal {
   WorkFolder& work_;
   win::Registry& registry_;
   ProductStore& store_;
-  std::vector<Step> steps_;
+  std::vector<UndoRecord> steps_;
   int fd_ = -1;
   std::chrono::steady_clock::time_point lastSync_;
 };

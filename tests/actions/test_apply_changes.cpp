@@ -414,6 +414,64 @@ TEST_F(ApplyChangesTest, TheTranslatedShortcutTextsAreWrittenByTheExecutor) {
   EXPECT_EQ(names(), (std::vector<std::vector<std::string>>{{"L'outil", "D\xC3\xA9marre l'outil"}}));
 }
 
+// The package's assemblies are read in the executor's process too: a package that crashes the
+// database library there fails only the read (it is traced), and this process reads the next.
+TEST_F(ApplyChangesTest, TheExecutorReadsThePackagesAssembliesAndACrashFailsOnlyTheRead) {
+  const std::string sound = supportDir_ + "tools.msi";
+  fs::copy_file(WYX_SAMPLE_PACKAGE, Host(sound));
+  {
+    msi::PMSIHANDLE db;
+    ASSERT_EQ(msi::MsiOpenDatabase(Host(sound).string(), msi::MSIDBOPEN_TRANSACT, &db), msi::ERROR_SUCCESS);
+    const std::string name = "INSERT INTO `MsiAssemblyName` (`Component_`, `Name`, `Value`) VALUES (?, ?, ?)";
+    for (const auto& [sql, values] : std::vector<std::pair<std::string, std::vector<std::string>>>{
+             {"CREATE TABLE `MsiAssembly` (`Component_` CHAR(72) NOT NULL, `Feature_` CHAR(38) NOT NULL, "
+              "`File_Manifest` CHAR(72), `File_Application` CHAR(72), `Attributes` SHORT PRIMARY KEY `Component_`)",
+              {}},
+             {"CREATE TABLE `MsiAssemblyName` (`Component_` CHAR(72) NOT NULL, `Name` CHAR(255) NOT NULL, "
+              "`Value` CHAR(255) NOT NULL PRIMARY KEY `Component_`, `Name`)",
+              {}},
+             {"INSERT INTO `MsiAssembly` (`Component_`, `Feature_`) VALUES ('Tools', 'Main')", {}},
+             {"INSERT INTO `MsiAssembly` (`Component_`, `Feature_`) VALUES ('Bare', 'Main')", {}},
+             {name, {"Tools", "Name", "Brenlow.Tools"}},
+             {name, {"Tools", "Version", "1.2.0.0"}},
+             {name, {"Tools", "Culture", "neutral"}},
+         })
+      ASSERT_EQ(msi::ExecuteWithTexts(db, sql, values), msi::ERROR_SUCCESS) << sql;
+    ASSERT_EQ(msi::MsiDatabaseCommit(db), msi::ERROR_SUCCESS);
+  }
+  const std::string damaged = supportDir_ + "keyrook.msi";
+  std::string bytes = test::ReadFile(Host(damaged));
+  ASSERT_GT(bytes.size(), 6233u);
+  ASSERT_EQ(bytes[6233], '\0') << "the sample package's layout changed: find the byte again";
+  bytes[6233] = 118;
+  test::WriteFile(Host(damaged), bytes);
+
+  const fs::path trace = tmp_ / "trace.log";
+  support::SetLogFileName(trace.string());
+  EXPECT_EQ(layer_.ReadPackageAssemblies(*run_, damaged), std::nullopt);
+  const auto read = layer_.ReadPackageAssemblies(*run_, sound);
+  // A package without the tables, or none at all, has no assemblies either.
+  EXPECT_EQ(layer_.ReadPackageAssemblies(*run_, supportDir_ + "missing.msi"), std::nullopt);
+  support::SetLogFileName("");
+  ASSERT_TRUE(read);
+  ASSERT_EQ(read->size(), 2u);
+  EXPECT_EQ((*read)[0].component, "Tools");
+  EXPECT_EQ((*read)[0].names, std::vector<std::string>{"Brenlow.Tools"});
+  EXPECT_EQ((*read)[0].versions, std::vector<std::string>{"1.2.0.0"});
+  EXPECT_EQ((*read)[1].component, "Bare");
+  EXPECT_TRUE((*read)[1].names.empty() && (*read)[1].versions.empty());
+  std::string text;
+  for (char c : test::ReadFile(trace))
+    if (c) text += c;
+  EXPECT_NE(text.find("The package's assemblies were not read: the installer's executor ended by the signal SIG"),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(text.find("missing.msi"), std::string::npos) << "a missing package is no failure of the executor";
+
+  layer_.executorProgram = (tmp_ / "nowhere" / "wyxmsiexec").string();
+  EXPECT_EQ(layer_.ReadPackageAssemblies(*run_, sound), std::nullopt);
+}
+
 TEST_F(ApplyChangesTest, AMissingExecutorFailsTheRunWithTheInstallersError) {
   layer_.executorProgram = (tmp_ / "nowhere" / "wyxmsiexec").string();
   std::string error;

@@ -10,6 +10,7 @@
 
 #include "msi_fixture.h"
 #include "platform/msi/journal.h"
+#include "platform/win/services.h"
 
 namespace wyx::msi {
 namespace {
@@ -44,6 +45,24 @@ class InterruptedRunTest : public testing::ServiceTest {
     int n = 0;
     for (auto& e : fs::directory_iterator(dir)) n += e.path().filename().string().rfind("msi-work.", 0) == 0;
     return n;
+  }
+  win::ServiceTable Services() { return win::ServiceTable(root->registry(), root->profile().computer_name); }
+  // The machine package with two services of its component: "Probe", which exists before the
+  // install, and "Fresh", a new one; the install starts both, and the removal stops and deletes
+  // "Fresh" (events as the ServiceControl rows give them).
+  std::string ServicePackage() {
+    std::string pkg = Package("machine");
+    const std::string install = "INSERT INTO `ServiceInstall` (`ServiceInstall`, `Name`, `DisplayName`, `ServiceType`, "
+                                "`StartType`, `ErrorControl`, `Component_`) VALUES (?, ?, ?, 16, 3, 1, 'Main')";
+    const std::string control = "INSERT INTO `ServiceControl` (`ServiceControl`, `Name`, `Event`, `Arguments`, "
+                                "`Component_`) VALUES (?, ?, ?, ?, 'Main')";
+    EditPackage(pkg, {
+        {install, {"s1", "Probe", "New probe"}},
+        {install, {"s2", "Fresh", "Fresh service"}},
+        {control, {"c1", "Probe", "1", "-new"}},
+        {control, {"c2", "Fresh", "161", ""}},
+    });
+    return pkg;
   }
   // Answers whether the child was killed at the action.
   bool RunKilledAt(const std::string& package, const std::string& commandLine, const std::string& action) {
@@ -106,6 +125,115 @@ TEST_F(InterruptedRunTest, AKilledRemovalPutsTheFilesBackAndLeavesNoWorkFolder) 
   }
   ASSERT_EQ(service->MsiInstallProduct(pkg, "REMOVE=ALL"), ERROR_SUCCESS);
   EXPECT_FALSE(Exists(testing::kAppDir));
+}
+
+TEST_F(InterruptedRunTest, AServiceStepKilledInAnInstallIsUndoneByTheNextRun) {
+  win::ServiceConfig probe;
+  probe.name = "Probe";
+  probe.display_name = "Old probe";
+  probe.image_path = "C:\\old\\probe.exe";
+  probe.arguments = "-old";
+  ASSERT_TRUE(Services().Install(probe));
+  std::string pkg = ServicePackage();
+  std::string other = Package("user");
+  // Killed once the services are installed and configured, and once they are started too.
+  for (const char* action : {"StartServices", "InstallFinalize"}) {
+    SCOPED_TRACE(action);
+    ASSERT_TRUE(RunKilledAt(pkg, "", action));
+    ASSERT_TRUE(Services().Query("Fresh"));
+    ASSERT_EQ(Services().Query("Probe")->display_name, "New probe");
+    ASSERT_EQ(service->MsiInstallProduct(other, ""), ERROR_SUCCESS);
+    EXPECT_FALSE(Services().Query("Fresh"));
+    auto back = Services().Query("Probe");
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->display_name, "Old probe");
+    EXPECT_EQ(back->image_path, "C:\\old\\probe.exe");
+    EXPECT_EQ(back->arguments, "-old");
+    EXPECT_EQ(Services().GetServiceState("", "Probe"), int(win::ServiceState::Stopped));
+    ASSERT_EQ(service->MsiInstallProduct(other, "REMOVE=ALL"), ERROR_SUCCESS);
+  }
+}
+
+TEST_F(InterruptedRunTest, AServiceDeletedByAKilledRemovalComesBackAsItWas) {
+  std::string pkg = ServicePackage();
+  ASSERT_EQ(service->MsiInstallProduct(pkg, ""), ERROR_SUCCESS);
+  auto installed = Services().Query("Fresh");
+  ASSERT_TRUE(installed);
+  ASSERT_EQ(Services().GetServiceState("", "Fresh"), int(win::ServiceState::Running));
+  ASSERT_TRUE(RunKilledAt(pkg, "REMOVE=ALL", "RemoveFolders"));
+  ASSERT_FALSE(Services().Query("Fresh"));
+  EXPECT_EQ(service->MsiInstallProduct("C:\\setup\\missing.msi", ""), ERROR_INSTALL_PACKAGE_OPEN_FAILED);
+  auto back = Services().Query("Fresh");
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->display_name, installed->display_name);
+  EXPECT_EQ(back->image_path, installed->image_path);
+  EXPECT_EQ(Services().GetServiceState("", "Fresh"), int(win::ServiceState::Running));
+  // The product is whole again: its removal now stops and deletes the service.
+  ASSERT_EQ(service->MsiInstallProduct(pkg, "REMOVE=ALL"), ERROR_SUCCESS);
+  EXPECT_FALSE(Services().Query("Fresh"));
+}
+
+// A service record keeps every field of the configuration, whatever its texts hold; a damaged
+// record restores nothing, and the rest of the rollback goes on.
+TEST_F(InterruptedRunTest, AServiceRecordRestoresTheWholeConfigurationAndADamagedOneNothing) {
+  win::Registry& reg = root->registry();
+  ProductStore store(reg, root->profile());
+  win::ServiceConfig old;
+  old.name = "Odd";
+  old.display_name = "Tab\there:\n12:and\\ more";
+  old.image_path = "\"C:\\odd\\odd.exe\" -x";
+  old.start_type = 2;
+  old.error_control = 3;
+  old.account = "NT AUTHORITY\\LocalService";
+  old.description = "";
+  old.arguments = "a b";
+  old.load_order_group = "Group 1";
+  old.dependencies = {"Schedule", "3:abc"};
+  ASSERT_TRUE(Services().Install(old));
+  ASSERT_TRUE(Services().SetState("Odd", win::ServiceState::Paused));
+  const auto record = detail::UndoRecord::ForService("Odd", old, int(win::ServiceState::Paused));
+  auto check = [&](const win::ServiceConfig& c, win::ServiceState state) {
+    auto now = Services().Query("Odd");
+    ASSERT_TRUE(now);
+    EXPECT_EQ(now->display_name, c.display_name);
+    EXPECT_EQ(now->image_path, c.image_path);
+    EXPECT_EQ(now->start_type, c.start_type);
+    EXPECT_EQ(now->error_control, c.error_control);
+    EXPECT_EQ(now->account, c.account);
+    EXPECT_EQ(now->arguments, c.arguments);
+    EXPECT_EQ(now->load_order_group, c.load_order_group);
+    EXPECT_EQ(now->dependencies, c.dependencies);
+    EXPECT_EQ(Services().GetServiceState("", "Odd"), int(state));
+  };
+  win::ServiceConfig changed = old;
+  changed.display_name = "Changed";
+  changed.dependencies = {};
+  changed.start_type = 4;
+  // Given back over a changed service and over a deleted one.
+  for (bool deleted : {false, true}) {
+    SCOPED_TRACE(deleted);
+    ASSERT_TRUE(Services().Configure(changed));
+    ASSERT_TRUE(Services().SetState("Odd", win::ServiceState::Stopped));
+    if (deleted) {
+      ASSERT_TRUE(Services().Remove("Odd"));
+    }
+    record.Undo(reg, store);
+    check(old, win::ServiceState::Paused);
+  }
+  // A record of a service that did not exist takes it away.
+  detail::UndoRecord::ForService("Odd", std::nullopt, 0).Undo(reg, store);
+  EXPECT_FALSE(Services().Query("Odd"));
+
+  ASSERT_TRUE(Services().Install(changed));
+  const size_t cut = record.third.size();
+  for (const std::string& damaged : {record.third.substr(0, cut - 1), record.third + "x", "9" + record.third,
+                                     std::string("4 2 16 3 x "), std::string("")}) {
+    SCOPED_TRACE(damaged);
+    auto bad = record;
+    bad.third = damaged;
+    EXPECT_NO_THROW(bad.Undo(reg, store));
+    check(changed, win::ServiceState::Stopped);
+  }
 }
 
 // The rollback file's record of a registry value gives the old value back; a record whose bytes
