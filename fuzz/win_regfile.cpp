@@ -19,6 +19,10 @@ namespace {
 
 // Both stores live in memory: a store file per input cost more than the input's whole work.
 std::unique_ptr<wyx::win::Registry> g_seeded, g_work;
+std::string g_seededText;
+// Whether the work store may differ from the seeded one: a refused input leaves it as it was
+// (which is checked), so only an imported one makes the next input copy the store again.
+bool g_changed = false;
 
 }  // namespace
 
@@ -37,18 +41,21 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   g_seeded->CreateKey(RootKey::LocalMachine, "SYSTEM\\CurrentControlSet\\Hardware Profiles\\Current",
                       wyx::win::View::Reg64);
   g_work = wyx::win::Registry::InMemory(profile);
+  g_work->CopyFrom(*g_seeded);
+  g_seededText = wyx::win::ExportRegText(*g_seeded);
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   wyx::win::Registry& reg = *g_work;
-  reg.CopyFrom(*g_seeded);
-  std::string before = wyx::win::ExportRegText(reg);
+  if (g_changed) reg.CopyFrom(*g_seeded);
+  g_changed = true;
   try {
     wyx::win::ImportRegText(reg, std::string(reinterpret_cast<const char*>(data), size), "fuzz.reg");
   } catch (const wyx::win::Error&) {
     // A refused file must leave the store as it was.
-    if (wyx::win::ExportRegText(reg) != before) abort();
+    if (wyx::win::ExportRegText(reg) != g_seededText) abort();
+    g_changed = false;
     return 0;
   }
   // What was imported exports and imports again.

@@ -539,9 +539,15 @@ std::vector<RegValueEntry> Registry::EnumValues(RootKey root, std::string_view p
   std::vector<RegValueEntry> out;
   int64_t id = impl_->Find(r, p);
   if (!id) return out;
-  sql::CachedStmt q = impl_->db->Prepared("SELECT name, type, data FROM vals WHERE key = ? ORDER BY id");
+  // Sorted here: SQLite would sort through a sorter whose set-up costs more than the few values
+  // of a key.
+  std::vector<std::pair<int64_t, RegValueEntry>> rows;
+  sql::CachedStmt q = impl_->db->Prepared("SELECT id, name, type, data FROM vals WHERE key = ?");
   q->Bind(1, id);
-  while (q->Step()) out.push_back({q->Text(0), RegValue::Raw(uint32_t(q->Int(1)), q->Blob(2))});
+  while (q->Step()) rows.push_back({q->Int(0), {q->Text(1), RegValue::Raw(uint32_t(q->Int(2)), q->Blob(3))}});
+  std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  out.reserve(rows.size());
+  for (auto& row : rows) out.push_back(std::move(row.second));
   return out;
 }
 
