@@ -57,7 +57,7 @@ bool TGrabMedia::GrabMedia(exec::SetupRun& run, const exec::GrabRequest& request
   for (const std::string& mirror : request.mirrors) {
     if (stop.stop_requested()) break;
     success = downloader.DownloadFile(mirror, *host, request.proxyHost, request.proxyPort, request.proxyUser,
-                                      request.proxyPassword, request.resume, progress, stop);
+                                      request.proxyPassword, request.resume, progress, stop, request.packedSize);
     lightweight_.store(downloader.LightweightAvailable());
     if (request.held && downloader.LastHeld() > request.held->load()) request.held->store(downloader.LastHeld());
     if (success) break;

@@ -13,6 +13,7 @@
 #include <future>
 #include <thread>
 
+#include "actions/executor_process.h"
 #include "engine/exec/setup_run.h"
 #include "engine/exec/worker_wait.h"
 #include "engine/script/message_table.h"
@@ -336,7 +337,7 @@ struct InstallerLayer::Run {
 };
 
 InstallerLayer::InstallerLayer(std::shared_ptr<ShellApplication> shell)
-    : shell_(std::move(shell)), ui_(InstallerUiHost{}) {}
+    : executorProgram(DefaultExecutorProgram()), shell_(std::move(shell)), ui_(InstallerUiHost{}) {}
 
 void InstallerLayer::QueueProperty(const std::string& name, const std::string& value) {
   edits_.AddPendingProperty(name, value);
@@ -351,12 +352,12 @@ std::string InstallerLayer::InstancePackagePath() { return edits_.state.Instance
 
 void InstallerLayer::UpdatePackageTexts(const std::string& packagePath, const std::vector<std::string>& shortcuts,
                                         const std::vector<std::string>& progIds) {
-  std::vector<ShortcutText> s;
-  for (std::size_t i = 0; i + 2 < shortcuts.size(); i += 3) s.push_back({shortcuts[i], shortcuts[i + 1], shortcuts[i + 2]});
-  std::vector<ProgIdText> p;
-  for (std::size_t i = 0; i + 2 < progIds.size(); i += 3) p.push_back({progIds[i], progIds[i + 1], progIds[i + 2]});
-  if (!s.empty()) UpdateShortcutTable(packagePath, s);
-  if (!p.empty()) UpdateProgIdTable(packagePath, p);
+  if (shortcuts.size() < 3 && progIds.size() < 3) return;
+  // In the executor's process, as every edit of the package: a damaged package ends it, not us.
+  ExecutorProcess executor(executorProgram, executorHangMs);
+  std::string why;
+  if (!executor.EditTexts({packagePath, shortcuts, progIds}, why))
+    support::WriteTraceLog("The package's shortcut and file-type texts were not written: " + why);
 }
 
 int InstallerLayer::ApplyChanges(exec::SetupRun& setup, const exec::InstallerRequest& request, std::string& errorText) {
@@ -452,19 +453,38 @@ void InstallerLayer::Execute(Run& r) {
   VariablesFile vf = BuildVariablesFile(r.machine, vars, in, paths);
   VariablesFileGuard variablesFile(r.machine, r.tempFolder, in.productCode, vf.text);
 
-  // The package edits open the package by its place on the run's machine.
+  // The package edits open the package by its place on the run's machine. They and the
+  // installer calls run in the executor's process: a package that crashes or exhausts it ends
+  // that process with the installer's error, never this one.
   auto packageHost = root.files().ToHostPath(in.packagePath);
   const std::string packageFile = packageHost ? packageHost->string() : std::string();
+  ExecutorProcess executor(executorProgram, executorHangMs);
+  auto executorFailed = [&](const std::string& why) {
+    support::WriteTraceLog("The installer run failed: " + why);
+    r.failed = true;
+    r.errorText = FormatInstallerError(msi::ERROR_INSTALL_FAILURE);
+  };
   progress(kProgressTitle, 50, 100, 0);
   // A patch's summary names its target products and patch type; only a package gets the
   // queued properties and the platform and word-count edits.
   if (!in.patch) {
     edits_.state.ProductCode = in.productCode;
     edits_.state.RevisionCode = r.revisionCode;
-    edits_.PrepareForRun(packageFile, edits_.state, r.platform);
+    std::string why;
+    if (!executor.Edit(edits_, packageFile, r.platform, why)) {
+      edits_.ReplacePending({});
+      executorFailed(why);
+      return;
+    }
   }
   progress(kProgressTitle, 100, 100, 0);
 
+  // A run that ended without finishing (its executor crashed or was killed) is undone before
+  // the product's state decides this run's mode.
+  if (std::string why; !executor.Recover(root.dir().string(), why)) {
+    executorFailed(why);
+    return;
+  }
   msi::InstallerService service(root.registry(), profile, root.dir());
   const bool installed = service.MsiQueryProductState(in.productCode) == msi::INSTALLSTATE_DEFAULT;
 
@@ -498,10 +518,17 @@ void InstallerLayer::Execute(Run& r) {
         support::ClearTraceLogFirstWrite();
       }
     }
-    service.MsiEnableLog(kLogModes, r.logFile, msi::INSTALLLOGATTRIBUTES_APPEND | msi::INSTALLLOGATTRIBUTES_FLUSHEACHLINE);
   }
-
-  service.MsiSetInternalUI(msi::INSTALLUILEVEL_NONE | msi::INSTALLUILEVEL_SOURCERESONLY);
+  executor::ExecutorCall call;
+  call.rootDir = root.dir().string();
+  call.packagePath = in.packagePath;
+  if (!r.logFile.empty()) {
+    call.logMode = kLogModes;
+    call.logFile = r.logFile;
+    call.logAttributes = msi::INSTALLLOGATTRIBUTES_APPEND | msi::INSTALLLOGATTRIBUTES_FLUSHEACHLINE;
+  }
+  call.uiLevel = msi::INSTALLUILEVEL_NONE | msi::INSTALLUILEVEL_SOURCERESONLY;
+  call.uiFilter = kExternalUiFilter;
   exec::DialogPort* dialogs = r.setup.ports.dialogs.get();
   ui_.BeginRun(vf.quiet, vf.caption, r.owner);
   InstallerProgress report = [&vars](const std::string& text, std::int64_t pos, std::int64_t total, std::int64_t min) {
@@ -517,13 +544,18 @@ void InstallerLayer::Execute(Run& r) {
       [dialogs](bool paused, bool error) {
         if (dialogs) Synchronize([&] { dialogs->SetProgressPaused(paused, error); });
       }});
-  service.MsiSetExternalUI(&UiCallback, kExternalUiFilter, &context);
+  const ExecutorProcess::UiRelay relay = [&context](std::uint32_t type, const std::string& text) {
+    return UiCallback(&context, type, text.c_str());
+  };
+  std::string executorWhy;
 
   const InstallerMode mode = ChooseInstallerMode(in, installed, r.onlyAdvertised);
   if (mode == InstallerMode::Remove)
     RegisterSourceList(root.registry(), in.productCode, paths.msiDirectory, paths.dataFolder, paths.mediaDirectory,
                        profile.IsNT());
   const std::string properties = BuildPropertyString(vars, mode, in.targetFolder, paths);
+  call.properties = properties;
+  call.patch = mode == InstallerMode::Patch;
 
   auto pinPass = [&](bool pin, const std::vector<std::string>& entries) {
     if (entries.empty()) return;
@@ -547,17 +579,17 @@ void InstallerLayer::Execute(Run& r) {
     service.MsiSourceListAddSource(in.productCode, "", 0, in.mediaFolder);
     service.MsiSourceListAddSource(in.productCode, GetCurrentUserName(profile), 0, in.mediaFolder);
     pinPass(false, in.previousPinList);
-    code = service.MsiApplyPatch(in.packagePath, "", 0, properties);
+    code = executor.Call(call, relay, executorWhy);
   } else {
     pinPass(false, in.previousPinList);
     std::string dots;
     BusyWait wait{[&](const std::string& text) { progress(text, 100, 100, 0); },
                   [this] { std::this_thread::sleep_for(std::chrono::milliseconds(busyRetryMs)); }, cancelled};
     do {
-      code = service.MsiInstallProduct(in.packagePath, properties);
-    } while (!RetryWhileInstallerBusy(code, dots, wait));
+      code = executor.Call(call, relay, executorWhy);
+    } while (executorWhy.empty() && !RetryWhileInstallerBusy(code, dots, wait));
   }
-  service.MsiSetExternalUI(nullptr, 0, nullptr);
+  if (!executorWhy.empty()) support::WriteTraceLog("The installer run failed: " + executorWhy);
 
   const bool success = code == msi::ERROR_SUCCESS || code == msi::ERROR_SUCCESS_REBOOT_INITIATED ||
                        code == msi::ERROR_SUCCESS_REBOOT_REQUIRED;

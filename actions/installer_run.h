@@ -109,6 +109,10 @@ class InstallerLayer : public exec::InstallerPort {
   ExternalUiHandler& UiHandler() { return ui_; }
   // The pause between two tries while another installation is in progress (tests shorten it).
   int busyRetryMs = 3141;
+  // The executor program (host path; the default is the one beside this module), and the longest
+  // silence of its process while no UI message waits for an answer (tests shorten it).
+  std::string executorProgram;
+  int executorHangMs = 10 * 60 * 1000;
   // Runs on the installer thread just before it looks for a cancel and calls the installer
   // (tests place a cancel there).
   std::function<void(exec::SetupRun&)> beforeInstallerCall;

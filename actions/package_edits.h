@@ -52,6 +52,9 @@ class PackageEdits {
   void AddPendingProperty(const std::string& name, const std::string& value);
   // The queue as name, value pairs (values as stored).
   const std::vector<std::pair<std::string, std::string>>& Pending() const { return pending_; }
+  // Puts another queue (values as stored) in place of this one: the queue the executor's process
+  // edits with, and the empty one once it has.
+  void ReplacePending(std::vector<std::pair<std::string, std::string>> queue) { pending_ = std::move(queue); }
 
   // Writes the queued properties into the package (apostrophes as "$QUOTE$"), first renewing
   // the component ids of a new instance; the last property of a new instance's run is preceded

@@ -14,23 +14,18 @@
 #include "engine/support/shell_run.h"
 
 namespace wyx::actions {
-namespace {
 
 using exec::CommandContext;
 
-// The exit code a worker leaves: -314 until the worker itself sets it. Shared with the thread,
-// which an abandoned wait leaves behind.
-using ExitSlot = std::shared_ptr<std::atomic<std::int32_t>>;
-
-// The wait and its outcome: the worker's code, or -314 once the cancel was not followed by the
-// worker's own end. False when the cancel prompt ended the run (nothing is stored then).
-bool WaitForRun(CommandContext& c, const exec::WorkerWaitKind& kind, const ExitSlot& code,
-                std::function<std::int32_t()> run) {
+bool WaitForProgramRun(CommandContext& c, const exec::WorkerWaitKind& kind, const ExitSlot& code,
+                       std::function<std::int32_t()> run) {
   const exec::WorkerOutcome outcome =
       exec::WorkerWait(c, kind, [code, run = std::move(run)](exec::WorkerJob&, std::stop_token) { code->store(run()); });
   if (outcome == exec::WorkerOutcome::Abandoned) code->store(kRunCancelled);
   return !c.Run().endRequested;
 }
+
+namespace {
 
 // The worker's own redirection switch changes nothing here: both workers start from paths the
 // executor already took without redirection.
@@ -43,7 +38,7 @@ void RunProgram(CommandContext& c) {
   win::Root* root = &c.Machine().root;
   const std::string folder = win::AddBackslash(win::WindowsFolderPart(program));
   auto code = std::make_shared<std::atomic<std::int32_t>>(kRunCancelled);
-  if (!WaitForRun(c, exec::kRunProgramWait, code, [=] {
+  if (!WaitForProgramRun(c, exec::kRunProgramWait, code, [=] {
         return support::ShellRun(*root, program, parameters, folder, !hide, wait);
       }))
     return;
@@ -64,7 +59,7 @@ void RunProgramAs(CommandContext& c) {
   request.environmentText = c.Path(10);
   win::Root* root = &c.Machine().root;
   auto code = std::make_shared<std::atomic<std::int32_t>>(kRunCancelled);
-  if (!WaitForRun(c, exec::kRunAsWait, code, [=] {
+  if (!WaitForProgramRun(c, exec::kRunAsWait, code, [=] {
         if (user == "$ZELK_UAC$") return RunUnelevated(*root, request);
         return RunAsUser(*root, domain, user, password, request);
       }))

@@ -196,6 +196,8 @@ void DialogEngine::Place(TPoolTemplate& t) {
     f.SetInt("Top", lastTop_);
   }
   recentre_ = false;
+  // The place is the engine's from now on: a designed centring would undo the user's move.
+  f.SetProperty("Position", "poDesigned");
 }
 
 void DialogEngine::ShowForm(TPoolTemplate& t, bool modal) {

@@ -1,9 +1,11 @@
-// The information sign of the wizard's own forms: a blue disc with a white "i", drawn with
-// four-by-four subsamples per pixel in the modern style and without smoothing in the classic one.
+// The pictures of the wizard's own forms: the information sign, a blue disc with a white "i",
+// drawn with four-by-four subsamples per pixel in the modern style and without smoothing in the
+// classic one; the feature tree's drive, cross and menu-arrow pictures.
 #include "wizard/form_pictures.h"
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace wyx::wizard {
 
@@ -50,7 +52,92 @@ void Put16(std::string& s, std::uint16_t v) {
   s.push_back(static_cast<char>(v >> 8 & 0xFF));
 }
 
+// A 24-bit bitmap file of `pixels` (0xRRGGBB, rows from the top).
+std::string BitmapFile(int width, int height, const std::vector<std::uint32_t>& pixels) {
+  const auto stride = static_cast<std::uint32_t>((width * 3 + 3) / 4 * 4);
+  std::string rows;
+  for (int row = height - 1; row >= 0; --row) {
+    std::string line;
+    for (int col = 0; col < width; ++col) {
+      const std::uint32_t c = pixels[static_cast<std::size_t>(row) * width + col];
+      for (int shift : {0, 8, 16}) line.push_back(static_cast<char>(c >> shift & 0xFF));
+    }
+    line.resize(stride, '\0');
+    rows += line;
+  }
+  std::string bmp = "BM";
+  Put32(bmp, 14 + 40 + static_cast<std::uint32_t>(rows.size()));
+  Put32(bmp, 0);
+  Put32(bmp, 14 + 40);
+  Put32(bmp, 40);
+  Put32(bmp, static_cast<std::uint32_t>(width));
+  Put32(bmp, static_cast<std::uint32_t>(height));
+  Put16(bmp, 1);
+  Put16(bmp, 24);
+  Put32(bmp, 0);  // no compression
+  Put32(bmp, static_cast<std::uint32_t>(rows.size()));
+  Put32(bmp, 3780);  // 96 dots per inch
+  Put32(bmp, 3780);
+  Put32(bmp, 0);
+  Put32(bmp, 0);
+  return bmp + rows;
+}
+
+// One 32 x 16 cell of the feature strip.
+struct Cell {
+  std::vector<std::uint32_t>& pixels;
+  int left, stride;
+  void Put(int x, int y, std::uint32_t c) {
+    if (x >= 0 && x < 32 && y >= 0 && y < 16) pixels[static_cast<std::size_t>(y) * stride + left + x] = c;
+  }
+  void Fill(int x0, int y0, int x1, int y1, std::uint32_t c) {
+    for (int y = y0; y <= y1; ++y)
+      for (int x = x0; x <= x1; ++x) Put(x, y, c);
+  }
+  // A hard drive seen from the front, its top-left corner at (x, y): 14 x 7.
+  void Drive(int x, int y) {
+    Fill(x, y, x + 13, y + 6, 0x404040);
+    Fill(x + 1, y + 1, x + 12, y + 2, 0xE8E8E8);
+    Fill(x + 1, y + 3, x + 12, y + 5, 0xB8B8B8);
+    Fill(x + 10, y + 4, x + 11, y + 4, 0x00C000);
+  }
+  void Cross() {
+    for (int i = 0; i < 10; ++i)
+      for (int t = 0; t < 2; ++t) {
+        Put(3 + i + t, 3 + i, 0xD00000);
+        Put(12 - i + t, 3 + i, 0xD00000);
+      }
+  }
+  // The arrow that says a menu opens from the picture.
+  void Arrow() {
+    Fill(19, 7, 23, 7, 0x000000);
+    Fill(20, 8, 22, 8, 0x000000);
+    Put(21, 9, 0x000000);
+  }
+};
+
 }  // namespace
+
+std::string FeaturePictureStrip() {
+  constexpr int kCells = 6, kWidth = 32 * kCells, kHeight = 16;
+  std::vector<std::uint32_t> pixels(static_cast<std::size_t>(kWidth) * kHeight, kFeatureStripKey);
+  auto cell = [&](int i) { return Cell{pixels, 32 * i, kWidth}; };
+  Cell notInstalled = cell(0), installed = cell(1), unavailable = cell(2), neither = cell(3), local = cell(4),
+       entire = cell(5);
+  notInstalled.Drive(1, 6);
+  notInstalled.Cross();
+  notInstalled.Arrow();
+  installed.Drive(1, 6);
+  installed.Arrow();
+  unavailable.Cross();
+  neither.Drive(3, 3);
+  neither.Drive(1, 7);
+  neither.Cross();
+  local.Drive(1, 6);
+  entire.Drive(3, 3);
+  entire.Drive(1, 7);
+  return BitmapFile(kWidth, kHeight, pixels);
+}
 
 std::string InformationPicture(int size, PictureStyle style, std::uint32_t background) {
   size = std::clamp(size, 8, 256);

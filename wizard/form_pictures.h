@@ -19,4 +19,11 @@ enum class PictureStyle { Modern, Classic };
 // as TImage Picture.Data holding a 24-bit bitmap.
 std::string InformationPicture(int size, PictureStyle style, std::uint32_t background);
 
+// The feature tree's pictures, one bitmap strip (a bitmap file) of six images 32 x 16 on the
+// transparent colour kFeatureStripKey, in the order the tree and the feature menu name them:
+// 0 not installed, 1 installed (both with the arrow of the menu behind them), 2 unavailable,
+// 3 neither it nor its sub-features, 4 installed on the local drive, 5 with its sub-features.
+inline constexpr std::uint32_t kFeatureStripKey = 0xFF00FF;
+std::string FeaturePictureStrip();
+
 }  // namespace wyx::wizard

@@ -3,6 +3,7 @@
 #include "wizard/pool_form.h"
 
 #include "engine/script/message_table.h"
+#include "wizard/form_pictures.h"
 #include "platform/ui/dfm.h"
 #include "platform/ui/event_loop.h"
 
@@ -22,7 +23,6 @@ const char* PoolFormResource() {
   Scaled = False
   object ImageList: TImageList
     Width = 32
-    Height = 32
   end
   object Popup: TPopupMenu
     Images = ImageList
@@ -143,6 +143,8 @@ TImageListPool::TImageListPool(ui::UiServices services, Hooks hooks, std::string
   form_ = std::make_unique<ui::Form>("TImageListPool", std::string(), ui::ClassRegistry::PoolForm());
   Publish();
   ui::LoadDfm(*form_, ui::ParseDfmText(PoolFormResource(), "ImageListPool.dfm"), "ImageListPool.dfm");
+  // The feature tree's pictures are the form's own, drawn as it is made.
+  form_->FindComponent("ImageList")->SetBinary("Bitmap", FeaturePictureStrip());
   tray_component_ = form_->FindComponent("Tray");
   tray_ = std::make_unique<TTrayIcon>(*services_.tray, ui::EventLoop::Main(), std::move(application_title));
   tray_->OnClick = [this] { tray_component_->Fire("OnClick"); };

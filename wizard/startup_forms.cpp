@@ -216,7 +216,12 @@ void StartupFormSet::Close() {
   splash_.reset();
 }
 
-// The main thread is busy loading: what the windows have pending is done now.
-void StartupFormSet::Repaint() { ui::EventLoop::Main().ProcessAll(); }
+// The main thread is busy loading and handles no window events: what is pending is done and
+// both windows are painted now.
+void StartupFormSet::Repaint() {
+  ui::EventLoop::Main().ProcessAll();
+  if (splash_) splash_->Repaint();
+  if (init_) init_->Repaint();
+}
 
 }  // namespace wyx::wizard

@@ -1,5 +1,6 @@
 // wyxpack: builds a setup from a readable script source: the script overlay written behind a copy
-// of the engine's image, or the bare overlay.
+// of the engine's image, the bare overlay, or a light-mode setup (the overlay alone as the setup
+// file, with the rest of the setup beside it, for an engine that joins its own image to it).
 //
 // Grammar of the source (UTF-8, one statement a line):
 //   source     := { blank | comment | directive } [ "script" EOL { blank | comment | include | line } ]
@@ -64,10 +65,11 @@ constexpr std::size_t kImageLimit = std::size_t{1} << 30;
 
 // The engine's run-time modules (windows, the installer, web downloads) and its plug-in host
 // program, each shipped beside the setup when it lies beside the engine.
-constexpr const char* kEngineModules[] = {"wyxqt.so", "wyxmsi.so", "wyxnet.so", "wyxplug", "wyxdotnet"};
+constexpr const char* kEngineModules[] = {"wyxqt.so", "wyxmsi.so", "wyxmsiexec", "wyxnet.so", "wyxplug", "wyxdotnet"};
 
 const char* kHelp = R"(usage: wyxpack SOURCE -o OUT [--engine ENGINE]   setup: ENGINE's image + the script overlay
        wyxpack SOURCE -o OUT --overlay-only       the bare script overlay
+       wyxpack SOURCE -o OUT --light [--engine ENGINE]   a light-mode setup
        wyxpack --help
 
 ENGINE is by default this build's engine without debug information:
@@ -79,9 +81,14 @@ copied as <base>.msi with the revision code as its package code and its files la
 under data\ beside OUT with the product marker data\<ProductCode> (or copied as <base>.msp
 when its name ends in ".msp"), and with --wyx-lib FILE the
 archive library copied as wyx.lib; the engine's modules beside ENGINE, each loaded only when a
-run needs it, are copied under their names: wyxqt.so (windows), wyxmsi.so (the installer),
-wyxnet.so (web downloads) and the plug-in host wyxplug. Each is replaced atomically. OUT's folder is created when
+run needs it, are copied under their names: wyxqt.so (windows), wyxmsi.so (the installer) with
+its executor wyxmsiexec, wyxnet.so (web downloads) and the plug-in host wyxplug. Each is replaced atomically. OUT's folder is created when
 missing. No output may be one of the inputs or lie inside the support folder.
+
+A light-mode setup (--light) is the same setup without an engine of its own: OUT holds the
+script overlay alone, for "Run Light Mode Setup" of a running engine, which puts its own image
+in front of it and wyx.lib beside it for the run. The resource archive, the package and the
+engine's modules beside ENGINE go beside OUT as for a setup; --wyx-lib is refused.
 
 SOURCE FORMAT (UTF-8 text, one statement a line; see examples/sample/SCRIPT-FORMAT.md)
 
@@ -146,13 +153,14 @@ What wyxpack generates:
                   Files, Delete Files, Edit INI File, Set Environment, Install Assembly, Control
                   Service, Create ODBC DSN, Install ODBC Driver, Install Service, Install Files):
                   8 hexadecimal digits from the line's GUID, unique in the script.
-  package rows    for the tracked lines that have them (Install Files with source files, Write
-                  Registry, Create Folder, Create/Advertised Shortcut, Edit INI File, Set
-                  Environment, Delete Files): a component Tracked<header> conditioned on
+  package rows    for every tracked line (Install Files only with source files): a component
+                  Tracked<header> (Control Service: one per control; Advertised File Type: the
+                  program's own) conditioned on
                   A<header>="TRUE" that reads the line's values as [P<header>_n]; see
                   SCRIPT-FORMAT.md for each command's parameters and rows.
   Web Media Block lines  before a line whose media is a web block, unless the line before it
-                  takes its files from the same block: the block's name and its mirror list.
+                  takes its files from the same block: the block's name, its mirror list and
+                  the packed size in bytes of its archive.
   SourceReferences  the source file ("\" separators, an absolute path as Z:\...), "*", and the
                   zero-based line number.
   A parameter that is exactly "$" is written as "$DOLLAR$" (the engine reads it back as "$");
@@ -680,9 +688,9 @@ int main(int argc, char** argv) {
   if (!::setlocale(LC_CTYPE, "C.utf8")) ::setlocale(LC_CTYPE, "C.UTF-8");
   std::vector<std::string> args(argv + 1, argv + argc);
   std::string source, out, engine, wyxLib;
-  bool overlayOnly = false;
+  bool overlayOnly = false, light = false;
   auto usage = [](const std::string& why) {
-    std::fprintf(stderr, "wyxpack: %s\nusage: wyxpack SOURCE -o OUT ([--engine ENGINE] [--wyx-lib FILE] | --overlay-only); wyxpack --help\n", why.c_str());
+    std::fprintf(stderr, "wyxpack: %s\nusage: wyxpack SOURCE -o OUT ([--engine ENGINE] [--wyx-lib FILE] | --overlay-only | --light [--engine ENGINE]); wyxpack --help\n", why.c_str());
     return 2;
   };
   for (std::size_t i = 0; i < args.size(); ++i) {
@@ -695,6 +703,8 @@ int main(int argc, char** argv) {
       (a == "-o" ? out : a == "--engine" ? engine : wyxLib) = args[++i];
     } else if (a == "--overlay-only") {
       overlayOnly = true;
+    } else if (a == "--light") {
+      light = true;
     } else if (!a.empty() && a[0] == '-') {
       return usage("unknown option " + a);
     } else if (source.empty()) {
@@ -709,6 +719,8 @@ int main(int argc, char** argv) {
   if (!overlayOnly && engine.empty()) engine = WYXPACK_DEFAULT_ENGINE;
   if (!overlayOnly && engine.empty()) return usage("no engine (--engine ENGINE)");
   if (overlayOnly && !wyxLib.empty()) return usage("--wyx-lib goes with --engine");
+  if (light && overlayOnly) return usage("give either --light or --overlay-only");
+  if (light && !wyxLib.empty()) return usage("--wyx-lib has no place in a light-mode setup: the engine that runs it brings its own");
   try {
     Packer packer;
     packer.Read(source);
@@ -773,11 +785,15 @@ int main(int argc, char** argv) {
       WriteOutput(out, overlay, 0644);
       return 0;
     }
-    // Only the engine's image is copied, so an engine that already carries a script can be reused.
-    std::string image = ReadWhole(engine);
-    const std::uint64_t stub = ws::GetStubSize(std::span<const std::uint8_t>(
-        reinterpret_cast<const std::uint8_t*>(image.data()), image.size()));
-    if (stub < image.size()) image.resize(stub);
+    // Only the engine's image is copied, so an engine that already carries a script can be reused;
+    // a light-mode setup carries none.
+    std::string image;
+    if (!light) {
+      image = ReadWhole(engine);
+      const std::uint64_t stub = ws::GetStubSize(std::span<const std::uint8_t>(
+          reinterpret_cast<const std::uint8_t*>(image.data()), image.size()));
+      if (stub < image.size()) image.resize(stub);
+    }
     // The rest of the setup first, so a failure leaves no new engine copy.
     if (!packer.supportFolder.empty()) {
       for (auto& rules : wyx::pack::MissingRuleFiles(sourceFolder / packer.supportFolder))
@@ -791,6 +807,10 @@ int main(int argc, char** argv) {
       wyx::pack::Pack7z(sourceFolder / block.folder, outPath.parent_path() / wyx::pack::WebBlockArchiveName(block), block.name,
                         password);
     }
+    if (!packer.webBlocks.empty()) {
+      wyx::pack::RecordPackedSizes(packer.script, packer.webBlocks, outPath.parent_path());
+      overlay = ws::FormatScriptOverlay(packer.script);
+    }
     if (!packer.package.empty()) {
       const fs::path pkg = sourceFolder / packer.package;
       const bool patch = ToLowerAscii(pkg.extension().string()) == ".msp";
@@ -799,7 +819,7 @@ int main(int argc, char** argv) {
     }
     if (!wyxLib.empty()) CopyInto(wyxLib, (outPath.parent_path() / "wyx.lib").string(), 0755);
     for (const auto& [from, to] : modules) CopyInto(from.string(), to.string(), 0755);
-    WriteOutput(out, image + overlay, 0755);
+    WriteOutput(out, image + overlay, light ? 0644 : 0755);
     return 0;
   } catch (const ws::DamagedScriptError& e) {
     std::fprintf(stderr, "wyxpack: %s: %s\n", engine.c_str(), e.what());

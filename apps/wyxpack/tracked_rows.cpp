@@ -138,6 +138,32 @@ const std::vector<Table>& Tables() {
        {{"Extension_", "CHAR(255) NOT NULL", false}, {"Verb", "CHAR(32) NOT NULL", false}, {"Sequence", "SHORT", true},
         {"Command", "CHAR(255) LOCALIZABLE", false}, {"Argument", "CHAR(255) LOCALIZABLE", false}},
        "`Extension_`, `Verb`"},
+      {"MsiAssembly",
+       {{"Component_", "CHAR(72) NOT NULL", false}, {"Feature_", "CHAR(38) NOT NULL", false},
+        {"File_Manifest", "CHAR(72)", false}, {"File_Application", "CHAR(72)", false}, {"Attributes", "SHORT", true}},
+       "`Component_`"},
+      {"MsiAssemblyName",
+       {{"Component_", "CHAR(72) NOT NULL", false}, {"Name", "CHAR(255) NOT NULL", false},
+        {"Value", "CHAR(255) NOT NULL", false}},
+       "`Component_`, `Name`"},
+      {"ODBCDriver",
+       {{"Driver", "CHAR(72) NOT NULL", false}, {"Component_", "CHAR(72) NOT NULL", false},
+        {"Description", "CHAR(255) NOT NULL", false}, {"File_", "CHAR(72) NOT NULL", false},
+        {"File_Setup", "CHAR(72)", false}},
+       "`Driver`"},
+      {"ODBCAttribute",
+       {{"Driver_", "CHAR(72) NOT NULL", false}, {"Attribute", "CHAR(40) NOT NULL", false},
+        {"Value", "CHAR(255) LOCALIZABLE", false}},
+       "`Driver_`, `Attribute`"},
+      {"ODBCDataSource",
+       {{"DataSource", "CHAR(72) NOT NULL", false}, {"Component_", "CHAR(72) NOT NULL", false},
+        {"Description", "CHAR(255) NOT NULL", false}, {"DriverDescription", "CHAR(255) NOT NULL", false},
+        {"Registration", "SHORT NOT NULL", true}},
+       "`DataSource`"},
+      {"ODBCSourceAttribute",
+       {{"DataSource_", "CHAR(72) NOT NULL", false}, {"Attribute", "CHAR(32) NOT NULL", false},
+        {"Value", "CHAR(255) LOCALIZABLE", false}},
+       "`DataSource_`, `Attribute`"},
       {"Property",
        {{"Property", "CHAR(72) NOT NULL", false}, {"Value", "LONGCHAR NOT NULL LOCALIZABLE", false}},
        "`Property`"},
@@ -209,8 +235,9 @@ class LinePlanner {
     else if (command_ == "Copy/Move Local Files") CopyMoveFiles();
     else if (command_ == "Create File Type") CreateFileType();
     else if (command_ == "Advertised File Type") AdvertisedFileType();
-    // Install Assembly, Create ODBC DSN and Install ODBC Driver queue their properties; their
-    // rows are not written yet.
+    else if (command_ == "Install Assembly") InstallAssembly();
+    else if (command_ == "Install ODBC Driver") InstallOdbcDriver();
+    else if (command_ == "Create ODBC DSN") CreateOdbcDsn();
   }
 
  private:
@@ -349,17 +376,7 @@ class LinePlanner {
   // The program of a service: one file, relative to the script source's folder, packed into the
   // package and installed into the folder of value 9 as the key file of the line's component.
   void InstallService() {
-    const std::string& source = Literal(1, "service program");
-    std::string spec = source;
-    std::replace(spec.begin(), spec.end(), '\\', '/');
-    if (spec.empty() || fs::path(spec).is_absolute()) Fail("the service program \"" + source + "\" is not a path relative to the script source");
-    for (const auto& part : fs::path(spec))
-      if (part == "..") Fail("the service program \"" + source + "\" leaves the script source's folder");
-    const fs::path file = sourceFolder_ / spec;
-    std::error_code ec;
-    if (fs::is_symlink(file, ec) || !fs::is_regular_file(file, ec)) Fail("the service program \"" + source + "\" is not a file");
-    const auto size = fs::file_size(file, ec);
-    if (ec || size > 0x7FFFFFFF) Fail(file.string() + ": too large for a package (2 GB at most)");
+    const fs::path file = PackedSource(1, "service program");
     if (Raw(2).empty()) Fail("the service name (parameter 2) is empty");
     const int start = Choice(3, "start type", {{"", 3}, {"DEMAND", 3}, {"AUTO", 2}, {"DISABLED", 4}});
     const int type = Choice(7, "service type", {{"", 0x10}, {"OWN", 0x10}, {"SHARED", 0x20}, {"INTERACTIVE", 0x110}});
@@ -367,11 +384,7 @@ class LinePlanner {
     const bool startNow = ws::TextToBool(Literal(11, "start flag"));
     const std::string& group = Literal(12, "load order group");
     Folder(P(9));
-    const std::string key = "F" + header_ + "_1";
-    Component(component_, P(9), key);
-    Add("File", {key, component_, file.filename().string(), std::to_string(size), "", "", std::to_string(kFileCompressed),
-                 std::to_string(files_.size() + 1)});
-    files_.push_back({key, file});
+    PackFile(file, P(9));
     Add("ServiceInstall", {"V" + header_, Reference(P(1)), Reference(P(2)), std::to_string(type), std::to_string(start),
                            std::to_string(error), group, Reference(P(5)), Reference(P(6)), Reference(P(7)),
                            Reference(P(4)), component_, Reference(P(3))});
@@ -379,6 +392,112 @@ class LinePlanner {
     Add("ServiceControl", {"C" + header_, Reference(P(1)), std::to_string(0xA0 | (startNow ? 0x1 : 0)), Reference(P(8)),
                            "1", component_});
     hidden_.push_back(P(7));  // the account's password
+  }
+
+  // One file of the line, relative to the script source's folder, that goes into the package.
+  fs::path PackedSource(std::size_t k, const char* what) const {
+    const std::string& source = Literal(k, what);
+    std::string spec = source;
+    std::replace(spec.begin(), spec.end(), '\\', '/');
+    if (spec.empty() || fs::path(spec).is_absolute())
+      Fail(std::string("the ") + what + " \"" + source + "\" is not a path relative to the script source");
+    for (const auto& part : fs::path(spec))
+      if (part == "..") Fail(std::string("the ") + what + " \"" + source + "\" leaves the script source's folder");
+    const fs::path file = sourceFolder_ / spec;
+    std::error_code ec;
+    if (fs::is_symlink(file, ec) || !fs::is_regular_file(file, ec)) Fail(std::string("the ") + what + " \"" + source + "\" is not a file");
+    const auto size = fs::file_size(file, ec);
+    if (ec || size > 0x7FFFFFFF) Fail(file.string() + ": too large for a package (2 GB at most)");
+    return file;
+  }
+  // The line's packed file F<H>_1, installed into `folder` as the key file of the line's component.
+  std::string PackFile(const fs::path& file, const std::string& folder) {
+    const std::string key = "F" + header_ + "_1";
+    Component(component_, folder, key);
+    Add("File", {key, component_, file.filename().string(), std::to_string(fs::file_size(file)), "", "",
+                 std::to_string(kFileCompressed), std::to_string(files_.size() + 1)});
+    files_.push_back({key, file});
+    return key;
+  }
+
+  // An assembly for the global assembly cache (or, with parameter 4 false, private to its
+  // folder): its file, its MsiAssembly row and the parts of its strong name.
+  void InstallAssembly() {
+    const fs::path file = PackedSource(1, "assembly");
+    const bool global = Raw(4).empty() || ws::TextToBool(Literal(4, "global cache flag"));
+    static const char* const kParts[] = {"Version", "Culture", "PublicKeyToken", "processorArchitecture"};
+    std::map<std::string, std::string> parts;  // by the part's name as the table spells it
+    const std::string& strongName = Literal(2, "strong name");
+    std::size_t at = strongName.find(',');
+    parts["Name"] = std::string(wyx::win::Trim(strongName.substr(0, at)));
+    while (at != std::string::npos) {
+      const std::size_t end = strongName.find(',', at + 1);
+      const std::string item(wyx::win::Trim(strongName.substr(at + 1, end == std::string::npos ? end : end - at - 1)));
+      at = end;
+      const std::size_t eq = item.find('=');
+      const char* const* part = std::find_if(std::begin(kParts), std::end(kParts), [&](const char* p) {
+        return eq != std::string::npos && wyx::win::EqualsNoCase(wyx::win::Trim(item.substr(0, eq)), p);
+      });
+      if (part == std::end(kParts) || parts.count(*part))
+        Fail("the strong name's part \"" + item + "\" is not one of Version, Culture, PublicKeyToken or processorArchitecture (once each)");
+      parts[*part] = std::string(wyx::win::Trim(item.substr(eq + 1)));
+    }
+    if (!IsPlainFileName(parts["Name"])) Fail("the strong name \"" + strongName + "\" begins with no assembly name");
+    const std::string& token = parts["PublicKeyToken"];
+    if (global && (parts["Version"].empty() || token.size() != 16 ||
+                   !std::all_of(token.begin(), token.end(), [](char c) { return wyx::win::HexDigitValue(c) >= 0; })))
+      Fail("the strong name \"" + strongName + "\" needs a Version and a PublicKeyToken of 16 hexadecimal digits for the global assembly cache");
+    if (global && parts["Culture"].empty()) parts["Culture"] = "neutral";
+    Folder(P(1));
+    const std::string key = PackFile(file, P(1));
+    Add("MsiAssembly", {component_, kFeature, key, global ? "" : key, "0"});
+    for (const auto& [name, value] : parts)
+      if (!value.empty()) Add("MsiAssemblyName", {component_, name, value});
+  }
+
+  // "NAME=VALUE;NAME=VALUE" as written: the attributes of a driver or a data source.
+  std::vector<std::pair<std::string, std::string>> Attributes(std::size_t k, std::size_t longest) const {
+    std::vector<std::pair<std::string, std::string>> out;
+    const std::string& text = Literal(k, "attributes");
+    for (std::size_t at = 0; at <= text.size();) {
+      std::size_t end = text.find(';', at);
+      if (end == std::string::npos) end = text.size();
+      const std::string item(wyx::win::Trim(std::string_view(text).substr(at, end - at)));
+      at = end + 1;
+      if (item.empty()) continue;
+      const std::size_t eq = item.find('=');
+      const std::string name(wyx::win::Trim(std::string_view(item).substr(0, eq)));
+      if (eq == std::string::npos || name.empty() || name.size() > longest)
+        Fail("the attribute \"" + item + "\" is not NAME=VALUE with a name of at most " + std::to_string(longest) + " characters");
+      for (const auto& [known, value] : out)
+        if (wyx::win::EqualsNoCase(known, name)) Fail("the attribute " + name + " is given twice");
+      out.emplace_back(name, FormattedLiteral(std::string(wyx::win::Trim(std::string_view(item).substr(eq + 1)))));
+    }
+    return out;
+  }
+
+  void InstallOdbcDriver() {
+    const fs::path file = PackedSource(1, "driver file");
+    const std::string& description = Literal(2, "driver description");
+    if (description.empty() || description.find(']') != std::string::npos || description.find('\\') != std::string::npos)
+      Fail("the driver description (parameter 2) is empty or holds \"\\\" or \"]\"");
+    const auto attributes = Attributes(3, 40);
+    Folder(P(1));
+    const std::string key = PackFile(file, P(1));
+    Add("ODBCDriver", {"O" + header_, component_, description, key, ""});
+    for (const auto& [name, value] : attributes) Add("ODBCAttribute", {"O" + header_, name, value});
+  }
+
+  void CreateOdbcDsn() {
+    const std::string& name = Literal(1, "data source name");
+    const std::string& driver = Literal(2, "driver description");
+    if (name.empty() || name.find_first_of("[]{}(),;?*=!@\\") != std::string::npos || driver.empty())
+      Fail("the data source name (parameter 1) is empty or holds one of []{}(),;?*=!@\\, or the driver (parameter 2) is empty");
+    const bool machine = ws::TextToBool(Literal(3, "machine flag"));
+    const auto attributes = Attributes(4, 32);
+    Component(component_, kRootFolder);
+    Add("ODBCDataSource", {"N" + header_, component_, name, driver, machine ? "0" : "1"});
+    for (const auto& [attribute, value] : attributes) Add("ODBCSourceAttribute", {"N" + header_, attribute, value});
   }
 
   // The control is a run-time value: one component per control, each switched by its line and

@@ -1,8 +1,8 @@
 // The package rows of a setup's installer-tracked lines: each line's registry value, folder,
-// shortcut, INI entry, environment string, removed files, installed files, service, file type or
-// file copy, in a component of
-// its own that installs only when the line ran (A<header>="TRUE") and reads the line's run-time
-// values from the properties P<header>_n.
+// shortcut, INI entry, environment string, removed files, installed files, service, file type,
+// file copy, assembly, ODBC driver or data source, in a component of its own that installs only
+// when the line ran (A<header>="TRUE") and reads the line's run-time values from the properties
+// P<header>_n.
 #pragma once
 
 #include <cstdint>

@@ -300,6 +300,21 @@ std::string MirrorListParameter(const WebBlock& block) {
   return out;
 }
 
+void RecordPackedSizes(script::SetupScript& script, const std::vector<WebBlock>& blocks, const fs::path& folder) {
+  auto& items = script.Parameters.Items;
+  for (std::size_t line = 0; line < script.LineCount(); ++line) {
+    if (script.CommandNames[line] != "Web Media Block" || script.ParameterCount(line) != 2) continue;
+    const WebBlock* block = FindBlock(blocks, script.Parameter(line, 1));
+    if (!block) continue;
+    const std::string size = std::to_string(fs::file_size(folder / WebBlockArchiveName(*block)));
+    auto guid = std::find_if(items.begin(), items.end(),
+                             [&](const std::string& item) { return win::EqualsNoCase(item, script.CommandIds[line]); });
+    if (guid == items.end() || items.end() - guid < 3) continue;
+    items.insert(guid + 3, size);
+    script.BuildIndexes();
+  }
+}
+
 const WebBlock* BlockOfMedia(std::string_view media, const std::vector<WebBlock>& blocks) {
   if (!media.empty() && media.back() == '\\') media.remove_suffix(1);
   if (media.empty()) return nullptr;

@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "engine/script/setup_script.h"
+
 namespace wyx::pack {
 
 // One web media block of the source.
@@ -36,6 +38,11 @@ void CheckWebBlocks(const std::vector<WebBlock>& blocks);
 // which the engine expands to a line break; an address ending in "/" names the folder that
 // holds the archive.
 std::string MirrorListParameter(const WebBlock& block);
+
+// Gives every "Web Media Block" line of `script` a third parameter, the packed size in bytes of
+// its block's archive in `folder`, so the engine can tell a runaway download from the block.
+void RecordPackedSizes(script::SetupScript& script, const std::vector<WebBlock>& blocks,
+                       const std::filesystem::path& folder);
 
 // The block a line's media folder names ("web1\" or "web1", any case); null for another.
 const WebBlock* BlockOfMedia(std::string_view media, const std::vector<WebBlock>& blocks);

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "actions/iis_commands.h"
+#include "actions/light_mode.h"
 #include "actions/program_commands.h"
 #include "apps/wyxstub/action_modules.h"
 #include "apps/wyxstub/qt_module.h"
@@ -45,8 +46,9 @@ int main(int argc, char** argv) {
 
   // The engine's forms are top-level windows of the machine while they exist.
   ui::RegisterFormWindows(root->dir());
-  // The program runners are built here beside the engine's command families.
+  // The program runners and the light-mode run are built here beside the engine's command families.
   actions::RegisterProgramCommands(exec::Commands());
+  actions::RegisterLightModeCommand(exec::Commands());
   actions::RegisterIisCommands(exec::Commands());
 
   // Windows when a display is there (or WYX_UI=qt), the headless journal otherwise; the file

@@ -67,6 +67,9 @@ class LoadingFormBackend : public ui::FormBackend {
   void ComponentDestroyed(ui::Component& c) override {
     if (module_->Loaded()) module_->Backend().ComponentDestroyed(c);
   }
+  void Repaint(ui::Form& form) override {
+    if (module_->Loaded()) module_->Backend().Repaint(form);
+  }
   // A plain wait of the engine with no window has no user input to give: the event loop waits
   // for its posts and timers itself.
   bool Idle(ui::Form* form, long max_wait_ms) override {

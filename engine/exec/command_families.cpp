@@ -45,9 +45,9 @@ void RegisterAllCommands(CommandRegistry& r) {
   RegisterMediaCommands(r);
   // Installing from the executor.
   RegisterInstallCommands(r);
-  // IIS configuration and program runners: their handlers live beside the installation actions
-  // (actions/iis_commands.h, actions/program_commands.h) and replace these in apps/wyxstub, so a
-  // table without that wiring still fails loudly. Light-mode setup.
+  // IIS configuration, program runners and the light-mode setup run: their handlers live beside
+  // the installation actions (actions/iis_commands.h, program_commands.h, light_mode.h) and
+  // replace these in apps/wyxstub, so a table without that wiring still fails loudly.
   r.RegisterPending({"Get IIS Site List", "Get IIS Site Index", "Get IIS Property", "Set IIS Property",
                      "Create IIS Site", "Create Virtual Folder", "Delete IIS Site", "Delete Virtual Folder",
                      "Control IIS Site", "IIS Anonymous User"});

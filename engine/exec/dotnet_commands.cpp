@@ -112,8 +112,7 @@ std::string FindCachedAssembly(CommandContext& c, const std::string& strongName)
   const std::string token = StrongNameField(strongName, "PublicKeyToken=");
   const std::string version = StrongNameField(strongName, "Version=");
   for (const char* folder : win::kGlobalAssemblyCacheFolders) {
-    const std::string candidate = WindowsFolder(c) + win::kAssemblyFolder + folder + "\\" + name + "\\" + version +
-                                  "__" + token + "\\" + name + ".dll";
+    const std::string candidate = win::GlobalAssemblyFolder(WindowsFolder(c), folder, name, version, "", token) + name + ".dll";
     auto host = c.Machine().root.ToHostPath(candidate);
     if (host && win::HostFileExists(*host) && !win::HostDirectoryExists(*host)) return candidate;
   }

@@ -24,9 +24,9 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kUninstallKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
-// The engine's run-time modules and its plug-in host: a cached engine that maintains the
+// The engine's run-time modules, the installer's executor and the plug-in host: a cached engine that maintains the
 // product needs them beside it.
-constexpr const char* kEngineModules[] = {"wyxmsi.so", "wyxnet.so", "wyxqt.so", "wyxplug", "wyxdotnet"};
+constexpr const char* kEngineModules[] = {"wyxmsi.so", "wyxmsiexec", "wyxnet.so", "wyxqt.so", "wyxplug", "wyxdotnet"};
 constexpr const char* kAdvertisedMarker = "__ad";
 
 std::string Var(SetupRun& run, std::string_view name) { return script::GetVariable(run.variables, name); }

@@ -27,10 +27,12 @@ bool RegisterTypeLibrary(win::Root& root, const std::string& path, bool /*doRegi
   return false;
 }
 
-// The program is started with the switch and not waited for; true once it started.
+// The program is started with the switch in its own folder (the registration makes the file's
+// folder current) and not waited for; true once it started.
 bool RegisterServerExe(win::Root& root, const std::string& path, bool doRegister) {
   win::StartOptions options;
   options.detached = true;
+  options.working_folder = win::WindowsFolderPart(path);
   auto process = win::Process::Start(root.files(), win::QuoteArgument(path) + (doRegister ? " /regserver" : " /unregserver"),
                                      options);
   if (!process) return false;

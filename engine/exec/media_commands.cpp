@@ -1,6 +1,8 @@
 // The media commands: "Web Media Block" names the block the next fetches download, "Extract
 // 7Zip Archive" unpacks an archive on a worker thread with progress and cancel.
+#include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "engine/exec/command_registry.h"
 #include "engine/exec/media_driver.h"
@@ -21,12 +23,19 @@ std::vector<std::string> MirrorLines(const std::string& text) {
   return out;
 }
 
+// The archive's packed size that a setup builder may add as parameter 3: decimal bytes, else none.
+std::uint64_t PackedSize(const std::string& text) {
+  const std::optional<std::int64_t> n = win::TryParseInt64(text);
+  return n && *n > 0 && text.find_first_not_of("0123456789") == std::string::npos ? static_cast<std::uint64_t>(*n) : 0;
+}
+
 void WebMediaBlock(CommandContext& c) {
   MediaDriverState& ms = MediaState(c.Setup());
   const std::string block = win::RemoveBackslash(c.Raw(1));
   ms.mirrors = MirrorLines(c.Expanded(2));
   ms.archivePath = win::AddBackslash(c.Engine().DataFolder) + block + ".7zip";
   ms.password = WebBlockPassword(c.Script(), block);
+  ms.packedSize = PackedSize(c.Raw(3));
 }
 
 void Extract7ZipArchive(CommandContext& c) {

@@ -129,6 +129,7 @@ struct Acquisition {
       request->proxyUser = ms.proxyUser;
       request->proxyPassword = ms.proxyPassword;
       request->resume = ms.resume;
+      request->packedSize = ms.packedSize;
       request->firstLine = script::Messages().msgDownloadingWebMedia + win::RemoveBackslash(block);
       request->held = std::make_shared<std::atomic<std::uint64_t>>(0);
       auto ok = std::make_shared<std::atomic<bool>>(false);

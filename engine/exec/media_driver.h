@@ -9,6 +9,7 @@
 // is never taken as complete.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -33,6 +34,9 @@ struct MediaDriverState {
   std::vector<std::string> mirrors;
   std::string archivePath;  // DataFolder + block name + ".7zip"
   std::string password;     // decoded
+  // The archive's size as the setup was built, 0 when the line does not give it: a body that
+  // runs far past it is no honest copy of the block.
+  std::uint64_t packedSize = 0;
   // Download settings; the retry forms change them.
   bool resume = true;
   std::string proxyServer, proxyPort, proxyUser, proxyPassword;

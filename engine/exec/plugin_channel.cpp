@@ -73,14 +73,14 @@ bool SendMessage(int fd, char kind, std::string_view payload) {
   return WriteAll(fd, header, sizeof header) && WriteAll(fd, payload.data(), payload.size());
 }
 
-ReadStatus ReadMessage(int fd, Message& message) {
+ReadStatus ReadMessage(int fd, Message& message, std::uint32_t limit) {
   char header[1 + sizeof(std::uint32_t)];
   const std::size_t got = ReadAll(fd, header, sizeof header);
   if (got == 0) return ReadStatus::Closed;
   if (got < sizeof header) return ReadStatus::Damaged;
   std::uint32_t size = 0;
   std::memcpy(&size, header + 1, sizeof size);
-  if (size > kMaxPayload) return ReadStatus::Damaged;
+  if (size > limit || size > kMaxPayload) return ReadStatus::Damaged;
   message.kind = header[0];
   message.payload.resize(size);
   if (ReadAll(fd, message.payload.data(), size) < size) return ReadStatus::Damaged;

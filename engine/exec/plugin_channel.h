@@ -1,6 +1,6 @@
 // The channel between the engine and its plug-in host (apps/wyxplug): framed messages over a
 // stream socket, every length bounded, shared by both sides. It includes nothing of the engine,
-// so the host builds it alone.
+// so the host builds it alone; the installer's executor process speaks the same frames.
 //
 // A message is one kind byte, a 32-bit payload length (host byte order: both ends run on one
 // machine) and the payload. Payloads are 32-bit integers and texts (a 32-bit length and the
@@ -67,7 +67,7 @@ bool SendMessage(int fd, char kind, std::string_view payload);
 
 enum class ReadStatus { Ok, Closed, Damaged };
 // Reads one whole message: Closed at the peer's end before a message began, Damaged for a
-// message cut short, a length past kMaxPayload or a read error.
-ReadStatus ReadMessage(int fd, Message& message);
+// message cut short, a length past `limit` (at most kMaxPayload) or a read error.
+ReadStatus ReadMessage(int fd, Message& message, std::uint32_t limit = kMaxPayload);
 
 }  // namespace wyx::exec::plugin

@@ -296,6 +296,7 @@ struct GrabRequest {
   std::vector<std::string> mirrors;  // tried in order; the first success ends the download
   std::string proxyHost, proxyPort, proxyUser, proxyPassword;
   bool resume = true;
+  std::uint64_t packedSize = 0;  // the archive's size when the setup knows it, else 0
   std::string firstLine;  // the progress text's first line ("Downloading Web Media: " + block)
   // Set by the port when it is there: the most bytes a mirror's file held when its transfer
   // ended, so the caller can tell a round that brought more of the file from one that did not.

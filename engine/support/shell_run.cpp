@@ -18,18 +18,23 @@ std::int32_t ExitCodeOf(win::Process process, bool wait) {
     if (auto code = process.Wait(1000)) return *code;
 }
 
-std::int32_t ShellRun(win::Root& root, std::string_view file, std::string_view parameters, std::string_view folder,
-                      bool show, bool wait) {
-  win::ShellExecuteRequest request{"open", std::string(file), std::string(parameters), std::string(folder), show};
+win::Result<win::Process> ShellStart(win::Root& root, std::string_view file, std::string_view parameters,
+                                     std::string_view folder, bool show, std::optional<win::Environment> environment) {
+  win::ShellExecuteRequest request{"open", std::string(file), std::string(parameters), std::string(folder), show,
+                                   std::move(environment)};
   auto started = win::ShellExecute(root, request);
   if (!started) {
     request.verb.clear();
     started = win::ShellExecute(root, request);
   }
-  if (!started) {
-    WriteTraceLog("ShellRun: " + started.error());
-    return -1;
-  }
+  if (!started) WriteTraceLog("ShellRun: " + started.error());
+  return started;
+}
+
+std::int32_t ShellRun(win::Root& root, std::string_view file, std::string_view parameters, std::string_view folder,
+                      bool show, bool wait) {
+  auto started = ShellStart(root, file, parameters, folder, show);
+  if (!started) return -1;
   return ExitCodeOf(std::move(started).value(), wait);
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "platform/win/process.h"
@@ -21,8 +22,12 @@ inline constexpr std::int32_t kStillActive = 259;
 std::int32_t ExitCodeOf(win::Process process, bool wait);
 
 // Starts the file with the verb "open", else its default verb (a program, or a document through
-// its association) in `folder`, shown or hidden; -1 when neither starts it. The program's exit
-// code as ExitCodeOf gives it.
+// its association) in `folder`, shown or hidden, with `environment` (nullopt: the engine's own).
+// Fails (with a trace line) when neither starts it.
+win::Result<win::Process> ShellStart(win::Root& root, std::string_view file, std::string_view parameters,
+                                     std::string_view folder, bool show,
+                                     std::optional<win::Environment> environment = std::nullopt);
+// ShellStart, then the program's exit code as ExitCodeOf gives it; -1 when it did not start.
 std::int32_t ShellRun(win::Root& root, std::string_view file, std::string_view parameters, std::string_view folder,
                       bool show, bool wait);
 

@@ -69,6 +69,9 @@ struct SequenceEntry {
 // The registry key and those of its parents that do not exist yet, outermost first: the keys a
 // write makes, which its record lets the removal take out again.
 std::vector<std::string> MissingKeys(Session& s, win::RootKey root, win::View view, const std::string& key);
+// Records the keys a write is about to make (MissingKeys' list) in the journal, so that an undo,
+// also the one after a kill, takes them out again, the deepest first.
+void JournalMadeKeys(Session& s, win::RootKey root, win::View view, const std::vector<std::string>& keys);
 
 // The install sequence, in the order an install runs it.
 std::span<const SequenceEntry> InstallSequence();

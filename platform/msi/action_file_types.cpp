@@ -71,12 +71,7 @@ class FileTypeAction : public Action {
     const win::View view = win::View::Default;
     const std::string key = "Software\\Classes\\" + classKey;
     auto created = MissingKeys(s, root, view, key);
-    if (!created.empty()) {
-      auto& reg = s.machine.registry;
-      s.journal.Add([&reg, root, created, view] {
-        for (auto it = created.rbegin(); it != created.rend(); ++it) reg.DeleteKey(root, *it, view);
-      });
-    }
+    JournalMadeKeys(s, root, view, created);
     for (auto& k : created) s.manifest.registry.push_back({static_cast<int>(root), false, k, "", true});
     if (value.empty()) {
       if (!created.empty()) s.machine.registry.CreateKey(root, key, view);

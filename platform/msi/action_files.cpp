@@ -59,6 +59,7 @@ std::vector<FileRow> SelectedFiles(Session& s) {
   std::string component, fileName, lastComponent, folder;
   const std::string* dirKey = nullptr;
   std::exception_ptr stop;  // a failure met in a row, carried past the row reader and thrown after it
+  const std::map<std::string, std::string> assemblyFolders = GlobalAssemblyFolders(s, true);
   ReadRows(s.db, sql, 0, [&](const RowFields& row) {
     if (stop || row.Count() != 6) return;
     row.Text(2, component);
@@ -66,7 +67,8 @@ std::vector<FileRow> SelectedFiles(Session& s) {
     try {
       if (!dirKey || component != lastComponent) {
         dirKey = &s.componentDir[component];
-        folder = s.FolderOf(*dirKey);
+        auto cached = assemblyFolders.find(component);
+        folder = cached != assemblyFolders.end() ? cached->second : s.FolderOf(*dirKey);
         lastComponent = component;
       }
       FileRow& f = files.emplace_back();

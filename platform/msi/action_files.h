@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -24,5 +25,11 @@ struct FileRow {
 // The files of the session's chosen components in sequence order, with their target paths
 // (which also go into the session's file paths for formatted texts).
 std::vector<FileRow> SelectedFiles(Session& s);
+
+// The folders in the global assembly cache of the package's machine-wide .NET assemblies, by
+// component: their files go there instead of into the component's folder (action_assembly.cpp).
+// `strict`: a strong name that cannot name its folder fails the call when its component is one
+// this call installs; otherwise that assembly is left out.
+std::map<std::string, std::string> GlobalAssemblyFolders(Session& s, bool strict);
 
 }  // namespace wyx::msi::detail

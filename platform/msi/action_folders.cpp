@@ -1,6 +1,9 @@
 // The CreateFolder and RemoveFile tables: folders the components want (removed again when
 // the removal leaves them empty) and files removed by pattern on install or on removal.
+#include <algorithm>
+
 #include "platform/msi/action.h"
+#include "platform/msi/steps.h"
 #include "platform/win/files.h"
 #include "platform/win/text.h"
 
@@ -22,13 +25,9 @@ void RemoveEmptyFolders(Session& s, std::string folder, const std::vector<std::s
     auto host = s.machine.files.ToHostPath(folder);
     std::error_code ec;
     if (!host || !win::HostDirectoryExists(*host) || !fs::is_empty(*host, ec)) return;
-    fs::path gone = *host;
-    if (!fs::remove(gone, ec)) return;
+    s.journal.Add(UndoRecord{UndoRecord::RemovedFolder, host->string(), {}, {}});
+    if (!fs::remove(*host, ec)) return;
     s.messages.Send(INSTALLMESSAGE_ACTIONDATA, "Folder: " + folder);
-    s.journal.Add([gone] {
-      std::error_code e;
-      fs::create_directory(gone, e);
-    });
     std::string parent = win::WindowsFolderPart(win::RemoveBackslash(folder));
     if (parent.empty() || win::EqualsNoCase(parent, folder)) return;
     folder = win::AddBackslash(parent);
@@ -100,18 +99,28 @@ void RemoveFilesOnRemoval(Session& s, std::vector<std::string>& folders) {
   }
 }
 
+// Removes the folder when it is empty; journalled.
+void RemoveIfEmpty(Session& s, const std::string& folder) {
+  auto host = s.machine.files.ToHostPath(folder);
+  std::error_code ec;
+  if (!host || !win::HostDirectoryExists(*host) || !fs::is_empty(*host, ec)) return;
+  s.journal.Add(UndoRecord{UndoRecord::RemovedFolder, host->string(), {}, {}});
+  fs::remove(*host, ec);
+}
+
 void RemoveFolders(Session& s, const std::vector<std::string>& removeFileFolders) {
   s.messages.ActionStart("RemoveFolders", "Removing folders");
-  for (auto it = s.previous.folders.rbegin(); it != s.previous.folders.rend(); ++it) {
-    auto host = s.machine.files.ToHostPath(*it);
-    std::error_code ec;
-    if (!host || !win::HostDirectoryExists(*host) || !fs::is_empty(*host, ec)) continue;
-    fs::path made = *host;
-    if (fs::remove(made, ec)) s.journal.Add([made] {
-        std::error_code e;
-        fs::create_directory(made, e);
-      });
-  }
+  // A folder another product still owns stays; one whose last owner this product was goes, also
+  // when another product made it.
+  FolderRelease release;
+  if (s.mode == Mode::Remove) release = ReleaseFolders(s);
+  auto kept = [&release](const std::string& folder) {
+    return std::any_of(release.kept.begin(), release.kept.end(),
+                       [&](const std::string& k) { return win::EqualsNoCase(k, win::AddBackslash(folder)); });
+  };
+  for (auto it = s.previous.folders.rbegin(); it != s.previous.folders.rend(); ++it)
+    if (!kept(*it)) RemoveIfEmpty(s, *it);
+  for (const std::string& folder : release.ownerless) RemoveIfEmpty(s, folder);
   for (auto& folder : removeFileFolders) RemoveEmptyFolders(s, folder, s.previous.folders);
 }
 

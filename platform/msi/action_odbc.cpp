@@ -21,8 +21,8 @@ constexpr win::View kView = win::View::Default;
 void MakeKey(Session& s, win::RootKey root, const std::string& key) {
   auto& reg = s.machine.registry;
   if (reg.KeyExists(root, key, kView)) return;
+  s.journal.Add(UndoRecord::ForKey(UndoRecord::MadeKey, root, kView, key));
   reg.CreateKey(root, key, kView);
-  s.journal.Add([&reg, root, key] { reg.DeleteKey(root, key, kView); });
 }
 
 // Deletes a key that holds nothing any more; its undo makes it again.
@@ -31,8 +31,8 @@ void DropEmptyKey(Session& s, win::RootKey root, const std::string& key) {
   if (!reg.KeyExists(root, key, kView) || !reg.EnumValues(root, key, kView).empty() ||
       !reg.EnumSubkeys(root, key, kView).empty())
     return;
+  s.journal.Add(UndoRecord::ForKey(UndoRecord::DeletedKey, root, kView, key));
   reg.DeleteKey(root, key, kView);
-  s.journal.Add([&reg, root, key] { reg.CreateKey(root, key, kView); });
 }
 
 // The attributes of one driver or data source: (name, value) pairs, values formatted.

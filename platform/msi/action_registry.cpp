@@ -63,6 +63,10 @@ std::vector<std::string> MissingKeys(Session& s, win::RootKey root, win::View vi
   return missing;
 }
 
+void JournalMadeKeys(Session& s, win::RootKey root, win::View view, const std::vector<std::string>& keys) {
+  for (const std::string& k : keys) s.journal.Add(UndoRecord::ForKey(UndoRecord::MadeKey, root, view, k));
+}
+
 namespace {
 
 void WriteRegistryValues(Session& s) {
@@ -92,11 +96,8 @@ void WriteRegistryValues(Session& s) {
       if (name == "-") continue;  // deleted on removal only
       auto created = MissingKeys(s, root, view, key);
       if (!created.empty()) {
+        JournalMadeKeys(s, root, view, created);
         s.machine.registry.CreateKey(root, key, view);
-        auto& reg = s.machine.registry;
-        s.journal.Add([&reg, root, created, view] {
-          for (auto it = created.rbegin(); it != created.rend(); ++it) reg.DeleteKey(root, *it, view);
-        });
         for (auto& k : created) s.manifest.registry.push_back({static_cast<int>(root), view == win::View::Reg64, k, "", true});
       }
       continue;
@@ -107,13 +108,8 @@ void WriteRegistryValues(Session& s) {
     s.messages.Send(INSTALLMESSAGE_ACTIONDATA, "Key: " + std::string(win::RootKeyName(root)) + "\\" + key + ", Name: " + name +
                                         ", Value: " + value);
     auto created = MissingKeys(s, root, view, key);
+    JournalMadeKeys(s, root, view, created);
     s.SetRegistry(root, view, key, name, RegistryValue(value));
-    if (!created.empty()) {
-      auto& reg = s.machine.registry;
-      s.journal.Add([&reg, root, created, view] {
-        for (auto it = created.rbegin(); it != created.rend(); ++it) reg.DeleteKey(root, *it, view);
-      });
-    }
     for (auto& k : created) s.manifest.registry.push_back({static_cast<int>(root), view == win::View::Reg64, k, "", true});
     s.manifest.registry.push_back({static_cast<int>(root), view == win::View::Reg64, key, name, false});
   }
@@ -146,9 +142,8 @@ void RemoveRegistryValues(Session& s) {
     if (!reg.KeyExists(root, k->key, view) || !reg.EnumValues(root, k->key, view).empty() ||
         !reg.EnumSubkeys(root, k->key, view).empty())
       continue;
+    s.journal.Add(UndoRecord::ForKey(UndoRecord::DeletedKey, root, view, k->key));
     reg.DeleteKey(root, k->key, view);
-    std::string key = k->key;
-    s.journal.Add([&reg, root, key, view] { reg.CreateKey(root, key, view); });
   }
 }
 

@@ -9,6 +9,7 @@ namespace wyx::msi::detail {
 std::unique_ptr<Action> NewLaunchConditionAction();
 std::unique_ptr<Action> NewFolderAction();
 std::unique_ptr<Action> NewFileAction();
+std::unique_ptr<Action> NewAssemblyAction();
 std::unique_ptr<Action> NewRegistryAction();
 std::unique_ptr<Action> NewIniFileAction();
 std::unique_ptr<Action> NewEnvironmentAction();
@@ -24,6 +25,7 @@ constexpr SequenceEntry kSequence[] = {
     {"LaunchCondition", NewLaunchConditionAction},
     {"CreateFolder RemoveFile", NewFolderAction},
     {"File", NewFileAction},
+    {"MsiAssembly MsiAssemblyName", NewAssemblyAction},
     {"Registry", NewRegistryAction},
     {"IniFile RemoveIniFile", NewIniFileAction},
     {"Environment", NewEnvironmentAction},

@@ -3,6 +3,7 @@
 // shortcuts and registry values), as the installer's reference counts do.
 #include <set>
 
+#include "platform/msi/action_files.h"
 #include "platform/msi/session.h"
 #include "platform/msi/steps.h"
 #include "platform/win/text.h"
@@ -71,8 +72,12 @@ void ReleaseComponents(Session& s) {
     return it == s.previous.directories.end() ? std::string() : win::AddBackslash(it->second);
   };
   std::set<std::string> keepFiles;
-  for (auto& row : s.Rows("SELECT `Component_`, `FileName` FROM `File`"))
-    if (row.size() == 2 && shared.count(row[0])) keepFiles.insert(Lower(folderOf(componentDir[row[0]]) + LongName(row[1])));
+  const auto assemblyFolders = GlobalAssemblyFolders(s, false);
+  for (auto& row : s.Rows("SELECT `Component_`, `FileName` FROM `File`")) {
+    if (row.size() != 2 || !shared.count(row[0])) continue;
+    auto cached = assemblyFolders.find(row[0]);
+    keepFiles.insert(Lower((cached != assemblyFolders.end() ? cached->second : folderOf(componentDir[row[0]])) + LongName(row[1])));
+  }
   for (auto& row : s.Rows("SELECT `Component_`, `Directory_`, `Name` FROM `Shortcut`"))
     if (row.size() == 3 && shared.count(row[0])) keepFiles.insert(Lower(folderOf(row[1]) + LongName(row[2]) + ".lnk"));
   std::set<std::string> keepFolders;

@@ -142,9 +142,10 @@ uint32_t DoInstall(Session& s) {
 uint32_t DoRemove(Session& s) {
   CommonData(s);
   s.messages.ActionStart("INSTALL", "");
-  s.messages.ActionStart("InstallValidate", "Validating install");
   s.dirTargets = s.previous.directories;
   for (auto& [k, v] : s.dirTargets) s.props[k] = v;
+  CheckLaunchConditions(s);
+  s.messages.ActionStart("InstallValidate", "Validating install");
   CheckFolders(s, true);
   uint64_t total = kTicksPerItem * (s.previous.files.size() + s.previous.registry.size() + s.previous.folders.size() + 4);
   s.messages.Progress("1: 0 2: " + std::to_string(total) + " 3: 0 4: 0");
@@ -208,7 +209,7 @@ uint32_t Guarded(Session& s, const std::function<uint32_t()>& body, bool nested 
     }
     // A run that was killed left its rollback file: its changes go before this call begins. A
     // call inside another is part of that run, whose own work folder is live and not to be undone.
-    if (!nested) RecoverInterruptedRuns(s.machine.rootDir, s.machine.registry, s.messages);
+    if (!nested) RecoverInterruptedRuns(s.machine.rootDir, s.machine.registry, s.machine.store, s.messages);
     result = body();
     s.journal.Keep();
   } catch (const Cancelled&) {

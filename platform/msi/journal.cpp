@@ -83,7 +83,8 @@ std::vector<UndoRecord> ReadRecords(const fs::path& file) {
     if (t2 == std::string_view::npos) continue;
     char k = line[0];
     if (k != UndoRecord::PlacedFile && k != UndoRecord::MadeFolder && k != UndoRecord::Backup &&
-        k != UndoRecord::Rewritten && k != UndoRecord::RegistryValue)
+        k != UndoRecord::Rewritten && k != UndoRecord::RegistryValue && k != UndoRecord::MadeKey &&
+        k != UndoRecord::DeletedKey && k != UndoRecord::RemovedFolder && k != UndoRecord::Registered)
       continue;
     size_t t3 = line.find('\t', t2 + 1);
     std::string_view rest = line.substr(t2 + 1, t3 == std::string_view::npos ? std::string_view::npos : t3 - t2 - 1);
@@ -131,9 +132,44 @@ UndoRecord UndoRecord::ForValue(win::RootKey root, win::View view, const std::st
   return UndoRecord{RegistryValue, key, name, state};
 }
 
-void UndoRecord::Undo(win::Registry& registry) const {
+UndoRecord UndoRecord::ForKey(Kind kind, win::RootKey root, win::View view, const std::string& key) {
+  return UndoRecord{kind, key, {}, std::to_string(static_cast<int>(root)) + " " + std::to_string(static_cast<int>(view))};
+}
+
+namespace {
+
+// The root and view a key record holds; false for a damaged record.
+bool ReadRootAndView(const std::string& text, win::RootKey& root, win::View& view) {
+  int r = 0, v = 0;
+  if (std::sscanf(text.c_str(), "%d %d", &r, &v) != 2) return false;
+  root = static_cast<win::RootKey>(r);
+  view = static_cast<win::View>(v);
+  return true;
+}
+
+}  // namespace
+
+void UndoRecord::Undo(win::Registry& registry, ProductStore& store) const {
   std::error_code e;
+  win::RootKey keyRoot{};
+  win::View keyView{};
   switch (kind) {
+    case MadeKey:
+      if (ReadRootAndView(third, keyRoot, keyView)) registry.DeleteKey(keyRoot, first, keyView);
+      break;
+    case DeletedKey:
+      if (ReadRootAndView(third, keyRoot, keyView)) registry.CreateKey(keyRoot, first, keyView);
+      break;
+    case RemovedFolder:
+      fs::create_directory(first, e);
+      break;
+    case Registered:
+      if (!ReadRootAndView(third, keyRoot, keyView)) break;
+      registry.Transaction([&] {
+        store.UnregisterProduct(first);
+        if (!second.empty()) registry.DeleteTree(keyRoot, second, keyView);
+      });
+      break;
     case RegistryValue: {
       int root = 0, view = 0;
       char old[2] = {};
@@ -205,7 +241,7 @@ void Journal::Add(const UndoRecord& record) {
   Write(std::string(1, record.kind) + "\t" + Escape(record.first) + "\t" + Escape(record.second) + "\t" +
             Escape(record.third),
         true);
-  steps_.push_back({[this, record] { record.Undo(registry_); }, true});
+  steps_.push_back({[this, record] { record.Undo(registry_, store_); }, true});
 }
 
 void Journal::Discard() {
@@ -234,7 +270,7 @@ void Journal::Rollback() {
   Discard();
 }
 
-int RecoverInterruptedRuns(const fs::path& rootDir, win::Registry& registry, Messages& messages) {
+int RecoverInterruptedRuns(const fs::path& rootDir, win::Registry& registry, ProductStore& store, Messages& messages) {
   std::vector<fs::path> left;
   std::error_code ec;
   for (fs::directory_iterator d(rootDir, ec), end; !ec && d != end; d.increment(ec))
@@ -248,7 +284,7 @@ int RecoverInterruptedRuns(const fs::path& rootDir, win::Registry& registry, Mes
       auto records = ReadRecords(file);
       for (auto it = records.rbegin(); it != records.rend(); ++it) {
         try {
-          it->Undo(registry);
+          it->Undo(registry, store);
         } catch (const win::Error& e) {
           messages.LogLine(std::string("An undo step failed and its change stays: ") + e.what());
         }

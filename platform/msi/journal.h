@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/msi/product_store.h"
 #include "platform/win/registry.h"
 
 namespace wyx::msi::detail {
@@ -27,20 +28,28 @@ struct UndoRecord {
     Rewritten = 'R',    // a file rewritten (first), its old copy in the backups (second, "" when new)
     RegistryValue = 'V',  // a value (second) of a key (first) set or deleted; `third` holds the
                           // root, the view and the old value ("-" when there was none)
+    MadeKey = 'K',        // a registry key (first) made: it goes (when it has no subkeys); `third`
+                          // holds the root and the view
+    DeletedKey = 'k',     // an empty registry key (first) deleted: it is made again; `third` as above
+    RemovedFolder = 'd',  // an empty folder (first) removed: it is made again
+    Registered = 'P',     // a product (first) registered with its Uninstall key (second): both go;
+                          // `third` holds the Uninstall key's root and view
   };
   Kind kind;
   std::string first, second, third;
   // Carries the undo out; what is gone already stays gone.
-  void Undo(win::Registry& registry) const;
+  void Undo(win::Registry& registry, ProductStore& store) const;
   // The record of a registry value's change, with the value it had before.
   static UndoRecord ForValue(win::RootKey root, win::View view, const std::string& key, const std::string& name,
                              const std::optional<win::RegValue>& old);
+  // The record of a key made (MadeKey) or deleted (DeletedKey).
+  static UndoRecord ForKey(Kind kind, win::RootKey root, win::View view, const std::string& key);
 };
 
 class Journal {
  public:
-  Journal(Messages& messages, WorkFolder& work, win::Registry& registry)
-      : messages_(messages), work_(work), registry_(registry) {}
+  Journal(Messages& messages, WorkFolder& work, win::Registry& registry, ProductStore& store)
+      : messages_(messages), work_(work), registry_(registry), store_(store) {}
   ~Journal();
   Journal(const Journal&) = delete;
   Journal& operator=(const Journal&) = delete;
@@ -66,6 +75,7 @@ class Journal {
   Messages& messages_;
   WorkFolder& work_;
   win::Registry& registry_;
+  ProductStore& store_;
   std::vector<Step> steps_;
   int fd_ = -1;
   std::chrono::steady_clock::time_point lastSync_;
@@ -74,7 +84,8 @@ class Journal {
 // Undoes the runs of this machine root that ended without finishing (a killed process): the
 // changes in their rollback files, last first, and then their work folders. Called with the
 // installer lock held, so that no running call's folder is touched; answers the runs undone.
-int RecoverInterruptedRuns(const std::filesystem::path& rootDir, win::Registry& registry, Messages& messages);
+int RecoverInterruptedRuns(const std::filesystem::path& rootDir, win::Registry& registry, ProductStore& store,
+                           Messages& messages);
 
 // The work folder (staging and backups), made on first use inside the machine root so that
 // renames into place stay on one disk, and removed with everything in it at the call's end.

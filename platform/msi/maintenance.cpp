@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/msi/action.h"
+#include "platform/msi/action_files.h"
 #include "platform/msi/steps.h"
 #include "platform/win/text.h"
 
@@ -29,8 +30,12 @@ void RemoveLeavingComponents(Session& s) {
 
   // The places the leaving components' rows name, as the earlier install wrote them.
   std::vector<std::string> files;
-  for (auto& row : s.Rows("SELECT `FileName`, `Component_` FROM `File`"))
-    if (row.size() == 2 && leaves(row[1])) files.push_back(s.FolderOf(s.componentDir[row[1]]) + LongName(row[0]));
+  const auto assemblyFolders = GlobalAssemblyFolders(s, false);
+  for (auto& row : s.Rows("SELECT `FileName`, `Component_` FROM `File`")) {
+    if (row.size() != 2 || !leaves(row[1])) continue;
+    auto cached = assemblyFolders.find(row[1]);
+    files.push_back((cached != assemblyFolders.end() ? cached->second : s.FolderOf(s.componentDir[row[1]])) + LongName(row[0]));
+  }
   for (auto& row : s.Rows("SELECT `Directory_`, `Name`, `Component_` FROM `Shortcut`"))
     if (row.size() == 3 && leaves(row[2])) files.push_back(s.FolderOf(row[0]) + LongName(row[1]) + ".lnk");
   std::vector<std::pair<std::string, std::string>> values;

@@ -206,13 +206,9 @@ void WriteManifest(Session& s) {
     backup = s.work.Path() / "manifest.old";
     fs::copy_file(host, backup, ec);
   }
+  s.journal.Add(UndoRecord{UndoRecord::Rewritten, host.string(), backup.string(), {}});
   // The record is its user's alone, as the cached package beside it.
   if (win::ReplaceHostFile(host, m.Serialize(), 0600) != 0) s.Fail(1310, "Error writing to file: " + host.string());
-  s.journal.Add([host, backup] {
-    std::error_code e;
-    if (backup.empty()) fs::remove(host, e);
-    else fs::rename(backup, host, e);
-  });
 }
 
 }  // namespace wyx::msi::detail

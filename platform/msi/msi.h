@@ -408,6 +408,11 @@ class InstallerService {
   uint32_t MsiSourceListAddSource(std::string_view productCode, std::string_view userName,
                                   uint32_t reserved, std::string_view source);
 
+  // Undoes the calls of this machine root that ended without finishing (a killed or crashed
+  // executor), as every installer call does first; answers how many. Nothing when another call
+  // holds the lock (that call recovers them).
+  int RecoverInterruptedCalls();
+
   // The machine-wide lock the installer calls take (a file under WYX_ROOT, held with flock so a
   // crashed process never leaves it taken). Exposed so tests and tools can hold it.
   class Lock;

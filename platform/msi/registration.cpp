@@ -95,6 +95,10 @@ void RegisterProduct(Session& s, bool advertised) {
     for (const std::string& key : {list, list + "\\Net", list + "\\Media"})
       keptList.emplace_back(key, reg.EnumValues(root, key, win::View::Reg64));
   }
+  // A new registration goes again with the call's undo, also after a kill.
+  if (!hadRegistration)
+    s.journal.Add(UndoRecord{UndoRecord::Registered, s.productCode, advertised ? std::string() : arpKey,
+                             UndoRecord::ForKey(UndoRecord::MadeKey, arpRoot, arpView, "").third});
   reg.Transaction([&] {
     s.machine.store.RegisterProduct(r);
     if (keptList.empty() || keptList.front().second.empty()) {
@@ -145,14 +149,9 @@ void RegisterProduct(Session& s, bool advertised) {
     flag("NoRepair", "ARPNOREPAIR");
     flag("SystemComponent", "ARPSYSTEMCOMPONENT");
   });
-  if (!advertised) RegisterComponentClients(s);
-  if (!hadRegistration) {
-    std::string code = s.productCode;
-    auto& store = s.machine.store;
-    s.journal.Add([&reg, &store, code, arpRoot, arpKey, arpView] {
-      store.UnregisterProduct(code);
-      reg.DeleteTree(arpRoot, arpKey, arpView);
-    });
+  if (!advertised) {
+    RegisterComponentClients(s);
+    RegisterFolderOwners(s);
   }
 }
 

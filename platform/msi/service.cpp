@@ -140,6 +140,14 @@ uint32_t InstallerService::MsiSourceListAddSource(std::string_view productCode, 
   return ERROR_UNKNOWN_PRODUCT;
 }
 
+int InstallerService::RecoverInterruptedCalls() {
+  auto lock = TryLockInstaller();
+  if (!lock) return 0;
+  detail::Messages messages(impl_->machine.files, impl_->Settings());
+  messages.OpenLog();  // without a log the recovery still runs
+  return detail::RecoverInterruptedRuns(impl_->machine.rootDir, impl_->machine.registry, impl_->machine.store, messages);
+}
+
 InstallerService::Lock::~Lock() {
   if (fd_ >= 0) ::close(fd_);
 }

@@ -74,7 +74,7 @@ struct RelatedProduct {
 class Session {
  public:
   Session(Machine& m, UiSettings ui)
-      : machine(m), work(m.rootDir), messages(m.files, std::move(ui)), journal(messages, work, m.registry) {}
+      : machine(m), work(m.rootDir), messages(m.files, std::move(ui)), journal(messages, work, m.registry, m.store) {}
 
   Machine& machine;
   WorkFolder work;

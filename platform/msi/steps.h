@@ -14,6 +14,10 @@ class Session;
 struct Machine;
 struct UiSettings;
 
+// The LaunchCondition table, asked before a call changes anything, at an install and at a
+// removal alike: the first condition that does not hold ends the call with its text (1603).
+void CheckLaunchConditions(Session& s);
+
 // Registers the product (and its source list; with its Uninstall entry unless advertised) and
 // places its cached package; a rollback takes a first registration out again.
 void RegisterProduct(Session& s, bool advertised);
@@ -25,6 +29,16 @@ void RegisterComponentClients(Session& s);
 // The removal's first step: the product stops being a client of its components, and what a
 // component another product still keeps is taken off the list of what the removal takes out.
 void ReleaseComponents(Session& s);
+
+// The owners of the folders installs made (folder_owners.cpp): an install records itself as an
+// owner of each folder it made and of each one another install made that holds what it put
+// there (journalled); a removal takes itself off them. The folders that lose their last owner,
+// deepest first, and those that keep another.
+void RegisterFolderOwners(Session& s);
+struct FolderRelease {
+  std::vector<std::string> ownerless, kept;
+};
+FolderRelease ReleaseFolders(Session& s);
 
 // Reads the manifest of the installed product into the session's `previous`. Without one:
 // false, or with `required` a failure (1610), as for a damaged one.

@@ -24,6 +24,10 @@ class FormBackend {
   virtual void PropertyChanged(Component& component, std::string_view property) {}
   // An event ran its handler.
   virtual void EventFired(Component& component, std::string_view event, std::string_view handler) {}
+  // The form's window must show its current state now, while the main thread stays busy and
+  // handles no window events (the start-up forms while the setup unpacks): a backend with real
+  // windows paints it at once.
+  virtual void Repaint(Form& form) {}
   // A component is about to go away.
   virtual void ComponentDestroyed(Component& component) {}
   // Called by a modal loop when no posted call or timer is due. Produces the next user

@@ -268,8 +268,9 @@ class Loader {
         }
         case PropKind::Binary: {
           if (v.kind != K::Binary) wrong();
+          // An image list's Bitmap is the list's own stream, no picture (image_list.h reads it).
           bool with_class = EqualsNoCase(info->name, "Picture.Data");
-          if (!v.text.empty() && !DecodePictureData(v.text, with_class))
+          if (!v.text.empty() && !EqualsNoCase(info->name, "Bitmap") && !DecodePictureData(v.text, with_class))
             Fail(p.line, "picture data whose sizes match for " + name);
           c.SetBinary(info->name, v.text);
           break;

@@ -10,6 +10,7 @@
 #include "platform/ui/backend.h"
 #include "platform/ui/control_class.h"
 #include "platform/ui/event_loop.h"
+#include "platform/ui/image_list.h"
 #include "platform/ui/journal.h"
 #include "platform/ui/window_commands.h"
 
@@ -33,6 +34,7 @@ class HeadlessFormBackend : public FormBackend {
     shown_.push_back(&form);
     default_tried_.erase(&form);
     Journal::Process().Write("FORM", {form.Name(), form.GetString("Caption"), modal ? "MODAL" : "MODELESS"});
+    pictures_.Look(form);
   }
   void FormHidden(Form& form) override {
     std::erase(shown_, &form);
@@ -46,9 +48,12 @@ class HeadlessFormBackend : public FormBackend {
   void ComponentDestroyed(Component& c) override {
     std::erase_if(shown_, [&](Form* f) { return static_cast<Component*>(f) == &c; });
     default_tried_.erase(&c);
+    pictures_.Forget(c);
   }
 
   bool Idle(Form* form, long max_wait_ms) override {
+    // What the last round changed on screen (a feature menu's choice) shows in the pictures.
+    for (Form* f : shown_) pictures_.Look(*f);
     Form* top = shown_.empty() ? form : shown_.back();
     auto& script = AnswerScript::Process();
     // The tray icon needs no form on screen: a wizard hidden in the tray comes back by it.
@@ -245,6 +250,7 @@ class HeadlessFormBackend : public FormBackend {
 
   std::vector<Form*> shown_;
   std::set<const Component*> default_tried_;
+  TreePictureJournal pictures_;
   std::map<const Component*, int> close_attempts_;
   int in_script_ = 0;
 };

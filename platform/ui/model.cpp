@@ -586,6 +586,10 @@ void Form::ShowWindow(bool modal) {
   Backend().FormShown(*this, modal);
 }
 
+void Form::Repaint() {
+  if (visible_) Backend().Repaint(*this);
+}
+
 void Form::Hide() {
   if (!visible_) return;
   visible_ = false;

@@ -353,6 +353,9 @@ class Form : public Component {
   // Shows the form as a modal window whose wait for the user the caller runs itself (the
   // wizard's pages wait for their own result, and stay on screen after it until hidden).
   void ShowAsModal();
+  // Paints the visible form's window now (Repaint): for a main thread that handles no events
+  // for a while.
+  void Repaint();
   // The window's close button: OnCloseQuery decides; a modal form gets mrCancel, a
   // modeless one is hidden. Returns whether the form closed.
   bool Close();

@@ -23,6 +23,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/ui/image_list.h"
 #include "platform/ui/journal.h"
 #include "platform/ui/model.h"
 #include "platform/ui_qt/qt_forms.h"
@@ -203,6 +204,7 @@ struct QtFormBackend::Impl {
   std::vector<Form*> shown;
   std::set<const Component*> default_tried;
   std::map<const Component*, int> close_attempts;
+  ui::TreePictureJournal pictures;  // the TREENODE lines, as the headless backend writes them
   QStyle* style = nullptr;
   // The model write a user action makes: its echo must not be mirrored back.
   const Component* echo_component = nullptr;
@@ -249,6 +251,16 @@ struct QtFormBackend::Impl {
   void Relayout(FormView& fv, Component* parent);
   void SyncChecks(Component& c, QListWidget* l);
   void SyncTree(Component& c, QTreeWidget* t);
+  // The pictures of an image list component, cut once per Bitmap data (model_mirror.cpp); a new
+  // cut gets a new generation.
+  struct CutImageList {
+    std::string data;
+    std::vector<QPixmap> pixmaps;
+    unsigned generation = 0;
+  };
+  const CutImageList& ImageListPixmaps(const Component& list);
+  std::map<const Component*, CutImageList> image_lists;
+  unsigned image_generation = 0;
   static int CountItems(QTreeWidget* t);
   void SyncLists(FormView& fv);
   // A combo's items (with their data) and chosen index shown; `editable` for a typed text.

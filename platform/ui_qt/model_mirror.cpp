@@ -4,6 +4,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QIcon>
+#include <QImage>
 #include <QGuiApplication>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -205,10 +207,38 @@ void QtFormBackend::Impl::SyncTree(Component& c, QTreeWidget* t) {
     if (items[i]->isExpanded() != nodes[i].expanded) items[i]->setExpanded(nodes[i].expanded);
   }
   int sel = c.SelectedNode();
+  // Each node shows its image of the tree's image list (its selected image while selected).
+  const Component* list = ui::ReferencedComponent(c, "Images");
+  const CutImageList* cut = list ? &ImageListPixmaps(*list) : nullptr;
+  const std::vector<QPixmap>* icons = cut ? &cut->pixmaps : nullptr;
+  if (list) t->setIconSize(QSize(static_cast<int>(list->GetInt("Width")), static_cast<int>(list->GetInt("Height"))));
+  for (std::size_t i = 0; i < nodes.size() && i < items.size(); ++i) {
+    const int index = static_cast<int>(i) == sel ? nodes[i].selected_image : nodes[i].image;
+    const bool shows = icons && index >= 0 && static_cast<std::size_t>(index) < icons->size();
+    const QVariant key = shows ? QVariant(QString::number(cut->generation) + ":" + QString::number(index)) : QVariant();
+    if (items[i]->data(0, Qt::UserRole + 1) == key) continue;
+    items[i]->setData(0, Qt::UserRole + 1, key);
+    items[i]->setIcon(0, shows ? QIcon((*icons)[static_cast<std::size_t>(index)]) : QIcon());
+  }
   QTreeWidgetItem* want = sel >= 0 && static_cast<std::size_t>(sel) < items.size() ? items[sel] : nullptr;
   if (t->currentItem() != want) t->setCurrentItem(want);
   t->setIndentation(static_cast<int>(c.GetInt("Indent")));
   t->setRootIsDecorated(c.GetBool("ShowRoot") && c.GetBool("ShowButtons"));
+}
+
+const QtFormBackend::Impl::CutImageList& QtFormBackend::Impl::ImageListPixmaps(const Component& list) {
+  const std::string* data = list.Binary("Bitmap");
+  CutImageList& cut = image_lists[&list];
+  if (cut.generation && (data ? *data : std::string()) == cut.data) return cut;
+  cut.data = data ? *data : std::string();
+  cut.generation = ++image_generation;
+  cut.pixmaps.clear();
+  for (const ui::Picture& p : ui::ImageListImages(list)) {
+    const QImage image(reinterpret_cast<const uchar*>(p.pixels.data()), p.width, p.height, p.width * 4,
+                       QImage::Format_ARGB32);
+    cut.pixmaps.push_back(QPixmap::fromImage(image.copy()));
+  }
+  return cut;
 }
 
 int QtFormBackend::Impl::CountItems(QTreeWidget* t) {

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QMessageBox>
+#include <QScreen>
 #include <QScrollBar>
 #include <QWindow>
 #include <QStyleFactory>
@@ -17,6 +18,7 @@
 #include <chrono>
 #include <climits>
 #include <cstdlib>
+#include <optional>
 
 #include "platform/ui/event_loop.h"
 #include "platform/ui_qt/form_views.h"
@@ -38,7 +40,12 @@ int g_instances = 0;  // backends alive; the last one takes the wake hook away
 //   click COMP   presses and releases the left button in the middle of the control (waits
 //                until the control is visible and enabled)
 //   scroll COMP  scrolls the control's text to its end, as dragging its bar down does
-//   shot FILE    saves a picture of the top window (PNG)
+//   shot FILE    saves a picture of the top window (PNG), drawn afresh from its widgets
+//   screen FILE  saves what the screen shows where the top window stands, as it was last
+//                painted (the format by FILE's extension: .png, .bmp, ...)
+//   move X Y     moves the top window to X,Y on the screen as the user dragging it does
+//                (waits until the form has taken the new place)
+//   at X Y       waits until the top window stands at X,Y on the screen
 //   box BUTTON   clicks the button of that text ("&" ignored) on the message box on screen
 // Waiting lines wait on their condition, never on a time; one whose condition does not hold
 // within kClickPatienceMs ends the process (exit code 70) after a CLICKERROR journal line,
@@ -73,6 +80,14 @@ class ClickScript {
       done = onScreen && EqualsNoCase(top->Name(), arg);
     } else if (EqualsNoCase(verb, "shot")) {
       done = onScreen && window->grab().save(Q(arg), "PNG");
+    } else if (EqualsNoCase(verb, "screen")) {
+      done = onScreen && window->screen()->grabWindow(window->winId()).save(Q(arg));
+    } else if (EqualsNoCase(verb, "move") || EqualsNoCase(verb, "at")) {
+      const std::optional<QPoint> to = Point(arg);
+      if (!to) Fail(line, "needs X and Y");
+      if (onScreen && EqualsNoCase(verb, "move") && window->pos() != *to) window->move(*to);
+      done = onScreen && window->pos() == *to &&
+             (EqualsNoCase(verb, "at") || (top->GetInt("Left") == to->x() && top->GetInt("Top") == to->y()));
     } else if (EqualsNoCase(verb, "click") || EqualsNoCase(verb, "scroll")) {
       Component* c = top ? top->FindComponent(arg) : nullptr;
       QWidget* w = c ? widget_of(*c) : nullptr;
@@ -123,6 +138,12 @@ class ClickScript {
     return true;
   }
 
+  static std::optional<QPoint> Point(const std::string& text) {
+    const auto [x, y] = ui::SplitWord(text);
+    const std::optional<std::int64_t> px = ui::ParseIntText(x), py = ui::ParseIntText(y);
+    if (!px || !py) return std::nullopt;
+    return QPoint(static_cast<int>(*px), static_cast<int>(*py));
+  }
   static long Now() {
     return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                  std::chrono::steady_clock::now().time_since_epoch())
@@ -256,6 +277,7 @@ void QtFormBackend::FormShown(Form& form, bool modal) {
   fv->window->show();
   fv->window->raise();
   Journal::Process().Write("FORM", {form.Name(), form.GetString("Caption"), modal ? "MODAL" : "MODELESS"});
+  impl_->pictures.Look(form);
 }
 
 void QtFormBackend::FormHidden(Form& form) {
@@ -304,6 +326,7 @@ void QtFormBackend::ComponentDestroyed(Component& c) {
   auto& d = *impl_;
   std::erase_if(d.shown, [&](Form* f) { return static_cast<Component*>(f) == &c; });
   d.default_tried.erase(&c);
+  d.pictures.Forget(c);
   d.close_attempts.erase(&c);
   auto fit = std::find_if(d.forms.begin(), d.forms.end(),
                           [&](const auto& entry) { return static_cast<const Component*>(entry.first) == &c; });
@@ -325,6 +348,7 @@ void QtFormBackend::ComponentDestroyed(Component& c) {
 bool QtFormBackend::Idle(Form* form, long max_wait_ms) {
   auto& d = *impl_;
   for (auto& [f, fv] : d.forms) d.SyncLists(*fv);
+  for (Form* f : d.shown) d.pictures.Look(*f);
   Form* top = d.shown.empty() ? form : d.shown.back();
   auto& script = AnswerScript::Process();
   if (top) {
@@ -383,6 +407,24 @@ bool QtFormBackend::Idle(Form* form, long max_wait_ms) {
   if (max_wait_ms < INT_MAX) timer.start(static_cast<int>(std::max<long>(0, max_wait_ms)));
   QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::AllEvents);
   return true;
+}
+
+void QtFormBackend::Repaint(Form& form) {
+  QWidget* window = Window(form);
+  if (!window || !window->isVisible()) return;
+  // A window just shown is painted once the display has mapped it; until then a paint is lost.
+  QWindow* handle = window->windowHandle();
+  for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+       handle && !handle->isExposed() && std::chrono::steady_clock::now() < until;)
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents, 20);
+  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  window->repaint();
+  // The click script's lines that look at the windows (form, shot, screen) run here too, since
+  // no wait for the user comes before these forms are gone.
+  if (ClickScript& clicks = ClickScript::Process(); clicks.Pending() && !impl_->shown.empty()) {
+    Form* top = impl_->shown.back();
+    clicks.Step(top, Window(*top), [this](Component& c) { return Widget(c); });
+  }
 }
 
 QWidget* QtFormBackend::Window(const Form& form) const {

@@ -33,6 +33,9 @@ class QtFormBackend : public ui::FormBackend {
   void PropertyChanged(ui::Component& component, std::string_view property) override;
   void EventFired(ui::Component& component, std::string_view event, std::string_view handler) override;
   void ComponentDestroyed(ui::Component& component) override;
+  // Paints the window at once, after waiting (briefly) for the display to map a window just
+  // shown; the click script's next line may look at it.
+  void Repaint(ui::Form& form) override;
   // Runs the next answer-script line on the top form when there is one (as the headless
   // backend does, so both give the same results); else waits for window events up to
   // `max_wait_ms` (a post from another thread wakes it). False when no form is shown and

@@ -81,6 +81,21 @@ bool DotNetToolFails(const DotNetFacts& facts, std::string_view tool) {
   return false;
 }
 
+const char* GlobalAssemblyCacheFolderFor(std::string_view processorArchitecture) {
+  if (processorArchitecture.empty()) return "GAC";
+  if (EqualsNoCase(processorArchitecture, "MSIL")) return "GAC_MSIL";
+  if (EqualsNoCase(processorArchitecture, "x86")) return "GAC_32";
+  if (EqualsNoCase(processorArchitecture, "amd64") || EqualsNoCase(processorArchitecture, "ia64")) return "GAC_64";
+  return "GAC";
+}
+
+std::string GlobalAssemblyFolder(std::string_view windowsFolder, std::string_view cacheFolder, std::string_view name,
+                                 std::string_view version, std::string_view culture, std::string_view publicKeyToken) {
+  const std::string_view place = EqualsNoCase(culture, "neutral") ? std::string_view() : culture;
+  return AddBackslash(std::string(windowsFolder)) + kAssemblyFolder + std::string(cacheFolder) + "\\" + std::string(name) +
+         "\\" + std::string(version) + "_" + std::string(place) + "_" + std::string(publicKeyToken) + "\\";
+}
+
 bool SeedDotNetFramework(Root& root, const fs::path& toolProgram) {
   std::error_code ec;
   const auto size = fs::file_size(toolProgram, ec);

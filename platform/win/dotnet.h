@@ -20,6 +20,16 @@ inline constexpr const char* kAssemblyFolder = "assembly\\";
 // The cache's folders in the order a lookup tries them.
 inline constexpr std::array<const char*, 4> kGlobalAssemblyCacheFolders = {"GAC_MSIL", "GAC_32", "GAC_64", "GAC"};
 
+// The cache folder of an assembly built for `processorArchitecture` ("MSIL", "x86", "amd64",
+// "ia64", letter case ignored): GAC_MSIL, GAC_32 or GAC_64; "GAC" for one without (the 1.x
+// runtimes' cache, which knew no architectures).
+const char* GlobalAssemblyCacheFolderFor(std::string_view processorArchitecture);
+// The folder of one assembly in the cache, as Windows lays it out:
+// WINDOWS\assembly\CACHE\NAME\VERSION_CULTURE_TOKEN\ (with the trailing backslash); a neutral
+// culture ("neutral" or none) is empty, so the common folder is VERSION__TOKEN.
+std::string GlobalAssemblyFolder(std::string_view windowsFolder, std::string_view cacheFolder, std::string_view name,
+                                 std::string_view version, std::string_view culture, std::string_view publicKeyToken);
+
 // The machine's .NET facts, from the section [DotNet] of its machine.ini: Versions, the installed
 // versions separated by commas (default "v2.0.50727", what Windows 7 has), and FailingTools, the
 // tools that end with an error whatever they are asked ("v2.0.50727\ngen.exe", or "mgac.exe" for

@@ -148,6 +148,7 @@ Result<Process> ShellExecute(Root& root, const ShellExecuteRequest& r) {
   StartOptions options;
   options.working_folder = r.folder;
   options.detached = true;
+  options.environment = r.environment;
   auto host = root.ToHostPath(file);
   const bool exists = host && std::filesystem::exists(*host);
   if (!exists && !(bare && IsProgramName(file))) return R::Fail("file not found: " + r.file);

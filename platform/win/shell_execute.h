@@ -3,6 +3,7 @@
 // then the ProgId's (or the extension's own) shell\VERB\command line with %1 for the file.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,6 +20,7 @@ struct ShellExecuteRequest {
   std::string parameters;  // the program's arguments (%* of a document's command)
   std::string folder;      // the working folder; "" keeps the caller's
   bool show = true;        // SW_SHOW or SW_HIDE: programs here have no window to show
+  std::optional<Environment> environment;  // nullopt: the caller's own
 };
 
 // Whether the shell starts a file of this name as a program: the extensions Windows runs

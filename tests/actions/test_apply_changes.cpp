@@ -1,15 +1,19 @@
 // Whole installer runs of the sample package through ApplyChanges: install, reinstall and
 // removal, pins around the call, a cancel before and during the installer, the busy retry while
-// another installation holds the installer, a package that is none, and the log with its header.
+// another installation holds the installer, a package that is none, the log with its header, and
+// an executor process that crashes, runs out of memory, hangs or sends damage.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <atomic>
+#include <cctype>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "actions/installer_run.h"
@@ -70,6 +74,7 @@ class ApplyChangesTest : public ::testing::Test {
     program_ = k.program_files + "\\Tools\\tool.exe";
     test::WriteFile(Host(program_), "MZ");
     layer_.busyRetryMs = 20;
+    layer_.executorProgram = WYX_MSI_EXECUTOR;
   }
   void TearDown() override { support::RestartTraceLog(); }
 
@@ -95,6 +100,17 @@ class ApplyChangesTest : public ::testing::Test {
     return service.MsiQueryProductState(kProductCode);
   }
   fs::path VariablesFile() { return Host(run_->engine.TempFolder + kProductCode); }
+  // A file of the product somewhere on drive C: outside the setup's sources.
+  bool ProductFileInstalled() {
+    for (const auto& e : fs::recursive_directory_iterator(tmp_ / "root" / "drive_c"))
+      if (e.path().filename() == "keyrook.sh" && e.path().string().find("setup") == std::string::npos) return true;
+    return false;
+  }
+  int WorkFolders() {
+    int n = 0;
+    for (const auto& e : fs::directory_iterator(root_->dir())) n += e.path().filename().string().rfind("msi-work.", 0) == 0;
+    return n;
+  }
   bool TaskbarPinned() {
     EmulatedShell shell(*root_);
     return shell.IsPinned(program_, true);
@@ -198,6 +214,8 @@ TEST_F(ApplyChangesTest, ACancelWhileTheInstallerRunsRollsBackAndReportsCancelle
 }
 
 TEST_F(ApplyChangesTest, WhileAnotherInstallationRunsTheRunWaitsWithDots) {
+  // The watcher polls the text, so each round lasts long enough for it to see every one under load.
+  layer_.busyRetryMs = 250;
   msi::InstallerService other(root_->registry(), root_->profile(), root_->dir());
   auto lock = other.TryLockInstaller();
   ASSERT_TRUE(lock);
@@ -313,6 +331,96 @@ TEST_F(ApplyChangesTest, WithoutALogNoHeaderIsWritten) {
   ASSERT_EQ(layer_.ApplyChanges(*run_, Request(), error), 1) << error;
   EXPECT_TRUE(support::TraceLogFirstWritePending());
   EXPECT_FALSE(fs::exists(Host("C:\\logs")));
+}
+
+// The executor's process fails at the start of an action (once the product's files are in place,
+// or once it is registered): the run fails with the installer's error, this process goes on, and
+// the next run (with a sound executor) undoes what the failed one left before it asks whether
+// the product is installed.
+class ExecutorFaultTest : public ApplyChangesTest, public ::testing::WithParamInterface<const char*> {
+ protected:
+  void TearDown() override {
+    ::unsetenv("WYX_MSI_EXECUTOR_FAULT");
+    ApplyChangesTest::TearDown();
+  }
+};
+
+TEST_P(ExecutorFaultTest, EndsTheRunWithTheInstallersErrorAndTheNextRunUndoesIt) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  // Under the sanitizers the executor's memory is not bounded.
+  if (std::string(GetParam()).rfind("memory", 0) == 0) GTEST_SKIP();
+#endif
+  // Only the failing run is given a short silence: a sound one under load may pause longer.
+  const int hangMs = std::exchange(layer_.executorHangMs, 1000);
+  ::setenv("WYX_MSI_EXECUTOR_FAULT", GetParam(), 1);
+  std::string error;
+  EXPECT_EQ(layer_.ApplyChanges(*run_, Request(), error), -1);
+  ::unsetenv("WYX_MSI_EXECUTOR_FAULT");
+  layer_.executorHangMs = hangMs;
+  EXPECT_EQ(error, FormatInstallerError(msi::ERROR_INSTALL_FAILURE));
+  EXPECT_FALSE(fs::exists(VariablesFile()));
+  EXPECT_EQ(Vars().GetValue("ZELK_thFinished"), "TRUE");
+
+  ASSERT_EQ(layer_.ApplyChanges(*run_, Request(), error), 1) << error;
+  EXPECT_TRUE(ProductFileInstalled());
+  ASSERT_EQ(layer_.ApplyChanges(*run_, Request(false), error), 1) << error;
+  EXPECT_FALSE(ProductFileInstalled());
+  EXPECT_EQ(WorkFolders(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, ExecutorFaultTest,
+                         ::testing::Values("abort@RegisterProduct", "memory@RegisterProduct", "hang@RegisterProduct",
+                                           "damage@RegisterProduct", "abort@CostInitialize", "abort@InstallFinalize"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                           std::string name;
+                           for (const char* c = info.param; *c; ++c)
+                             if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
+                           return name;
+                         });
+
+// One damaged byte of the sample package makes the database library crash while it reads it: the
+// executor's process goes, the run fails with the installer's error, and this process goes on
+// and installs the sound package after it.
+TEST_F(ApplyChangesTest, APackageThatCrashesTheDatabaseLibraryFailsOnlyTheRun) {
+  const fs::path file = Host(supportDir_ + "keyrook.msi");
+  std::string bytes = test::ReadFile(file);
+  ASSERT_GT(bytes.size(), 6233u);
+  ASSERT_EQ(bytes[6233], '\0') << "the sample package's layout changed: find the byte again";
+  bytes[6233] = 118;
+  test::WriteFile(file, bytes);
+  std::string error;
+  EXPECT_EQ(layer_.ApplyChanges(*run_, Request(), error), -1);
+  EXPECT_EQ(error, FormatInstallerError(msi::ERROR_INSTALL_FAILURE));
+  EXPECT_NE(ProductState(), msi::INSTALLSTATE_DEFAULT);
+
+  fs::copy_file(WYX_SAMPLE_PACKAGE, file, fs::copy_options::overwrite_existing);
+  EXPECT_EQ(layer_.ApplyChanges(*run_, Request(), error), 1) << error;
+  EXPECT_EQ(ProductState(), msi::INSTALLSTATE_DEFAULT);
+}
+
+// The translated texts are written by the executor's process too; without it the package stays
+// as it was and the setup goes on.
+TEST_F(ApplyChangesTest, TheTranslatedShortcutTextsAreWrittenByTheExecutor) {
+  const std::string package = (tmp_ / "edits.msi").string();
+  fs::copy_file(WYX_EDITS_PACKAGE, package);
+  const std::vector<std::string> texts = {"FixtureMenu", "L'outil", "D\xC3\xA9marre l'outil"};
+  auto names = [&] { return testing::PackageReader(package).Rows("SELECT `Name`, `Description` FROM `Shortcut`"); };
+  const auto before = names();
+  layer_.executorProgram = (tmp_ / "nowhere" / "wyxmsiexec").string();
+  layer_.UpdatePackageTexts(package, texts, {});
+  EXPECT_EQ(names(), before);
+  layer_.executorProgram = WYX_MSI_EXECUTOR;
+  layer_.UpdatePackageTexts(package, texts, {});
+  EXPECT_EQ(names(), (std::vector<std::vector<std::string>>{{"L'outil", "D\xC3\xA9marre l'outil"}}));
+}
+
+TEST_F(ApplyChangesTest, AMissingExecutorFailsTheRunWithTheInstallersError) {
+  layer_.executorProgram = (tmp_ / "nowhere" / "wyxmsiexec").string();
+  std::string error;
+  EXPECT_EQ(layer_.ApplyChanges(*run_, Request(), error), -1);
+  EXPECT_EQ(error, FormatInstallerError(msi::ERROR_INSTALL_FAILURE));
+  EXPECT_NE(ProductState(), msi::INSTALLSTATE_DEFAULT);
+  EXPECT_FALSE(fs::exists(VariablesFile()));
 }
 
 }  // namespace

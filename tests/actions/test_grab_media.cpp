@@ -112,6 +112,21 @@ TEST_F(GrabMediaTest, ABrokenMirrorIsResumedByTheNextOne) {
             "Downloading Web Media: block1\r60,000 bytes received, 100% complete");
 }
 
+// A mirror that never ends its body (no length given) is cut by the block's packed size.
+TEST_F(GrabMediaTest, AnEndlessMirrorIsCutByThePackedSize) {
+  MakeRun();
+  TGrabMedia grab;
+  auto request = Request({"/~endless/block1.7z", "/block1.7z"});
+  request.packedSize = content_.size();
+  request.held = std::make_shared<std::atomic<std::uint64_t>>(0);
+  ASSERT_TRUE(grab.GrabMedia(*run_, request, *job_, {}));
+  EXPECT_EQ(ReadFile(Dest()), content_);
+  // The endless mirror's file grew past the block's size, up to the ceiling and no further.
+  EXPECT_GT(request.held->load(), content_.size());
+  EXPECT_LE(request.held->load(), 4 * content_.size() + (1u << 20));
+  EXPECT_EQ(Targets(), (std::vector<std::string>{"/~endless/block1.7z", "/block1.7z"}));
+}
+
 TEST_F(GrabMediaTest, EveryMirrorFailingIsAFailureTracedWithoutCredentials) {
   MakeRun();
   const fs::path trace = dir_ / "trace.log";

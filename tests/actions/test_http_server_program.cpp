@@ -5,7 +5,9 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
+#include <sstream>
 #include <thread>
 
 #include "actions/download.h"
@@ -60,8 +62,13 @@ TEST(HttpServerProgram, ServesLogsAndStopsOnSigterm) {
   EXPECT_FALSE(downloader.DownloadFile(base + "/~404/sub/block.7z", dest, "", "", "", "", false, {}));
   kill(pid, SIGTERM);
   EXPECT_EQ(Wait(pid), 0);
-  EXPECT_EQ(test::ReadFile(log),
-            "HEAD\t/sub/block.7z\t200\t0\t\nGET\t/sub/block.7z\t200\t15\t\nHEAD\t/~404/sub/block.7z\t404\t0\t\n");
+  // Each connection logs once its answer is sent, so two connections may log in either order.
+  std::vector<std::string> lines;
+  std::istringstream logged(test::ReadFile(log));
+  for (std::string line; std::getline(logged, line);) lines.push_back(line);
+  std::sort(lines.begin(), lines.end());
+  EXPECT_EQ(lines, (std::vector<std::string>{"GET\t/sub/block.7z\t200\t15\t", "HEAD\t/sub/block.7z\t200\t0\t",
+                                             "HEAD\t/~404/sub/block.7z\t404\t0\t"}));
 }
 
 TEST(HttpServerProgram, RefusesBadArguments) {

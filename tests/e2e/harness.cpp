@@ -228,6 +228,14 @@ fs::path SetupFolder::Build(const std::string& source, const std::string& base, 
   return out;
 }
 
+fs::path SetupFolder::BuildLight(const std::string& source, const fs::path& out) {
+  const fs::path src = WriteFile(out.stem().string() + ".wys", source);
+  const fs::path log = dir_ / "wyxpack.out";
+  const int rc = Spawn({WyxpackPath().string(), src.string(), "-o", out.string(), "--light"}, HostEnvironment(), log);
+  if (rc != 0) throw std::runtime_error("wyxpack failed: " + ReadBytes(log));
+  return out;
+}
+
 RunResult SetupFolder::Run(const fs::path& program, const std::vector<std::string>& args, const RunOptions& options) {
   const fs::path journal = dir_ / "journal.txt", answers = dir_ / "answers.txt", code = dir_ / "exit-code.txt",
                  dump = dir_ / "variables.txt", output = dir_ / "output.txt";

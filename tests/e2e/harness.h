@@ -102,6 +102,9 @@ class SetupFolder {
   // --wyx-lib <wyxLib> (WyxLibPath() when empty). Returns out/<base>; throws std::runtime_error
   // with wyxpack's output when it fails.
   fs::path Build(const std::string& source, const std::string& base = "setup", const fs::path& wyxLib = {});
+  // Writes `source` as src/<out's stem>.wys and runs wyxpack --light -o `out` (its default
+  // engine's modules): a light-mode setup. Returns `out`; throws as Build does.
+  fs::path BuildLight(const std::string& source, const fs::path& out);
   // Runs `program` with `args` (each one argv item).
   RunResult Run(const fs::path& program, const std::vector<std::string>& args, const RunOptions& options = {});
   // The trace file (UTF-16LE, CR LF) as its lines; empty when there is none.

@@ -53,13 +53,13 @@ TEST_F(ExecutorRun, AScriptThatFailsValidationEndsWith314AndShowsNothing) {
 }
 
 TEST_F(ExecutorRun, ARuntimeErrorShowsSourceFileAndLineAndEndsWith11) {
-  const fs::path setup = BuildSetup("Comment \"first\"\n\nRun Light Mode Setup \"C:\\data\" \"data\"\nComment \"never\"\n");
+  const fs::path setup = BuildSetup("Comment \"first\"\n\nTerminate with Exit Code \"no number\"\nComment \"never\"\n");
   RunResult r = f.Run(setup, {});
   EXPECT_EQ(r.exitCode, 11) << r.stderrText;
   ASSERT_EQ(r.MessageBoxTexts().size(), 1u);
   EXPECT_EQ(r.MessageBoxTexts()[0], "Runtime error in setup script:\r\rSource File: setup\rLine Number: " +
-                                        std::to_string(SourceLine("Run Light Mode Setup")) +
-                                        "\r\rCommand not available in this build: Run Light Mode Setup");
+                                        std::to_string(SourceLine("Terminate with Exit Code")) +
+                                        "\r\r'no number' is not a valid integer value");
   EXPECT_EQ(r.MessageBoxCaptions()[0], "Keyrook - Quorvane Wizard");
   EXPECT_TRUE(r.dumpWritten);
 
@@ -99,11 +99,11 @@ TEST_F(ExecutorRun, IfChainsRunOneBranchAndGoToLeavesBlocks) {
       "End\n"
       "Delete Share \"d\"\n"
       "Label \"out\"\n"
-      "Run Light Mode Setup \"e\" \"e\"\n";
+      "Terminate with Exit Code \"e\"\n";
   RunResult r = f.Run(BuildSetup(script), {});
   ASSERT_EQ(r.MessageBoxTexts().size(), 1u);
-  EXPECT_NE(r.MessageBoxTexts()[0].find("Line Number: " + std::to_string(SourceLine("Run Light Mode Setup")) +
-                                         "\r\rCommand not available in this build: Run Light Mode Setup"),
+  EXPECT_NE(r.MessageBoxTexts()[0].find("Line Number: " + std::to_string(SourceLine("Terminate with Exit Code")) +
+                                         "\r\r'e' is not a valid integer value"),
             std::string::npos)
       << r.MessageBoxTexts()[0];
 }
@@ -111,7 +111,7 @@ TEST_F(ExecutorRun, IfChainsRunOneBranchAndGoToLeavesBlocks) {
 class SingleInstanceRun : public ExecutorRun {
  protected:
   fs::path Marker() { return f.TempFolder() / (std::string(kRevision) + ".wyx"); }
-  fs::path SingleSetup() { return BuildSetup("Run Light Mode Setup \"x\" \"x\"\n", "compiler-variable SINGLEINSTANCE \"TRUE\"\n"); }
+  fs::path SingleSetup() { return BuildSetup("Terminate with Exit Code \"x\"\n", "compiler-variable SINGLEINSTANCE \"TRUE\"\n"); }
 };
 
 TEST_F(SingleInstanceRun, ALiveRunMakesTheSecondEndWithZeroAndKeepsItsMarker) {

@@ -131,7 +131,7 @@ TEST_F(InstallRun, FirstInstallIntoTheChosenFolderRegistersTheProduct) {
   EXPECT_EQ(Reg(std::string(kIdentCache) + kProduct, ""), CacheWin());
 
   for (const char* name : {"setup", "setup.msi", "setup.res", "wyx.lib", "setup.dat", "setup.par", "setup.lnk",
-                           "instance.dat", "wyxmsi.so", "wyxplug"})
+                           "instance.dat", "wyxmsi.so", "wyxmsiexec", "wyxplug"})
     EXPECT_TRUE(fs::exists(Cache() / name)) << name;
   EXPECT_FALSE(fs::exists(Cache() / "__ad"));
   EXPECT_EQ(Lines(Cache() / "instance.dat"), (std::vector<std::string>{kProduct, kRevision, "Tollmark"}));

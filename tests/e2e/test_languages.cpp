@@ -91,11 +91,11 @@ TEST_F(LanguageRun, TheFormPreselectsTheUsersLanguageElseTheDefaultElseTheFirst)
 TEST_F(LanguageRun, TheUsersChoiceTranslatesTheBoxesAndTheEngineMessages) {
   Profile("[User]\nLanguageId=1033\n");
   const fs::path setup = BuildSetup("show-language-dialog TRUE\n" + kLanguages,
-                                    kGreeting + "Run Light Mode Setup \"C:\\data\" \"data\"\n");
+                                    kGreeting + "Terminate with Exit Code \"data\"\n");
   RunOptions o;
   o.answers = {"choose LangCombo German", "click BitBtn1"};
   RunResult r = f.Run(setup, {}, o);
-  EXPECT_EQ(r.exitCode, 11);  // the unavailable command fails
+  EXPECT_EQ(r.exitCode, 11);  // the line that is no number fails
   EXPECT_EQ(r.variables["LANGUAGE"], "German");
   const auto texts = r.MessageBoxTexts();
   ASSERT_EQ(texts.size(), 2u);
@@ -288,7 +288,7 @@ class DamagedTranslationRun : public LanguageRun {
     for (const auto& [name, content] : files) f.WriteFile("support/" + name, content);
     const std::string script =
         "[id \"{11111111-2222-3333-4444-555555555555}\"] MessageBox \"Caption\" \"Text\" \"0\" \"0\" \"\"\n"
-        "Run Light Mode Setup \"C:\\data\" \"data\"\n";
+        "Terminate with Exit Code \"data\"\n";
     return f.Run(BuildSetup("default-language \"German\"\n", script), {"/l=" + f.TracePath().string()});
   }
   static constexpr const char* kKey = "{11111111-2222-3333-4444-555555555555}\r\n";
@@ -335,7 +335,7 @@ TEST_F(DamagedTranslationRun, ShortEmptyAndForeignFilesAreReadAsFarAsTheyGo) {
   for (const Case& c : cases) {
     fs::remove_all(f.SourceDir() / "support");
     RunResult r = RunWith(c.files);
-    EXPECT_EQ(r.exitCode, 11) << c.what << r.stderrText;  // the unavailable command fails
+    EXPECT_EQ(r.exitCode, 11) << c.what << r.stderrText;  // the line that is no number fails
     ASSERT_EQ(r.MessageBoxTexts().size(), 2u) << c.what;
     EXPECT_EQ(r.MessageBoxCaptions()[0], c.caption) << c.what;
     EXPECT_EQ(r.MessageBoxTexts()[0], c.text) << c.what;

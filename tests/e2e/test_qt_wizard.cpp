@@ -3,8 +3,10 @@
 // screenshot per page into build/screenshots/.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <sstream>
+#include <vector>
 
 #include <unistd.h>
 
@@ -24,22 +26,75 @@ fs::path OnPath(const char* program) {
   return {};
 }
 
-TEST(QtWizard, ClicksThroughTheSampleInRealWindows) {
-  const fs::path xvfb = OnPath("xvfb-run"), timeout = OnPath("timeout");
-  if (xvfb.empty() || timeout.empty()) GTEST_SKIP() << "xvfb-run (or timeout) is not installed";
+// The sample setup, built into `f`.
+fs::path BuildSample(SetupFolder& f) {
   const fs::path sample = fs::path(WYX_SOURCE_DIR) / "examples/sample";
-  SetupFolder f;
   fs::copy(sample / "support", f.SourceDir() / "support", fs::copy_options::recursive);
   fs::copy(sample / "help", f.SourceDir() / "help", fs::copy_options::recursive);
   fs::copy(sample / "service", f.SourceDir() / "service", fs::copy_options::recursive);
   fs::copy_file(fs::path(WYX_BUILD_DIR) / "examples/sample/keyrook.msi", f.SourceDir() / "keyrook.msi");
-  const fs::path setup = f.Build(ReadBytes(sample / "setup.wys"));
+  return f.Build(ReadBytes(sample / "setup.wys"));
+}
 
-  // The language chosen, then Next on each page: the licence read to its end and accepted first; a
-  // picture of each page
-  // once it is on screen.
+// Where the tests leave their pictures.
+fs::path Shots() {
   const fs::path shots = fs::path(WYX_BUILD_DIR) / "screenshots";
   fs::create_directories(shots);
+  return shots;
+}
+
+// The click script's lines for one page: wait for it, then the actions.
+std::string Page(const std::string& form, std::initializer_list<std::string> actions) {
+  std::string lines = "form " + form + "\n";
+  for (const std::string& a : actions) lines += a + "\n";
+  return lines;
+}
+
+// The pages after the licence, Next on each, to the end of the setup.
+std::string RestOfTheWizard() {
+  return Page("Destination", {"click Next"}) + Page("Features", {"click Next"}) + Page("Ready", {"click Next"}) +
+         Page("Finish", {"click Next"});
+}
+
+struct QtRun {
+  RunResult result;
+  std::string forms, boxes;  // the FORM and CLICKERROR lines, the message boxes, one a line
+};
+
+// Runs `setup` with the Qt module on a virtual X display, the click script `clicks` its only user.
+QtRun RunInRealWindows(SetupFolder& f, const fs::path& setup, const std::string& clicks) {
+  const fs::path xvfb = OnPath("xvfb-run"), timeout = OnPath("timeout");
+  const fs::path clickFile = f.WriteFile("clicks.txt", clicks);
+  RunOptions o;
+  o.env = {{"WYX_UI", "qt"}, {"WYX_QT_CLICKS", clickFile.string()}};
+  // Real windows on the virtual display, and no answer script: the clicks are the only user.
+  o.unset = {"WYX_UI_SCRIPT", "QT_QPA_PLATFORM"};
+  // The click script ends the run itself when a page does not come; the time-out only guards
+  // against a run that hangs outside it.
+  QtRun run;
+  run.result = f.Run(timeout, {"300", xvfb.string(), "-a", "-s", "-screen 0 1024x768x24", setup.string()}, o);
+  for (const auto& l : run.result.journal) {
+    if (l.kind == "FORM" || l.kind == "CLICKERROR")
+      run.forms += l.kind + " " + l.fields[0] + (l.kind == "FORM" ? "" : " " + l.fields[1]) + "\n";
+    if (l.kind == "MESSAGEBOX") run.boxes += l.fields[1] + " -> " + l.fields[3] + "\n";
+  }
+  return run;
+}
+
+bool HaveVirtualDisplay() { return !OnPath("xvfb-run").empty() && !OnPath("timeout").empty(); }
+
+constexpr const char* kAllPages =
+    "FORM SetLanguage\nFORM Welcome\nFORM Licence\nFORM Destination\nFORM Features\nFORM Ready\nFORM Progress\nFORM "
+    "Finish\n";
+
+TEST(QtWizard, ClicksThroughTheSampleInRealWindows) {
+  if (!HaveVirtualDisplay()) GTEST_SKIP() << "xvfb-run (or timeout) is not installed";
+  SetupFolder f;
+  const fs::path setup = BuildSample(f);
+
+  // The language chosen, then Next on each page: the licence read to its end and accepted first; a
+  // picture of each page once it is on screen.
+  const fs::path shots = Shots();
   std::string clicks;
   auto page = [&](const std::string& form, std::initializer_list<const char*> actions) {
     clicks += "form " + form + "\nshot " + (shots / ("qt_wizard_" + form + ".png")).string() + "\n";
@@ -52,36 +107,91 @@ TEST(QtWizard, ClicksThroughTheSampleInRealWindows) {
   page("Features", {"click Next"});
   page("Ready", {"click Next"});
   page("Finish", {"click Next"});
-  const fs::path clickFile = f.WriteFile("clicks.txt", clicks);
+  const QtRun run = RunInRealWindows(f, setup, clicks);
+  const RunResult& r = run.result;
 
-  RunOptions o;
-  o.env = {{"WYX_UI", "qt"}, {"WYX_QT_CLICKS", clickFile.string()}};
-  // Real windows on the virtual display, and no answer script: the clicks are the only user.
-  o.unset = {"WYX_UI_SCRIPT", "QT_QPA_PLATFORM"};
-  // The click script ends the run itself when a page does not come; the time-out only guards
-  // against a run that hangs outside it.
-  RunResult r = f.Run(timeout, {"300", xvfb.string(), "-a", "-s", "-screen 0 1024x768x24", setup.string()}, o);
-
-  std::string forms, boxes;
-  for (const auto& l : r.journal) {
-    if (l.kind == "FORM" || l.kind == "CLICKERROR") forms += l.kind + " " + l.fields[0] + (l.kind == "FORM" ? "" : " " + l.fields[1]) + "\n";
-    if (l.kind == "MESSAGEBOX") boxes += l.fields[1] + " -> " + l.fields[3] + "\n";
-  }
-  ASSERT_EQ(r.exitCode, 0) << r.stderrText << forms << boxes;
-  EXPECT_TRUE(boxes.empty()) << boxes;
-  EXPECT_EQ(r.variables["INSTALLRESULT"], "COMPLETE") << r.variables["LASTERROR"];
+  ASSERT_EQ(r.exitCode, 0) << r.stderrText << run.forms << run.boxes;
+  EXPECT_TRUE(run.boxes.empty()) << run.boxes;
+  EXPECT_EQ(r.variables.at("INSTALLRESULT"), "COMPLETE") << r.variables.at("LASTERROR");
   EXPECT_TRUE(fs::exists(f.RootDir() / "drive_c/Program Files/Brenlow/Keyrook/keyrook.sh"));
-  EXPECT_EQ(forms,
-            "FORM SetLanguage\nFORM Welcome\nFORM Licence\nFORM Destination\nFORM Features\nFORM Ready\nFORM Progress\nFORM Finish\n");
-  EXPECT_EQ(r.variables["ACCEPTLICENCE"], "TRUE");
-  EXPECT_EQ(r.variables["RESULT"], "NEXT");
-  EXPECT_EQ(r.variables["PROGRESSRESULT"], "NOTMODAL");
-  EXPECT_EQ(r.variables["TARGETDIR"], "C:\\Program Files\\Brenlow\\Keyrook\\");
-  EXPECT_EQ(r.variables["PRODUCTVERSION"], "4.2.1") << "the welcome page names the version";
+  EXPECT_EQ(run.forms, kAllPages);
+  EXPECT_EQ(r.variables.at("ACCEPTLICENCE"), "TRUE");
+  EXPECT_EQ(r.variables.at("RESULT"), "NEXT");
+  EXPECT_EQ(r.variables.at("PROGRESSRESULT"), "NOTMODAL");
+  EXPECT_EQ(r.variables.at("TARGETDIR"), "C:\\Program Files\\Brenlow\\Keyrook\\");
+  EXPECT_EQ(r.variables.at("PRODUCTVERSION"), "4.2.1") << "the welcome page names the version";
   for (const char* form : {"SetLanguage", "Welcome", "Licence", "Destination", "Features", "Ready", "Finish"}) {
     const fs::path shot = shots / (std::string("qt_wizard_") + form + ".png");
     EXPECT_GT(fs::exists(shot) ? fs::file_size(shot) : 0, 1000u) << form;
   }
+}
+
+// A 24- or 32-bit bitmap file's pixels as 0xRRGGBB; empty when the file is no such bitmap.
+std::vector<std::uint32_t> BitmapPixels(const std::string& bytes) {
+  auto u32 = [&](std::size_t at) {
+    std::uint32_t v = 0;
+    for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<unsigned char>(bytes[at + i]);
+    return v;
+  };
+  if (bytes.size() < 54 || bytes.compare(0, 2, "BM") != 0) return {};
+  const std::uint32_t offset = u32(10), width = u32(18), bpp = static_cast<unsigned char>(bytes[28]);
+  const std::uint32_t height = static_cast<std::uint32_t>(std::abs(static_cast<std::int32_t>(u32(22))));
+  if (bpp != 24 && bpp != 32) return {};
+  const std::size_t stride = (width * (bpp / 8) + 3) / 4 * 4;
+  if (offset + stride * height > bytes.size()) return {};
+  std::vector<std::uint32_t> out;
+  for (std::uint32_t y = 0; y < height; ++y)
+    for (std::uint32_t x = 0; x < width; ++x) {
+      const std::size_t at = offset + y * stride + x * (bpp / 8);
+      out.push_back(static_cast<unsigned char>(bytes[at + 2]) << 16 | static_cast<unsigned char>(bytes[at + 1]) << 8 |
+                    static_cast<unsigned char>(bytes[at]));
+    }
+  return out;
+}
+
+// The preparing form is on screen and painted while the setup unpacks and loads its dialogs,
+// not a black square until the first page comes: what the screen shows of it at the first
+// step of the progress is its face, its text and its bar.
+TEST(QtWizard, ThePreparingFormIsPaintedWhileTheSetupUnpacks) {
+  if (!HaveVirtualDisplay()) GTEST_SKIP() << "xvfb-run (or timeout) is not installed";
+  SetupFolder f;
+  const fs::path setup = BuildSample(f);
+  const fs::path shot = Shots() / "qt_startup_SetupInit.bmp", png = Shots() / "qt_startup_SetupInit.png";
+  fs::remove(shot);
+  fs::remove(png);
+  const std::string clicks = Page("SetupInit", {"screen " + shot.string(), "screen " + png.string()}) +
+                             Page("SetLanguage", {"click BitBtn1"}) + Page("Welcome", {"click Next"}) +
+                             Page("Licence", {"scroll LicenceText", "click Accept", "click Next"}) + RestOfTheWizard();
+  const QtRun run = RunInRealWindows(f, setup, clicks);
+  ASSERT_EQ(run.result.exitCode, 0) << run.result.stderrText << run.forms << run.boxes;
+  EXPECT_EQ(run.forms, kAllPages);
+  const std::vector<std::uint32_t> pixels = BitmapPixels(ReadBytes(shot));
+  ASSERT_FALSE(pixels.empty()) << shot;
+  std::size_t face = 0, dark = 0;
+  for (std::uint32_t p : pixels) {
+    face += p == 0xF0F0F0;
+    dark += (p >> 16 & 0xFF) < 0x60 && (p >> 8 & 0xFF) < 0x60 && (p & 0xFF) < 0x60;
+  }
+  EXPECT_GT(face, pixels.size() / 2) << "the form's face is painted";
+  EXPECT_GT(dark, 50u) << "its text is painted";
+  EXPECT_LT(dark, pixels.size() / 4) << "not a black window";
+}
+
+// The user drags the first page elsewhere; the next page, of the same size, opens where the
+// first one was left, and so on to the end.
+TEST(QtWizard, ADialogReopensWhereTheUserMovedThePreviousOne) {
+  if (!HaveVirtualDisplay()) GTEST_SKIP() << "xvfb-run (or timeout) is not installed";
+  SetupFolder f;
+  const fs::path setup = BuildSample(f);
+  const std::string clicks = Page("SetLanguage", {"click BitBtn1"}) + Page("Welcome", {"move 37 58", "click Next"}) +
+                             Page("Licence", {"at 37 58", "move 120 90", "scroll LicenceText", "click Accept",
+                                              "click Next"}) +
+                             Page("Destination", {"at 120 90", "click Next"}) + Page("Features", {"click Next"}) +
+                             Page("Ready", {"click Next"}) + Page("Finish", {"click Next"});
+  const QtRun run = RunInRealWindows(f, setup, clicks);
+  ASSERT_EQ(run.result.exitCode, 0) << run.result.stderrText << run.forms << run.boxes;
+  EXPECT_EQ(run.forms, kAllPages);
+  EXPECT_EQ(run.result.variables.at("INSTALLRESULT"), "COMPLETE");
 }
 
 }  // namespace

@@ -122,6 +122,13 @@ TEST(SampleSetup, RunsTheWizardHeadless) {
             "FORM Finish\nCLOSE Finish\n");
   EXPECT_EQ(r.variables["ACCEPTLICENCE"], "TRUE");
   EXPECT_EQ(r.variables["HELPFILES"], "FALSE");  // made unavailable through the feature menu
+  // The feature tree's pictures: both features installed, then the help files not.
+  std::string pictures;
+  for (const auto& l : r.journal)
+    if (l.kind == "TREENODE") pictures += l.fields[0] + " " + l.fields[1] + " " + l.fields[2] + " " + l.fields[3] + "\n";
+  EXPECT_EQ(pictures,
+            "Features FeatureTree Complete 1\nFeatures FeatureTree Complete\\Help 1\n"
+            "Features FeatureTree Complete\\Help 0\n");
   // The chosen folder keeps the product's folders below it.
   EXPECT_EQ(r.variables["TARGETDIR"], "C:\\Tools\\Brenlow\\Keyrook\\");
   EXPECT_EQ(r.variables["RESULT"], "NEXT");

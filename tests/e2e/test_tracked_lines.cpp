@@ -10,34 +10,22 @@
 
 #include "platform/win/root.h"
 #include "tests/e2e/harness.h"
+#include "tests/e2e/tracked_setup.h"
 
 namespace wyx::e2e {
 namespace {
 
 using Rows = std::vector<std::vector<std::string>>;
 
-constexpr const char* kProduct = "{E2E0C0DE-1111-4222-8333-444455556666}";  // data/tollmark.wxs
-constexpr const char* kRevision = "{7A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D}";
-
-std::string Header() {
-  return std::string("product-code \"") + kProduct + "\"\nrevision-code \"" + kRevision +
-         "\"\ntitle \"Tollmark\"\ncompany \"Brenlow\"\nversion \"2.5.1\"\nsupport-folder \"support\"\n"
-         "package \"tollmark.msi\"\nscript\n";
-}
-
-
-class TrackedLines : public ::testing::Test {
+class TrackedLines : public TrackedSetup {
  protected:
-  SetupFolder f;
-
   void SetUp() override {
-    fs::create_directories(f.RootDir());
-    std::ofstream(f.RootDir() / "machine.ini") << "[User]\nAdministrator=false\nUserName=tester\nComputerName=TESTPC\n";
-    f.WriteFile("support/readme.txt", "support file\n");
+    TrackedSetup::SetUp();
     f.WriteFile("extra/guide.txt", "the guide\n");
     f.WriteFile("extra/skip.bin", "not matched\n");
     f.WriteFile("extra/lang/de.txt", "Anleitung\n");
-    fs::copy_file(fs::path(WYX_E2E_PACKAGES) / "tollmark.msi", f.SourceDir() / "tollmark.msi");
+    f.WriteFile("asm/Tools.dll", "the tools assembly\n");
+    f.WriteFile("odbc/tolldrv.dll", "the driver\n");
   }
   fs::path Package() const { return f.OutDir() / "setup.msi"; }
 };
@@ -124,6 +112,21 @@ TEST_F(TrackedLines, ALineThePackageCannotTakeFailsTheBuildNamingItsPlaceAndWrit
       {"Delete Files \"C:\\x\" \"*.tmp\" \"FALSE\" \"FALSE\"", "neither parameter 3"},
       {"Install Files \"extra\\*.none\" \"\" \"C:\\x\"", "matches no file"},
       {"Install Files \"..\\outside\\*\" \"\" \"C:\\x\"", "leave the script source's folder"},
+      {"Install Assembly \"asm\\Tools.dll\" \"Tools, Version=1.2.0.0\" \"C:\\x\" \"\"", "needs a Version and a PublicKeyToken"},
+      {"Install Assembly \"asm\\Tools.dll\" \"Tools, Version=1.2.0.0, PublicKeyToken=xyz\" \"C:\\x\" \"\"",
+       "PublicKeyToken of 16 hexadecimal digits"},
+      {"Install Assembly \"asm\\Tools.dll\" \"Tools, Flavour=mint\" \"C:\\x\" \"FALSE\"", "the strong name's part \"Flavour=mint\""},
+      {"Install Assembly \"asm\\Tools.dll\" \"..\\Tools, Version=1.0.0.0\" \"C:\\x\" \"FALSE\"", "begins with no assembly name"},
+      {"Install Assembly \"asm\\Missing.dll\" \"Tools, Version=1.0.0.0\" \"C:\\x\" \"FALSE\"",
+       "the assembly \"asm\\Missing.dll\" is not a file"},
+      {"Install Assembly \"asm\\Tools.dll\" \"$NAME$\" \"C:\\x\" \"\"", "cannot hold variables"},
+      {"Install ODBC Driver \"odbc\\missing.dll\" \"Tollmark Driver\" \"\" \"C:\\x\"",
+       "the driver file \"odbc\\missing.dll\" is not a file"},
+      {"Install ODBC Driver \"odbc\\tolldrv.dll\" \"\" \"\" \"C:\\x\"", "the driver description (parameter 2) is empty"},
+      {"Install ODBC Driver \"odbc\\tolldrv.dll\" \"Tollmark Driver\" \"APILevel\" \"C:\\x\"", "is not NAME=VALUE"},
+      {"Install ODBC Driver \"odbc\\tolldrv.dll\" \"Tollmark Driver\" \"A=1;a=2\" \"C:\\x\"", "the attribute a is given twice"},
+      {"Create ODBC DSN \"Toll;Data\" \"Tollmark Driver\" \"TRUE\" \"\"", "the data source name (parameter 1)"},
+      {"Create ODBC DSN \"$DSN$\" \"Tollmark Driver\" \"TRUE\" \"\"", "cannot hold variables"},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.line);
@@ -140,18 +143,7 @@ TEST_F(TrackedLines, ALineThePackageCannotTakeFailsTheBuildNamingItsPlaceAndWrit
   }
 }
 
-class TrackedInstall : public TrackedLines {
- protected:
-  std::optional<std::string> Reg(win::RootKey hive, const std::string& key, const std::string& name) {
-    win::Root root(f.RootDir());
-    auto v = root.registry().GetValue(hive, key, name, win::View::Reg64);
-    if (!v) return std::nullopt;
-    if (auto s = v->AsString()) return *s;
-    if (auto d = v->AsDword()) return std::to_string(*d);
-    return std::nullopt;
-  }
-  fs::path C(const std::string& rel) const { return f.RootDir() / "drive_c" / rel; }
-};
+using TrackedInstall = TrackedLines;
 
 TEST_F(TrackedInstall, TheLinesTheScriptReachesTakeEffectAndTheRemovalUndoesThem) {
   const fs::path setup = f.Build(
@@ -207,7 +199,7 @@ TEST_F(TrackedInstall, TheLinesTheScriptReachesTakeEffectAndTheRemovalUndoesThem
   EXPECT_TRUE(fs::exists(C("Custom/Old/keep.txt")));
 
   // The cached engine removes the product and with it every tracked line's change.
-  const fs::path cached = f.RootDir() / "drive_c/Users/tester/AppData/Local" / kRevision / "setup";
+  const fs::path cached = Cache() / "setup";
   RunResult removed = f.Run(cached, {"/s", "REMOVE=TRUE"});
   ASSERT_EQ(removed.variables["RESULT"], "COMPLETE") << removed.variables["LASTERROR"] << removed.stderrText;
   EXPECT_FALSE(Reg(win::RootKey::CurrentUser, key, "Folder"));

@@ -11,33 +11,19 @@
 #include "platform/win/root.h"
 #include "platform/win/services.h"
 #include "tests/e2e/harness.h"
+#include "tests/e2e/tracked_setup.h"
 
 namespace wyx::e2e {
 namespace {
 
 using Rows = std::vector<std::vector<std::string>>;
 
-constexpr const char* kProduct = "{E2E0C0DE-1111-4222-8333-444455556666}";  // data/tollmark.wxs
-constexpr const char* kRevision = "{7A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D}";
-
-
-class TrackedServices : public ::testing::Test {
+class TrackedServices : public TrackedSetup {
  protected:
-  SetupFolder f;
-
   void SetUp() override {
-    fs::create_directories(f.RootDir());
-    std::ofstream(f.RootDir() / "machine.ini") << "[User]\nAdministrator=false\nUserName=tester\nComputerName=TESTPC\n";
-    f.WriteFile("support/readme.txt", "support file\n");
+    TrackedSetup::SetUp();
     f.WriteFile("svc/tollsvc.exe", "the service program\n");
-    fs::copy_file(fs::path(WYX_E2E_PACKAGES) / "tollmark.msi", f.SourceDir() / "tollmark.msi");
   }
-  static std::string Header() {
-    return std::string("product-code \"") + kProduct + "\"\nrevision-code \"" + kRevision +
-           "\"\ntitle \"Tollmark\"\ncompany \"Brenlow\"\nversion \"2.5.1\"\nsupport-folder \"support\"\n"
-           "package \"tollmark.msi\"\nscript\n";
-  }
-  fs::path C(const std::string& rel) const { return f.RootDir() / "drive_c" / rel; }
   std::optional<std::string> Classes(const std::string& key) {
     win::Root root(f.RootDir());
     auto v = root.registry().GetValue(win::RootKey::CurrentUser, "Software\\Classes\\" + key, "", win::View::Reg64);
@@ -136,7 +122,7 @@ TEST_F(TrackedServices, TheLinesTakeEffectOnTheMachineAndTheRemovalUndoesThem) {
   // The password reaches neither the service store nor the property log of maintenance runs.
   const std::string store = ReadBytes(f.RootDir() / "registry.db");
   EXPECT_EQ(store.find("s3cret-Pa55"), std::string::npos);
-  const fs::path cache = f.RootDir() / "drive_c/Users/tester/AppData/Local" / kRevision;
+  const fs::path cache = Cache();
   bool sawPropertyLog = false;
   for (const auto& e : fs::directory_iterator(cache))
     if (e.path().extension() == ".par") {

@@ -72,6 +72,11 @@ TEST(WebSetupPack, BlocksGoBesideTheSetupAndTheirLinesIntoTheScript) {
                           "Set Variable|B|2", web1, "Install Files|four|[web1\\]",
                           "Install Files|five|[OFFLINE\\]"}));
   EXPECT_EQ(s.OfflineFiles, (std::vector<std::string>{"web1", "bin\\tool.dat", "tools\\"}));
+  // Each line also gives its block archive's packed size, the engine's measure of a runaway body.
+  for (std::size_t i = 0; i < s.LineCount(); ++i)
+    if (s.CommandNames[i] == "Web Media Block") {
+      EXPECT_EQ(s.Parameter(i, 3), std::to_string(fs::file_size(f.OutDir() / (s.Parameter(i, 1) + ".7zip"))));
+    }
   // Unencrypted blocks: every file below the block's name.
   EXPECT_EQ(ArchiveNames(f.OutDir() / "web1.7zip"),
             (std::vector<std::string>{"web1/", "web1/bin/", "web1/bin/tool.dat", "web1/readme.txt"}));
@@ -300,6 +305,21 @@ TEST_F(WebSetupRun, TheFirstMirrorThatDeliversIsUsedAndADroppedTransferResumes) 
   EXPECT_EQ(gets[1].bodyBytes, size - from);
   // The downloaded archive is gone once it is extracted.
   for (const auto& e : fs::recursive_directory_iterator(f.RootDir())) EXPECT_NE(e.path().filename(), "web1.7zip");
+}
+
+// A mirror that sends the archive again and again without a length is cut at a multiple of the
+// packed size the setup gives for the block, and the next mirror delivers.
+TEST_F(WebSetupRun, AnEndlessBodyWithoutLengthGivesWayToTheNextMirror) {
+  Serve();
+  const fs::path setup = BuildWeb({server->Url("/~endless/web1.7zip"), server->Url("/web1.7zip")});
+  f.Run(setup, {"/s"});
+  ExpectInstalled();
+  std::uint64_t endless = 0;
+  for (const auto& q : server->Requests())
+    if (q.method == "GET" && q.target.find("~endless") != std::string::npos) endless += q.bodyBytes;
+  EXPECT_GT(endless, 0u) << Describe(server->Requests());
+  // What the server wrote includes what the connection buffered when it was cut.
+  EXPECT_LT(endless, std::uint64_t{64} << 20) << Describe(server->Requests());
 }
 
 // A transfer broken off, then the file changed on the server: the resumed archive is joined

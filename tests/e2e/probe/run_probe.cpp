@@ -2,6 +2,9 @@
 // working folder and environment) to the report file named by its first argument, then, when
 // asked, waits for a release file, and ends with the asked exit code.
 //   run_probe REPORT [exit=N] [hold=FILE] [any other argument, reported only]
+// With WYX_PROBE_REPORT set, that is the report file and every argument is reported (a program
+// started with arguments of another's choosing, such as " /regserver"); WYX_PROBE_EXIT sets the
+// exit code.
 // The report is written whole under a temporary name and renamed, so a reader never sees half of
 // it; "REPORT.ended" appears when the probe ends.
 #include <unistd.h>
@@ -19,9 +22,11 @@
 extern char** environ;
 
 int main(int argc, char** argv) {
-  if (argc < 2) return 100;
-  const std::string report = argv[1];
+  const char* fixed = std::getenv("WYX_PROBE_REPORT");
+  if (argc < 2 && !fixed) return 100;
+  const std::string report = fixed ? fixed : argv[1];
   int code = 0;
+  if (const char* exit = std::getenv("WYX_PROBE_EXIT")) code = std::atoi(exit);
   std::string hold;
   std::string text = "argc=" + std::to_string(argc) + "\n";
   for (int i = 0; i < argc; ++i) {

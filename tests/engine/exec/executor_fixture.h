@@ -63,6 +63,9 @@ class ExecutorTest : public FreshRunTest {
       c.Assign(name, c.Expanded(2));
     });
     Commands().Register("Mathematics", [this](CommandContext& c) { log.push_back(c.Raw(1)); });
+    // A command without a handler in this table, whatever the engine's own table holds: its
+    // lines fail with the runtime error of a command not built.
+    Commands().RegisterPending({"Run Light Mode Setup"});
     Commands().Register("Display Dialog", [this](CommandContext& c) {
       shown.push_back(c.Raw(1));
       std::string answer = "NEXT";

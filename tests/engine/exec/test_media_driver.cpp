@@ -165,6 +165,29 @@ TEST_F(MediaDriverTest, ADownloadedBlockIsExtractedMarkedAndNotFetchedAgain) {
   EXPECT_TRUE(forms->calls.empty());
 }
 
+// The packed size a setup builder gives as parameter 3 reaches the download; anything but a
+// plain byte count gives none.
+TEST_F(MediaDriverTest, TheBlocksPackedSizeGoesWithTheDownload) {
+  const std::pair<const char*, std::uint64_t> cases[] = {{"", 0}, {"123456", 123456}, {"0", 0}, {"-5", 0},
+                                                         {"$10", 0}, {"12kB", 0}, {"99999999999", 99999999999}};
+  for (const auto& [text, size] : cases) {
+    SCOPED_TRACE(text);
+    ScriptBuilder b;
+    b.Line("Web Media Block", {"WEB1", "http://one.example/WEB1.7zip", text});
+    b.Line("Install Files", {});
+    Engine().Script = b.Build();
+    Engine().Script.RunMode = 2;
+    Engine().Script.RevisionCode = kRevision;
+    Engine().Script.LineMedia = {"", "WEB1\\"};
+    Engine().DataFolder = kData;
+    downloads->requests.clear();
+    std::filesystem::remove_all(Host(D("WEB1")));
+    EXPECT_EQ(Fetch(), "");
+    ASSERT_EQ(downloads->requests.size(), 1u);
+    EXPECT_EQ(downloads->requests[0].packedSize, size);
+  }
+}
+
 TEST_F(MediaDriverTest, AMarkerOfAnotherRevisionDoesNotCount) {
   WriteWin(D("WEB1\\stale.txt"), "stale");
   WriteWin(D("WEB1\\{99999999-2222-3333-4444-555555555555}"), "");

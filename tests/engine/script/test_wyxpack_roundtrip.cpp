@@ -176,6 +176,12 @@ TEST_F(WyxpackRoundTrip, BadSourcesFailWithTheirPlace) {
   }
   // Usage errors: exit 2.
   EXPECT_EQ(RunTool(kWyxpack + " " + Q(kData + "/roundtrip.wys") + " -o " + Q(dir_ / "x") + " --overlay-only --engine x").rc, 2);
+  // A light-mode setup is neither a bare overlay nor carries a library: the running engine brings it.
+  for (const char* options : {" --light --overlay-only", " --light --wyx-lib lib"}) {
+    const Result usage = RunTool(kWyxpack + " " + Q(kData + "/roundtrip.wys") + " -o " + Q(dir_ / "x") + options);
+    EXPECT_EQ(usage.rc, 2) << options;
+    EXPECT_FALSE(fs::exists(dir_ / "x")) << options;
+  }
   EXPECT_EQ(RunTool(kWyxpack + " --help").rc, 0);
   // An engine that is no image.
   Result r = RunTool(kWyxpack + " " + Q(kData + "/roundtrip.wys") + " -o " + Q(dir_ / "x") + " --engine " + Q(kData + "/roundtrip.wys"));

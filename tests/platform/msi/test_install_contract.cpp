@@ -131,9 +131,7 @@ TEST_F(ContractTest, ASharedComponentStaysUntilItsLastClientGoes) {
 
     ASSERT_EQ(service->MsiConfigureProduct(second, 0, INSTALLSTATE_ABSENT), ERROR_SUCCESS);
     Machine after = Take();
-    // Folders go with the product that made them: made by the first, they stay empty when it
-    // goes first.
-    if (machineFirst) std::erase_if(after.drive, [&](const auto& e) { return e.second == "<folder>" && !before.drive.count(e.first); });
+    // Folders go with their last owner, whichever product made them and whichever goes first.
     EXPECT_EQ(Diff(after, before), "");
   }
 }

@@ -65,8 +65,9 @@ TEST_F(InterruptedRunTest, AKilledInstallIsRolledBackByTheNextRun) {
   std::string pkg = Package("machine");
   std::string other = Package("user");
   auto before = Tree();
-  // Killed once the files are in place, and again once the registry values are written.
-  for (const char* action : {"WriteRegistryValues", "CreateShortcuts"}) {
+  // Killed once the files are in place, once the registry values are written, and once the
+  // product is registered with its manifest.
+  for (const char* action : {"WriteRegistryValues", "CreateShortcuts", "InstallFinalize"}) {
     SCOPED_TRACE(action);
     ASSERT_TRUE(RunKilledAt(pkg, "", action));
     ASSERT_TRUE(Exists(std::string(testing::kAppDir) + "app.txt"));
@@ -90,14 +91,19 @@ TEST_F(InterruptedRunTest, AKilledRemovalPutsTheFilesBackAndLeavesNoWorkFolder) 
   std::string pkg = Package("machine");
   ASSERT_EQ(service->MsiInstallProduct(pkg, ""), ERROR_SUCCESS);
   auto installed = Tree();
-  ASSERT_TRUE(RunKilledAt(pkg, "REMOVE=ALL", "RemoveFolders"));
-  EXPECT_FALSE(Exists(std::string(testing::kAppDir) + "app.txt"));
-  EXPECT_EQ(WorkFolders(), 1);
-  // Any call recovers first, even one that fails.
-  EXPECT_EQ(service->MsiInstallProduct("C:\\setup\\missing.msi", ""), ERROR_INSTALL_PACKAGE_OPEN_FAILED);
-  EXPECT_EQ(WorkFolders(), 0);
-  EXPECT_EQ(Tree(), installed);
-  EXPECT_EQ(service->MsiQueryProductState(kMachineCode), INSTALLSTATE_DEFAULT);
+  // Killed before the folders go, and once they and the registry keys are gone.
+  for (const char* action : {"RemoveFolders", "UnpublishProduct"}) {
+    SCOPED_TRACE(action);
+    ASSERT_TRUE(RunKilledAt(pkg, "REMOVE=ALL", action));
+    EXPECT_FALSE(Exists(std::string(testing::kAppDir) + "app.txt"));
+    EXPECT_EQ(WorkFolders(), 1);
+    // Any call recovers first, even one that fails.
+    EXPECT_EQ(service->MsiInstallProduct("C:\\setup\\missing.msi", ""), ERROR_INSTALL_PACKAGE_OPEN_FAILED);
+    EXPECT_EQ(WorkFolders(), 0);
+    EXPECT_EQ(Tree(), installed);
+    EXPECT_EQ(service->MsiQueryProductState(kMachineCode), INSTALLSTATE_DEFAULT);
+    EXPECT_TRUE(root->registry().GetValue(win::RootKey::LocalMachine, "Software\\Orrin\\Tally", "Path", win::View::Default));
+  }
   ASSERT_EQ(service->MsiInstallProduct(pkg, "REMOVE=ALL"), ERROR_SUCCESS);
   EXPECT_FALSE(Exists(testing::kAppDir));
 }
@@ -113,14 +119,15 @@ TEST_F(InterruptedRunTest, ARegistryRecordRestoresTheOldValueAndADamagedOneNothi
   const auto record = detail::UndoRecord::ForValue(hklm, win::View::Default, key, "Path",
                                                    reg.GetValue(hklm, key, "Path", win::View::Default));
   reg.SetValue(hklm, key, "Path", win::RegValue::Sz("after"), win::View::Default);
-  record.Undo(reg);
+  ProductStore store(reg, root->profile());
+  record.Undo(reg, store);
   EXPECT_EQ(value(), "before");
 
   for (char damage : {'z', ' '}) {
     auto damaged = record;
     damaged.third.back() = damage;
     reg.SetValue(hklm, key, "Path", win::RegValue::Sz("after"), win::View::Default);
-    EXPECT_NO_THROW(damaged.Undo(reg)) << damage;
+    EXPECT_NO_THROW(damaged.Undo(reg, store)) << damage;
     EXPECT_EQ(value(), "after") << damage;
   }
 }

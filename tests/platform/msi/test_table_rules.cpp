@@ -40,6 +40,15 @@ std::vector<std::string> Changes(const std::set<std::string>& before, const std:
 
 class TableRulesTest : public testing::ServiceTest {
  protected:
+  // The text of each error message the installer sends goes into `last`.
+  void KeepLastError(std::string& last) {
+    service->MsiSetExternalUI(
+        [](void* context, uint32_t type, const char* message) -> int {
+          if ((type & INSTALLMESSAGE_TYPEMASK) == INSTALLMESSAGE_ERROR) *static_cast<std::string*>(context) = message;
+          return IDOK;
+        },
+        INSTALLLOGMODE_ERROR, &last);
+  }
   // The drive's files with their contents and the registry's keys and values under the roots a
   // package writes to, outside the installer's own.
   std::set<std::string> Machine() {
@@ -218,12 +227,7 @@ TEST_F(TableRulesTest, AFalseLaunchConditionEndsTheInstallWithItsMessage) {
                     {"INSERT INTO `LaunchCondition` (`Condition`, `Description`) VALUES (?, ?)",
                      {"Installed OR LICENSED", "[ProductName] needs a licence."}}});
   std::string last;
-  service->MsiSetExternalUI(
-      [](void* context, uint32_t type, const char* message) -> int {
-        if ((type & INSTALLMESSAGE_TYPEMASK) == INSTALLMESSAGE_ERROR) *static_cast<std::string*>(context) = message;
-        return IDOK;
-      },
-      INSTALLLOGMODE_ERROR, &last);
+  KeepLastError(last);
   auto before = Machine();
   EXPECT_EQ(service->MsiInstallProduct(pkg, ""), ERROR_INSTALL_FAILURE);
   EXPECT_EQ(last, "Tally App needs a licence.");
@@ -234,6 +238,29 @@ TEST_F(TableRulesTest, AFalseLaunchConditionEndsTheInstallWithItsMessage) {
   // Installed, the condition holds for the repair and the removal without the property.
   EXPECT_EQ(service->MsiInstallProduct(pkg, "REINSTALL=ALL REINSTALLMODE=vomus"), ERROR_SUCCESS);
   EXPECT_EQ(service->MsiInstallProduct(pkg, "REMOVE=ALL"), ERROR_SUCCESS);
+}
+
+// The launch conditions are asked at a removal too, before it changes anything: one that does
+// not hold there keeps the product with everything it installed.
+TEST_F(TableRulesTest, AFalseLaunchConditionEndsTheRemovalWithItsMessage) {
+  std::string pkg = Package("machine");
+  EditPackage(pkg, {{"INSERT INTO `LaunchCondition` (`Condition`, `Description`) VALUES (?, ?)",
+                     {"REMOVE <> \"ALL\" OR KEEPNOTHING", "[ProductName] stays until KEEPNOTHING is set."}}});
+  ASSERT_EQ(service->MsiInstallProduct(pkg, ""), ERROR_SUCCESS);
+  std::string last;
+  KeepLastError(last);
+  auto installed = Machine();
+  EXPECT_EQ(service->MsiInstallProduct(pkg, "REMOVE=ALL"), ERROR_INSTALL_FAILURE);
+  EXPECT_EQ(last, "Tally App stays until KEEPNOTHING is set.");
+  EXPECT_EQ(Changes(installed, Machine()), std::vector<std::string>{});
+  EXPECT_EQ(service->MsiQueryProductState(testing::kMachineCode), INSTALLSTATE_DEFAULT);
+  // Removed by product code the cached package asks the same.
+  EXPECT_EQ(service->MsiConfigureProduct(testing::kMachineCode, INSTALLLEVEL_DEFAULT, INSTALLSTATE_ABSENT),
+            ERROR_INSTALL_FAILURE);
+  EXPECT_EQ(service->MsiQueryProductState(testing::kMachineCode), INSTALLSTATE_DEFAULT);
+
+  EXPECT_EQ(service->MsiInstallProduct(pkg, "REMOVE=ALL KEEPNOTHING=1"), ERROR_SUCCESS);
+  EXPECT_EQ(service->MsiQueryProductState(testing::kMachineCode), INSTALLSTATE_UNKNOWN);
 }
 
 TEST_F(TableRulesTest, AFeatureAtLevelZeroIsNeverInstalled) {

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QBuffer>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QImage>
@@ -397,6 +398,53 @@ TEST_F(QtForms, AWindowTheUserMovedGivesTheNextDialogItsPlace) {
   QCoreApplication::processEvents();
   EXPECT_EQ(qt->Window(next)->pos(), QPoint(50, 234));
   EXPECT_EQ(next.GetInt("Left"), 50);
+}
+
+// A tree view shows each node's picture from its image list, cut out of the list's strip with
+// its transparent colour, and follows a node whose picture the program changes.
+TEST_F(QtForms, TreeNodesShowThePicturesOfTheirImageList) {
+  auto qt = Qt();
+  Form pool("TImageListPool", std::string(), ClassRegistry::PoolForm());
+  LoadDfm(pool,
+          ParseDfmText("object ImageListPool: TImageListPool\n  object ImageList: TImageList\n    Width = 4\n"
+                       "    Height = 2\n  end\nend\n",
+                       "pool.dfm"),
+          "pool.dfm");
+  // Two 4 x 2 pictures: red with a magenta (transparent) bottom row, then blue.
+  QImage strip(8, 2, QImage::Format_RGB888);
+  strip.fill(Qt::magenta);
+  for (int x = 0; x < 4; ++x) strip.setPixelColor(x, 0, Qt::red);
+  for (int x = 4; x < 8; ++x)
+    for (int y = 0; y < 2; ++y) strip.setPixelColor(x, y, Qt::blue);
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  ASSERT_TRUE(strip.save(&buffer, "BMP"));
+  pool.FindComponent("ImageList")->SetBinary("Bitmap", bytes.toStdString());
+
+  Form& f = Gallery(qt);
+  Component& tree = *f.FindComponent("TreeView1");
+  tree.SetProperty("Images", "ImageListPool.ImageList");
+  auto& nodes = tree.Nodes();
+  ASSERT_GE(nodes.size(), 2u);
+  for (auto& n : nodes) n.image = n.selected_image = 1;
+  nodes[0].image = nodes[0].selected_image = 0;
+  nodes[1].image = nodes[1].selected_image = 7;  // no such picture: none shown
+  f.Show();
+  auto* view = Widget<QTreeWidget>(*qt, f, "TreeView1");
+  auto picture = [&](QTreeWidgetItem* item) { return item->icon(0).pixmap(QSize(4, 2)).toImage().convertToFormat(QImage::Format_ARGB32); };
+  QTreeWidgetItem* first = view->topLevelItem(0);
+  ASSERT_FALSE(first->icon(0).isNull());
+  EXPECT_EQ(view->iconSize(), QSize(4, 2));
+  EXPECT_EQ(picture(first).pixel(0, 0), qRgb(255, 0, 0));
+  EXPECT_EQ(qAlpha(picture(first).pixel(0, 1)), 0) << "the strip's bottom-left colour is transparent";
+  EXPECT_TRUE(first->child(0)->icon(0).isNull());
+  EXPECT_EQ(picture(first->child(1)).pixel(0, 1), qRgb(0, 0, 255));
+
+  // The feature menu's way: the node's picture changes in the model, the tree follows.
+  nodes[0].image = nodes[0].selected_image = 1;
+  qt->Idle(nullptr, 0);
+  EXPECT_EQ(picture(view->topLevelItem(0)).pixel(0, 1), qRgb(0, 0, 255));
 }
 
 TEST_F(QtForms, MaskedEditsAndTheScrollWatch) {

@@ -246,18 +246,25 @@ TEST_F(StaleTemporaries, TheNextRunRemovesOnlyTheCopiesOfRunsThatAreGone) {
   WriteAll(f / "vtm.ABS.a1B2c3", "");
   fs::create_symlink(path_, f / ".vtm.ABS.link00");  // a link is never followed or removed
 
-  // A run still at work holds its copy locked.
+  // A run still at work holds its copy locked; it says so once the lock is taken, since a copy
+  // that exists but is not locked yet looks like a killed run's.
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
   pid_t busy = ::fork();
   ASSERT_GE(busy, 0);
   if (busy == 0) {
+    ::close(ready[0]);
     int fd = ::open((f / ".vtm.ABS.busy00").c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
     if (fd < 0 || ::flock(fd, LOCK_EX) != 0) _exit(3);
+    if (::write(ready[1], "L", 1) != 1) _exit(4);
     ::pause();
     _exit(0);
   }
-  for (int i = 0; i < 500 && !fs::exists(f / ".vtm.ABS.busy00"); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ::close(ready[1]);
+  char locked = 0;
+  const ssize_t got = ::read(ready[0], &locked, 1);
+  ::close(ready[0]);
+  ASSERT_EQ(got, 1) << "the busy run could not lock its copy";
 
   ASSERT_TRUE(BackupDatabaseFile(path_, folder_).Ok);
   std::set<std::string> names;

@@ -1,0 +1,82 @@
+// What the installer run and its executor process (apps/wyxmsiexec) say to each other over the
+// framed channel of engine/exec/plugin_channel.h: the package edits, the installer calls with
+// their UI messages and answers, and the results. Both sides encode and decode here.
+//
+//   run -> executor   'E' edits: package file, platform, the edit state, the queued properties
+//                     'T' text edits: package file, shortcut triples, ProgId triples
+//                     'C' recovery: the machine root whose interrupted calls are undone
+//                     'I' installer call (ExecutorCall)
+//                     'A' the answer to the last UI message
+//   executor -> run   'e' edits done: the edit state after them
+//                     'U' UI message: type, text (cut to kMaxUiText)
+//                     'R' the call's result code (the recovery's: the calls undone; the
+//                         text edits': 0)
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "actions/package_edits.h"
+
+namespace wyx::actions::executor {
+
+// The executor's channel is descriptor 3, as the plug-in host's.
+inline constexpr int kChannelFd = 3;
+// The longest message the run reads from the executor; a longer one is damage.
+inline constexpr std::uint32_t kMaxReply = 2u << 20;
+// The longest UI text the executor passes on; a longer one is cut.
+inline constexpr std::size_t kMaxUiText = 1u << 20;
+
+enum : char { kEdit = 'E', kTexts = 'T', kRecover = 'C', kCall = 'I', kAnswer = 'A', kEdited = 'e', kUiMessage = 'U', kResult = 'R' };
+
+struct EditRequest {
+  std::string packageFile;  // host path
+  std::string platform;
+  PackageEditState state;
+  std::vector<std::pair<std::string, std::string>> pending;
+};
+
+// The translated Shortcut and ProgId texts, each list a flat run of triples.
+struct TextEdits {
+  std::string packageFile;  // host path
+  std::vector<std::string> shortcuts, progIds;
+};
+
+// One installer call with the settings the service gets before it.
+struct ExecutorCall {
+  bool patch = false;
+  std::string rootDir;      // the machine root (host path)
+  std::string packagePath;  // Windows path of the package or patch
+  std::string properties;
+  std::uint32_t logMode = 0;
+  std::string logFile;
+  std::uint32_t logAttributes = 0;
+  std::uint32_t uiLevel = 0;
+  std::uint32_t uiFilter = 0;
+};
+
+struct UiMessage {
+  std::uint32_t type = 0;
+  std::string text;
+};
+
+std::string Encode(const EditRequest& request);
+std::optional<EditRequest> DecodeEditRequest(const std::string& payload);
+// The edit state after the edits.
+std::string Encode(const PackageEditState& state);
+std::optional<PackageEditState> DecodeEditState(const std::string& payload);
+std::string Encode(const TextEdits& edits);
+std::optional<TextEdits> DecodeTextEdits(const std::string& payload);
+std::string Encode(const ExecutorCall& call);
+std::optional<ExecutorCall> DecodeCall(const std::string& payload);
+std::string Encode(const UiMessage& message);
+std::optional<UiMessage> DecodeUiMessage(const std::string& payload);
+std::string EncodeText(const std::string& text);
+std::optional<std::string> DecodeText(const std::string& payload);
+std::string EncodeNumber(std::int32_t value);
+std::optional<std::int32_t> DecodeNumber(const std::string& payload);
+
+}  // namespace wyx::actions::executor

@@ -1,0 +1,65 @@
+// The install executor's process, as the installer run sees it: the program (wyxmsiexec,
+// shipped beside wyxmsi.so) started with fork and exec in a process group of its own, ended with
+// the run that started it, its memory bounded. A crash, an exhausted memory bound, a damaged or
+// oversized message, or a silence longer than the hang bound while the run is not answering a UI
+// message ends the process, and the call fails with the installer's error 1603; the executor's
+// rollback journal on disk is undone by the next installer call.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "actions/executor_channel.h"
+
+namespace wyx::actions {
+
+// The executor program's file name beside the installer module.
+inline constexpr const char* kExecutorProgramName = "wyxmsiexec";
+// The memory the executor may map (address space and data): far above any real install.
+inline constexpr std::uint64_t kExecutorMemoryBound = std::uint64_t(8) << 30;
+
+// The executor program beside the image that holds this code (wyxmsi.so in the engine).
+std::string DefaultExecutorProgram();
+
+class ExecutorProcess {
+ public:
+  // `program`: host path of the executor; `hangMs`: the longest silence of the executor.
+  ExecutorProcess(std::string program, int hangMs);
+  ~ExecutorProcess();  // closes the channel and waits for the process (ending it when need be)
+  ExecutorProcess(const ExecutorProcess&) = delete;
+  ExecutorProcess& operator=(const ExecutorProcess&) = delete;
+
+  // Runs the package edits in the process; `edits` gets their state back and an empty queue.
+  // False when the process failed (`why` says how; it is gone then).
+  bool Edit(PackageEdits& edits, const std::string& packageFile, const std::string& platform, std::string& why);
+  // Writes the translated Shortcut and ProgId texts into the package. False when the process
+  // failed.
+  bool EditTexts(const executor::TextEdits& edits, std::string& why);
+  // Undoes the interrupted calls of the machine root (a crashed executor's among them), so that
+  // what the run asks of the product's state afterwards is true. False when the process failed.
+  bool Recover(const std::string& rootDir, std::string& why);
+  // One installer call; each UI message goes to `ui`, whose answer goes back. The call's result,
+  // or 1603 when the process failed (`why` says how).
+  using UiRelay = std::function<int(std::uint32_t type, const std::string& text)>;
+  std::uint32_t Call(const executor::ExecutorCall& call, const UiRelay& ui, std::string& why);
+
+ private:
+  bool Start(std::string& why);
+  // Sends a request whose answer is a result number; false when the process failed.
+  bool Ask(char kind, const std::string& request, std::string& why);
+  // Waits for the next message within the hang bound; false (the process ended) otherwise.
+  bool Next(char& kind, std::string& payload, std::string& why);
+  bool Fail(std::string reason, std::string& why);
+  void End(bool kill);
+
+  std::string program_;
+  int hangMs_;
+  pid_t pid_ = -1;
+  int fd_ = -1;
+  std::string failure_;  // why the process is gone, once it failed
+};
+
+}  // namespace wyx::actions
