@@ -1,10 +1,13 @@
 // The IIS script commands: sites and virtual folders listed, created, read, changed, controlled
-// and deleted on the web service named by IISHOST, and the ASP.NET registration of a new folder.
+// and deleted, and the ASP.NET registration of a new folder. Up to IIS 6 they reach the web
+// service named by IISHOST; from IIS 7 on every routine goes through the wrapper library.
 #include "actions/iis_commands.h"
 
 #include <optional>
 
+#include "actions/iis_wrapper.h"
 #include "engine/exec/command_registry.h"
+#include "engine/exec/dotnet_tools.h"
 #include "engine/exec/run_machine.h"
 #include "engine/script/variable_manager.h"
 #include "engine/support/shell_run.h"
@@ -21,6 +24,12 @@ using exec::CommandContext;
 
 iis::WebService Service(CommandContext& c) {
   return iis::WebService(c.Machine().root, c.Variables().GetValue("IISHOST"));
+}
+
+// The run's wrapper library when the machine runs IIS 7 or later; nullptr on the older road.
+IisWrapper* Iis7(CommandContext& c) {
+  IisWrapper& wrapper = RunIisWrapper(c.Setup());
+  return wrapper.UseIIS7(c.Setup(), c.Variables().GetValue("IISHOST")) ? &wrapper : nullptr;
 }
 
 // A site number where a failure is only ignored: nullopt when the text is not a number.
@@ -45,24 +54,35 @@ std::int32_t LeadingNumber(const std::string& text) {
   return text.empty() ? 0 : exec::ParseNumber(text);
 }
 
-void GetSiteList(CommandContext& c) { c.SetResult(1, Service(c).SiteList(), true); }
+void GetSiteList(CommandContext& c) {
+  IisWrapper* iis7 = Iis7(c);
+  c.SetResult(1, iis7 ? iis7->SiteList() : Service(c).SiteList(), true);
+}
 
 void GetSiteIndex(CommandContext& c) {
   const std::string description = c.TranslatedPath(1, 1);
-  c.SetResult(2, std::to_string(Service(c).SiteIndex(description)), true);
+  IisWrapper* iis7 = Iis7(c);
+  c.SetResult(2, std::to_string(iis7 ? iis7->SiteIndex(description) : Service(c).SiteIndex(description)), true);
 }
 
-// Parameter 2 of the two property commands carries nothing the service needs.
+// Parameter 2 of the two property commands carries nothing the service needs; the wrapper is
+// not told the site-level flag.
 void GetProperty(CommandContext& c) {
   exec::RunMachine machine(c);
   std::string value = "!ERROR!";
-  if (auto site = SiteNumber(c, 3)) Service(c).GetProperty(*site, c.Truth(1), c.Path(4), c.Path(5), value);
+  if (auto site = SiteNumber(c, 3)) {
+    if (IisWrapper* iis7 = Iis7(c)) iis7->GetProperty(*site, c.Path(4), c.Path(5), value);
+    else Service(c).GetProperty(*site, c.Truth(1), c.Path(4), c.Path(5), value);
+  }
   c.SetResult(6, value, true);
 }
 
 void SetProperty(CommandContext& c) {
   exec::RunMachine machine(c);
-  if (auto site = SiteNumber(c, 3)) Service(c).SetProperty(*site, c.Truth(1), c.Path(4), c.Path(5), c.Path(6));
+  auto site = SiteNumber(c, 3);
+  if (!site) return;
+  if (IisWrapper* iis7 = Iis7(c)) iis7->SetProperty(*site, c.Path(4), c.Path(5), c.Path(6));
+  else Service(c).SetProperty(*site, c.Truth(1), c.Path(4), c.Path(5), c.Path(6));
 }
 
 void CreateSite(CommandContext& c) {
@@ -82,7 +102,8 @@ void CreateSite(CommandContext& c) {
   r.extra = c.Truth(13);
   r.maxConnections = OptionalNumber(c, 14);
   r.serverSize = OptionalNumber(c, 15);
-  Service(c).CreateSite(r);
+  if (IisWrapper* iis7 = Iis7(c)) iis7->CreateSite(r);
+  else Service(c).CreateSite(r);
 }
 
 // The framework's own folder name of a short ASP.NET version ("1", "2"); other texts stay.
@@ -93,6 +114,7 @@ std::string FrameworkVersion(const std::string& version) {
 }
 
 void RegisterAspNet(CommandContext& c, int site, const std::string& folder, const std::string& version) {
+  exec::PlaceFrameworkTools(c);
   win::Root& root = c.Machine().root;
   const std::string tool_folder =
       win::GetKnownFolders(root.profile()).windows + "\\Microsoft.NET\\Framework\\" + FrameworkVersion(version);
@@ -130,23 +152,34 @@ void CreateFolder(CommandContext& c) {
   auto site = SiteNumber(c, 18);
   if (!site) return;
   r.site = *site;
-  if (!Service(c).CreateFolder(r) || version == "0") return;
+  IisWrapper* iis7 = Iis7(c);
+  if (!(iis7 ? iis7->CreateFolder(r) : Service(c).CreateFolder(r)) || version == "0") return;
   RegisterAspNet(c, r.site, iis::NormalizeFolderName(r.folder).value_or(""), version);
 }
 
 void DeleteSite(CommandContext& c) {
-  if (auto site = SiteNumber(c, 1)) Service(c).DeleteSite(*site);
+  auto site = SiteNumber(c, 1);
+  if (!site) return;
+  if (IisWrapper* iis7 = Iis7(c)) iis7->DeleteSite(*site);
+  else Service(c).DeleteSite(*site);
 }
 
 void DeleteFolder(CommandContext& c) {
   exec::RunMachine machine(c);
-  if (auto site = SiteNumber(c, 1)) Service(c).DeleteFolder(*site, c.Path(2));
+  auto site = SiteNumber(c, 1);
+  if (!site) return;
+  if (IisWrapper* iis7 = Iis7(c)) iis7->DeleteFolder(*site, c.Path(2));
+  else Service(c).DeleteFolder(*site, c.Path(2));
 }
 
 // A site number or operation that is not a number fails the line.
 void ControlSite(CommandContext& c) {
   const int site = c.Number(1);
   const int operation = c.Number(2);
+  if (IisWrapper* iis7 = Iis7(c)) {
+    iis7->Control(site, operation);
+    return;
+  }
   iis::WebService service = Service(c);
   if (service.SiteState(site) == -1) return;
   service.Control(site, operation);
@@ -154,12 +187,10 @@ void ControlSite(CommandContext& c) {
 
 void AnonymousUser(CommandContext& c) {
   if (c.Raw(1).empty()) return;
-  c.SetResult(1, Service(c).AnonymousUser(), false);
+  c.SetResult(1, RunIisWrapper(c.Setup()).AnonymousUser(c.Setup()), false);
 }
 
 }  // namespace
-
-std::string IisAnonymousUser(win::Root& root) { return iis::WebService(root, "localhost").AnonymousUser(); }
 
 void RegisterIisCommands(exec::CommandRegistry& registry) {
   registry.Register("Get IIS Site List", GetSiteList);

@@ -2,11 +2,6 @@
 // after the engine's own families are in.
 #pragma once
 
-#include <string>
-
-namespace wyx::win {
-class Root;
-}
 namespace wyx::exec {
 class CommandRegistry;
 }
@@ -14,8 +9,5 @@ class CommandRegistry;
 namespace wyx::actions {
 
 void RegisterIisCommands(exec::CommandRegistry& registry);
-
-// The anonymous IIS account of the local web service ("" without IIS): system setting 59.
-std::string IisAnonymousUser(win::Root& root);
 
 }  // namespace wyx::actions

@@ -1,6 +1,6 @@
 // wyxdotnet: the emulated .NET Framework's command-line tools in one program that acts by the
-// name it is started under: ngen.exe, installutil.exe, regasm.exe, gacutil.exe and the carried
-// assembly-cache tool mgac.exe. Each call is recorded in the machine's .NET call log; a tool the
+// name it is started under: ngen.exe, installutil.exe, regasm.exe, aspnet_regiis.exe, gacutil.exe
+// and the carried assembly-cache tool mgac.exe. Each call is recorded in the machine's .NET call log; a tool the
 // machine profile names as failing ends with 1; the cache tools remove assemblies from the
 // global assembly cache folders ("/u NAME,Version=VERSION").
 #include <unistd.h>
@@ -74,7 +74,21 @@ int UninstallFromCache(win::Root& root, const std::vector<std::string>& args) {
   return kDone;
 }
 
+// The ASP.NET registration tool: "-s PATH" or "-sn PATH" maps ASP.NET for a metabase path
+// ("W3SVC/1/Root/app"), with or without its subfolders; the switches without a path ("-i", "-ir",
+// "-u", "-ua", "-r", "-c", "-e") act on the whole machine. Nothing else is understood.
+int RegisterAspNet(const std::vector<std::string>& args) {
+  if (args.empty()) return kError;
+  const std::string option = win::ToLowerAscii(args[0]);
+  if (option == "-s" || option == "-sn" || option == "-k" || option == "-kn")
+    return args.size() == 2 && win::StartsWithNoCase(args[1], "w3svc/") ? kDone : kError;
+  for (const char* machineWide : {"-i", "-ir", "-u", "-ua", "-r", "-c", "-e"})
+    if (option == machineWide) return args.size() == 1 ? kDone : kError;
+  return kError;
+}
+
 int Act(win::Root& root, const std::string& tool, const std::vector<std::string>& args) {
+  if (tool == "aspnet_regiis.exe") return RegisterAspNet(args);
   if (tool == "gacutil.exe" || tool == "mgac.exe") return UninstallFromCache(root, args);
   if (tool == "ngen.exe") {
     // Version 2: "install FILE" or "uninstall FILE"; version 1: "FILE" or "/delete FILE".

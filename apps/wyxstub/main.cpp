@@ -8,9 +8,11 @@
 #include <memory>
 
 #include "actions/iis_commands.h"
+#include "actions/iis_wrapper.h"
 #include "actions/light_mode.h"
 #include "actions/program_commands.h"
 #include "apps/wyxstub/action_modules.h"
+#include "apps/wyxstub/carried_iis_wrapper.h"
 #include "apps/wyxstub/qt_module.h"
 #include "engine/exec/command_registry.h"
 #include "engine/exec/ports.h"
@@ -75,8 +77,9 @@ int main(int argc, char** argv) {
   // The installation actions: the installer and the web downloads, each loaded from its module
   // beside the engine when a run first needs it.
   stub::FillActionModulePorts(ports);
-  // System setting 59: the anonymous account of the machine's web service.
-  ports.iisAnonymousUser = [root] { return actions::IisAnonymousUser(*root); };
+  // The IIS commands' side of the run (its wrapper library, carried in this image) and system
+  // setting 59, the anonymous account of the machine's web service.
+  ports.iis = std::make_shared<actions::IisWrapper>(stub::CarriedIisWrapper());
 
   exec::EndProcess(exec::SetupMain(argc, argv, std::move(ports), std::move(root)));
 }

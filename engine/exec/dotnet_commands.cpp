@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include "engine/exec/command_registry.h"
+#include "engine/exec/dotnet_tools.h"
 #include "engine/exec/run_machine.h"
 #include "engine/exec/system_routines.h"
 #include "engine/script/variable_manager.h"
@@ -45,18 +46,6 @@ std::filesystem::path ToolProgram(CommandContext& c) {
   auto host = c.Machine().root.ToHostPath(win::AddBackslash(c.Engine().ProgramFolder) + kToolProgram);
   if (!host || !win::HostFileExists(*host)) return {};
   return *host;
-}
-
-// The machine's Framework tools in place; a machine without the tool program beside the engine
-// keeps what it has (the tools then cannot start, as on a machine without the Framework).
-void PlaceFrameworkTools(CommandContext& c) {
-  const std::filesystem::path program = ToolProgram(c);
-  if (program.empty()) {
-    support::WriteTraceLog("The .NET tool program " + std::string(kToolProgram) + " is missing beside the engine");
-    return;
-  }
-  if (!win::SeedDotNetFramework(c.Machine().root, program))
-    support::WriteTraceLog("The .NET Framework tools could not all be placed");
 }
 
 std::int32_t RunTool(CommandContext& c, const std::string& tool, const std::string& arguments,
@@ -161,6 +150,16 @@ void RemoveAssemblies(CommandContext& c) {
 }
 
 }  // namespace
+
+void PlaceFrameworkTools(CommandContext& c) {
+  const std::filesystem::path program = ToolProgram(c);
+  if (program.empty()) {
+    support::WriteTraceLog("The .NET tool program " + std::string(kToolProgram) + " is missing beside the engine");
+    return;
+  }
+  if (!win::SeedDotNetFramework(c.Machine().root, program))
+    support::WriteTraceLog("The .NET Framework tools could not all be placed");
+}
 
 void RegisterDotNetCommands(CommandRegistry& r) {
   r.Register("Generate Native Images", GenerateNativeImages);

@@ -374,6 +374,17 @@ class SchedulerPort {
   const win::Root* ownRoot_ = nullptr;
 };
 
+// The IIS side of a run that the engine itself calls: setting 59 of "Get System Settings", and
+// the run's end, when what the IIS commands wrote into the support folder goes. May be absent:
+// the default knows no IIS ("" and nothing to remove). apps/wyxstub fills it with the IIS
+// commands' own (actions/iis_wrapper.h), which they reach through it.
+class IisPort {
+ public:
+  virtual ~IisPort() = default;
+  virtual std::string AnonymousUser(SetupRun& /*run*/) { return {}; }
+  virtual void EndRun() {}
+};
+
 struct Ports {
   // --- required ---
   std::shared_ptr<CachePort> cache;
@@ -391,8 +402,7 @@ struct Ports {
   std::shared_ptr<StartupForms> startupForms;
   std::shared_ptr<DialogPreloader> dialogPreload;
   std::shared_ptr<SchedulerPort> scheduler;
-  // Setting 59 of "Get System Settings", the IIS anonymous account: "" when absent.
-  std::function<std::string()> iisAnonymousUser;
+  std::shared_ptr<IisPort> iis;
 };
 
 // The names of the required ports that are null ("cache", "cacheTidier", "process").

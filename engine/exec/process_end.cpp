@@ -139,6 +139,8 @@ void EndProcess(int exitCode) {
 
 void ProcessEnd::EndProcess(SetupRun& run, int code) {
   DumpVariablesIfAsked(run);
+  // std::exit leaves the run unwound: what the IIS calls wrote goes here.
+  if (run.ports.iis) run.ports.iis->EndRun();
   exec::EndProcess(code);
 }
 

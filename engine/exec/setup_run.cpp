@@ -116,7 +116,7 @@ void FillOptionalPorts(Ports& p) {
   if (!p.startupForms) p.startupForms = std::make_shared<StartupForms>();
   if (!p.dialogPreload) p.dialogPreload = std::make_shared<DialogPreloader>();
   if (!p.scheduler) p.scheduler = std::make_shared<SchedulerPort>();
-  if (!p.iisAnonymousUser) p.iisAnonymousUser = [] { return std::string(); };
+  if (!p.iis) p.iis = std::make_shared<IisPort>();
 }
 
 }  // namespace wyx::exec

@@ -347,6 +347,7 @@ int RunSetup(SetupRun& run, int argc, char** argv) {
   }
 
   WriteTraceLog("  <CachedSupportDir>");
+  run.ports.iis->EndRun();
   run.supportFolder.Remove();
   TraceAll({"  </CachedSupportDir>", "</Quorvane>"});
   return st.EngineExitCode;

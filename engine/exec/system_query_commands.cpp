@@ -248,10 +248,7 @@ std::string SystemSetting(SetupRun& run, int n) {
     return script::BoolToText(IisAtLeast(machine, kIis[n - 53][0], kIis[n - 53][1]));
   }
   switch (n) {
-    case 59: {
-      auto& source = run.ports.iisAnonymousUser;
-      return source ? source() : "";
-    }
+    case 59: return run.ports.iis ? run.ports.iis->AnonymousUser(run) : "";
     case 60: return support::GetProcessAccount(p, true);
     case 61: return support::GetComputerNameText(p);
     case 62: return support::GetProcessAccount(p, false);

@@ -18,8 +18,7 @@ std::string FolderLocation(SetupRun& run, int number, bool allUsers);
 // "NT4", "2000", "XP", "2003", "2008", "VISTA", "SEVEN", "95", "98", "98SE", "ME" or "UNKNOWN".
 std::string OSLevelName(const support::OSVersion& version, bool server);
 // "TRUE"/"FALSE", a number or a text.
-// Setting 59, the IIS anonymous account, comes from the run's iisAnonymousUser port ("" when
-// absent).
+// Setting 59, the IIS anonymous account, comes from the run's IIS port.
 std::string SystemSetting(SetupRun& run, int number);
 
 }  // namespace wyx::exec

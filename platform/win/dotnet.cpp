@@ -70,7 +70,7 @@ DotNetFacts ReadDotNetFacts(const Root& root) {
 }
 
 std::vector<std::string> DotNetToolNames(std::string_view version) {
-  std::vector<std::string> tools = {"ngen.exe", "installutil.exe", "regasm.exe"};
+  std::vector<std::string> tools = {"ngen.exe", "installutil.exe", "regasm.exe", "aspnet_regiis.exe"};
   if (version.rfind("v1.", 0) == 0) tools.push_back("gacutil.exe");
   return tools;
 }

@@ -39,8 +39,8 @@ struct DotNetFacts {
   std::vector<std::string> failingTools;
 };
 DotNetFacts ReadDotNetFacts(const Root& root);
-// The tool programs of a version: ngen, installutil and regasm; gacutil too in the 1.x versions,
-// which shipped it with the runtime.
+// The tool programs of a version: ngen, installutil, regasm and the ASP.NET registration tool
+// aspnet_regiis; gacutil too in the 1.x versions, which shipped it with the runtime.
 std::vector<std::string> DotNetToolNames(std::string_view version);
 // Whether the profile makes the tool fail: `tool` is a version's "v2.0.50727\ngen.exe" or a
 // bare name such as "mgac.exe" (letter case ignored).

@@ -237,7 +237,8 @@ TEST(Ports, RequiredOnesAreAStartupErrorOptionalOnesGetDefaults) {
   EXPECT_NE(run.ports.media, nullptr);
   EXPECT_NE(run.ports.startupForms, nullptr);
   EXPECT_NE(run.ports.dialogPreload, nullptr);
-  EXPECT_EQ(run.ports.iisAnonymousUser(), "");
+  ASSERT_NE(run.ports.iis, nullptr);
+  EXPECT_EQ(run.ports.iis->AnonymousUser(run), "");
   // ExecuteScript refuses a run that lacks one rather than failing on the first use.
   SetupRun bare(Ports{});
   EXPECT_THROW(ExecuteScript(bare, ""), std::logic_error);

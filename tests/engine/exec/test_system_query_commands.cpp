@@ -229,9 +229,12 @@ TEST_F(SystemQuery, SettingsAcrossProfiles) {
   EXPECT_EQ(setting(80), "TRUE");  // the 64-bit view holds the same IIS facts
   EXPECT_EQ(setting(74), setting(70) == "FALSE" && setting(71) == "FALSE" ? "TRUE" : "FALSE");
 
-  TheRun().ports.iisAnonymousUser = [] { return std::string("IUSR_BOX"); };
+  struct BoxIis : IisPort {
+    std::string AnonymousUser(SetupRun&) override { return "IUSR_BOX"; }
+  };
+  TheRun().ports.iis = std::make_shared<BoxIis>();
   EXPECT_EQ(setting(59), "IUSR_BOX");
-  TheRun().ports.iisAnonymousUser = [] { return std::string(); };
+  TheRun().ports.iis = std::make_shared<IisPort>();
   EXPECT_THROW(Run("Get System Settings", {"S", "1.5"}), ConversionError);
 }
 
