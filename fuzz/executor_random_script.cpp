@@ -17,6 +17,7 @@
 #include "engine/exec/product_cache.h"
 #include "engine/script/variable_manager.h"
 #include "platform/ui/fake_services.h"
+#include "platform/win/files.h"
 #include "platform/win/folders.h"
 #include "platform/win/root.h"
 
@@ -45,13 +46,17 @@ struct World {
   std::string package;
   ui::FakeServices fakes;
   World() {
-    std::string tmpl = (fs::temp_directory_path() / "wyx-fuzz-XXXXXX").string();
-    if (!mkdtemp(tmpl.data())) abort();
-    dir = tmpl;
+    // A run's folder holds a whole machine; one that a crash or a kill left, untouched for ten
+    // minutes, has no run behind it.
+    const std::string temp = fs::temp_directory_path().string();
+    win::RemoveAbandonedFolders(temp, "wyx-fuzz-", 10 * 60);
+    dir = win::MakeOwnedFolder(temp, "wyx-fuzz-");
+    if (dir.empty()) abort();
     root = std::make_shared<win::Root>(dir / "root");
-    const std::string temp = win::GetKnownFolders(root->profile()).temp + "\\";
-    package = temp + "wyx1\\setup.msi";
-    fs::create_directories(*root->ToHostPath(temp + "wyx1"));
+    root->UseRegistry(win::Registry::InMemory(root->profile()));
+    const std::string tempFolder = win::GetKnownFolders(root->profile()).temp + "\\";
+    package = tempFolder + "wyx1\\setup.msi";
+    fs::create_directories(*root->ToHostPath(tempFolder + "wyx1"));
     std::ofstream(*root->ToHostPath(package)) << "package";
     fakes.Install();
     // Families built elsewhere: handlers that use the context helpers the real ones use.
@@ -73,6 +78,10 @@ struct World {
       auto& f = c.Run().flow;
       if (f.wizardMode) f.wizardDirection = answer == "NEXT" ? 1 : answer == "BACK" ? -1 : 0;
     });
+  }
+  ~World() {
+    root.reset();
+    win::RemoveHostTree(dir);
   }
 };
 

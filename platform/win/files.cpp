@@ -7,7 +7,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
+#include <climits>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -311,6 +313,112 @@ namespace {
 
 constexpr const char* kOwnerMark = ".wyx-owner";
 
+// The names mkdtemp makes from `prefix`: the prefix and six letters or digits.
+bool IsMadeName(const std::string& name, const std::string& prefix) {
+  if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0) return false;
+  for (size_t i = prefix.size(); i < name.size(); ++i)
+    if (!std::isalnum(static_cast<unsigned char>(name[i]))) return false;
+  return true;
+}
+
+// The latest inode change in the tree of `dirFd`, itself included, or -1 when some of it cannot
+// be read. Change times, not modification times: an extraction gives its files the archive's
+// times, and no program can set a change time back.
+time_t NewestChangeAt(int dirFd, int depth) {
+  struct stat self{};
+  if (depth > 256 || ::fstat(dirFd, &self) != 0) return -1;
+  time_t newest = self.st_ctime;
+  int scanFd = ::dup(dirFd);
+  DIR* dir = scanFd < 0 ? nullptr : ::fdopendir(scanFd);
+  if (!dir) {
+    if (scanFd >= 0) ::close(scanFd);
+    return -1;
+  }
+  while (dirent* e = ::readdir(dir)) {
+    const std::string name = e->d_name;
+    if (name == "." || name == "..") continue;
+    struct stat st{};
+    if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      newest = -1;
+      break;
+    }
+    time_t changed = st.st_ctime;
+    if (S_ISDIR(st.st_mode)) {
+      const int sub = ::openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      changed = sub < 0 ? -1 : NewestChangeAt(sub, depth + 1);
+      if (sub >= 0) ::close(sub);
+    }
+    if (changed < 0) {
+      newest = -1;
+      break;
+    }
+    newest = std::max(newest, changed);
+  }
+  ::closedir(dir);
+  return newest;
+}
+
+bool IsInside(const std::string& path, const std::string& folder) {
+  return path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 && path[folder.size()] == '/';
+}
+
+// Whether a process that this user can see has a file open in `folder` (an absolute path
+// without links), works in it, or maps a file from it. Processes of other users cannot reach a
+// private folder of ours.
+bool FolderInUse(const std::string& folder) {
+  DIR* proc = ::opendir("/proc");
+  if (!proc) return true;
+  bool used = false;
+  auto pointsInside = [&](const std::string& link) {
+    char target[PATH_MAX];
+    const ssize_t n = ::readlink(link.c_str(), target, sizeof target - 1);
+    if (n <= 0) return false;
+    const std::string t(target, static_cast<size_t>(n));
+    return t == folder || IsInside(t, folder);
+  };
+  while (!used) {
+    dirent* e = ::readdir(proc);
+    if (!e) break;
+    if (!std::isdigit(static_cast<unsigned char>(e->d_name[0]))) continue;
+    const std::string base = std::string("/proc/") + e->d_name;
+    used = pointsInside(base + "/cwd") || pointsInside(base + "/root");
+    if (DIR* fds = used ? nullptr : ::opendir((base + "/fd").c_str())) {
+      while (dirent* f = ::readdir(fds))
+        if (f->d_name[0] != '.' && pointsInside(base + "/fd/" + f->d_name)) {
+          used = true;
+          break;
+        }
+      ::closedir(fds);
+    }
+    if (!used) {
+      std::ifstream maps(base + "/maps");
+      for (std::string line; !used && std::getline(maps, line);) {
+        const size_t slash = line.find('/');
+        used = slash != std::string::npos && IsInside(line.substr(slash), folder);
+      }
+    }
+  }
+  ::closedir(proc);
+  return used;
+}
+
+// A folder that an older version made without a mark: exactly the pattern, this user's, mode
+// 0700 as mkdtemp makes it, unchanged for `minAge` seconds throughout, and used by no process.
+// Anything less certain may be the user's and stays.
+bool IsAbandonedUnmarked(const std::string& folder, const struct stat& st, time_t minAge) {
+  if ((st.st_mode & 07777) != 0700) return false;
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return false;
+  const time_t newest = NewestChangeAt(fd, 0);
+  ::close(fd);
+  if (newest < 0 || std::time(nullptr) - newest < minAge) return false;
+  char* real = ::realpath(folder.c_str(), nullptr);
+  if (!real) return false;
+  const std::string canonical = real;
+  std::free(real);
+  return !FolderInUse(canonical);
+}
+
 }  // namespace
 
 std::string MakeOwnedFolder(const std::string& parent, const std::string& prefix) {
@@ -328,21 +436,24 @@ std::string MakeOwnedFolder(const std::string& parent, const std::string& prefix
   return folder;
 }
 
-void RemoveAbandonedFolders(const std::string& parent, const std::string& prefix) {
+void RemoveAbandonedFolders(const std::string& parent, const std::string& prefix, time_t unmarkedMinAge) {
   DIR* dir = ::opendir(parent.c_str());
   if (!dir) return;
   std::vector<std::string> abandoned;
   while (dirent* e = ::readdir(dir)) {
     const std::string name = e->d_name;
-    if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0) continue;
+    if (!IsMadeName(name, prefix)) continue;
     const std::string folder = parent + "/" + name;
     struct stat st{};
     if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) continue;
-    // Only a folder whose mark names its owner is ours to judge; the mark's time is when the
+    // A folder whose mark names its owner is judged by its owner; the mark's time is when the
     // owner made it, which tells a reused pid from the owner.
     const std::string mark = folder + "/" + kOwnerMark;
     const int fd = ::open(mark.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) continue;
+    if (fd < 0) {
+      if (errno == ENOENT && IsAbandonedUnmarked(folder, st, unmarkedMinAge)) abandoned.push_back(folder);
+      continue;
+    }
     char buf[24] = {};
     const ssize_t n = ::read(fd, buf, sizeof buf - 1);
     struct stat markStat{};

@@ -6,6 +6,7 @@
 
 #include <sys/types.h>
 
+#include <ctime>
 #include <filesystem>
 #include <string_view>
 
@@ -89,6 +90,11 @@ std::string MakeOwnedFolder(const std::string& parent, const std::string& prefix
 
 // Removes the folders of `parent` made by MakeOwnedFolder with `prefix` whose owner is gone (a
 // process killed before it could tidy up); a folder whose owner still runs is left alone.
-void RemoveAbandonedFolders(const std::string& parent, const std::string& prefix);
+// Folders of the same name pattern without a mark, as older versions made them, go only when
+// they are this user's, of mode 0700, nothing in them changed for `unmarkedMinAge` seconds
+// and no process has a file open in them.
+inline constexpr time_t kUnmarkedFolderMinAge = 24 * 60 * 60;
+void RemoveAbandonedFolders(const std::string& parent, const std::string& prefix,
+                            time_t unmarkedMinAge = kUnmarkedFolderMinAge);
 
 }  // namespace wyx::win

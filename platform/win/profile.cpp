@@ -328,6 +328,17 @@ Profile LoadProfile(const std::filesystem::path& ini_file) {
   return p;
 }
 
+namespace {
+
+// A value as an entry line holds it so that reading gives it back: quoted when the reader would
+// otherwise drop its outer blanks or a pair of quotes around it.
+std::string EntryValue(const std::string& v) {
+  const bool quotedAlready = v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front();
+  return Trim(v).size() != v.size() || quotedAlready ? "\"" + v + "\"" : v;
+}
+
+}  // namespace
+
 std::string FormatProfile(const Profile& profile) {
   std::string out;
   for (const char* s : kSections) {
@@ -338,7 +349,7 @@ std::string FormatProfile(const Profile& profile) {
       continue;
     }
     for (const Field& f : Fields())
-      if (std::string_view(f.section) == s) out += std::string(f.key) + "=" + f.format(profile) + "\n";
+      if (std::string_view(f.section) == s) out += std::string(f.key) + "=" + EntryValue(f.format(profile)) + "\n";
   }
   return out;
 }

@@ -138,28 +138,31 @@ std::string FormatRegValue(const RegValueEntry& value) {
 
 std::string ExportRegText(Registry& reg, std::string_view key) {
   std::string out = "REGEDIT4\n\n";
-  if (Trim(key).empty()) {
-    for (RootKey r : {RootKey::CurrentUser, RootKey::LocalMachine, RootKey::Users}) WriteTree(reg, r, "", out);
-    return out;
-  }
-  auto split = SplitKeyName(Trim(key));
-  if (!split) throw Error("unknown root key in " + std::string(key));
-  auto [root, path] = reg.Resolve(split->first, split->second, View::Reg64);
-  if (!reg.KeyExists(root, path, View::Reg64)) throw Error("key not found: " + std::string(key));
-  // Written with the stored spelling of each name, whatever the caller's letter case.
-  std::string stored;
-  size_t i = 0;
-  while (i < path.size()) {
-    size_t j = path.find('\\', i);
-    if (j == std::string::npos) j = path.size();
-    std::string part = path.substr(i, j - i);
-    for (const std::string& sub : reg.EnumSubkeys(root, stored, View::Reg64))
-      if (EqualsNoCase(sub, part)) part = sub;
-    stored += (stored.empty() ? "" : "\\") + part;
-    i = j + 1;
-  }
-  path = stored;
-  WriteTree(reg, root, path, out);
+  // One transaction around the whole walk: the text is one state of the store, never half of
+  // another process's change, and the walk's many reads take the store's lock once.
+  reg.Transaction([&] {
+    if (Trim(key).empty()) {
+      for (RootKey r : {RootKey::CurrentUser, RootKey::LocalMachine, RootKey::Users}) WriteTree(reg, r, "", out);
+      return;
+    }
+    auto split = SplitKeyName(Trim(key));
+    if (!split) throw Error("unknown root key in " + std::string(key));
+    auto [root, path] = reg.Resolve(split->first, split->second, View::Reg64);
+    if (!reg.KeyExists(root, path, View::Reg64)) throw Error("key not found: " + std::string(key));
+    // Written with the stored spelling of each name, whatever the caller's letter case.
+    std::string stored;
+    size_t i = 0;
+    while (i < path.size()) {
+      size_t j = path.find('\\', i);
+      if (j == std::string::npos) j = path.size();
+      std::string part = path.substr(i, j - i);
+      for (const std::string& sub : reg.EnumSubkeys(root, stored, View::Reg64))
+        if (EqualsNoCase(sub, part)) part = sub;
+      stored += (stored.empty() ? "" : "\\") + part;
+      i = j + 1;
+    }
+    WriteTree(reg, root, stored, out);
+  });
   return out;
 }
 

@@ -236,10 +236,15 @@ struct Registry::Impl {
   class Reading {
    public:
     explicit Reading(Impl& m) : m_(m), own_(m.depth == 0) {
-      if (own_) m_.db->Exec("BEGIN");
+      if (own_) m_.db->Prepared("BEGIN")->Run();
     }
     ~Reading() {
-      if (own_) sqlite3_exec(m_.h(), "COMMIT", nullptr, nullptr, nullptr);
+      if (!own_) return;
+      try {
+        m_.db->Prepared("COMMIT")->Run();
+      } catch (const Error&) {
+        // Nothing was written; the read transaction ends with the next statement's error.
+      }
     }
     Reading(const Reading&) = delete;
     Reading& operator=(const Reading&) = delete;
@@ -249,16 +254,25 @@ struct Registry::Impl {
     bool own_;
   };
 
+  // The statements of every call are prepared once per connection: preparing them anew cost
+  // more than running them.
   void Begin() {
-    if (depth++ == 0) db->Exec("BEGIN IMMEDIATE");
+    if (depth++ != 0) return;
+    try {
+      db->Prepared("BEGIN IMMEDIATE")->Run();
+    } catch (...) {
+      --depth;
+      throw;
+    }
   }
   void Commit() {
-    if (--depth == 0) db->Exec("COMMIT");
+    if (--depth == 0) db->Prepared("COMMIT")->Run();
   }
   void Rollback() {
     if (--depth == 0) sqlite3_exec(h(), "ROLLBACK", nullptr, nullptr, nullptr);
   }
 
+  void Open(const fs::path& db_file, bool fresh, const Profile& profile);
   void Seed(const Profile& p);
   void CreateSchema();
   void CheckExisting();
@@ -382,9 +396,6 @@ void Registry::Impl::CheckExisting() {
 }
 
 Registry::Registry(const fs::path& db_file, const Profile& profile) : impl_(std::make_unique<Impl>()) {
-  Impl& m = *impl_;
-  m.file = db_file;
-  m.is64 = profile.is_64bit;
   std::error_code ec;
   bool fresh = !fs::exists(db_file, ec) || fs::file_size(db_file, ec) == 0;
   if (!fresh) {
@@ -395,37 +406,66 @@ Registry::Registry(const fs::path& db_file, const Profile& profile) : impl_(std:
     if (!in || std::memcmp(head, "SQLite format 3", 16) != 0)
       throw Error(db_file.string() + ": not a registry store (not an SQLite database); refusing to use it");
   }
+  impl_->Open(db_file, fresh, profile);
+}
+
+Registry::Registry(MemoryStore, const Profile& profile) : impl_(std::make_unique<Impl>()) {
+  impl_->Open(":memory:", true, profile);
+}
+
+std::unique_ptr<Registry> Registry::InMemory(const Profile& profile) {
+  return std::unique_ptr<Registry>(new Registry(MemoryStore{}, profile));
+}
+
+void Registry::Impl::Open(const fs::path& db_file, bool fresh, const Profile& profile) {
+  file = db_file;
+  is64 = profile.is_64bit;
   try {
-    m.db = std::make_unique<sql::Db>(db_file, fresh, 60000);
-    m.db->Exec("PRAGMA synchronous=NORMAL");
+    db = std::make_unique<sql::Db>(db_file, fresh, 60000);
+    db->Exec("PRAGMA synchronous=NORMAL");
     // A database without our mark and without tables holds nothing: it is a store that this or
     // another process is creating right now, so it is made (or finished) under the write lock.
-    if (m.db->QueryInt("PRAGMA application_id") == 0 &&
-        m.db->QueryInt("SELECT count(*) FROM sqlite_master") == 0) {
+    if (db->QueryInt("PRAGMA application_id") == 0 && db->QueryInt("SELECT count(*) FROM sqlite_master") == 0) {
       try {
-        m.db->Exec("PRAGMA journal_mode=WAL");
+        db->Exec("PRAGMA journal_mode=WAL");
       } catch (const Error&) {
         // Busy: the creating process sets it; the store works in either mode.
       }
-      m.Begin();
+      Begin();
       try {
-        if (m.db->QueryInt("SELECT count(*) FROM sqlite_master") == 0 &&
-            m.db->QueryInt("PRAGMA application_id") == 0) {
-          m.CreateSchema();
-          m.Seed(profile);
+        if (db->QueryInt("SELECT count(*) FROM sqlite_master") == 0 && db->QueryInt("PRAGMA application_id") == 0) {
+          CreateSchema();
+          Seed(profile);
         }
-        m.Commit();
+        Commit();
       } catch (...) {
-        m.Rollback();
+        Rollback();
         throw;
       }
     }
-    m.CheckExisting();
+    CheckExisting();
   } catch (const Error& e) {
     std::string what = e.what();
     if (what.rfind(db_file.string(), 0) == 0) throw;
     throw Error(db_file.string() + ": " + what + "; refusing to use it");
   }
+}
+
+void Registry::CopyFrom(Registry& source) {
+  if (&source == this) return;
+  std::scoped_lock lock(impl_->mutex, source.impl_->mutex);
+  if (impl_->depth > 0 || source.impl_->depth > 0) throw Error("registry store: cannot be copied inside a transaction");
+  if (impl_->is64 != source.impl_->is64)
+    throw Error("registry store: a store of the other machine width cannot be copied in");
+  sqlite3_backup* backup = sqlite3_backup_init(impl_->h(), "main", source.impl_->h(), "main");
+  if (!backup) throw Error(impl_->file.string() + ": cannot be copied into: " + sqlite3_errmsg(impl_->h()));
+  int rc = sqlite3_backup_step(backup, -1);
+  while (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) {
+    sqlite3_sleep(10);  // a writer of the source holds it; the copy waits as every call does
+    rc = sqlite3_backup_step(backup, -1);
+  }
+  sqlite3_backup_finish(backup);
+  if (rc != SQLITE_DONE) throw Error(impl_->file.string() + ": cannot be copied into: " + sqlite3_errstr(rc));
 }
 
 Registry::~Registry() = default;
@@ -483,9 +523,9 @@ std::vector<std::string> Registry::EnumSubkeys(RootKey root, std::string_view pa
   std::vector<std::string> names;
   int64_t id = impl_->Find(r, p);
   if (!id) return names;
-  sql::Stmt q(impl_->h(), "SELECT name FROM keys WHERE parent = ?");
-  q.Bind(1, id);
-  while (q.Step()) names.push_back(q.Text(0));
+  sql::CachedStmt q = impl_->db->Prepared("SELECT name FROM keys WHERE parent = ?");
+  q->Bind(1, id);
+  while (q->Step()) names.push_back(q->Text(0));
   std::sort(names.begin(), names.end(), LessNoCase);
   return names;
 }
@@ -499,9 +539,15 @@ std::vector<RegValueEntry> Registry::EnumValues(RootKey root, std::string_view p
   std::vector<RegValueEntry> out;
   int64_t id = impl_->Find(r, p);
   if (!id) return out;
-  sql::Stmt q(impl_->h(), "SELECT name, type, data FROM vals WHERE key = ? ORDER BY id");
-  q.Bind(1, id);
-  while (q.Step()) out.push_back({q.Text(0), RegValue::Raw(uint32_t(q.Int(1)), q.Blob(2))});
+  // Sorted here: SQLite would sort through a sorter whose set-up costs more than the few values
+  // of a key.
+  std::vector<std::pair<int64_t, RegValueEntry>> rows;
+  sql::CachedStmt q = impl_->db->Prepared("SELECT id, name, type, data FROM vals WHERE key = ?");
+  q->Bind(1, id);
+  while (q->Step()) rows.push_back({q->Int(0), {q->Text(1), RegValue::Raw(uint32_t(q->Int(2)), q->Blob(3))}});
+  std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  out.reserve(rows.size());
+  for (auto& row : rows) out.push_back(std::move(row.second));
   return out;
 }
 

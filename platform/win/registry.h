@@ -111,6 +111,9 @@ class Registry {
   // (or is empty). Throws Error, leaving the file untouched, when the file is not a registry
   // store of this system or is damaged.
   Registry(const std::filesystem::path& db_file, const Profile& profile);
+  // A store of this process alone, in memory, seeded from the profile and gone with the object:
+  // for tests and fuzzing, where a store file per case costs more than the case itself.
+  static std::unique_ptr<Registry> InMemory(const Profile& profile);
   ~Registry();
   Registry(const Registry&) = delete;
   Registry& operator=(const Registry&) = delete;
@@ -142,6 +145,11 @@ class Registry {
   // exception rolls back and is rethrown). Calls nest; only the outermost commits.
   void Transaction(const std::function<void()>& body);
 
+  // Replaces everything in this store by a copy of `source` (of the same machine width), in one
+  // step; readers of this store see the old contents or the new. Throws Error inside a
+  // transaction of either store or when the copy fails, with this store as it was.
+  void CopyFrom(Registry& source);
+
   // Where a key of a view is stored: (root, path) after the alias roots (HKCR is
   // HKLM\SOFTWARE\Classes, HKCC is HKLM\SYSTEM\CurrentControlSet\Hardware Profiles\Current)
   // and, on a 64-bit profile, the 32-bit view's Wow6432Node redirection.
@@ -149,6 +157,8 @@ class Registry {
 
  private:
   friend class RegKey;
+  struct MemoryStore {};
+  Registry(MemoryStore, const Profile& profile);
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };

@@ -44,6 +44,11 @@ Registry& Root::registry() {
   return *registry_;
 }
 
+void Root::UseRegistry(std::unique_ptr<Registry> registry) {
+  std::lock_guard lock(registry_mutex_);
+  registry_ = std::move(registry);
+}
+
 Result<std::optional<RegValue>> Root::LookupValue(RootKey root, std::string_view path, std::string_view name,
                                                   View view) {
   try {

@@ -46,6 +46,9 @@ class Root {
   // The registry store ($WYX_ROOT/registry.db), created and seeded on first use. Throws Error
   // (every time it is asked) when the file is not a store of this system or is damaged.
   Registry& registry();
+  // Test seam: the store this machine uses from now on in place of its file (a store in memory
+  // for fuzzing, where the file's locking and mapping cost more than a run).
+  void UseRegistry(std::unique_ptr<Registry> registry);
 
   // One value read without throwing: nullopt when the key or the value is missing, a failure
   // (the store's reason) when the store cannot be opened or read. For callers that go on with

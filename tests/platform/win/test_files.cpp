@@ -1,6 +1,7 @@
 // The host-file helpers under every writer: whole-file replacement, copies and tree removal.
 #include "platform/win/files.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -87,6 +88,73 @@ TEST(OwnedFolders, OnlyThoseWhoseOwnerIsGoneAreRemoved) {
   EXPECT_TRUE(fs::exists(fs::path(mine) / "block" / "f.txt"));
   EXPECT_TRUE(fs::exists(parent + "/zelkNOMARK"));
   EXPECT_TRUE(fs::exists(parent + "/otherXXXXXX"));
+}
+
+// Folders that older versions made without a mark go only when nothing suggests anyone's use:
+// exactly the pattern, mode 0700, old enough, and no process working in them.
+TEST(OwnedFolders, UnmarkedFoldersGoOnlyWhenCertainlyAbandoned) {
+  TempDir dir("wyx-unmarked");
+  const std::string parent = dir.path().string();
+  auto make = [&](const std::string& name, mode_t mode) {
+    const fs::path folder = fs::path(parent) / name;
+    WriteFile(folder / "data" / "f.bin", "extracted");
+    EXPECT_EQ(::chmod(folder.c_str(), mode), 0);
+    return folder;
+  };
+  const struct {
+    const char* name;
+    mode_t mode;
+    bool removed;
+  } cases[] = {
+      {"zelkAb12Cd", 0700, true},
+      {"zelkAb12C3", 0755, false},  // not as mkdtemp makes it
+      {"zelkAb12C", 0700, false},   // not the pattern's length
+      {"zelkAb12C-", 0700, false},  // not mkdtemp's letters
+      {"ZELKAb12Cd", 0700, false},  // another name
+  };
+  for (const auto& c : cases) make(c.name, c.mode);
+  // In use: a file held open here, and another process working inside a folder.
+  const fs::path held = make("zelkHELD01", 0700);
+  const int heldFd = ::open((held / "data" / "f.bin").c_str(), O_RDONLY);
+  ASSERT_GE(heldFd, 0);
+  const fs::path worked = make("zelkCWD001", 0700);
+  int pipeFds[2];
+  ASSERT_EQ(::pipe(pipeFds), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(pipeFds[1]);
+    char c;
+    if (::chdir((worked / "data").c_str()) == 0) (void)!::read(pipeFds[0], &c, 1);
+    ::_exit(0);
+  }
+  ::close(pipeFds[0]);
+  const fs::path childCwd = "/proc/" + std::to_string(child) + "/cwd";
+  std::error_code ec;
+  for (int i = 0; i < 5000 && fs::read_symlink(childCwd, ec) != worked / "data"; ++i) ::usleep(1000);
+  ASSERT_EQ(fs::read_symlink(childCwd, ec), worked / "data");
+  // A link of the pattern to an abandoned-looking folder is not followed.
+  const fs::path elsewhere = make("target", 0700);
+  fs::create_directory_symlink(elsewhere, fs::path(parent) / "zelkLINK01");
+
+  // Young folders stay under the real age rule.
+  RemoveAbandonedFolders(parent, "zelk");
+  EXPECT_TRUE(fs::exists(fs::path(parent) / "zelkAb12Cd"));
+
+  RemoveAbandonedFolders(parent, "zelk", 0);
+  for (const auto& c : cases) EXPECT_EQ(!fs::exists(fs::path(parent) / c.name), c.removed) << c.name;
+  EXPECT_TRUE(fs::exists(held / "data" / "f.bin"));
+  EXPECT_TRUE(fs::exists(worked / "data" / "f.bin"));
+  EXPECT_TRUE(fs::exists(elsewhere / "data" / "f.bin"));
+  EXPECT_TRUE(fs::is_symlink(fs::path(parent) / "zelkLINK01"));
+
+  ::close(heldFd);
+  ::close(pipeFds[1]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  RemoveAbandonedFolders(parent, "zelk", 0);
+  EXPECT_FALSE(fs::exists(held));
+  EXPECT_FALSE(fs::exists(worked));
 }
 
 TEST(ReplaceHostFile, NewAndExistingFilesGetContentsAndMode) {

@@ -105,6 +105,17 @@ TEST(Profile, FormatReadsBackToTheSameProfile) {
   EXPECT_NE(text.find("[Drives]\nD=cdrom,/mnt/cd\n"), std::string::npos);
 }
 
+// Values whose outer blanks or quotes the reader would drop are written so that they come back.
+TEST(Profile, FormatKeepsBlanksAndQuotesOfValues) {
+  for (const std::string value : {"  Brenlow Ltd  ", "\"Brenlow\"", "'B'", "\"", "Brenlow \"Ltd\""}) {
+    Profile p = DefaultProfile();
+    p.organization = value;
+    Profile q = DefaultProfile();
+    ApplyProfileText(q, FormatProfile(p), "formatted");
+    EXPECT_EQ(q.organization, value) << value;
+  }
+}
+
 TEST(Profile, MalformedLinesNameFileAndLine) {
   struct Case {
     const char* text;

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "platform/win/regfile.h"
 #include "platform/win/registry.h"
 #include "platform/win/root.h"
 #include "tests/support/temp_dir.h"
@@ -297,6 +298,65 @@ TEST_F(RegistryTest, TransactionRollsBackOnError) {
   EXPECT_FALSE(reg.KeyExists(RootKey::LocalMachine, "SOFTWARE\\Tx"));
   reg.Transaction([&] { reg.SetValue(RootKey::LocalMachine, "SOFTWARE\\Tx", "a", RegValue::Dword(1)); });
   EXPECT_TRUE(reg.GetValue(RootKey::LocalMachine, "SOFTWARE\\Tx", "a"));
+}
+
+// A store in memory starts as a fresh store file would and shares nothing with another one.
+TEST(RegistryStore, InMemoryStoreStartsAsAFreshFileAndIsPrivate) {
+  for (bool is64 : {false, true}) {
+    TempDir tmp;
+    Registry file(tmp / "registry.db", TestProfile(is64));
+    auto a = Registry::InMemory(TestProfile(is64));
+    auto b = Registry::InMemory(TestProfile(is64));
+    EXPECT_EQ(ExportRegText(*a), ExportRegText(file)) << is64;
+    a->SetValue(RootKey::LocalMachine, "SOFTWARE\\Brenlow", "v", RegValue::Dword(1));
+    EXPECT_EQ(a->GetValue(RootKey::LocalMachine, "SOFTWARE\\Brenlow", "v")->AsDword(), 1u);
+    EXPECT_EQ(a->Resolve(RootKey::LocalMachine, "SOFTWARE\\Brenlow", View::Default).second,
+              is64 ? "SOFTWARE\\Wow6432Node\\Brenlow" : "SOFTWARE\\Brenlow");
+    EXPECT_FALSE(b->KeyExists(RootKey::LocalMachine, "SOFTWARE\\Brenlow"));
+    EXPECT_FALSE(file.KeyExists(RootKey::LocalMachine, "SOFTWARE\\Brenlow"));
+  }
+  EXPECT_FALSE(fs::exists(":memory:"));
+}
+
+// A copy takes the source's every key and value, replaces what the target held, and is
+// independent of the source afterwards; a file target keeps the copy.
+TEST(RegistryStore, CopyFromReplacesTheWholeStore) {
+  TempDir tmp;
+  auto source = Registry::InMemory(TestProfile(false));
+  source->SetValue(RootKey::CurrentUser, "Software\\Brenlow", "kept", RegValue::Sz("source"));
+  source->DeleteTree(RootKey::LocalMachine, "SYSTEM");
+  {
+    Registry target(tmp / "registry.db", TestProfile(false));
+    target.SetValue(RootKey::CurrentUser, "Software\\Other", "gone", RegValue::Dword(1));
+    // Statements the target prepared before the copy still answer after it.
+    EXPECT_FALSE(target.EnumValues(RootKey::CurrentUser, "Software\\Other").empty());
+    target.CopyFrom(*source);
+    EXPECT_EQ(ExportRegText(target), ExportRegText(*source));
+    EXPECT_TRUE(target.EnumValues(RootKey::CurrentUser, "Software\\Other").empty());
+    source->SetValue(RootKey::CurrentUser, "Software\\Brenlow", "later", RegValue::Dword(2));
+    EXPECT_FALSE(target.GetValue(RootKey::CurrentUser, "Software\\Brenlow", "later"));
+    target.CopyFrom(target);  // nothing to do
+  }
+  Registry reopened(tmp / "registry.db", TestProfile(false));
+  EXPECT_EQ(reopened.GetValue(RootKey::CurrentUser, "Software\\Brenlow", "kept")->AsString(), "source");
+  EXPECT_FALSE(reopened.KeyExists(RootKey::LocalMachine, "SYSTEM"));
+}
+
+TEST(RegistryStore, CopyFromIsRefusedWhereItCannotHold) {
+  auto target = Registry::InMemory(TestProfile(false));
+  auto source = Registry::InMemory(TestProfile(false));
+  auto wide = Registry::InMemory(TestProfile(true));
+  source->SetValue(RootKey::CurrentUser, "Software\\Brenlow", "v", RegValue::Dword(1));
+  const std::string before = ExportRegText(*target);
+  // Inside a transaction of either store, and from a store of the other machine width.
+  EXPECT_THROW(target->Transaction([&] { target->CopyFrom(*source); }), Error);
+  EXPECT_THROW(source->Transaction([&] { target->CopyFrom(*source); }), Error);
+  EXPECT_THROW(target->CopyFrom(*wide), Error);
+  EXPECT_EQ(ExportRegText(*target), before);
+  // The refused calls left no transaction open behind them.
+  target->SetValue(RootKey::CurrentUser, "Software\\After", "v", RegValue::Dword(3));
+  target->CopyFrom(*source);
+  EXPECT_EQ(ExportRegText(*target), ExportRegText(*source));
 }
 
 TEST(RegistryStore, TwoOpenStoresSeeEachOthersChanges) {
