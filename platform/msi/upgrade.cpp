@@ -67,7 +67,7 @@ void FindRelatedProducts(Session& s) {
       s.messages.Info("FindRelatedProducts: Found application: " + code);
       s.messages.Info("PROPERTY CHANGE: Adding " + row[6] + " property. Its value is '" + found + "'.");
       if (attributes & kOnlyDetect) continue;
-      auto it = std::find_if(s.related.begin(), s.related.end(), [&](const RelatedProduct& r) { return r.productCode == code; });
+      auto it = std::find_if(s.related.begin(), s.related.end(), [&, c = code](const RelatedProduct& r) { return r.productCode == c; });
       if (it == s.related.end()) it = s.related.insert(s.related.end(), RelatedProduct{code, false, false});
       it->migrateFeatures |= (attributes & kMigrateFeatures) != 0;
       it->ignoreRemoveFailure |= (attributes & kIgnoreRemoveFailure) != 0;
