@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Build entry point: deps | build | test | demo. The README's two commands stand on it.
+# Build entry point: deps | build | test | demo | fuzz. The README's two commands stand on it.
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -37,12 +37,35 @@ cmd_deps() {
   "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 }
 
-cmd_build() {
+configure() {
   local args=(-G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo)
   [[ -n ${WYX_SANITIZE:-} ]] && args+=("-DWYX_SANITIZE=${WYX_SANITIZE}")
   [[ -n ${WYX_FUZZ:-} ]] && args+=("-DWYX_FUZZ=${WYX_FUZZ}" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang)
   cmake -S . -B "$BUILD_DIR" "${args[@]}" >/dev/null
+}
+
+cmd_build() {
+  configure
   cmake --build "$BUILD_DIR"
+}
+
+# The libFuzzer targets (clang, with the address and undefined-behaviour checks) built in a folder
+# of their own, each replaying its seed corpus once: what only clang refuses, or what only the
+# sanitizers see in a seed, fails here.
+cmd_fuzz() {
+  cmd_deps
+  WYX_FUZZ=1
+  BUILD_DIR=${WYX_BUILD_DIR:-build-fuzz}
+  configure
+  cmake --build "$BUILD_DIR" --target fuzzers
+  local target name
+  for target in "$BUILD_DIR"/fuzz/fuzz_*; do
+    name=$(basename "$target")
+    name=${name#fuzz_}
+    echo "build.sh: replaying fuzz/corpus/$name"
+    "$target" fuzz/corpus/"$name"/* >/dev/null 2>"$BUILD_DIR/fuzz/$name.log" ||
+      { cat "$BUILD_DIR/fuzz/$name.log" >&2; return 1; }
+  done
 }
 
 cmd_test() {
@@ -68,5 +91,6 @@ case "${1:-}" in
   build) cmd_deps; cmd_build ;;
   test) cmd_test ;;
   demo) cmd_demo ;;
-  *) echo "usage: $0 deps|build|test|demo" >&2; exit 2 ;;
+  fuzz) cmd_fuzz ;;
+  *) echo "usage: $0 deps|build|test|demo|fuzz" >&2; exit 2 ;;
 esac

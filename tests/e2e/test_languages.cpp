@@ -308,7 +308,7 @@ TEST_F(DamagedTranslationRun, ShortEmptyAndForeignFilesAreReadAsFarAsTheyGo) {
   auto with = [&](Files changes) {
     Files files = good;
     for (auto& [name, content] : changes) {
-      std::erase_if(files, [&](const auto& p) { return p.first == name; });
+      std::erase_if(files, [&, n = name](const auto& p) { return p.first == n; });
       if (content != "-") files.emplace_back(name, content);
     }
     return files;
