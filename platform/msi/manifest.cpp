@@ -1,8 +1,10 @@
 // The product manifest: its text form, and its file beside the cached package.
 #include <algorithm>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string_view>
+#include <unordered_set>
 
 #include "platform/msi/executor.h"
 #include "platform/msi/session.h"
@@ -183,8 +185,11 @@ void WriteManifest(Session& s) {
   if (s.hadPrevious) {
     // What the earlier install created and this call did not touch stays on the list.
     auto keep = [](std::vector<std::string>& now, const std::vector<std::string>& before) {
+      std::unordered_set<std::string_view> listed(now.begin(), now.end());
+      std::vector<std::string> added;
       for (auto& x : before)
-        if (std::find(now.begin(), now.end(), x) == now.end()) now.push_back(x);
+        if (listed.insert(x).second) added.push_back(x);
+      now.insert(now.end(), std::make_move_iterator(added.begin()), std::make_move_iterator(added.end()));
     };
     keep(m.files, previous.files);
     keep(m.folders, previous.folders);
