@@ -31,9 +31,10 @@ class IisWrapper : public exec::IisPort {
   // an unreachable server as on IIS 6 (nothing here is changed for a script meant elsewhere).
   bool UseIIS7(exec::SetupRun& run, std::string_view host = "localhost");
 
-  // The wrapper calls; a missing library or export answers 0 / "" / -1 as noted.
-  std::string SiteList();                                          // ""
-  std::int32_t SiteIndex(const std::string& description);          // 0
+  // The wrapper calls. A missing library or export gives each one's failure answer: "" for the
+  // texts, false for the changes, 0 for SiteIndex, -1 for SiteState and NewSiteId.
+  std::string SiteList();
+  std::int32_t SiteIndex(const std::string& description);
   bool GetProperty(std::int32_t site, const std::string& folder, const std::string& property, std::string& value);
   bool SetProperty(std::int32_t site, const std::string& folder, const std::string& property,
                    const std::string& value);
@@ -42,9 +43,9 @@ class IisWrapper : public exec::IisPort {
   bool DeleteFolder(std::int32_t site, const std::string& folder);
   bool DeleteSite(std::int32_t site);
   bool Control(std::int32_t site, std::int32_t operation);
-  std::int32_t SiteState(std::int32_t site);                       // -1
-  std::string AnonymousUserName();                                 // ""
-  std::int32_t NewSiteId();                                        // -1
+  std::int32_t SiteState(std::int32_t site);
+  std::string AnonymousUserName();
+  std::int32_t NewSiteId();
 
   // exec::IisPort: setting 59 (through the wrapper on IIS 7 and later), and the run's end.
   std::string AnonymousUser(exec::SetupRun& run) override;

@@ -52,19 +52,8 @@ void Put16(std::string& s, std::uint16_t v) {
   s.push_back(static_cast<char>(v >> 8 & 0xFF));
 }
 
-// A 24-bit bitmap file of `pixels` (0xRRGGBB, rows from the top).
-std::string BitmapFile(int width, int height, const std::vector<std::uint32_t>& pixels) {
-  const auto stride = static_cast<std::uint32_t>((width * 3 + 3) / 4 * 4);
-  std::string rows;
-  for (int row = height - 1; row >= 0; --row) {
-    std::string line;
-    for (int col = 0; col < width; ++col) {
-      const std::uint32_t c = pixels[static_cast<std::size_t>(row) * width + col];
-      for (int shift : {0, 8, 16}) line.push_back(static_cast<char>(c >> shift & 0xFF));
-    }
-    line.resize(stride, '\0');
-    rows += line;
-  }
+// A 24-bit bitmap file around `rows` (bottom-up, blue first, each padded to four bytes).
+std::string Bitmap24File(int width, int height, const std::string& rows) {
   std::string bmp = "BM";
   Put32(bmp, 14 + 40 + static_cast<std::uint32_t>(rows.size()));
   Put32(bmp, 0);
@@ -81,6 +70,22 @@ std::string BitmapFile(int width, int height, const std::vector<std::uint32_t>& 
   Put32(bmp, 0);
   Put32(bmp, 0);
   return bmp + rows;
+}
+
+// A 24-bit bitmap file of `pixels` (0xRRGGBB, rows from the top).
+std::string BitmapFile(int width, int height, const std::vector<std::uint32_t>& pixels) {
+  const auto stride = static_cast<std::uint32_t>((width * 3 + 3) / 4 * 4);
+  std::string rows;
+  for (int row = height - 1; row >= 0; --row) {
+    std::string line;
+    for (int col = 0; col < width; ++col) {
+      const std::uint32_t c = pixels[static_cast<std::size_t>(row) * width + col];
+      for (int shift : {0, 8, 16}) line.push_back(static_cast<char>(c >> shift & 0xFF));
+    }
+    line.resize(stride, '\0');
+    rows += line;
+  }
+  return Bitmap24File(width, height, rows);
 }
 
 // One 32 x 16 cell of the feature strip.
@@ -163,22 +168,7 @@ std::string InformationPicture(int size, PictureStyle style, std::uint32_t backg
     line.resize(stride, '\0');
     pixels += line;
   }
-  std::string bmp = "BM";
-  Put32(bmp, 14 + 40 + static_cast<std::uint32_t>(pixels.size()));
-  Put32(bmp, 0);
-  Put32(bmp, 14 + 40);
-  Put32(bmp, 40);
-  Put32(bmp, static_cast<std::uint32_t>(size));
-  Put32(bmp, static_cast<std::uint32_t>(size));
-  Put16(bmp, 1);
-  Put16(bmp, 24);
-  Put32(bmp, 0);  // no compression
-  Put32(bmp, static_cast<std::uint32_t>(pixels.size()));
-  Put32(bmp, 3780);  // 96 dots per inch
-  Put32(bmp, 3780);
-  Put32(bmp, 0);
-  Put32(bmp, 0);
-  bmp += pixels;
+  const std::string bmp = Bitmap24File(size, size, pixels);
   std::string data("\x07TBitmap");
   Put32(data, static_cast<std::uint32_t>(bmp.size()));
   return data + bmp;
