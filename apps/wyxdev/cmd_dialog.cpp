@@ -7,17 +7,12 @@
 #include <filesystem>
 #include <iostream>
 
-#include <QCoreApplication>
-#include <QPixmap>
-#include <QWidget>
-
 #include "apps/wyxdev/command.h"
+#include "apps/wyxdev/qt_screenshots.h"
 #include "platform/ui/backend.h"
 #include "platform/ui/dfm.h"
 #include "platform/ui/journal.h"
 #include "platform/ui/model.h"
-#include "platform/ui_qt/qt_app.h"
-#include "platform/ui_qt/qt_forms.h"
 #include "platform/win/root.h"
 #include "wizard/dialog_rules.h"
 #include "wizard/pool_template.h"
@@ -27,6 +22,9 @@
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig\n"; }
 
 namespace {
+
+using wyxdev::MakeScreenshotBackend;
+using wyxdev::SaveScreenshot;
 
 struct Ref {
   std::string component, property;
@@ -42,24 +40,6 @@ Ref SplitRef(const std::string& text, const char* option) {
 wyx::ui::Component* Find(wyx::ui::Form& form, const std::string& name) {
   if (wyx::ui::EqualsNoCase(name, form.Name())) return &form;
   return form.FindComponent(name);
-}
-
-std::shared_ptr<wyx::ui_qt::QtFormBackend> MakeScreenshotBackend() {
-  // Rendered offscreen unless a display was asked for; the file controls show WYX_ROOT.
-  if (!std::getenv("QT_QPA_PLATFORM") && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  wyx::ui_qt::EnsureQtApplication();
-  std::shared_ptr<wyx::win::Root> root = wyx::win::Root::FromEnvironment();
-  return std::make_shared<wyx::ui_qt::QtFormBackend>(std::shared_ptr<const wyx::win::FileSystem>(root, &root->files()));
-}
-
-void SaveScreenshot(wyx::ui_qt::QtFormBackend& qt, wyx::ui::Form& form, const std::string& path) {
-  form.Show();
-  QWidget* window = qt.Window(form);
-  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
-  if (!window || !window->grab().save(QString::fromStdString(path), "PNG"))
-    throw std::runtime_error("cannot write the screenshot " + path);
-  form.Hide();
 }
 
 // A wizard dialog: bound to the variables given, shown, its result and writes printed.
@@ -87,7 +67,7 @@ int RunBound(const std::string& file, std::string rules_file, const BindOptions&
   session.variable_written = [&](const std::string& n, const std::string& v, const std::string& c) {
     written.push_back(n + "=" + wyx::ui::EscapeJournalText(v) + "\t" + c);
   };
-  std::shared_ptr<wyx::ui_qt::QtFormBackend> qt;
+  std::shared_ptr<wyx::ui::FormBackend> qt;
   if (!screenshot.empty()) qt = MakeScreenshotBackend();
   try {
     auto dialog = wyx::wizard::TPoolTemplate::CreateFromFile(session, file);
@@ -193,7 +173,7 @@ int Run(const std::vector<std::string>& args) {
     registry = &wyx::ui::ClassRegistry::BuiltIn();
     registry->Register("TPoolTemplate", "TForm");
   }
-  std::shared_ptr<wyx::ui_qt::QtFormBackend> qt;
+  std::shared_ptr<wyx::ui::FormBackend> qt;
   if (!screenshot.empty()) qt = MakeScreenshotBackend();
   wyx::ui::Form form("TPoolTemplate", {}, *registry);
   if (qt) form.SetBackend(qt);
