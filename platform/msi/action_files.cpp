@@ -126,14 +126,34 @@ void FileMessages(Session& s, const FileRow& f, uint64_t size) {
 }
 
 // A fresh install writes each file from the cabinet straight into its place: no staging copy and
-// no second rename per file. Each place is made (and journalled) just before the cabinet's entry
-// is written, so a cancel, a damaged cabinet or a full disk rolls back what was written so far.
+// no second rename per file. The places are made and journalled before the cabinet is read (the
+// names new to their folders with one undo, an old file moved to the backups just before its
+// entry is written), so a cancel, a damaged cabinet or a full disk rolls back what was written
+// so far.
 void ExtractInPlace(Session& s, const std::string& cabinet, std::vector<FileRow*>& wanted) {
   CheckCabinetName(s, cabinet);
-  std::unordered_map<std::string_view, FileRow*> byKey;
+  std::unordered_map<std::string_view, size_t> byKey;
   byKey.reserve(wanted.size());
-  for (FileRow* f : wanted) byKey.emplace(f->key, f);
+  std::vector<const std::string*> targets;
+  targets.reserve(wanted.size());
+  for (size_t i = 0; i < wanted.size(); ++i) {
+    byKey.emplace(wanted[i]->key, i);
+    targets.push_back(&wanted[i]->target);
+  }
   s.journal.Reserve(wanted.size());
+  std::vector<bool> fresh;
+  const std::vector<std::string> places = s.PrepareTargets(targets, fresh);
+  // libgcab reads a backslash in the name an entry is written to as a folder separator: files
+  // whose places hold one (a machine root named so) go through the work folder instead.
+  if (std::any_of(places.begin(), places.end(), [](const std::string& p) { return p.find('\\') != std::string::npos; })) {
+    StageCabinet(s, cabinet, wanted);
+    for (FileRow* f : wanted) {
+      FileMessages(s, *f, f->size);
+      s.PlaceFile(f->staged, f->target);
+      f->placed = true;
+    }
+    return;
+  }
   std::exception_ptr stop;  // a cancel or failure met inside the extraction, thrown after it
   // The cabinet's entries are written relative to the root of the host paths.
   fs::path base = fs::path(s.machine.rootDir).is_absolute() ? fs::path("/") : fs::current_path();
@@ -141,13 +161,13 @@ void ExtractInPlace(Session& s, const std::string& cabinet, std::vector<FileRow*
   CabinetPicker pick = [&](std::string_view entry) -> const char* {
     if (stop) return nullptr;
     auto it = byKey.find(entry);
-    if (it == byKey.end() || it->second->placed) return nullptr;
-    FileRow& f = *it->second;
+    if (it == byKey.end() || wanted[it->second]->placed) return nullptr;
+    FileRow& f = *wanted[it->second];
     try {
       FileMessages(s, f, f.size);
-      place = s.PrepareTarget(f.target);
+      const std::string& at = fresh[it->second] ? places[it->second] : (place = s.PrepareTarget(f.target));
       f.placed = true;
-      return place.c_str() + (!place.empty() && place[0] == '/' ? 1 : 0);
+      return at.c_str() + (!at.empty() && at[0] == '/' ? 1 : 0);
     } catch (...) {
       stop = std::current_exception();
       return nullptr;

@@ -50,17 +50,26 @@ bool Inside(const std::string& path, const std::string& base) {
 
 }  // namespace
 
+const std::vector<std::string>& Machine::OwnDriveFolders() const {
+  std::call_once(ownDrivesFound_, [this] {
+    std::error_code ec;
+    std::string root = fs::weakly_canonical(rootDir, ec).string();
+    if (ec) return;
+    for (char letter : files.Drives()) {
+      if (letter == 'Z') continue;
+      std::string drive = fs::weakly_canonical(files.DriveFolder(letter), ec).string();
+      if (!ec && Inside(drive, root)) ownDrives_.push_back(std::move(drive));
+    }
+  });
+  return ownDrives_;
+}
+
 bool OnMachineDrives(const Machine& m, const fs::path& host) {
   std::error_code ec;
   std::string real = fs::weakly_canonical(host, ec).string();
   if (ec) return false;
-  std::string root = fs::weakly_canonical(m.rootDir, ec).string();
-  if (ec) return false;
-  for (char letter : m.files.Drives()) {
-    if (letter == 'Z') continue;
-    std::string drive = fs::weakly_canonical(m.files.DriveFolder(letter), ec).string();
-    if (!ec && Inside(drive, root) && Inside(real, drive)) return true;
-  }
+  for (const std::string& drive : m.OwnDriveFolders())
+    if (Inside(real, drive)) return true;
   return false;
 }
 
@@ -129,6 +138,25 @@ std::string Session::PrepareTarget(const std::string& targetWin) {
   }
   journal.Add(UndoRecord{UndoRecord::PlacedFile, target, {}, {}});
   return target;
+}
+
+std::vector<std::string> Session::PrepareTargets(const std::vector<const std::string*>& targetsWin,
+                                                 std::vector<bool>& fresh) {
+  std::vector<std::string> places;
+  places.reserve(targetsWin.size());
+  fresh.assign(targetsWin.size(), false);
+  std::string undo;  // the fresh places, each ended by a NUL
+  if (!targetsWin.empty()) undo.reserve(targetsWin.size() * (targetsWin.front()->size() + 32));
+  for (size_t i = 0; i < targetsWin.size(); ++i) {
+    bool isFresh = false;
+    places.push_back(FileHostText(*targetsWin[i], true, &isFresh));
+    if (!isFresh) continue;
+    fresh[i] = true;
+    undo += places.back();
+    undo += '\0';
+  }
+  if (!undo.empty()) journal.Add(UndoRecord{UndoRecord::PlacedFiles, std::move(undo), {}, {}});
+  return places;
 }
 
 void Session::PlaceFile(const fs::path& staged, const std::string& targetWin) {

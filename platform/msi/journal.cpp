@@ -30,16 +30,19 @@ constexpr const char* kWorkPrefix = "msi-work.";
 // anyway; only a power cut loses the last second's records.
 constexpr auto kSyncInterval = std::chrono::seconds(1);
 
-std::string Escape(const std::string& s) {
-  std::string out;
-  out.reserve(s.size());
+void AppendEscaped(std::string& out, const std::string& s) {
+  // Paths rarely hold a character that needs it: they go in whole.
+  if (s.find_first_of(std::string_view("\\\t\n\0", 4)) == std::string::npos) {
+    out += s;
+    return;
+  }
   for (char c : s) {
     if (c == '\\') out += "\\\\";
     else if (c == '\t') out += "\\t";
     else if (c == '\n') out += "\\n";
+    else if (c == '\0') out += "\\0";
     else out += c;
   }
-  return out;
 }
 
 std::string Unescape(std::string_view s) {
@@ -50,7 +53,7 @@ std::string Unescape(std::string_view s) {
       continue;
     }
     char n = s[++i];
-    out += n == 't' ? '\t' : n == 'n' ? '\n' : n;
+    out += n == 't' ? '\t' : n == 'n' ? '\n' : n == '0' ? '\0' : n;
   }
   return out;
 }
@@ -82,7 +85,7 @@ std::vector<UndoRecord> ReadRecords(const fs::path& file) {
     size_t t2 = line.find('\t', 2);
     if (t2 == std::string_view::npos) continue;
     char k = line[0];
-    if (k != UndoRecord::PlacedFile && k != UndoRecord::MadeFolder && k != UndoRecord::Backup &&
+    if (k != UndoRecord::PlacedFile && k != UndoRecord::PlacedFiles && k != UndoRecord::MadeFolder && k != UndoRecord::Backup &&
         k != UndoRecord::Rewritten && k != UndoRecord::RegistryValue && k != UndoRecord::MadeKey &&
         k != UndoRecord::DeletedKey && k != UndoRecord::RemovedFolder && k != UndoRecord::Registered &&
         k != UndoRecord::Service)
@@ -263,6 +266,10 @@ void UndoRecord::Undo(win::Registry& registry, ProductStore& store) const {
     case PlacedFile:
       ::unlink(first.c_str());
       break;
+    case PlacedFiles:
+      for (size_t at = 0, end; (end = first.find('\0', at)) != std::string::npos; at = end + 1)
+        ::unlink(first.substr(at, end - at).c_str());
+      break;
     case MadeFolder:
       fs::remove(first, e);  // only when empty
       break;
@@ -285,17 +292,28 @@ Journal::~Journal() {
 }
 
 void Journal::Write(const std::string& line, bool sync) {
+  if (fd_ == kUnusable) {
+    if (sync) throw Failure{ERROR_INSTALL_FAILURE, "Error 1632. The rollback file cannot be written."};
+    return;
+  }
   if (fd_ < 0) {
     fd_ = ::open((work_.Path() / kRollbackFile).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd_ < 0) throw Failure{ERROR_INSTALL_FAILURE, "Error 1632. The rollback file cannot be created in the work folder."};
     lastSync_ = {};
+    size_ = 0;
   }
-  std::string text = line + "\n";
-  if (::write(fd_, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
+  if (::write(fd_, line.data(), line.size()) != static_cast<ssize_t>(line.size())) {
+    // A record cut short goes again, so that what is written after it (the marks of a rollback)
+    // starts a line of its own.
+    if (::ftruncate(fd_, size_) != 0) {
+      ::close(fd_);
+      fd_ = kUnusable;  // nothing more goes into a file that may end inside a record
+    }
     // A change the rollback file does not hold must not be made.
     if (sync) throw Failure{ERROR_INSTALL_FAILURE, "Error 1310. Error writing to file: the rollback file. System error 112. There is not enough space on the disk."};
     return;
   }
+  size_ += static_cast<off_t>(line.size());
   auto now = std::chrono::steady_clock::now();
   if (sync && now - lastSync_ >= kSyncInterval) {
     ::fdatasync(fd_);
@@ -303,16 +321,22 @@ void Journal::Write(const std::string& line, bool sync) {
   }
 }
 
-void Journal::Add(const UndoRecord& record) {
-  Write(std::string(1, record.kind) + "\t" + Escape(record.first) + "\t" + Escape(record.second) + "\t" +
-            Escape(record.third),
-        true);
-  steps_.push_back(record);
+void Journal::Add(UndoRecord record) {
+  std::string line;
+  line.reserve(record.first.size() + record.second.size() + record.third.size() + 8);
+  line += record.kind;
+  for (const std::string* part : {&record.first, &record.second, &record.third}) {
+    line += '\t';
+    AppendEscaped(line, *part);
+  }
+  line += '\n';
+  Write(line, true);
+  steps_.push_back(std::move(record));
 }
 
 void Journal::Discard() {
-  if (fd_ < 0) return;
-  ::close(fd_);
+  if (fd_ == -1) return;
+  if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
   std::error_code ec;
   fs::remove(work_.Path() / kRollbackFile, ec);
@@ -330,7 +354,7 @@ void Journal::Rollback() {
     } catch (const win::Error& e) {
       messages_.LogLine(std::string("An undo step failed and its change stays: ") + e.what());
     }
-    if (fd_ >= 0) Write("U", false);
+    if (fd_ >= 0) Write("U\n", false);
   }
   steps_.clear();
   Discard();

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 #include <optional>
+#include <sys/types.h>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,8 @@ class WorkFolder;
 struct UndoRecord {
   enum Kind : char {
     PlacedFile = 'F',   // a file put in place: it goes
+    PlacedFiles = 'N',  // files put in place where nothing was (first: their paths, each ended by
+                        // a NUL): those that are there go
     MadeFolder = 'D',   // a folder made: it goes when empty
     Backup = 'B',       // a file or folder moved to the backups (first) from its place (second)
     Rewritten = 'R',    // a file rewritten (first), its old copy in the backups (second, "" when new)
@@ -60,7 +63,7 @@ class Journal {
   Journal& operator=(const Journal&) = delete;
 
   // An undo, kept in the rollback file as well; added before the change it undoes is made.
-  void Add(const UndoRecord& record);
+  void Add(UndoRecord record);
   void Reserve(size_t more) { steps_.reserve(steps_.size() + more); }
   // Keeps every change made so far: nothing is undone any more, and the rollback file goes.
   void Keep();
@@ -69,6 +72,7 @@ class Journal {
   void Rollback();
 
  private:
+  // Appends a line (with its end) to the rollback file; `sync` for a record that a change waits on.
   void Write(const std::string& line, bool sync);
   void Discard();
 
@@ -77,7 +81,9 @@ class Journal {
   win::Registry& registry_;
   ProductStore& store_;
   std::vector<UndoRecord> steps_;
+  static constexpr int kUnusable = -2;  // a record could not be taken back out of the file
   int fd_ = -1;
+  off_t size_ = 0;  // the rollback file's length: whole records only
   std::chrono::steady_clock::time_point lastSync_;
 };
 

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <set>
 #include <string>
 #include <string_view>
@@ -36,6 +37,13 @@ struct Machine {
   std::filesystem::path rootDir;
   win::FileSystem files;
   ProductStore store;
+  // The real paths of the machine's own drive folders (those inside the machine root), found on
+  // the first look: every folder a call changes is checked against them.
+  const std::vector<std::string>& OwnDriveFolders() const;
+
+ private:
+  mutable std::once_flag ownDrivesFound_;
+  mutable std::vector<std::string> ownDrives_;
 };
 
 enum class Mode { Install, Repair, Advertise, Remove };
@@ -118,6 +126,11 @@ class Session {
   // the undo that takes the new one away again. Answers the host path (a plain text: a file's
   // place is made once per file, and a path object costs a list of its parts each time).
   std::string PrepareTarget(const std::string& targetWin);
+  // The places of many files about to be written (a cabinet's entries): their folders are made,
+  // and one undo takes away the files whose names their folders did not hold; those need no
+  // look and no backup, and `fresh` marks them. The others still need PrepareTarget just before
+  // their file is written. Answers each file's host path.
+  std::vector<std::string> PrepareTargets(const std::vector<const std::string*>& targetsWin, std::vector<bool>& fresh);
   // Moves a staged file into its place.
   void PlaceFile(const std::filesystem::path& staged, const std::string& targetWin);
   // Writes a file whole (a text of its own making: a shortcut, an INI file) into its place.

@@ -31,6 +31,17 @@ struct KilledRun {
   }
 };
 
+// The same, killed when the installer says it writes its third file.
+struct KilledAtThirdFile {
+  static int Handler(void* context, uint32_t type, const char* message) {
+    auto* files = static_cast<int*>(context);
+    if ((type & INSTALLMESSAGE_TYPEMASK) == INSTALLMESSAGE_ACTIONDATA && std::string(message).rfind("File: ", 0) == 0 &&
+        ++*files == 3)
+      ::kill(::getpid(), SIGKILL);
+    return IDOK;
+  }
+};
+
 class InterruptedRunTest : public testing::ServiceTest {
  protected:
   // Every entry under drive C: with its file contents.
@@ -66,17 +77,33 @@ class InterruptedRunTest : public testing::ServiceTest {
   }
   // Answers whether the child was killed at the action.
   bool RunKilledAt(const std::string& package, const std::string& commandLine, const std::string& action) {
+    return RunKilled(package, commandLine, &KilledRun::Handler, INSTALLLOGMODE_ACTIONSTART, const_cast<std::string*>(&action));
+  }
+  bool RunKilled(const std::string& package, const std::string& commandLine, INSTALLUI_HANDLER handler, uint32_t filter,
+                 void* context) {
     pid_t pid = ::fork();
     if (pid == 0) {
       win::Root own(dir);
       InstallerService child(own.registry(), own.profile(), dir);
-      child.MsiSetExternalUI(&KilledRun::Handler, INSTALLLOGMODE_ACTIONSTART, const_cast<std::string*>(&action));
+      child.MsiSetExternalUI(handler, filter, context);
       child.MsiInstallProduct(package, commandLine);
       ::_exit(3);
     }
     int status = 0;
     ::waitpid(pid, &status, 0);
     return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+  }
+};
+
+// A machine root in a folder of the given name: a plain one, and one that holds what the
+// rollback file must escape (a tab, a line break, a backslash and the escape of a NUL) and a
+// backslash that the cabinet library would read as a folder separator.
+class KilledCabinetTest : public InterruptedRunTest, public ::testing::WithParamInterface<const char*> {
+ protected:
+  void SetUp() override {
+    dir = temp.path() / GetParam();
+    fs::create_directories(dir);
+    InterruptedRunTest::SetUp();
   }
 };
 
@@ -172,6 +199,30 @@ TEST_F(InterruptedRunTest, AServiceDeletedByAKilledRemovalComesBackAsItWas) {
   ASSERT_EQ(service->MsiInstallProduct(pkg, "REMOVE=ALL"), ERROR_SUCCESS);
   EXPECT_FALSE(Services().Query("Fresh"));
 }
+
+// Killed while the cabinet's files are being written: the folders are made, some files are in
+// place and the rest not yet; the next call takes away what is there and the folders.
+TEST_P(KilledCabinetTest, AnInstallKilledBetweenTwoFilesOfItsCabinetLeavesNothing) {
+  std::string pkg = Package("machine");
+  std::string other = Package("user");
+  auto before = Tree();
+  int files = 0;
+  ASSERT_TRUE(RunKilled(pkg, "", &KilledAtThirdFile::Handler, INSTALLLOGMODE_ACTIONDATA, &files));
+  ASSERT_TRUE(Exists(std::string(testing::kAppDir) + "sub"));
+  EXPECT_EQ(WorkFolders(), 1);
+  ASSERT_EQ(service->MsiInstallProduct(other, ""), ERROR_SUCCESS);
+  ASSERT_EQ(service->MsiInstallProduct(other, "REMOVE=ALL"), ERROR_SUCCESS);
+  EXPECT_EQ(Tree(), before);
+  EXPECT_EQ(WorkFolders(), 0);
+  ASSERT_EQ(service->MsiInstallProduct(pkg, ""), ERROR_SUCCESS);
+  EXPECT_FALSE(ReadFile(Host(std::string(testing::kAppDir) + "sub\\tool.txt")).empty());
+  ASSERT_EQ(service->MsiInstallProduct(pkg, "REMOVE=ALL"), ERROR_SUCCESS);
+  EXPECT_EQ(Tree(), before);
+  // Nothing was ever written beside the machine root.
+  EXPECT_EQ(std::distance(fs::directory_iterator(temp.path()), fs::directory_iterator()), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Roots, KilledCabinetTest, ::testing::Values("plain", "odd\tname\\0\twith\nbreaks"));
 
 // A service record keeps every field of the configuration, whatever its texts hold; a damaged
 // record restores nothing, and the rest of the rollback goes on.
