@@ -145,17 +145,16 @@ std::vector<std::string> Session::PrepareTargets(const std::vector<const std::st
   std::vector<std::string> places;
   places.reserve(targetsWin.size());
   fresh.assign(targetsWin.size(), false);
-  std::string undo;  // the fresh places, each ended by a NUL
-  if (!targetsWin.empty()) undo.reserve(targetsWin.size() * (targetsWin.front()->size() + 32));
+  std::vector<UndoRecord> undos;
+  undos.reserve(targetsWin.size());
   for (size_t i = 0; i < targetsWin.size(); ++i) {
     bool isFresh = false;
     places.push_back(FileHostText(*targetsWin[i], true, &isFresh));
     if (!isFresh) continue;
     fresh[i] = true;
-    undo += places.back();
-    undo += '\0';
+    undos.push_back(UndoRecord{UndoRecord::PlacedFile, places.back(), {}, {}});
   }
-  if (!undo.empty()) journal.Add(UndoRecord{UndoRecord::PlacedFiles, std::move(undo), {}, {}});
+  journal.AddAll(std::move(undos));
   return places;
 }
 

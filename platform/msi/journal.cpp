@@ -32,7 +32,7 @@ constexpr auto kSyncInterval = std::chrono::seconds(1);
 
 void AppendEscaped(std::string& out, const std::string& s) {
   // Paths rarely hold a character that needs it: they go in whole.
-  if (s.find_first_of(std::string_view("\\\t\n\0", 4)) == std::string::npos) {
+  if (s.find_first_of("\\\t\n") == std::string::npos) {
     out += s;
     return;
   }
@@ -40,9 +40,18 @@ void AppendEscaped(std::string& out, const std::string& s) {
     if (c == '\\') out += "\\\\";
     else if (c == '\t') out += "\\t";
     else if (c == '\n') out += "\\n";
-    else if (c == '\0') out += "\\0";
     else out += c;
   }
+}
+
+// A record as a line of the rollback file.
+void AppendLine(std::string& out, const UndoRecord& record) {
+  out += record.kind;
+  for (const std::string* part : {&record.first, &record.second, &record.third}) {
+    out += '\t';
+    AppendEscaped(out, *part);
+  }
+  out += '\n';
 }
 
 std::string Unescape(std::string_view s) {
@@ -53,7 +62,7 @@ std::string Unescape(std::string_view s) {
       continue;
     }
     char n = s[++i];
-    out += n == 't' ? '\t' : n == 'n' ? '\n' : n == '0' ? '\0' : n;
+    out += n == 't' ? '\t' : n == 'n' ? '\n' : n;
   }
   return out;
 }
@@ -85,7 +94,7 @@ std::vector<UndoRecord> ReadRecords(const fs::path& file) {
     size_t t2 = line.find('\t', 2);
     if (t2 == std::string_view::npos) continue;
     char k = line[0];
-    if (k != UndoRecord::PlacedFile && k != UndoRecord::PlacedFiles && k != UndoRecord::MadeFolder && k != UndoRecord::Backup &&
+    if (k != UndoRecord::PlacedFile && k != UndoRecord::MadeFolder && k != UndoRecord::Backup &&
         k != UndoRecord::Rewritten && k != UndoRecord::RegistryValue && k != UndoRecord::MadeKey &&
         k != UndoRecord::DeletedKey && k != UndoRecord::RemovedFolder && k != UndoRecord::Registered &&
         k != UndoRecord::Service)
@@ -266,10 +275,6 @@ void UndoRecord::Undo(win::Registry& registry, ProductStore& store) const {
     case PlacedFile:
       ::unlink(first.c_str());
       break;
-    case PlacedFiles:
-      for (size_t at = 0, end; (end = first.find('\0', at)) != std::string::npos; at = end + 1)
-        ::unlink(first.substr(at, end - at).c_str());
-      break;
     case MadeFolder:
       fs::remove(first, e);  // only when empty
       break;
@@ -324,14 +329,21 @@ void Journal::Write(const std::string& line, bool sync) {
 void Journal::Add(UndoRecord record) {
   std::string line;
   line.reserve(record.first.size() + record.second.size() + record.third.size() + 8);
-  line += record.kind;
-  for (const std::string* part : {&record.first, &record.second, &record.third}) {
-    line += '\t';
-    AppendEscaped(line, *part);
-  }
-  line += '\n';
+  AppendLine(line, record);
   Write(line, true);
   steps_.push_back(std::move(record));
+}
+
+void Journal::AddAll(std::vector<UndoRecord> records) {
+  if (records.empty()) return;
+  std::string lines;
+  size_t size = 0;
+  for (const UndoRecord& r : records) size += r.first.size() + r.second.size() + r.third.size() + 8;
+  lines.reserve(size);
+  for (const UndoRecord& r : records) AppendLine(lines, r);
+  Write(lines, true);
+  steps_.reserve(steps_.size() + records.size());
+  for (UndoRecord& r : records) steps_.push_back(std::move(r));
 }
 
 void Journal::Discard() {

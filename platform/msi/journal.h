@@ -24,8 +24,6 @@ class WorkFolder;
 struct UndoRecord {
   enum Kind : char {
     PlacedFile = 'F',   // a file put in place: it goes
-    PlacedFiles = 'N',  // files put in place where nothing was (first: their paths, each ended by
-                        // a NUL): those that are there go
     MadeFolder = 'D',   // a folder made: it goes when empty
     Backup = 'B',       // a file or folder moved to the backups (first) from its place (second)
     Rewritten = 'R',    // a file rewritten (first), its old copy in the backups (second, "" when new)
@@ -64,6 +62,8 @@ class Journal {
 
   // An undo, kept in the rollback file as well; added before the change it undoes is made.
   void Add(UndoRecord record);
+  // The undos of many changes about to be made, in one write to the rollback file.
+  void AddAll(std::vector<UndoRecord> records);
   void Reserve(size_t more) { steps_.reserve(steps_.size() + more); }
   // Keeps every change made so far: nothing is undone any more, and the rollback file goes.
   void Keep();

@@ -127,9 +127,9 @@ class Session {
   // place is made once per file, and a path object costs a list of its parts each time).
   std::string PrepareTarget(const std::string& targetWin);
   // The places of many files about to be written (a cabinet's entries): their folders are made,
-  // and one undo takes away the files whose names their folders did not hold; those need no
-  // look and no backup, and `fresh` marks them. The others still need PrepareTarget just before
-  // their file is written. Answers each file's host path.
+  // and the undos that take away the files whose names their folders did not hold are journalled
+  // together; those need no look and no backup, and `fresh` marks them. The others still need
+  // PrepareTarget just before their file is written. Answers each file's host path.
   std::vector<std::string> PrepareTargets(const std::vector<const std::string*>& targetsWin, std::vector<bool>& fresh);
   // Moves a staged file into its place.
   void PlaceFile(const std::filesystem::path& staged, const std::string& targetWin);

@@ -96,8 +96,8 @@ class InterruptedRunTest : public testing::ServiceTest {
 };
 
 // A machine root in a folder of the given name: a plain one, and one that holds what the
-// rollback file must escape (a tab, a line break, a backslash and the escape of a NUL) and a
-// backslash that the cabinet library would read as a folder separator.
+// rollback file must escape (tabs, a line break and a backslash), the backslash being what the
+// cabinet library would read as a folder separator.
 class KilledCabinetTest : public InterruptedRunTest, public ::testing::WithParamInterface<const char*> {
  protected:
   void SetUp() override {
