@@ -308,8 +308,8 @@ void Journal::Write(const std::string& line, bool sync) {
     size_ = 0;
   }
   if (::write(fd_, line.data(), line.size()) != static_cast<ssize_t>(line.size())) {
-    // A record cut short goes again, so that what is written after it (the marks of a rollback)
-    // starts a line of its own.
+    // A record cut short is taken back out, so that what is written after it (the marks of a
+    // rollback) starts a line of its own.
     if (::ftruncate(fd_, size_) != 0) {
       ::close(fd_);
       fd_ = kUnusable;  // nothing more goes into a file that may end inside a record

@@ -4,10 +4,11 @@
 // before its change, so that the next call can undo a run that was killed.
 #pragma once
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <filesystem>
 #include <optional>
-#include <sys/types.h>
 #include <string>
 #include <vector>
 

@@ -2,6 +2,7 @@
 // undoes what it did and clears its work folder first.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,12 +11,14 @@
 
 #include "msi_fixture.h"
 #include "platform/msi/journal.h"
+#include "platform/msi/run_messages.h"
 #include "platform/win/services.h"
 
 namespace wyx::msi {
 namespace {
 
 using testing::ReadFile;
+using testing::WriteFile;
 namespace fs = std::filesystem;
 
 using testing::kMachineCode;
@@ -223,6 +226,50 @@ TEST_P(KilledCabinetTest, AnInstallKilledBetweenTwoFilesOfItsCabinetLeavesNothin
 }
 
 INSTANTIATE_TEST_SUITE_P(Roots, KilledCabinetTest, ::testing::Values("plain", "odd\tname\\0\twith\nbreaks"));
+
+// A record that a full disk cut short is taken back out of the rollback file: what is written
+// after it once there is room again (a later record, the marks of a rollback) stays readable, and
+// a killed run's records are all undone.
+TEST_F(InterruptedRunTest, ARecordCutShortByAFullDiskLeavesTheRecordsAfterItWhole) {
+  const fs::path files = temp.path() / "placed";
+  fs::create_directories(files);
+  auto file = [&](int i) { return (files / ("file" + std::string(40, 'x') + std::to_string(i))).string(); };
+  constexpr int kFiles = 40;
+  for (int i = 0; i < kFiles; ++i) WriteFile(file(i), "x");
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    win::Root own(dir);
+    ProductStore store(own.registry(), own.profile());
+    detail::Messages messages(own.files(), {});
+    detail::WorkFolder work(dir);
+    detail::Journal journal(messages, work, own.registry(), store);
+    ::signal(SIGXFSZ, SIG_IGN);
+    // Room for a few records only; the one that meets the end fails, and its file is never made.
+    rlimit small{600, RLIM_INFINITY};
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    for (int i = 0; i < kFiles; ++i) {
+      try {
+        journal.Add(detail::UndoRecord{detail::UndoRecord::PlacedFile, file(i), {}, {}});
+      } catch (...) {
+        rlimit room{RLIM_INFINITY, RLIM_INFINITY};
+        ::setrlimit(RLIMIT_FSIZE, &room);
+      }
+    }
+    ::kill(::getpid(), SIGKILL);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(service->MsiInstallProduct("C:\\setup\\missing.msi", ""), ERROR_INSTALL_PACKAGE_OPEN_FAILED);
+  // Only the file whose record could not be written is left, and the records before and after
+  // it were undone.
+  std::vector<std::string> left;
+  for (auto& e : fs::directory_iterator(files)) left.push_back(e.path().string());
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_NE(left[0], file(0));
+  EXPECT_NE(left[0], file(kFiles - 1));
+  EXPECT_EQ(WorkFolders(), 0);
+}
 
 // A service record keeps every field of the configuration, whatever its texts hold; a damaged
 // record restores nothing, and the rest of the rollback goes on.
