@@ -2,6 +2,7 @@
 #include "actions/executor_channel.h"
 
 #include "engine/exec/plugin_channel.h"
+#include "platform/msi/msi.h"
 
 namespace wyx::actions::executor {
 
@@ -162,6 +163,35 @@ std::optional<UiMessage> DecodeUiMessage(const std::string& payload) {
   UiMessage m;
   if (!ReadUnsigned(r, m.type) || !r.Text(m.text) || !r.AtEnd()) return std::nullopt;
   return m;
+}
+
+bool IsNotice(std::uint32_t type) {
+  const std::uint32_t kind = type & msi::INSTALLMESSAGE_TYPEMASK;
+  return kind == msi::INSTALLMESSAGE_PROGRESS || kind == msi::INSTALLMESSAGE_ACTIONDATA;
+}
+
+void NoticeBatch::Add(const UiMessage& m) {
+  body_ += Encode(m);
+  ++count_;
+}
+
+std::string NoticeBatch::Take() {
+  std::string payload = PayloadWriter().Int32(std::int32_t(count_)).Bytes() + body_;
+  body_.clear();
+  count_ = 0;
+  return payload;
+}
+
+std::optional<std::vector<UiMessage>> DecodeNotices(const std::string& payload) {
+  PayloadReader r(payload);
+  std::uint32_t count = 0;
+  // Each message takes at least its two 4-byte fields: a count past that is damage.
+  if (!ReadUnsigned(r, count) || count > payload.size() / 8) return std::nullopt;
+  std::vector<UiMessage> messages(count);
+  for (UiMessage& m : messages)
+    if (!ReadUnsigned(r, m.type) || !r.Text(m.text)) return std::nullopt;
+  if (!r.AtEnd()) return std::nullopt;
+  return messages;
 }
 
 std::string EncodeText(const std::string& text) { return PayloadWriter().Text(text).Bytes(); }

@@ -7,10 +7,13 @@
 //                     'C' recovery: the machine root whose interrupted calls are undone
 //                     'I' installer call (ExecutorCall)
 //                     'A' the answer to the last UI message
+//                     'X' cancel: the answer to one of the notices was IDCANCEL
 //                     'M' assemblies: the package file whose assembly tables are read
 //   executor -> run   'e' edits done: the edit state after them
 //                     'm' the package's assemblies (AssemblyList)
 //                     'U' UI message: type, text (cut to kMaxUiText)
+//                     'N' notices: UI messages whose answer only a cancel changes (progress
+//                         and action data, one or two a file), a count and each as 'U' holds it
 //                     'R' the call's result code (the recovery's: the calls undone; the
 //                         text edits': 0)
 #pragma once
@@ -39,9 +42,11 @@ enum : char {
   kRecover = 'C',
   kCall = 'I',
   kAnswer = 'A',
+  kCancel = 'X',
   kAssemblies = 'M',
   kEdited = 'e',
   kUiMessage = 'U',
+  kNotices = 'N',
   kResult = 'R',
   kAssemblyList = 'm',
 };
@@ -96,6 +101,22 @@ std::string Encode(const AssemblyList& list);
 std::optional<AssemblyList> DecodeAssemblyList(const std::string& payload);
 std::string Encode(const UiMessage& message);
 std::optional<UiMessage> DecodeUiMessage(const std::string& payload);
+// Whether a UI message of this type goes as a notice: its answer matters only as a cancel.
+bool IsNotice(std::uint32_t type);
+// A batch of notices as it is built, message by message, and read back.
+class NoticeBatch {
+ public:
+  void Add(const UiMessage& message);
+  std::size_t Count() const { return count_; }
+  std::size_t Size() const { return body_.size(); }
+  // The payload of the batch; the batch is empty again afterwards.
+  std::string Take();
+
+ private:
+  std::string body_;
+  std::size_t count_ = 0;
+};
+std::optional<std::vector<UiMessage>> DecodeNotices(const std::string& payload);
 std::string EncodeText(const std::string& text);
 std::optional<std::string> DecodeText(const std::string& payload);
 std::string EncodeNumber(std::int32_t value);

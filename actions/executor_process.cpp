@@ -245,6 +245,16 @@ std::uint32_t ExecutorProcess::Call(const executor::ExecutorCall& call, const Ui
         }
         continue;
       }
+    } else if (kind == executor::kNotices) {
+      if (auto notices = executor::DecodeNotices(payload)) {
+        // The executor answered each already; only a cancel goes back, for it to answer a later one.
+        for (const executor::UiMessage& m : *notices)
+          if (ui && ui(m.type, m.text) == msi::IDCANCEL && !plugin::SendMessage(fd_, executor::kCancel, "")) {
+            Fail("the installer's executor took no answer", why);
+            return msi::ERROR_INSTALL_FAILURE;
+          }
+        continue;
+      }
     } else if (kind == executor::kResult) {
       if (auto code = executor::DecodeNumber(payload)) return std::uint32_t(*code);
     }

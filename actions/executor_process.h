@@ -44,8 +44,10 @@ class ExecutorProcess {
   // Reads the assemblies of the package file (host path) into `list`. False when the process
   // failed (`why` says how).
   bool ReadAssemblies(const std::string& packageFile, executor::AssemblyList& list, std::string& why);
-  // One installer call; each UI message goes to `ui`, whose answer goes back. The call's result,
-  // or 1603 when the process failed (`why` says how).
+  // One installer call; each UI message goes to `ui`, in order, whose answer goes back. Progress
+  // and action data come a few at a time, already answered IDOK: a cancel answer to one of them
+  // is the answer to a later one. The call's result, or 1603 when the process failed (`why` says
+  // how).
   using UiRelay = std::function<int(std::uint32_t type, const std::string& text)>;
   std::uint32_t Call(const executor::ExecutorCall& call, const UiRelay& ui, std::string& why);
 

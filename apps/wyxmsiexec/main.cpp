@@ -10,14 +10,19 @@
 // that the run's handling of it can be tried: abort, memory (allocates until the bound stops it),
 // hang (sends nothing more), damage (sends a frame longer than the run reads).
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "actions/executor_channel.h"
@@ -34,9 +39,92 @@ namespace msi = wyx::msi;
 
 [[noreturn]] void Gone() { std::_Exit(0); }
 
-void Send(char kind, const std::string& payload) {
-  // The run is gone: nobody is left to answer, and the call's work is undone by the next one.
-  if (!plugin::SendMessage(executor::kChannelFd, kind, payload)) Gone();
+using Clock = std::chrono::steady_clock;
+
+// What goes to the run. The notices (progress and action data, one or two a file) are held and
+// sent together, at most a few milliseconds after the first of them, so that a file costs no
+// round trip; every other frame goes at once, after the notices before it.
+class Outbox {
+ public:
+  static constexpr auto kDelay = std::chrono::milliseconds(5);
+  static constexpr std::size_t kMaxCount = 256;
+  static constexpr std::size_t kMaxBytes = 512u << 10;  // with one message past it, below kMaxReply
+
+  void Send(char kind, const std::string& payload) {
+    std::lock_guard lock(mutex_);
+    FlushLocked();
+    SendLocked(kind, payload);
+  }
+
+  void Notice(const executor::UiMessage& message) {
+    std::lock_guard lock(mutex_);
+    if (batch_.Count() == 0) {
+      due_ = Clock::now() + kDelay;
+      due_changed_.notify_one();
+    }
+    batch_.Add(message);
+    if (batch_.Count() >= kMaxCount || batch_.Size() >= kMaxBytes) FlushLocked();
+  }
+
+  // The flusher's loop: sends a batch once it is due.
+  [[noreturn]] void FlushDue() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      due_changed_.wait(lock, [this] { return batch_.Count() > 0; });
+      due_changed_.wait_until(lock, due_);
+      if (batch_.Count() > 0 && Clock::now() >= due_) FlushLocked();
+    }
+  }
+
+ private:
+  void FlushLocked() {
+    if (batch_.Count() > 0) SendLocked(executor::kNotices, batch_.Take());
+  }
+  static void SendLocked(char kind, const std::string& payload) {
+    // The run is gone: nobody is left to answer, and the call's work is undone by the next one.
+    if (!plugin::SendMessage(executor::kChannelFd, kind, payload)) Gone();
+  }
+
+  std::mutex mutex_;
+  std::condition_variable due_changed_;
+  executor::NoticeBatch batch_;
+  Clock::time_point due_{};
+};
+
+// Never destroyed: the flusher waits on it until the process ends.
+Outbox& Out() {
+  static Outbox* outbox = new Outbox;
+  return *outbox;
+}
+
+void Send(char kind, const std::string& payload) { Out().Send(kind, payload); }
+
+// The cancels the run sent for notices already answered, and when the channel was last looked at
+// for them.
+struct Cancels {
+  int pending = 0;
+  Clock::time_point checked{};
+};
+
+// Takes a cancel or an answer frame from the run; anything else there is damage.
+void Take(plugin::Message& m, Cancels& cancels) {
+  if (plugin::ReadMessage(executor::kChannelFd, m) != plugin::ReadStatus::Ok) Gone();
+  if (m.kind == executor::kCancel) ++cancels.pending;
+  else if (m.kind != executor::kAnswer) Gone();
+}
+
+// Reads the cancels that have come in, looking at most every two milliseconds.
+void TakeArrivedCancels(Cancels& cancels) {
+  const Clock::time_point now = Clock::now();
+  if (now - cancels.checked < std::chrono::milliseconds(2)) return;
+  cancels.checked = now;
+  for (;;) {
+    pollfd p{executor::kChannelFd, POLLIN, 0};
+    if (::poll(&p, 1, 0) <= 0) return;
+    plugin::Message m;
+    Take(m, cancels);
+    if (m.kind == executor::kAnswer) Gone();  // no message was waiting for one
+  }
 }
 
 struct Fault {
@@ -73,6 +161,7 @@ Fault ReadFault() {
 struct Relay {
   std::uint32_t filter = 0;  // what the run asked for
   Fault fault;
+  Cancels cancels;
 };
 
 int RelayMessage(void* context, std::uint32_t type, const char* message) {
@@ -83,10 +172,20 @@ int RelayMessage(void* context, std::uint32_t type, const char* message) {
     Commit(relay->fault);
   const std::uint32_t bit = 1u << ((type & msi::INSTALLMESSAGE_TYPEMASK) >> 24);
   if (!(relay->filter & bit)) return 0;
-  Send(executor::kUiMessage, executor::Encode(executor::UiMessage{type, text.substr(0, executor::kMaxUiText)}));
+  const executor::UiMessage ui{type, text.substr(0, executor::kMaxUiText)};
+  Cancels& cancels = relay->cancels;
+  if (executor::IsNotice(type)) {
+    // A notice is answered at once; a cancel the run sent for an earlier one is this answer.
+    Out().Notice(ui);
+    TakeArrivedCancels(cancels);
+    if (cancels.pending == 0) return msi::IDOK;
+    --cancels.pending;
+    return msi::IDCANCEL;
+  }
+  Send(executor::kUiMessage, executor::Encode(ui));
   plugin::Message answer;
-  if (plugin::ReadMessage(executor::kChannelFd, answer) != plugin::ReadStatus::Ok || answer.kind != executor::kAnswer)
-    Gone();
+  do Take(answer, cancels);
+  while (answer.kind != executor::kAnswer);
   auto value = executor::DecodeNumber(answer.payload);
   if (!value) Gone();
   return *value;
@@ -106,7 +205,7 @@ std::uint32_t Call(const executor::ExecutorCall& c) {
     msi::InstallerService service(root.registry(), root.profile(), root.dir());
     if (!c.logFile.empty()) service.MsiEnableLog(c.logMode, c.logFile, c.logAttributes);
     service.MsiSetInternalUI(c.uiLevel);
-    Relay relay{c.uiFilter, ReadFault()};
+    Relay relay{c.uiFilter, ReadFault(), {}};
     std::uint32_t filter = c.uiFilter;
     if (!relay.fault.kind.empty()) filter |= msi::INSTALLLOGMODE_ACTIONSTART;
     if (filter) service.MsiSetExternalUI(&RelayMessage, filter, &relay);
@@ -150,10 +249,13 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: wyxmsiexec (started by the setup engine's installer run)\n");
     return 2;
   }
+  std::thread([] { Out().FlushDue(); }).detach();
   for (;;) {
     plugin::Message m;
     if (plugin::ReadMessage(executor::kChannelFd, m) != plugin::ReadStatus::Ok) Gone();
-    if (m.kind == executor::kEdit) {
+    if (m.kind == executor::kCancel) {
+      // A cancel for one of the last notices of a call that has ended: nothing is left to stop.
+    } else if (m.kind == executor::kEdit) {
       auto q = executor::DecodeEditRequest(m.payload);
       if (!q) return 2;
       Edit(*q);
