@@ -187,6 +187,19 @@ void StageFiles(Session& s, std::vector<FileRow>& files, bool inPlace) {
   for (auto& row : s.Rows("SELECT `LastSequence`, `Cabinet` FROM `Media` ORDER BY `LastSequence`"))
     if (row.size() == 2) media.emplace_back(ToInt(row[0]), row[1]);
   std::map<std::string, std::vector<FileRow*>> byCabinet;
+  // Whether a source folder is there, looked up once: most files of a package share a few
+  // folders, and a missing one (the tree beside the package, when the sources are under SRCDIR)
+  // would cost a listing of its parent for every file.
+  std::unordered_map<std::string, bool> folderThere;
+  auto folderExists = [&](const std::string& folder) {
+    auto [it, fresh] = folderThere.try_emplace(folder, false);
+    if (fresh) {
+      auto host = s.machine.files.ToHostPath(folder);
+      std::error_code ec;
+      it->second = host && fs::is_directory(*host, ec);
+    }
+    return it->second;
+  };
   for (FileRow& f : files) {
     std::string cabinet;
     for (auto& [last, cab] : media)
@@ -200,13 +213,14 @@ void StageFiles(Session& s, std::vector<FileRow>& files, bool inPlace) {
       continue;
     }
     // An uncompressed source: beside the package in the source folder tree, else under SRCDIR.
-    std::vector<std::string> candidates = {s.dirSources[f.sourceDirKey] + f.name};
-    if (!s.Prop("SRCDIR").empty()) {
-      std::string rel = s.dirSources[f.sourceDirKey].substr(std::min(s.Prop("SourceDir").size(), s.dirSources[f.sourceDirKey].size()));
-      candidates.push_back(s.Prop("SRCDIR") + rel + f.name);
-    }
+    const std::string& beside = s.dirSources[f.sourceDirKey];
+    std::vector<std::pair<std::string, std::string>> candidates = {{beside, f.name}};
+    if (!s.Prop("SRCDIR").empty())
+      candidates.emplace_back(s.Prop("SRCDIR") + beside.substr(std::min(s.Prop("SourceDir").size(), beside.size())), f.name);
     bool found = false;
-    for (auto& c : candidates) {
+    for (auto& [folder, name] : candidates) {
+      if (!folderExists(folder)) continue;
+      const std::string c = folder + name;
       auto host = s.machine.files.ToHostPath(c);
       std::error_code ec;
       if (!host || !fs::is_regular_file(*host, ec)) continue;
@@ -216,7 +230,7 @@ void StageFiles(Session& s, std::vector<FileRow>& files, bool inPlace) {
       found = true;
       break;
     }
-    if (!found) s.Fail(1308, "Source file not found: " + candidates.front());
+    if (!found) s.Fail(1308, "Source file not found: " + beside + f.name);
   }
   for (auto& [cab, wanted] : byCabinet) StageCabinet(s, cab, wanted);
 }

@@ -76,11 +76,11 @@ class ExecutorProcessTest : public ::testing::Test {
   std::unique_ptr<win::Root> root_;
 };
 
-// Only the time in the action start texts may differ between two calls.
+// Only the time in the action start texts ("11:23:26: InstallFiles. ...") may differ between
+// two calls.
 Messages WithoutTimes(Messages messages) {
   for (auto& [type, text] : messages)
-    if (Kind(type) == msi::INSTALLMESSAGE_ACTIONSTART && text.rfind("Action ", 0) == 0)
-      text = text.substr(std::min(text.size(), text.find(": ") + 2));
+    if (Kind(type) == msi::INSTALLMESSAGE_ACTIONSTART) text.erase(0, std::min(text.size(), text.find(": ") + 2));
   return messages;
 }
 

@@ -234,17 +234,19 @@ TEST_F(InstallerTest, UncompressedSourcesFollowTheSourceTree) {
     const char* name;
     const char* properties;
     const char* sourceRoot;  // where the tree of the sources begins
+    const char* folders = "Orrin\\Tally\\";  // as they are spelled on the disk
   };
   const Case cases[] = {
       {"beside the package", "", "C:\\setup\\"},
       {"under SRCDIR", "SRCDIR=C:\\media", "C:\\media\\"},
       {"under SRCDIR with a moved target", "SRCDIR=C:\\media INSTALLDIR=C:\\Apps\\Tally", "C:\\media\\"},
+      {"under SRCDIR in other letter case", "SRCDIR=C:\\media", "C:\\media\\", "ORRIN\\tally\\"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     std::string pkg = Package("machine");
     EditPackage(pkg, {{"UPDATE `File` SET `Attributes` = 8192 WHERE `File` = 'app.txt' OR `File` = 'tool.txt'", {}}});
-    std::string tree = std::string(c.sourceRoot) + "Orrin\\Tally\\";
+    std::string tree = std::string(c.sourceRoot) + c.folders;
     fs::create_directories(Host(tree + "sub"));
     WriteFile(Host(tree + "app.txt"), "app from the source tree\n");
     WriteFile(Host(tree + "sub\\tool.txt"), "tool from the source tree\n");
