@@ -166,7 +166,7 @@ bool ExecutorProcess::Next(char& kind, std::string& payload, std::string& why) {
     payload = std::move(m.payload);
     return true;
   }
-  if (status == plugin::ReadStatus::Damaged) return Fail("the installer's executor sent a damaged message", why);
+  if (status == plugin::ReadStatus::Damaged) return Damaged(why);
   // The process ended without its answer: how it ended says why.
   ::close(fd_);
   fd_ = -1;
@@ -177,17 +177,28 @@ bool ExecutorProcess::Next(char& kind, std::string& payload, std::string& why) {
   return Fail("the installer's executor ended by " + EndText(st), why);
 }
 
+bool ExecutorProcess::Send(char kind, const std::string& request, std::string& why) {
+  if (!Start(why)) return false;
+  if (!plugin::SendMessage(fd_, kind, request)) return Fail("the installer's executor took no request", why);
+  return true;
+}
+
+bool ExecutorProcess::Exchange(char kind, const std::string& request, char replyKind, std::string& reply,
+                               std::string& why) {
+  if (!Send(kind, request, why)) return false;
+  char got = 0;
+  if (!Next(got, reply, why)) return false;
+  return got == replyKind || Damaged(why);
+}
+
 bool ExecutorProcess::Edit(PackageEdits& edits, const std::string& packageFile, const std::string& platform,
                            std::string& why) {
-  if (!Start(why)) return false;
-  executor::EditRequest q{packageFile, platform, edits.state, edits.Pending()};
-  if (!plugin::SendMessage(fd_, executor::kEdit, executor::Encode(q)))
-    return Fail("the installer's executor took no request", why);
-  char kind = 0;
-  std::string payload;
-  if (!Next(kind, payload, why)) return false;
-  auto state = kind == executor::kEdited ? executor::DecodeEditState(payload) : std::nullopt;
-  if (!state) return Fail("the installer's executor sent a damaged message", why);
+  std::string reply;
+  if (!Exchange(executor::kEdit, executor::Encode(executor::EditRequest{packageFile, platform, edits.state, edits.Pending()}),
+                executor::kEdited, reply, why))
+    return false;
+  auto state = executor::DecodeEditState(reply);
+  if (!state) return Damaged(why);
   edits.state = *state;
   edits.ReplacePending({});
   return true;
@@ -202,35 +213,22 @@ bool ExecutorProcess::Recover(const std::string& rootDir, std::string& why) {
 }
 
 bool ExecutorProcess::ReadAssemblies(const std::string& packageFile, executor::AssemblyList& list, std::string& why) {
-  if (!Start(why)) return false;
-  if (!plugin::SendMessage(fd_, executor::kAssemblies, executor::EncodeText(packageFile)))
-    return Fail("the installer's executor took no request", why);
-  char kind = 0;
-  std::string payload;
-  if (!Next(kind, payload, why)) return false;
-  auto read = kind == executor::kAssemblyList ? executor::DecodeAssemblyList(payload) : std::nullopt;
-  if (!read) return Fail("the installer's executor sent a damaged message", why);
+  std::string reply;
+  if (!Exchange(executor::kAssemblies, executor::EncodeText(packageFile), executor::kAssemblyList, reply, why)) return false;
+  auto read = executor::DecodeAssemblyList(reply);
+  if (!read) return Damaged(why);
   list = std::move(*read);
   return true;
 }
 
 bool ExecutorProcess::Ask(char kind, const std::string& request, std::string& why) {
-  if (!Start(why)) return false;
-  if (!plugin::SendMessage(fd_, kind, request)) return Fail("the installer's executor took no request", why);
-  char reply = 0;
-  std::string payload;
-  if (!Next(reply, payload, why)) return false;
-  if (reply != executor::kResult || !executor::DecodeNumber(payload))
-    return Fail("the installer's executor sent a damaged message", why);
-  return true;
+  std::string reply;
+  if (!Exchange(kind, request, executor::kResult, reply, why)) return false;
+  return executor::DecodeNumber(reply) || Damaged(why);
 }
 
 std::uint32_t ExecutorProcess::Call(const executor::ExecutorCall& call, const UiRelay& ui, std::string& why) {
-  if (!Start(why)) return msi::ERROR_INSTALL_FAILURE;
-  if (!plugin::SendMessage(fd_, executor::kCall, executor::Encode(call))) {
-    Fail("the installer's executor took no request", why);
-    return msi::ERROR_INSTALL_FAILURE;
-  }
+  if (!Send(executor::kCall, executor::Encode(call), why)) return msi::ERROR_INSTALL_FAILURE;
   for (;;) {
     char kind = 0;
     std::string payload;
@@ -258,7 +256,7 @@ std::uint32_t ExecutorProcess::Call(const executor::ExecutorCall& call, const Ui
     } else if (kind == executor::kResult) {
       if (auto code = executor::DecodeNumber(payload)) return std::uint32_t(*code);
     }
-    Fail("the installer's executor sent a damaged message", why);
+    Damaged(why);
     return msi::ERROR_INSTALL_FAILURE;
   }
 }

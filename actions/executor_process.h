@@ -53,8 +53,14 @@ class ExecutorProcess {
 
  private:
   bool Start(std::string& why);
+  // Starts the process if need be and sends it a request; false when the process failed.
+  bool Send(char kind, const std::string& request, std::string& why);
+  // Sends a request and reads its reply, which must be of the kind given; false when the
+  // process failed.
+  bool Exchange(char kind, const std::string& request, char replyKind, std::string& reply, std::string& why);
   // Sends a request whose answer is a result number; false when the process failed.
   bool Ask(char kind, const std::string& request, std::string& why);
+  bool Damaged(std::string& why) { return Fail("the installer's executor sent a damaged message", why); }
   // Waits for the next message within the hang bound; false (the process ended) otherwise.
   bool Next(char& kind, std::string& payload, std::string& why);
   bool Fail(std::string reason, std::string& why);

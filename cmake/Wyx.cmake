@@ -29,6 +29,20 @@ function(wyx_add_module target)
   target_link_libraries(${target} PUBLIC ${ARG_DEPS} Threads::Threads PRIVATE ${ARG_PRIVATE_DEPS})
 endfunction()
 
+# wyx_engine_program(<target>): a program the engine starts, placed beside it (in the engine's
+# build folder, when the engine is built, and built with it) and without its debug information,
+# as wyxpack ships it beside the stripped engine.
+function(wyx_engine_program target)
+  if(TARGET wyxstub)
+    set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/apps/wyxstub)
+    add_dependencies(wyxstub ${target})
+  endif()
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${CMAKE_STRIP} --strip-debug $<TARGET_FILE:${target}>
+    COMMENT "Stripping the debug information off ${target}"
+    VERBATIM)
+endfunction()
+
 # wyx_add_tests(<target> LABEL <label> [LIBS ...] [ENV NAME=VALUE])
 # One GoogleTest executable from every .cpp in the calling folder.
 function(wyx_add_tests target)
