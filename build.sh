@@ -63,7 +63,7 @@ cmd_fuzz() {
     name=$(basename "$target")
     name=${name#fuzz_}
     echo "build.sh: replaying fuzz/corpus/$name"
-    "$target" fuzz/corpus/"$name"/* >/dev/null 2>"$BUILD_DIR/fuzz/$name.log" ||
+    "$target" -artifact_prefix="$BUILD_DIR/fuzz/$name-" fuzz/corpus/"$name"/* >/dev/null 2>"$BUILD_DIR/fuzz/$name.log" ||
       { cat "$BUILD_DIR/fuzz/$name.log" >&2; return 1; }
   done
 }

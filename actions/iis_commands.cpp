@@ -106,18 +106,10 @@ void CreateSite(CommandContext& c) {
   else Service(c).CreateSite(r);
 }
 
-// The framework's own folder name of a short ASP.NET version ("1", "2"); other texts stay.
-std::string FrameworkVersion(const std::string& version) {
-  if (version == "1") return "v1.1.4322";
-  if (version == "2") return "v2.0.50727";
-  return version;
-}
-
 void RegisterAspNet(CommandContext& c, int site, const std::string& folder, const std::string& version) {
   exec::PlaceFrameworkTools(c);
   win::Root& root = c.Machine().root;
-  const std::string tool_folder =
-      win::GetKnownFolders(root.profile()).windows + "\\Microsoft.NET\\Framework\\" + FrameworkVersion(version);
+  const std::string tool_folder = exec::FrameworkFolder(c, version);
   // The folder name passed the store's name check, so no quote can end the quoted path early.
   const std::string metabase_path =
       "w3svc/" + std::to_string(site) + "/" + (folder.empty() ? std::string("Root") : "Root/" + folder);

@@ -15,6 +15,7 @@
 #include "engine/exec/setup_run.h"
 #include "engine/support/system_info.h"
 #include "engine/support/trace_log.h"
+#include "platform/iis/iis_store.h"
 #include "platform/iis/wrapper/ahadmin_wrapper.h"
 #include "platform/win/paths.h"
 #include "platform/win/root.h"
@@ -62,12 +63,7 @@ IisWrapper::IisWrapper(std::span<const unsigned char> image) : image_(image) {}
 IisWrapper::~IisWrapper() { EndRun(); }
 
 bool IisWrapper::UseIIS7(exec::SetupRun& run, std::string_view host) {
-  const std::string version = support::GetIISVersion(run.Machine());
-  const auto dot = version.find('.');
-  if (dot == std::string::npos) return false;
-  const auto major = win::TryParseInt32(std::string_view(version).substr(0, dot));
-  const auto minor = win::TryParseInt32(std::string_view(version).substr(dot + 1));
-  if (!major || !minor || std::int64_t(*major) * 10 + *minor <= 69) return false;
+  if (iis::GenerationOfVersion(support::GetIISVersion(run.Machine())) != iis::Generation::AppHost) return false;
   if (!iis::IsLocalHost(run.Root(), host)) return false;
   if (!attempted_) {
     attempted_ = true;
@@ -96,14 +92,12 @@ void IisWrapper::Write(const std::string& hostPath) {
     if (n <= 0) break;
     done += static_cast<std::size_t>(n);
   }
-  if (done != image_.size()) {
-    support::WriteTraceLog("The IIS wrapper library could not be written whole to " + hostPath);
-    ::unlink(hostPath.c_str());
-    ::close(fd);
-    return;
-  }
   fd_ = fd;
   host_ = hostPath;
+  if (done != image_.size()) {
+    support::WriteTraceLog("The IIS wrapper library could not be written whole to " + hostPath);
+    EndRun();
+  }
 }
 
 void IisWrapper::EndRun() {

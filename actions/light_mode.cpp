@@ -190,7 +190,9 @@ std::optional<LightModeFiles> LightModeFiles::Prepare(const fs::path& engine, co
   }
   auto joined = PrependStub(engine, imageSize, file, why);
   if (!joined) {
-    if (files.libraryKeptAside_) MoveNoReplace(keptLibrary, files.library_);
+    if (files.libraryKeptAside_)
+      if (const int err = MoveNoReplace(keptLibrary, files.library_))
+        support::TraceIgnoredFailure("putting wyx.lib back", Reason(files.library_, err));
     return std::nullopt;
   }
   files.joined_ = *joined;
@@ -264,8 +266,11 @@ void RunLightModeSetup(CommandContext& c) {
   const auto libraryHost = support::HostPath(m, c.Engine().ProgramFolder + "wyx.lib");
   if (!fileHost || !engineHost || !libraryHost) return refuse(file + ": no such path on this machine");
   std::string why;
-  auto files = LightModeFiles::Prepare(*engineHost, *libraryHost, *fileHost, why);
-  if (!files) return refuse(why);
+  auto prepared = LightModeFiles::Prepare(*engineHost, *libraryHost, *fileHost, why);
+  if (!prepared) return refuse(why);
+  // Put back by the run itself once the program ended, also when a cancel gave up waiting for it
+  // and the script goes on: the joined file and wyx.lib go only once nothing starts from them.
+  auto files = std::make_shared<LightModeFiles>(std::move(*prepared));
 
   std::string codeFile;
   if (const auto temp = support::HostPath(m, c.Engine().TempFolder)) codeFile = MakeExitCodeFile(*temp);
@@ -280,26 +285,21 @@ void RunLightModeSetup(CommandContext& c) {
     auto started = support::ShellStart(*root, file, parameters, folder, true, environment);
     if (!started) {
       if (!codeFile.empty()) ::unlink(codeFile.c_str());
+      files->Restore();
       return kRunNotStarted;
     }
     win::Process process = std::move(started).value();
     const std::optional<int> atOnce = process.Wait(0);
-    // Even unwaited, the run ends only with the program: the joined file and wyx.lib are put
-    // away only once nothing starts from them any more.
-    int status = atOnce.value_or(0);
-    if (!atOnce)
-      for (;;)
-        if (auto ended = process.Wait(1000)) {
-          status = *ended;
-          break;
-        }
+    // Even unwaited, the run ends only with the program.
+    const int status = atOnce ? *atOnce : support::ExitCodeOf(std::move(process), true);
     const std::int32_t full = FullExitCode(codeFile, status);
     if (!codeFile.empty()) ::unlink(codeFile.c_str());
+    files->Restore();
     return wait || atOnce ? full : support::kStillActive;
   });
-  // A cancel that ended the run leaves the files as they are; the user's file is then F.nox.
+  // A cancel that ended the whole run before the program did leaves the files as they are; the
+  // user's file is then F.nox.
   if (!goOn) return;
-  files->Restore();
   if (!c.Raw(2).empty()) c.SetResult(2, std::to_string(code->load()), false);
 }
 

@@ -20,9 +20,6 @@ namespace {
 // Both stores live in memory: a store file per input cost more than the input's whole work.
 std::unique_ptr<wyx::win::Registry> g_seeded, g_work;
 std::string g_seededText;
-// Whether the work store may differ from the seeded one: a refused input leaves it as it was
-// (which is checked), so only an imported one makes the next input copy the store again.
-bool g_changed = false;
 
 }  // namespace
 
@@ -48,19 +45,18 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   wyx::win::Registry& reg = *g_work;
-  if (g_changed) reg.CopyFrom(*g_seeded);
-  g_changed = true;
   try {
     wyx::win::ImportRegText(reg, std::string(reinterpret_cast<const char*>(data), size), "fuzz.reg");
   } catch (const wyx::win::Error&) {
     // A refused file must leave the store as it was.
     if (wyx::win::ExportRegText(reg) != g_seededText) abort();
-    g_changed = false;
     return 0;
   }
   // What was imported exports and imports again.
   std::string text = wyx::win::ExportRegText(reg);
   wyx::win::ImportRegText(reg, text, "again.reg");
   if (wyx::win::ExportRegText(reg) != text) abort();
+  // Only an imported input changed the store (a refused one is checked to leave it as it was).
+  reg.CopyFrom(*g_seeded);
   return 0;
 }

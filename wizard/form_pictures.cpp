@@ -52,8 +52,21 @@ void Put16(std::string& s, std::uint16_t v) {
   s.push_back(static_cast<char>(v >> 8 & 0xFF));
 }
 
-// A 24-bit bitmap file around `rows` (bottom-up, blue first, each padded to four bytes).
-std::string Bitmap24File(int width, int height, const std::string& rows) {
+// A 24-bit bitmap file of `pixels` (0xRRGGBB, rows from the top).
+std::string BitmapFile(int width, int height, const std::vector<std::uint32_t>& pixels) {
+  // Stored bottom-up, blue first, each row padded to four bytes.
+  const auto stride = static_cast<std::uint32_t>((width * 3 + 3) / 4 * 4);
+  std::string rows;
+  rows.reserve(stride * static_cast<std::uint32_t>(height));
+  for (int row = height - 1; row >= 0; --row) {
+    std::string line;
+    for (int col = 0; col < width; ++col) {
+      const std::uint32_t c = pixels[static_cast<std::size_t>(row) * width + col];
+      for (int shift : {0, 8, 16}) line.push_back(static_cast<char>(c >> shift & 0xFF));
+    }
+    line.resize(stride, '\0');
+    rows += line;
+  }
   std::string bmp = "BM";
   Put32(bmp, 14 + 40 + static_cast<std::uint32_t>(rows.size()));
   Put32(bmp, 0);
@@ -70,22 +83,6 @@ std::string Bitmap24File(int width, int height, const std::string& rows) {
   Put32(bmp, 0);
   Put32(bmp, 0);
   return bmp + rows;
-}
-
-// A 24-bit bitmap file of `pixels` (0xRRGGBB, rows from the top).
-std::string BitmapFile(int width, int height, const std::vector<std::uint32_t>& pixels) {
-  const auto stride = static_cast<std::uint32_t>((width * 3 + 3) / 4 * 4);
-  std::string rows;
-  for (int row = height - 1; row >= 0; --row) {
-    std::string line;
-    for (int col = 0; col < width; ++col) {
-      const std::uint32_t c = pixels[static_cast<std::size_t>(row) * width + col];
-      for (int shift : {0, 8, 16}) line.push_back(static_cast<char>(c >> shift & 0xFF));
-    }
-    line.resize(stride, '\0');
-    rows += line;
-  }
-  return Bitmap24File(width, height, rows);
 }
 
 // One 32 x 16 cell of the feature strip.
@@ -148,12 +145,9 @@ std::string InformationPicture(int size, PictureStyle style, std::uint32_t backg
   size = std::clamp(size, 8, 256);
   const int samples = style == PictureStyle::Modern ? 4 : 1;
   const Rgb back = FromHex(background);
-  const auto stride = static_cast<std::uint32_t>((size * 3 + 3) / 4 * 4);
-  std::string pixels;
-  pixels.reserve(stride * static_cast<std::uint32_t>(size));
-  // Bitmaps are stored bottom-up, blue first.
-  for (int row = size - 1; row >= 0; --row) {
-    std::string line;
+  std::vector<std::uint32_t> pixels;
+  pixels.reserve(static_cast<std::size_t>(size) * size);
+  for (int row = 0; row < size; ++row) {
     for (int col = 0; col < size; ++col) {
       Rgb sum{0, 0, 0};
       for (int sy = 0; sy < samples; ++sy)
@@ -163,12 +157,11 @@ std::string InformationPicture(int size, PictureStyle style, std::uint32_t backg
           sum = {sum.r + c.r, sum.g + c.g, sum.b + c.b};
         }
       const double n = samples * samples;
-      for (double v : {sum.b / n, sum.g / n, sum.r / n}) line.push_back(static_cast<char>(std::lround(v)));
+      auto channel = [&](double v) { return static_cast<std::uint32_t>(std::lround(v / n)); };
+      pixels.push_back(channel(sum.r) << 16 | channel(sum.g) << 8 | channel(sum.b));
     }
-    line.resize(stride, '\0');
-    pixels += line;
   }
-  const std::string bmp = Bitmap24File(size, size, pixels);
+  const std::string bmp = BitmapFile(size, size, pixels);
   std::string data("\x07TBitmap");
   Put32(data, static_cast<std::uint32_t>(bmp.size()));
   return data + bmp;

@@ -44,6 +44,7 @@
 #include "apps/wyxpack/tracked_rows.h"
 #include "apps/wyxpack/translations.h"
 #include "apps/wyxpack/web_media.h"
+#include "engine/exec/engine_modules.h"
 #include "engine/script/setup_script.h"
 #include "platform/win/files.h"
 #include "platform/win/guid.h"
@@ -63,9 +64,8 @@ namespace {
 constexpr std::size_t kSourceLimit = std::size_t{64} << 20;
 constexpr std::size_t kImageLimit = std::size_t{1} << 30;
 
-// The engine's run-time modules (windows, the installer, web downloads) and its plug-in host
-// program, each shipped beside the setup when it lies beside the engine.
-constexpr const char* kEngineModules[] = {"wyxqt.so", "wyxmsi.so", "wyxmsiexec", "wyxnet.so", "wyxplug", "wyxdotnet"};
+// The engine's modules are shipped beside the setup when they lie beside the engine.
+using wyx::exec::kEngineModules;
 
 const char* kHelp = R"(usage: wyxpack SOURCE -o OUT [--engine ENGINE]   setup: ENGINE's image + the script overlay
        wyxpack SOURCE -o OUT --overlay-only       the bare script overlay

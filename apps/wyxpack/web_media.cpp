@@ -307,10 +307,9 @@ void RecordPackedSizes(script::SetupScript& script, const std::vector<WebBlock>&
     const WebBlock* block = FindBlock(blocks, script.Parameter(line, 1));
     if (!block) continue;
     const std::string size = std::to_string(fs::file_size(folder / WebBlockArchiveName(*block)));
-    auto guid = std::find_if(items.begin(), items.end(),
-                             [&](const std::string& item) { return win::EqualsNoCase(item, script.CommandIds[line]); });
-    if (guid == items.end() || items.end() - guid < 3) continue;
-    items.insert(guid + 3, size);
+    const auto* params = script.Parameters.Find(script.CommandIds[line]);
+    if (!params) continue;
+    items.insert(items.begin() + params->guid + params->count + 1, size);
     script.BuildIndexes();
   }
 }

@@ -38,7 +38,7 @@ std::string WindowsFolder(CommandContext& c) {
 }
 
 std::string FrameworkTool(CommandContext& c, const char* version, const char* tool) {
-  return WindowsFolder(c) + win::kFrameworkFolder + version + "\\" + tool;
+  return FrameworkFolder(c, version) + "\\" + tool;
 }
 
 // The host file of the tool program beside the engine; empty when it is not there.
@@ -150,6 +150,10 @@ void RemoveAssemblies(CommandContext& c) {
 }
 
 }  // namespace
+
+std::string FrameworkFolder(CommandContext& c, const std::string& version) {
+  return WindowsFolder(c) + win::kFrameworkFolder + (version == "1" ? kVersion1 : version == "2" ? kVersion2 : version);
+}
 
 void PlaceFrameworkTools(CommandContext& c) {
   const std::filesystem::path program = ToolProgram(c);

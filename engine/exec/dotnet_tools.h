@@ -3,6 +3,8 @@
 // commands).
 #pragma once
 
+#include <string>
+
 namespace wyx::exec {
 
 class CommandContext;
@@ -11,5 +13,8 @@ class CommandContext;
 // program beside the engine keeps what it has (the tools then cannot start, as on a machine
 // without the Framework).
 void PlaceFrameworkTools(CommandContext& c);
+// The Framework folder of a version ("v2.0.50727"; "1" and "2" name the 1.1 and 2.0 folders),
+// without a final backslash.
+std::string FrameworkFolder(CommandContext& c, const std::string& version);
 
 }  // namespace wyx::exec

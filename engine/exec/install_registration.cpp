@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "engine/exec/command_context.h"
+#include "engine/exec/engine_modules.h"
 #include "engine/exec/product_cache.h"
 #include "engine/exec/setup_run.h"
 #include "engine/support/file_routines.h"
@@ -24,9 +25,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kUninstallKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
-// The engine's run-time modules, the installer's executor and the plug-in host: a cached engine that maintains the
-// product needs them beside it.
-constexpr const char* kEngineModules[] = {"wyxmsi.so", "wyxmsiexec", "wyxnet.so", "wyxqt.so", "wyxplug", "wyxdotnet"};
 constexpr const char* kAdvertisedMarker = "__ad";
 
 std::string Var(SetupRun& run, std::string_view name) { return script::GetVariable(run.variables, name); }

@@ -14,15 +14,16 @@ namespace {
 constexpr std::size_t kStoreLimit = 16u << 20;
 }
 
-Generation GenerationOf(const win::Profile& profile) {
-  const std::string& v = profile.iis_version;
+Generation GenerationOfVersion(std::string_view v) {
   auto dot = v.find('.');
   if (dot == std::string::npos) return Generation::None;
-  auto major = win::TryParseInt32(std::string_view(v).substr(0, dot));
-  auto minor = win::TryParseInt32(std::string_view(v).substr(dot + 1));
+  auto major = win::TryParseInt32(v.substr(0, dot));
+  auto minor = win::TryParseInt32(v.substr(dot + 1));
   if (!major || !minor || *major <= 0 || *minor < 0) return Generation::None;
-  return *major * 10 + *minor > 69 ? Generation::AppHost : Generation::Metabase;
+  return std::int64_t(*major) * 10 + *minor > 69 ? Generation::AppHost : Generation::Metabase;
 }
+
+Generation GenerationOf(const win::Profile& profile) { return GenerationOfVersion(profile.iis_version); }
 
 std::filesystem::path StoreFile(win::Root& root, Generation generation) {
   switch (generation) {

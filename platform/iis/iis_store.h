@@ -21,6 +21,8 @@ enum class Generation { None, Metabase, AppHost };
 // None when the profile has no IIS (or a version that is not "major.minor"); AppHost when
 // major x 10 + minor > 69.
 Generation GenerationOf(const win::Profile& profile);
+// The same for a "major.minor" text (such as the INetStp registry version).
+Generation GenerationOfVersion(std::string_view version);
 
 // The store's file on the host; empty for Generation::None.
 std::filesystem::path StoreFile(win::Root& root, Generation generation);

@@ -214,13 +214,13 @@ void StageFiles(Session& s, std::vector<FileRow>& files, bool inPlace) {
     }
     // An uncompressed source: beside the package in the source folder tree, else under SRCDIR.
     const std::string& beside = s.dirSources[f.sourceDirKey];
-    std::vector<std::pair<std::string, std::string>> candidates = {{beside, f.name}};
+    std::vector<std::string> folders = {beside};
     if (!s.Prop("SRCDIR").empty())
-      candidates.emplace_back(s.Prop("SRCDIR") + beside.substr(std::min(s.Prop("SourceDir").size(), beside.size())), f.name);
+      folders.push_back(s.Prop("SRCDIR") + beside.substr(std::min(s.Prop("SourceDir").size(), beside.size())));
     bool found = false;
-    for (auto& [folder, name] : candidates) {
+    for (const std::string& folder : folders) {
       if (!folderExists(folder)) continue;
-      const std::string c = folder + name;
+      const std::string c = folder + f.name;
       auto host = s.machine.files.ToHostPath(c);
       std::error_code ec;
       if (!host || !fs::is_regular_file(*host, ec)) continue;

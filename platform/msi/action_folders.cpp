@@ -15,6 +15,15 @@ namespace {
 
 // Removes the folder when it is empty, then each parent the product created while that one is
 // empty too (a RemoveFile row without a file name); journalled.
+// Removes the folder when it is empty; journalled. Whether it went.
+bool RemoveIfEmpty(Session& s, const std::string& folder) {
+  auto host = s.machine.files.ToHostPath(folder);
+  std::error_code ec;
+  if (!host || !win::HostDirectoryExists(*host) || !fs::is_empty(*host, ec)) return false;
+  s.journal.Add(UndoRecord{UndoRecord::RemovedFolder, host->string(), {}, {}});
+  return fs::remove(*host, ec);
+}
+
 void RemoveEmptyFolders(Session& s, std::string folder, const std::vector<std::string>& created) {
   auto made = [&created](const std::string& f) {
     for (auto& c : created)
@@ -22,11 +31,7 @@ void RemoveEmptyFolders(Session& s, std::string folder, const std::vector<std::s
     return false;
   };
   for (bool first = true; !folder.empty() && (first || made(folder)); first = false) {
-    auto host = s.machine.files.ToHostPath(folder);
-    std::error_code ec;
-    if (!host || !win::HostDirectoryExists(*host) || !fs::is_empty(*host, ec)) return;
-    s.journal.Add(UndoRecord{UndoRecord::RemovedFolder, host->string(), {}, {}});
-    if (!fs::remove(*host, ec)) return;
+    if (!RemoveIfEmpty(s, folder)) return;
     s.messages.Send(INSTALLMESSAGE_ACTIONDATA, "Folder: " + folder);
     std::string parent = win::WindowsFolderPart(win::RemoveBackslash(folder));
     if (parent.empty() || win::EqualsNoCase(parent, folder)) return;
@@ -97,15 +102,6 @@ void RemoveFilesOnRemoval(Session& s, std::vector<std::string>& folders) {
         s.RemoveFile(folder + e.name);
       }
   }
-}
-
-// Removes the folder when it is empty; journalled.
-void RemoveIfEmpty(Session& s, const std::string& folder) {
-  auto host = s.machine.files.ToHostPath(folder);
-  std::error_code ec;
-  if (!host || !win::HostDirectoryExists(*host) || !fs::is_empty(*host, ec)) return;
-  s.journal.Add(UndoRecord{UndoRecord::RemovedFolder, host->string(), {}, {}});
-  fs::remove(*host, ec);
 }
 
 void RemoveFolders(Session& s, const std::vector<std::string>& removeFileFolders) {

@@ -64,7 +64,10 @@ std::vector<std::string> MissingKeys(Session& s, win::RootKey root, win::View vi
 }
 
 void JournalMadeKeys(Session& s, win::RootKey root, win::View view, const std::vector<std::string>& keys) {
-  for (const std::string& k : keys) s.journal.Add(UndoRecord::ForKey(UndoRecord::MadeKey, root, view, k));
+  std::vector<UndoRecord> undos;
+  undos.reserve(keys.size());
+  for (const std::string& k : keys) undos.push_back(UndoRecord::ForKey(UndoRecord::MadeKey, root, view, k));
+  s.journal.AddAll(std::move(undos));
 }
 
 namespace {

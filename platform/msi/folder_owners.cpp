@@ -3,6 +3,7 @@
 // product that installs inside it), and it goes once its last owner is removed and it is empty,
 // whichever product goes first.
 #include <algorithm>
+#include <set>
 
 #include "platform/msi/session.h"
 #include "platform/msi/steps.h"
@@ -37,10 +38,6 @@ bool HasOwner(const std::vector<std::string>& owners, const std::string& product
   return std::any_of(owners.begin(), owners.end(), [&](const std::string& o) { return win::EqualsNoCase(o, product); });
 }
 
-bool StartsWithNoCase(const std::string& text, const std::string& prefix) {
-  return text.size() >= prefix.size() && win::EqualsNoCase(std::string_view(text).substr(0, prefix.size()), prefix);
-}
-
 }  // namespace
 
 void RegisterFolderOwners(Session& s) {
@@ -56,17 +53,19 @@ void RegisterFolderOwners(Session& s) {
     addOwner(folder, reg.GetValue(kRoot, kFoldersKey, folder, kView));
   }
   // A folder another install made holds what this one puts inside it: this product owns it too.
-  std::vector<std::string> used;
-  for (const std::string& f : s.manifest.folders) used.push_back(win::AddBackslash(f));
-  for (const std::string& f : s.manifest.files) used.push_back(f);
+  // The folders that hold what this install put there, each once (an entry ends in "\", so a file
+  // lies below it exactly when the file's folder does).
+  std::set<std::string, win::NoCaseLess> used;
+  for (const std::string& f : s.manifest.folders) used.insert(win::AddBackslash(f));
+  for (const std::string& f : s.manifest.files) used.insert(win::WindowsFolderPart(f));
   for (const std::string& c : s.components)
     if (auto dir = s.componentDir.find(c); dir != s.componentDir.end())
-      if (std::string folder = s.FolderOf(dir->second); !folder.empty()) used.push_back(win::AddBackslash(folder));
+      if (std::string folder = s.FolderOf(dir->second); !folder.empty()) used.insert(win::AddBackslash(folder));
   for (auto& row : s.Rows("SELECT `Directory_`, `Component_` FROM `CreateFolder`"))
     if (row.size() == 2 && s.components.count(row[1]))
-      if (std::string folder = s.FolderOf(row[0]); !folder.empty()) used.push_back(win::AddBackslash(folder));
+      if (std::string folder = s.FolderOf(row[0]); !folder.empty()) used.insert(win::AddBackslash(folder));
   for (const auto& entry : reg.EnumValues(kRoot, kFoldersKey, kView))
-    if (std::any_of(used.begin(), used.end(), [&](const std::string& u) { return StartsWithNoCase(u, entry.name); }))
+    if (std::any_of(used.begin(), used.end(), [&](const std::string& u) { return win::StartsWithNoCase(u, entry.name); }))
       addOwner(entry.name, entry.value);
 }
 

@@ -149,6 +149,13 @@ UndoRecord UndoRecord::ForKey(Kind kind, win::RootKey root, win::View view, cons
   return UndoRecord{kind, key, {}, std::to_string(static_cast<int>(root)) + " " + std::to_string(static_cast<int>(view))};
 }
 
+UndoRecord UndoRecord::ForRegistration(const std::string& productCode, win::RootKey root, win::View view,
+                                       const std::string& uninstallKey) {
+  UndoRecord r = ForKey(Registered, root, view, productCode);
+  r.second = uninstallKey;
+  return r;
+}
+
 namespace {
 
 // A service's texts in its record: each as its length, ":" and the text, so that no text needs

@@ -48,6 +48,9 @@ struct UndoRecord {
                              const std::optional<win::RegValue>& old);
   // The record of a key made (MadeKey) or deleted (DeletedKey).
   static UndoRecord ForKey(Kind kind, win::RootKey root, win::View view, const std::string& key);
+  // The record of a product's first registration, with its Uninstall key ("" for none) there.
+  static UndoRecord ForRegistration(const std::string& productCode, win::RootKey root, win::View view,
+                                    const std::string& uninstallKey);
   // The record of a change to the service `name`, with its configuration and state before
   // (none when it did not exist).
   static UndoRecord ForService(const std::string& name, const std::optional<win::ServiceConfig>& old, int state);

@@ -31,11 +31,13 @@ void RemoveLeavingComponents(Session& s) {
   // The places the leaving components' rows name, as the earlier install wrote them.
   std::vector<std::string> files;
   const auto assemblyFolders = GlobalAssemblyFolders(s, false);
-  for (auto& row : s.Rows("SELECT `FileName`, `Component_` FROM `File`")) {
-    if (row.size() != 2 || !leaves(row[1])) continue;
-    auto cached = assemblyFolders.find(row[1]);
-    files.push_back((cached != assemblyFolders.end() ? cached->second : s.FolderOf(s.componentDir[row[1]])) + LongName(row[0]));
-  }
+  // Where a component's files went: its folder, or its assembly's folder in the cache.
+  auto fileFolder = [&](const std::string& component) {
+    auto cached = assemblyFolders.find(component);
+    return cached != assemblyFolders.end() ? cached->second : s.FolderOf(s.componentDir[component]);
+  };
+  for (auto& row : s.Rows("SELECT `FileName`, `Component_` FROM `File`"))
+    if (row.size() == 2 && leaves(row[1])) files.push_back(fileFolder(row[1]) + LongName(row[0]));
   for (auto& row : s.Rows("SELECT `Directory_`, `Name`, `Component_` FROM `Shortcut`"))
     if (row.size() == 3 && leaves(row[2])) files.push_back(s.FolderOf(row[0]) + LongName(row[1]) + ".lnk");
   std::vector<std::pair<std::string, std::string>> values;
@@ -82,7 +84,7 @@ void RemoveLeavingComponents(Session& s) {
   // empty (their parents stay: a folder another component wants is not made again).
   for (auto& f : s.previous.folders) {
     bool theirs = false;
-    for (auto& c : s.leaving) theirs = theirs || win::EqualsNoCase(win::AddBackslash(f), s.FolderOf(s.componentDir[c]));
+    for (auto& c : s.leaving) theirs = theirs || win::EqualsNoCase(win::AddBackslash(f), fileFolder(c));
     if (theirs) gone.folders.push_back(f);
   }
   gone.directories = s.previous.directories;

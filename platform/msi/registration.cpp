@@ -97,8 +97,7 @@ void RegisterProduct(Session& s, bool advertised) {
   }
   // A new registration goes again with the call's undo, also after a kill.
   if (!hadRegistration)
-    s.journal.Add(UndoRecord{UndoRecord::Registered, s.productCode, advertised ? std::string() : arpKey,
-                             UndoRecord::ForKey(UndoRecord::MadeKey, arpRoot, arpView, "").third});
+    s.journal.Add(UndoRecord::ForRegistration(s.productCode, arpRoot, arpView, advertised ? std::string() : arpKey));
   reg.Transaction([&] {
     s.machine.store.RegisterProduct(r);
     if (keptList.empty() || keptList.front().second.empty()) {

@@ -327,6 +327,7 @@ void QtFormBackend::ComponentDestroyed(Component& c) {
   std::erase_if(d.shown, [&](Form* f) { return static_cast<Component*>(f) == &c; });
   d.default_tried.erase(&c);
   d.pictures.Forget(c);
+  d.image_lists.erase(&c);
   d.close_attempts.erase(&c);
   auto fit = std::find_if(d.forms.begin(), d.forms.end(),
                           [&](const auto& entry) { return static_cast<const Component*>(entry.first) == &c; });
@@ -414,9 +415,12 @@ void QtFormBackend::Repaint(Form& form) {
   if (!window || !window->isVisible()) return;
   // A window just shown is painted once the display has mapped it; until then a paint is lost.
   QWindow* handle = window->windowHandle();
+  // processEvents with a time drops WaitForMoreEvents and would spin: the timer wakes the wait.
+  QTimer tick;
+  tick.start(20);
   for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
        handle && !handle->isExposed() && std::chrono::steady_clock::now() < until;)
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents, 20);
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents);
   QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
   window->repaint();
   // The click script's lines that look at the windows (form, shot, screen) run here too, since

@@ -407,6 +407,7 @@ bool FolderInUse(const std::string& folder) {
 // Anything less certain may be the user's and stays.
 bool IsAbandonedUnmarked(const std::string& folder, const struct stat& st, time_t minAge) {
   if ((st.st_mode & 07777) != 0700) return false;
+  if (std::time(nullptr) - st.st_ctime < minAge) return false;  // its tree is at least as new
   const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return false;
   const time_t newest = NewestChangeAt(fd, 0);

@@ -138,9 +138,9 @@ std::string FormatRegValue(const RegValueEntry& value) {
 
 std::string ExportRegText(Registry& reg, std::string_view key) {
   std::string out = "REGEDIT4\n\n";
-  // One transaction around the whole walk: the text is one state of the store, never half of
-  // another process's change, and the walk's many reads take the store's lock once.
-  reg.Transaction([&] {
+  // One read transaction around the whole walk: the text is one state of the store, never half
+  // of another process's change, and the walk's many reads take the store's lock once.
+  reg.Read([&] {
     if (Trim(key).empty()) {
       for (RootKey r : {RootKey::CurrentUser, RootKey::LocalMachine, RootKey::Users}) WriteTree(reg, r, "", out);
       return;

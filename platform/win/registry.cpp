@@ -182,6 +182,7 @@ struct Registry::Impl {
   std::unique_ptr<sql::Db> db;
   std::recursive_mutex mutex;
   int depth = 0;
+  bool reading = false;  // a Reading holds the open read transaction
 
   sqlite3* h() { return db->get(); }
 
@@ -235,11 +236,14 @@ struct Registry::Impl {
   // nothing.
   class Reading {
    public:
-    explicit Reading(Impl& m) : m_(m), own_(m.depth == 0) {
-      if (own_) m_.db->Prepared("BEGIN")->Run();
+    explicit Reading(Impl& m) : m_(m), own_(m.depth == 0 && !m.reading) {
+      if (!own_) return;
+      m_.db->Prepared("BEGIN")->Run();
+      m_.reading = true;
     }
     ~Reading() {
       if (!own_) return;
+      m_.reading = false;
       try {
         m_.db->Prepared("COMMIT")->Run();
       } catch (const Error&) {
@@ -454,14 +458,16 @@ void Registry::Impl::Open(const fs::path& db_file, bool fresh, const Profile& pr
 void Registry::CopyFrom(Registry& source) {
   if (&source == this) return;
   std::scoped_lock lock(impl_->mutex, source.impl_->mutex);
-  if (impl_->depth > 0 || source.impl_->depth > 0) throw Error("registry store: cannot be copied inside a transaction");
+  if (impl_->depth > 0 || source.impl_->depth > 0 || impl_->reading || source.impl_->reading)
+    throw Error("registry store: cannot be copied inside a transaction");
   if (impl_->is64 != source.impl_->is64)
     throw Error("registry store: a store of the other machine width cannot be copied in");
   sqlite3_backup* backup = sqlite3_backup_init(impl_->h(), "main", source.impl_->h(), "main");
   if (!backup) throw Error(impl_->file.string() + ": cannot be copied into: " + sqlite3_errmsg(impl_->h()));
   int rc = sqlite3_backup_step(backup, -1);
-  while (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) {
-    sqlite3_sleep(10);  // a writer of the source holds it; the copy waits as every call does
+  // Each step has waited the connection's busy time already; a store held longer is an error.
+  for (int waited = 0; (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) && waited < 60000; waited += 10) {
+    sqlite3_sleep(10);
     rc = sqlite3_backup_step(backup, -1);
   }
   sqlite3_backup_finish(backup);
@@ -644,6 +650,12 @@ RegStatus Registry::DeleteTree(RootKey root, std::string_view path, View view) {
     st = RegStatus::Ok;
   });
   return st;
+}
+
+void Registry::Read(const std::function<void()>& body) {
+  std::lock_guard lock(impl_->mutex);
+  Impl::Reading reading(*impl_);
+  body();
 }
 
 void Registry::Transaction(const std::function<void()>& body) {

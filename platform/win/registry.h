@@ -144,6 +144,9 @@ class Registry {
   // Runs `body` as one transaction: every change inside it lands together or not at all (an
   // exception rolls back and is rethrown). Calls nest; only the outermost commits.
   void Transaction(const std::function<void()>& body);
+  // Runs `body`'s reads on one state of the store without taking its write lock: other
+  // processes go on writing meanwhile. A change inside it throws Error.
+  void Read(const std::function<void()>& body);
 
   // Replaces everything in this store by a copy of `source` (of the same machine width), in one
   // step; readers of this store see the old contents or the new. Throws Error inside a

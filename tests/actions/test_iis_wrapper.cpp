@@ -159,7 +159,7 @@ TEST_F(IisWrapperRun, TextsBeyondTheBoundNeverReachTheLibrary) {
   std::string value;
   ASSERT_TRUE(w.GetProperty(1, "", "ServerComment", value));
   EXPECT_EQ(value, "Default Web Site");
-  EXPECT_EQ(w.SiteIndex(tooLong), 0);
+  EXPECT_EQ(w.SiteIndex(std::string("Default Web Site\0x", 18)), 0);
 
   // The longest text that fits goes in and comes back whole.
   ASSERT_TRUE(w.SetProperty(1, "", "ServerComment", longest));

@@ -10,11 +10,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 #include "engine/script/message_table.h"
 #include "engine/script/setup_script.h"
@@ -120,13 +122,23 @@ std::vector<std::vector<std::string>> PackageRows(const fs::path& package, const
   return rows;
 }
 
-namespace {
-
 void WriteBytes(const fs::path& file, const std::string& bytes) {
   std::ofstream out(file, std::ios::binary | std::ios::trunc);
   out << bytes;
   if (!out.flush()) throw std::runtime_error("cannot write " + file.string());
 }
+
+bool AwaitFile(const fs::path& file) {
+  for (int i = 0; i < 6000 && !fs::exists(file); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  return fs::exists(file);
+}
+
+std::string CancelPage() {
+  return "object Progress: TPoolTemplate\n  Caption = 'Progress'\n  ClientHeight = 100\n  ClientWidth = 200\n"
+         "  object Cancel: TButton\n    Caption = 'Cancel'\n    Tag = 3\n    OnClick = Button1Click\n  end\nend\n";
+}
+
+namespace {
 
 std::vector<std::string> SplitFields(const std::string& line) {
   std::vector<std::string> out;

@@ -135,6 +135,13 @@ std::vector<std::vector<std::string>> PackageRows(const fs::path& package, const
 
 // A whole file as bytes.
 std::string ReadBytes(const fs::path& file);
+// Writes a whole file (throws std::runtime_error when it cannot).
+void WriteBytes(const fs::path& file, const std::string& bytes);
+// Waits for a file that a program still running will write (a wait, never a time limit that
+// decides a result: the test's own time-out ends a program that never comes); whether it came.
+bool AwaitFile(const fs::path& file);
+// A page with a Cancel button, shown without waiting, so that a run's wait has a dialog to cancel.
+std::string CancelPage();
 
 // The entry names of an archive libarchive can read, sorted; nothing when it cannot list them.
 std::optional<std::vector<std::string>> ArchiveNames(const fs::path& archive);

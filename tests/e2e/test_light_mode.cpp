@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <chrono>
 #include <fstream>
 #include <map>
 #include <thread>
@@ -29,13 +28,6 @@ std::map<std::string, std::string> Snapshot(const fs::path& folder) {
     else out[name] = ReadBytes(e.path()) + mode;
   }
   return out;
-}
-
-void WriteBytes(const fs::path& file, const std::string& bytes) { std::ofstream(file, std::ios::binary) << bytes; }
-
-bool AwaitFile(const fs::path& file) {
-  for (int i = 0; i < 6000 && !fs::exists(file); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  return fs::exists(file);
 }
 
 class LightModeRuns : public ::testing::Test {
@@ -133,6 +125,33 @@ TEST_F(LightModeRuns, ASetupThatIsNotWaitedForIsPutBackOnlyOnceItEnded) {
   // The setup's exit-code file was a private one in TEMP, never the outer engine's.
   EXPECT_EQ(fs::path(childCodeFile).parent_path(), f.TempFolder());
   EXPECT_TRUE(ExitCodeFiles().empty());
+}
+
+// A cancel that lets the script go on (-314) gives up waiting for the setup, which still runs
+// from the joined file and wyx.lib: they stay until it ends.
+TEST_F(LightModeRuns, ACancelThatLetsTheScriptGoOnLeavesTheFilesToTheSetupStillRunning) {
+  fs::create_directories(f.RootDir() / "drive_c/Tools");
+  fs::copy_file(WYX_RUN_PROBE, f.RootDir() / "drive_c/Tools/probe.exe");
+  const fs::path report = f.Dir() / "report.txt", release = f.Dir() / "release";
+  BuildLightSetup(ScriptLine("Run Program", {"C:\\Tools\\probe.exe", "FALSE",
+                                             report.string() + " hold=" + release.string(), "TRUE", "P"}));
+  f.WriteFile("support/Progress.dfm", CancelPage());
+  f.WriteFile("pkg.msi", "MSI");
+  const fs::path setup = f.Build(
+      SetupFolder::Header() + "support-folder \"support\"\npackage \"pkg.msi\"\nscript\n" +
+      ScriptLine("Set Variable", {"ABORTONERROR", "FALSE"}) + ScriptLine("Display Dialog", {"Progress", "D", "FALSE"}) +
+      ScriptLine("Run Light Mode Setup", {"C:\\Light\\light.exe", "R", "/s ARG=given", "TRUE"}) +
+      ScriptLine("Does File/Folder Exist", {"JOINED", "C:\\Light\\light.exe.nox", "TRUE"}) +
+      ScriptLine("Does File/Folder Exist", {"LIBRARY", "C:\\Light\\wyx.lib", "TRUE"}));
+  RunOptions answers;
+  answers.answers = {"click Cancel", "Yes"};
+  RunResult r = f.Run(setup, {}, answers);
+  WriteBytes(release, "");
+  EXPECT_EQ(r.exitCode, 0) << r.stderrText;
+  EXPECT_EQ(r.variables["R"], "-314");
+  EXPECT_EQ(r.variables["JOINED"], "TRUE");
+  EXPECT_EQ(r.variables["LIBRARY"], "TRUE");
+  EXPECT_TRUE(AwaitFile(report.string() + ".ended"));
 }
 
 TEST_F(LightModeRuns, AProgramThatWritesNoExitCodeFileGivesItsStatus) {

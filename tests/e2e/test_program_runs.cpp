@@ -4,10 +4,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <chrono>
 #include <fstream>
 #include <map>
-#include <thread>
 
 #include "platform/win/accounts.h"
 #include "platform/win/root.h"
@@ -38,13 +36,6 @@ Report ReadReport(const fs::path& file) {
     }
   }
   return r;
-}
-
-// Waits for a file that a program still running will write (a wait, never a time limit that
-// decides a result: the test's own time-out ends a probe that never comes).
-bool AwaitFile(const fs::path& file) {
-  for (int i = 0; i < 6000 && !fs::exists(file); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  return fs::exists(file);
 }
 
 class ProgramRuns : public ::testing::Test {
@@ -208,12 +199,6 @@ TEST_F(ProgramRuns, AnUnelevatedStartRunsTheProgram) {
     EXPECT_EQ(r.variables["R"], "6") << elevated;
     EXPECT_TRUE(ReadReport(ReportFile()).exists) << elevated;
   }
-}
-
-// A page with a Cancel button shown without waiting, so the run's wait has a dialog to cancel.
-std::string CancelPage() {
-  return "object Progress: TPoolTemplate\n  Caption = 'Progress'\n  ClientHeight = 100\n  ClientWidth = 200\n"
-         "  object Cancel: TButton\n    Caption = 'Cancel'\n    Tag = 3\n    OnClick = Button1Click\n  end\nend\n";
 }
 
 TEST_F(ProgramRuns, ACancelGivesMinus314AndTheProgramGoesOn) {

@@ -5,11 +5,13 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <sstream>
 #include <vector>
 
 #include <unistd.h>
 
+#include "platform/ui/image_list.h"
 #include "tests/e2e/harness.h"
 
 namespace wyx::e2e {
@@ -126,29 +128,6 @@ TEST(QtWizard, ClicksThroughTheSampleInRealWindows) {
   }
 }
 
-// A 24- or 32-bit bitmap file's pixels as 0xRRGGBB; empty when the file is no such bitmap.
-std::vector<std::uint32_t> BitmapPixels(const std::string& bytes) {
-  auto u32 = [&](std::size_t at) {
-    std::uint32_t v = 0;
-    for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<unsigned char>(bytes[at + i]);
-    return v;
-  };
-  if (bytes.size() < 54 || bytes.compare(0, 2, "BM") != 0) return {};
-  const std::uint32_t offset = u32(10), width = u32(18), bpp = static_cast<unsigned char>(bytes[28]);
-  const std::uint32_t height = static_cast<std::uint32_t>(std::abs(static_cast<std::int32_t>(u32(22))));
-  if (bpp != 24 && bpp != 32) return {};
-  const std::size_t stride = (width * (bpp / 8) + 3) / 4 * 4;
-  if (offset + stride * height > bytes.size()) return {};
-  std::vector<std::uint32_t> out;
-  for (std::uint32_t y = 0; y < height; ++y)
-    for (std::uint32_t x = 0; x < width; ++x) {
-      const std::size_t at = offset + y * stride + x * (bpp / 8);
-      out.push_back(static_cast<unsigned char>(bytes[at + 2]) << 16 | static_cast<unsigned char>(bytes[at + 1]) << 8 |
-                    static_cast<unsigned char>(bytes[at]));
-    }
-  return out;
-}
-
 // The preparing form is on screen and painted while the setup unpacks and loads its dialogs,
 // not a black square until the first page comes: what the screen shows of it at the first
 // step of the progress is its face, its text and its bar.
@@ -165,11 +144,12 @@ TEST(QtWizard, ThePreparingFormIsPaintedWhileTheSetupUnpacks) {
   const QtRun run = RunInRealWindows(f, setup, clicks);
   ASSERT_EQ(run.result.exitCode, 0) << run.result.stderrText << run.forms << run.boxes;
   EXPECT_EQ(run.forms, kAllPages);
-  const std::vector<std::uint32_t> pixels = BitmapPixels(ReadBytes(shot));
-  ASSERT_FALSE(pixels.empty()) << shot;
+  const std::optional<ui::Picture> picture = ui::DecodeBitmap(ReadBytes(shot));
+  ASSERT_TRUE(picture) << shot;
+  const std::vector<std::uint32_t>& pixels = picture->pixels;
   std::size_t face = 0, dark = 0;
   for (std::uint32_t p : pixels) {
-    face += p == 0xF0F0F0;
+    face += (p & 0xFFFFFF) == 0xF0F0F0;
     dark += (p >> 16 & 0xFF) < 0x60 && (p >> 8 & 0xFF) < 0x60 && (p & 0xFF) < 0x60;
   }
   EXPECT_GT(face, pixels.size() / 2) << "the form's face is painted";

@@ -3,9 +3,7 @@
 // cannot load, and a program that registers itself.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <fstream>
-#include <thread>
 
 #include "tests/e2e/harness.h"
 
@@ -88,8 +86,7 @@ TEST(RegisterLibrary, StartsAProgramWithTheRegistrationSwitchInItsFolder) {
       continue;
     }
     // Not waited for: the program may still be starting when the run ends.
-    for (int i = 0; i < 6000 && !fs::exists(report); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_TRUE(fs::exists(report));
+    ASSERT_TRUE(AwaitFile(report));
     std::ifstream in(report);
     const std::string text(std::istreambuf_iterator<char>(in), {});
     EXPECT_NE(text.find("argc=2\nargv[1]=" + c.switchText + "\n"), std::string::npos) << text;

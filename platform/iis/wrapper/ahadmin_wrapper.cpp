@@ -181,7 +181,7 @@ __attribute__((visibility("default"))) std::int32_t GetIISAnonUser(char* buffer,
   buffer[0] = '\0';
   return WithService([&](wyx::iis::WebService& s) {
     const std::string user = s.AnonymousUser();
-    if (user.empty() || Give(user, buffer, size)) return !user.empty();
+    if (!user.empty() && Give(user, buffer, size)) return true;
     buffer[0] = '\0';
     return false;
   });

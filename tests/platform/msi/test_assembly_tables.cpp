@@ -93,6 +93,8 @@ TEST_F(AssemblyTablesTest, AReinstallTakesOutTheCachedAssemblyOfALeavingComponen
   EXPECT_TRUE(Exists(Cached("GAC_MSIL")));
   ASSERT_EQ(service->MsiInstallProduct(pkg, "REINSTALL=ALL REINSTALLMODE=omus"), ERROR_SUCCESS);
   EXPECT_FALSE(Exists(Cached("GAC_MSIL")));
+  const std::string cached = Cached("GAC_MSIL");
+  EXPECT_FALSE(Exists(cached.substr(0, cached.rfind('\\')))) << "the assembly's folder goes with it";
   EXPECT_TRUE(Exists(std::string(kAppDir) + "app.txt"));
   ASSERT_EQ(service->MsiInstallProduct(pkg, "REINSTALL=ALL REINSTALLMODE=omus WANTTOOL=1"), ERROR_SUCCESS);
   EXPECT_TRUE(Exists(Cached("GAC_MSIL")));
