@@ -56,7 +56,7 @@ object Maintenance: TPoolTemplate
   object Modify: TRzRadioButton
     Left = 28
     Top = 80
-    Width = 440
+    Width = 100
     Height = 17
     Caption = '&Modify'
     Font.Style = [fsBold]
@@ -77,7 +77,7 @@ object Maintenance: TPoolTemplate
   object Repair: TRzRadioButton
     Left = 28
     Top = 144
-    Width = 440
+    Width = 100
     Height = 17
     Caption = '&Repair'
     Font.Style = [fsBold]
@@ -98,7 +98,7 @@ object Maintenance: TPoolTemplate
   object Remove: TRzRadioButton
     Left = 28
     Top = 208
-    Width = 440
+    Width = 100
     Height = 17
     Caption = 'Re&move'
     Font.Style = [fsBold]
