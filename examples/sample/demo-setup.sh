@@ -2,7 +2,9 @@
 # Builds the Keyrook sample setup with wyxpack into a temporary folder and installs Keyrook with it
 # on a temporary machine (WYX_ROOT), headless as a user would (answers.txt beside this script),
 # showing the pages and what the install left on drive C:, in the registry and in the product
-# cache; then removes it with the cached engine and shows the same again; then installs silently
+# cache; then changes, repairs and removes it with the cached engine as the Programs list starts it
+# (the maintenance page, the removal's confirmation and progress, the last page of each road) and
+# shows what the removal left; then installs silently
 # with a trace log on a second machine, and runs the wizard in German on a third.
 set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
@@ -127,11 +129,38 @@ echo "== What the install left"
 show_machine "$work/root2"
 
 cache=$(find_cache "$work/root2")
+# pages N: the pages run N showed, in order, and what the script's variables made them say.
+pages() {
+  echo "The pages: $(grep -E '^FORM' "$work/journal$1.txt" 2>/dev/null | cut -f2 | grep -v -e SetupInit -e SetupSplash | paste -sd' ')"
+  vars "$1" 'MAINTENANCE|MODIFY|REPAIR|REMOVE|READYTITLE|READYTEXT|READYBUTTON|WORKTITLE|INSTALLRESULT|FINISHTEXT|LASTERROR' |
+    sed 's/^/  /'
+}
 echo
-echo "== Removing it as the Uninstall entry does: the cached engine with REMOVE=TRUE MODIFY=FALSE, silently"
-echo "\$ \"${cache#"$work/root2/"}/setup\" /s REMOVE=TRUE MODIFY=FALSE"
-run_setup 2 "$cache/setup" "" /s REMOVE=TRUE MODIFY=FALSE
-vars 2 'MAINTENANCE|INSTALLRESULT|LASTERROR' | sed 's/^/  /'
+echo "== Changing it as the Programs list's Change does: the cached engine without arguments"
+echo "\$ \"${cache#"$work/root2/"}/setup\""
+echo "(headless: Modify on the maintenance page, the help files added through the feature menu, the"
+echo "sources browser pointed at the setup's folder)"
+printf 'click Next\nchoose FeatureTree Help\nclick FeatureTree\nmenu Entire feature will be installed on local hard drive\nclick Next\nclick Next\nfolder %s\n' \
+  "$work/out" >"$work/answers-modify.txt"
+run_setup 2 "$cache/setup" "$work/answers-modify.txt"
+pages 2
+echo "  Help files: $(cd "$work/root2/drive_c/Tools/Brenlow/Keyrook/Help" 2>/dev/null && ls | paste -sd' ' || echo none)"
+
+echo
+echo "== Repairing it: README.txt deleted, then Repair on the maintenance page"
+rm -f "$work/root2/drive_c/Tools/Brenlow/Keyrook/README.txt"
+printf 'click Repair\nclick Next\nclick Next\nfolder %s\n' "$work/out" >"$work/answers-repair.txt"
+run_setup 2 "$cache/setup" "$work/answers-repair.txt"
+pages 2
+echo "  README.txt: $([[ -f $work/root2/drive_c/Tools/Brenlow/Keyrook/README.txt ]] && echo "back" || echo "still missing")"
+
+echo
+echo "== Removing it as the Uninstall entry does, started as the Programs list starts it (not silent):"
+echo "\$ \"${cache#"$work/root2/"}/setup\" REMOVE=TRUE MODIFY=FALSE"
+echo "(each page answered with its default button)"
+: >"$work/answers-none.txt"
+run_setup 2 "$cache/setup" "$work/answers-none.txt" REMOVE=TRUE MODIFY=FALSE
+pages 2
 
 echo
 echo "== What the removal left"
@@ -168,8 +197,12 @@ run_setup 3 "$work/out/setup" "$work/answers-de.txt"
 echo "The pages (with their captions) and the boxes it showed:"
 grep -E '^(FORM|MESSAGEBOX)' "$work/journal3.txt" 2>/dev/null | sed 's/^/  /' || echo "  (no journal)"
 vars 3 'LANGUAGE|ACCEPTLICENCE|TARGETDIR|INSTALLRESULT|FINISHTEXT' | sed 's/^/  /'
+echo "Removed again by its Uninstall entry (not silent), in the installation's language:"
+run_setup 3 "$(find_cache "$work/root3")/setup" "$work/answers-none.txt" REMOVE=TRUE MODIFY=FALSE
+pages 3
 
 echo
 echo "== Done. The same wizard in real windows, clicked through on a virtual display:"
-echo "\$ ctest --test-dir ${1:-build} -R QtWizard   (a picture of each page in ${1:-build}/screenshots/qt_wizard_*.png)"
+echo "\$ ctest --test-dir ${1:-build} -R QtWizard   (a picture of each page, the maintenance roads' too, in"
+echo "  ${1:-build}/screenshots/qt_wizard_*.png)"
 exit 0

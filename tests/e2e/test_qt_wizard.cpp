@@ -64,7 +64,8 @@ struct QtRun {
 };
 
 // Runs `setup` with the Qt module on a virtual X display, the click script `clicks` its only user.
-QtRun RunInRealWindows(SetupFolder& f, const fs::path& setup, const std::string& clicks) {
+QtRun RunInRealWindows(SetupFolder& f, const fs::path& setup, const std::string& clicks,
+                       const std::vector<std::string>& args = {}) {
   const fs::path xvfb = OnPath("xvfb-run"), timeout = OnPath("timeout");
   const fs::path clickFile = f.WriteFile("clicks.txt", clicks);
   RunOptions o;
@@ -74,7 +75,9 @@ QtRun RunInRealWindows(SetupFolder& f, const fs::path& setup, const std::string&
   // The click script ends the run itself when a page does not come; the time-out only guards
   // against a run that hangs outside it.
   QtRun run;
-  run.result = f.Run(timeout, {"300", xvfb.string(), "-a", "-s", "-screen 0 1024x768x24", setup.string()}, o);
+  std::vector<std::string> command{"300", xvfb.string(), "-a", "-s", "-screen 0 1024x768x24", setup.string()};
+  command.insert(command.end(), args.begin(), args.end());
+  run.result = f.Run(timeout, command, o);
   for (const auto& l : run.result.journal) {
     if (l.kind == "FORM" || l.kind == "CLICKERROR")
       run.forms += l.kind + " " + l.fields[0] + (l.kind == "FORM" ? "" : " " + l.fields[1]) + "\n";
@@ -172,6 +175,71 @@ TEST(QtWizard, ADialogReopensWhereTheUserMovedThePreviousOne) {
   ASSERT_EQ(run.result.exitCode, 0) << run.result.stderrText << run.forms << run.boxes;
   EXPECT_EQ(run.forms, kAllPages);
   EXPECT_EQ(run.result.variables.at("INSTALLRESULT"), "COMPLETE");
+}
+
+// The cached engine's roads in real windows, as the Programs list starts it: Change (the
+// maintenance page, then a modify and a repair) and the Uninstall entry (the removal's
+// confirmation, its progress, the last page). A picture of each page that says its road.
+TEST(QtWizard, ShowsTheMaintenanceRoadsInRealWindows) {
+  if (!HaveVirtualDisplay()) GTEST_SKIP() << "xvfb-run (or timeout) is not installed";
+  SetupFolder f;
+  const fs::path setup = BuildSample(f);
+  ASSERT_EQ(f.Run(setup, {"/s"}).exitCode, 0);
+  fs::path cache;
+  for (const auto& e : fs::recursive_directory_iterator(f.RootDir() / "drive_c"))
+    if (e.path().filename() == "{9C4E1B7D-3A2F-4E6C-8B05-D1F7A3E9C642}") cache = e.path();
+  ASSERT_FALSE(cache.empty());
+  // The setup's sources beside the cached engine, so a modify or repair finds them without
+  // asking through the system's folder browser (which the click script does not answer).
+  fs::copy(f.OutDir() / "data", cache / "data", fs::copy_options::recursive);
+
+  const fs::path shots = Shots();
+  std::vector<std::string> pictures;
+  auto page = [&](std::string& clicks, const std::string& form, const std::string& picture,
+                  std::initializer_list<const char*> actions) {
+    clicks += "form " + form + "\n";
+    if (!picture.empty()) {
+      clicks += "shot " + (shots / ("qt_wizard_" + picture + ".png")).string() + "\n";
+      pictures.push_back(picture);
+    }
+    for (const char* a : actions) clicks += std::string(a) + "\n";
+  };
+
+  std::string modify;
+  page(modify, "Maintenance", "Maintenance", {"click Next"});
+  page(modify, "Features", "", {"click Next"});
+  page(modify, "Ready", "Ready_Modify", {"click Next"});
+  page(modify, "Finish", "Finish_Modified", {"click Next"});
+  QtRun run = RunInRealWindows(f, cache / "setup", modify);
+  ASSERT_EQ(run.result.exitCode, 0) << run.result.stderrText << run.forms << run.boxes;
+  EXPECT_EQ(run.forms, "FORM Maintenance\nFORM Features\nFORM Ready\nFORM Progress\nFORM Finish\n");
+  EXPECT_EQ(run.result.variables.at("FINISHTEXT"), "The features of Keyrook have been changed. Click Finish to close the wizard.");
+
+  std::string repair;
+  page(repair, "Maintenance", "", {"click Repair", "click Next"});
+  page(repair, "Ready", "Ready_Repair", {"click Next"});
+  page(repair, "Finish", "Finish_Repaired", {"click Next"});
+  run = RunInRealWindows(f, cache / "setup", repair);
+  ASSERT_EQ(run.result.exitCode, 0) << run.result.stderrText << run.forms << run.boxes;
+  EXPECT_EQ(run.forms, "FORM Maintenance\nFORM Ready\nFORM Progress\nFORM Finish\n");
+  EXPECT_EQ(run.result.variables.at("FINISHTEXT"), "Keyrook has been repaired. Click Finish to close the wizard.");
+
+  std::string remove;
+  page(remove, "Ready", "Ready_Remove", {"click Next"});
+  page(remove, "Progress", "Progress_Remove", {});
+  page(remove, "Finish", "Finish_Removed", {"click Next"});
+  run = RunInRealWindows(f, cache / "setup", remove, {"REMOVE=TRUE", "MODIFY=FALSE"});
+  ASSERT_EQ(run.result.exitCode, 0) << run.result.stderrText << run.forms << run.boxes;
+  EXPECT_EQ(run.forms, "FORM Ready\nFORM Progress\nFORM Finish\n");
+  EXPECT_EQ(run.result.variables.at("FINISHTEXT"),
+            "Keyrook has been removed from your computer. Click Finish to close the wizard.");
+  EXPECT_TRUE(run.boxes.empty()) << run.boxes;
+  EXPECT_FALSE(fs::exists(f.RootDir() / "drive_c/Program Files/Brenlow/Keyrook"));
+
+  for (const std::string& picture : pictures) {
+    const fs::path shot = shots / ("qt_wizard_" + picture + ".png");
+    EXPECT_GT(fs::exists(shot) ? fs::file_size(shot) : 0, 1000u) << picture;
+  }
 }
 
 }  // namespace

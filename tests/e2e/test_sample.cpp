@@ -204,14 +204,31 @@ class SampleInstall : public ::testing::Test {
     EXPECT_EQ(r.variables["INSTALLRESULT"], "COMPLETE") << r.variables["LASTERROR"] << r.stderrText;
     return r;
   }
-  // A maintenance run of the cached engine: `features` answer the Features page, Next goes on
-  // through it and the Ready page, and the sources browser is pointed at the setup's folder.
+  // A maintenance run of the cached engine: Modify on the maintenance page, `features` answer the
+  // Features page, Next goes on through it and the Ready page, and the sources browser is
+  // pointed at the setup's folder.
   RunResult Maintain(const std::vector<std::string>& features) {
     RunOptions o;
-    o.answers = features;
+    o.answers = {"click Next"};
+    o.answers.insert(o.answers.end(), features.begin(), features.end());
     for (const char* line : {"click Next", "click Next"}) o.answers.push_back(line);
     o.answers.push_back("folder " + f.OutDir().string());
     return f.Run(Cache() / "setup", {}, o);
+  }
+  // The cached engine started as the Programs list starts it: Change without arguments, the
+  // Uninstall entry with REMOVE=TRUE MODIFY=FALSE (never /s).
+  RunResult RunCached(const std::vector<std::string>& args, const std::vector<std::string>& answers) {
+    RunOptions o;
+    o.answers = answers;
+    return f.Run(Cache() / "setup", args, o);
+  }
+  // The pages a run showed, one "FORM name" or "CLOSE name" a line.
+  static std::string Pages(const RunResult& r) {
+    std::string forms;
+    for (const auto& l : r.journal)
+      if (l.kind == "FORM" || l.kind == "CLOSE" || l.kind == "SCRIPTERROR")
+        forms += l.kind + " " + l.fields[0] + (l.kind == "SCRIPTERROR" ? " " + l.fields[1] : "") + "\n";
+    return forms;
   }
   // Nothing of Keyrook on drive C:, in the registry, in the cache or in the installer's records.
   void ExpectNothingOfTheProduct() {
@@ -266,7 +283,10 @@ TEST_F(SampleInstall, TheCachedEngineRepairsWithTheSourcesTheUserPointsAt) {
   EXPECT_EQ(silent.variables["MAINTENANCE"], "TRUE");
   EXPECT_EQ(silent.variables["INSTALLRESULT"], "CANCEL");
   EXPECT_EQ(silent.variables["LASTERROR"], "Original setup sources required to complete operation, sources not found");
-  EXPECT_NE(silent.variables["FINISHTEXT"].find("Keyrook has not been installed"), std::string::npos);
+  // A cancelled modify says the product is still there, and why nothing changed.
+  EXPECT_EQ(silent.variables["FINISHTEXT"],
+            "The changes were cancelled; Keyrook is still installed as it was. "
+            "Original setup sources required to complete operation, sources not found");
   EXPECT_EQ(silent.exitCode, 1602);
   EXPECT_FALSE(fs::exists(Installed() / "README.txt"));
 
@@ -314,7 +334,8 @@ TEST_F(SampleInstall, ACancelWhileTheInstallerRunsLeavesTheMachineAsItWas) {
   EXPECT_EQ(r.variables["HELPFILES"], "TRUE");
   EXPECT_EQ(r.variables["INSTALLRESULT"], "CANCEL") << r.variables["LASTERROR"];
   EXPECT_EQ(r.exitCode, 1602);
-  EXPECT_EQ(r.variables["FINISHTEXT"].rfind("Keyrook has not been installed", 0), 0u) << r.variables["FINISHTEXT"];
+  EXPECT_EQ(r.variables["FINISHTEXT"].rfind("The installation was cancelled; Keyrook has not been installed.", 0), 0u)
+      << r.variables["FINISHTEXT"];
   ExpectNothingOfTheProduct();
 }
 
@@ -336,6 +357,123 @@ TEST_F(SampleInstall, TheFinishPageSaysInstalledOnlyWhenItIs) {
   EXPECT_FALSE(r.variables["LASTERROR"].empty());
   EXPECT_EQ(r.exitCode, 1603);
   EXPECT_FALSE(KeyExists(std::string(kUninstall) + "Keyrook"));
+}
+
+// Each road of a maintenance run, chosen on the maintenance page as the Programs list's Change
+// starts it: the pages it shows, what its Ready page and its last page say, and what it leaves.
+TEST_F(SampleInstall, TheMaintenancePageLeadsToEachRoad) {
+  struct Road {
+    const char* name;
+    std::vector<std::string> answers;  // after the maintenance page's own
+    std::string pages;
+    const char* readyTitle;
+    const char* readyText;
+    const char* readyButton;
+    const char* workTitle;
+    const char* finish;
+    bool installed;  // the product is still there afterwards
+  };
+  const std::string sources = "folder " + f.OutDir().string();
+  const std::vector<Road> roads = {
+      {"modify",
+       {"click Next", "choose FeatureTree Help", "click FeatureTree", "menu Entire feature will be installed on local hard drive",
+        "click Next", "click Next", sources},
+       "FORM Maintenance\nFORM Features\nCLOSE Maintenance\nFORM Ready\nCLOSE Features\nFORM Progress\nCLOSE Ready\n"
+       "CLOSE Progress\nFORM Finish\nCLOSE Finish\n",
+       "Ready to Modify", "Click Modify to apply your choice of features. Click Back to review or change it.", "&Modify",
+       "Modifying Keyrook", "The features of Keyrook have been changed. Click Finish to close the wizard.", true},
+      {"repair",
+       {"click Repair", "click Next", "click Next", sources},
+       "FORM Maintenance\nFORM Ready\nCLOSE Maintenance\nFORM Progress\nCLOSE Ready\nCLOSE Progress\nFORM Finish\n"
+       "CLOSE Finish\n",
+       "Ready to Repair", "Click Repair to put back what is missing or damaged. Click Back to choose another task.",
+       "&Repair", "Repairing Keyrook", "Keyrook has been repaired. Click Finish to close the wizard.", true},
+      {"remove",
+       {"click Remove", "click Next", "click Next"},
+       "FORM Maintenance\nFORM Ready\nCLOSE Maintenance\nFORM Progress\nCLOSE Ready\nCLOSE Progress\nFORM Finish\n"
+       "CLOSE Finish\n",
+       "Remove Keyrook",
+       "Click Remove to remove Keyrook and everything it installed. Click Back to choose another task.", "&Remove",
+       "Removing Keyrook", "Keyrook has been removed from your computer. Click Finish to close the wizard.", false},
+  };
+  // One machine, the roads in turn: the modify adds the help files, the repair puts back a file
+  // the user deleted, the removal takes everything.
+  InstallWithTheWizard();
+  for (const Road& road : roads) {
+    SCOPED_TRACE(road.name);
+    const bool repair = std::string(road.name) == "repair";
+    if (repair) fs::remove(Installed() / "README.txt");
+    RunResult r = RunCached({}, road.answers);
+    EXPECT_EQ(r.exitCode, 0) << r.stderrText << Pages(r);
+    EXPECT_EQ(Pages(r), road.pages);
+    EXPECT_EQ(r.variables["INSTALLRESULT"], "COMPLETE") << r.variables["LASTERROR"];
+    EXPECT_EQ(r.variables["READYTITLE"], road.readyTitle);
+    EXPECT_EQ(r.variables["READYTEXT"], road.readyText);
+    EXPECT_EQ(r.variables["READYBUTTON"], road.readyButton);
+    EXPECT_EQ(r.variables["WORKTITLE"], road.workTitle);
+    EXPECT_EQ(r.variables["FINISHTEXT"], road.finish);
+    // Only a product that is there is offered to be started.
+    EXPECT_EQ(r.variables["LAUNCHOFFER"], road.installed ? "TRUE" : "FALSE");
+    if (road.installed) {
+      EXPECT_EQ(ReadBytes(Installed() / "README.txt"), ReadBytes(kSample / "product/README.txt"));
+      EXPECT_TRUE(fs::exists(Installed() / "Help/keyrook-help.txt")) << "added by the modify, kept by the repair";
+      EXPECT_TRUE(KeyExists(std::string(kUninstall) + "Keyrook"));
+    } else {
+      ExpectNothingOfTheProduct();
+    }
+  }
+}
+
+// The Uninstall entry started without /s, as the Programs list starts it: the removal's
+// confirmation, its progress and a last page that says Keyrook is gone.
+TEST_F(SampleInstall, TheUninstallEntryConfirmsShowsProgressAndSaysRemoved) {
+  InstallWithTheWizard();
+  RunResult r = RunCached({"REMOVE=TRUE", "MODIFY=FALSE"}, {});
+  EXPECT_EQ(r.exitCode, 0) << r.stderrText;
+  EXPECT_EQ(Pages(r), "FORM Ready\nFORM Progress\nCLOSE Ready\nCLOSE Progress\nFORM Finish\nCLOSE Finish\n");
+  EXPECT_EQ(r.variables["READYTITLE"], "Remove Keyrook");
+  EXPECT_EQ(r.variables["FINISHTEXT"], "Keyrook has been removed from your computer. Click Finish to close the wizard.");
+  EXPECT_TRUE(r.MessageBoxTexts().empty());
+  ExpectNothingOfTheProduct();
+}
+
+// Back on the removal's confirmation leads to the choice; cancelling there changes nothing.
+TEST_F(SampleInstall, BackFromTheRemovalLeadsToTheChoiceAndCancelKeepsTheProduct) {
+  InstallWithTheWizard();
+  RunResult r = RunCached({"REMOVE=TRUE", "MODIFY=FALSE"}, {"click Back", "click Cancel", "Yes"});
+  EXPECT_EQ(Pages(r), "FORM Ready\nFORM Maintenance\nCLOSE Ready\nCLOSE Maintenance\n");
+  EXPECT_EQ(r.exitCode, 1602);
+  EXPECT_EQ(r.variables["REMOVE"], "TRUE") << "the choice shown was the removal";
+  EXPECT_TRUE(fs::exists(Installed() / "keyrook.sh"));
+  EXPECT_TRUE(KeyExists(std::string(kUninstall) + "Keyrook"));
+}
+
+// A modify the user gives up at the sources browser: the last page says Keyrook is still
+// installed (not that it "has not been installed"), and it is.
+TEST_F(SampleInstall, ACancelledModifySaysTheProductIsStillThere) {
+  InstallWithTheWizard();
+  RunResult r = RunCached({}, {"click Next", "click Next", "click Next", "folder cancel"});
+  EXPECT_EQ(r.variables["INSTALLRESULT"], "CANCEL");
+  EXPECT_EQ(r.variables["FINISHTEXT"],
+            "The changes were cancelled; Keyrook is still installed as it was. "
+            "Original setup sources required to complete operation, sources not found");
+  EXPECT_EQ(r.exitCode, 1602);
+  EXPECT_TRUE(fs::exists(Installed() / "keyrook.sh"));
+}
+
+// Installed in German, the maintenance runs speak German: the choice, the removal and its end.
+TEST_F(SampleInstall, TheMaintenanceRoadsSpeakTheInstallationsLanguage) {
+  RunResult installed = f.Run(setup, {}, DemoAnswers("German"));
+  ASSERT_EQ(installed.variables["INSTALLRESULT"], "COMPLETE") << installed.variables["LASTERROR"];
+  RunResult r = RunCached({}, {"click Remove", "click Next", "click Next"});
+  EXPECT_EQ(r.variables["LANGUAGE"], "German");
+  EXPECT_EQ(r.variables["READYTITLE"], "Keyrook entfernen");
+  EXPECT_EQ(r.variables["READYBUTTON"], "&Entfernen");
+  EXPECT_EQ(r.variables["WORKTITLE"], "Keyrook wird entfernt");
+  EXPECT_EQ(r.variables["FINISHTEXT"],
+            "Keyrook wurde von Ihrem Computer entfernt. Klicken Sie auf Fertig stellen, um den Assistenten zu "
+            "schlie\xC3\x9F" "en.");  // the dump is UTF-8
+  ExpectNothingOfTheProduct();
 }
 
 }  // namespace

@@ -78,7 +78,7 @@ TEST(WyxdevDialog, ErrorsAndUsage) {
 // rendered offscreen into build/screenshots/wizard/ (checked for size and content).
 namespace wizard_pages {
 
-const char* const kPages[] = {"Welcome", "Licence", "Destination", "Features", "Ready", "Progress", "Finish"};
+const char* const kPages[] = {"Welcome", "Licence", "Destination", "Features", "Ready", "Progress", "Finish", "Maintenance"};
 
 std::string Page(const char* name) { return std::string(WYX_SOURCE_DIR) + "/examples/sample/support/" + name + ".dfm"; }
 

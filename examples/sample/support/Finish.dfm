@@ -83,6 +83,15 @@ object Finish: TPoolTemplate
       Hint = 'LAUNCHPRODUCT'
       TabOrder = 0
     end
+    object Launchable: TRzCheckBox
+      Left = 20
+      Top = 180
+      Width = 17
+      Height = 17
+      Hint = 'LAUNCHOFFER'
+      TabOrder = 1
+      Visible = False
+    end
   end
   object BottomLine: TBevel
     Left = 0

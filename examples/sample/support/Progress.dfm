@@ -31,7 +31,7 @@ object Progress: TPoolTemplate
       Top = 10
       Width = 400
       Height = 14
-      Caption = 'Installing $PRODUCTNAME$'
+      Caption = '$WORKTITLE$'
       Font.Color = clWindowText
       Font.Height = -12
       Font.Name = 'Tahoma'
@@ -43,7 +43,7 @@ object Progress: TPoolTemplate
       Top = 30
       Width = 430
       Height = 13
-      Caption = 'Please wait while Setup installs $PRODUCTNAME$.'
+      Caption = '$WORKSUBTITLE$'
     end
   end
   object TopLine: TBevel

@@ -31,7 +31,7 @@ object Ready: TPoolTemplate
       Top = 10
       Width = 400
       Height = 14
-      Caption = 'Ready to Install'
+      Caption = '$READYTITLE$'
       Font.Color = clWindowText
       Font.Height = -12
       Font.Name = 'Tahoma'
@@ -43,7 +43,7 @@ object Ready: TPoolTemplate
       Top = 30
       Width = 430
       Height = 13
-      Caption = 'Setup is ready to install $PRODUCTNAME$ on your computer.'
+      Caption = '$READYSUBTITLE$'
     end
   end
   object TopLine: TBevel
@@ -59,7 +59,7 @@ object Ready: TPoolTemplate
     Width = 460
     Height = 32
     AutoSize = False
-    Caption = 'Click Install to begin. Click Back to review or change any of your settings.'
+    Caption = '$READYTEXT$'
     Transparent = True
     WordWrap = True
   end
@@ -99,7 +99,7 @@ object Ready: TPoolTemplate
     Top = 325
     Width = 75
     Height = 23
-    Caption = '&Install'
+    Caption = '$READYBUTTON$'
     Default = True
     Enabled = True
     TabOrder = 21
