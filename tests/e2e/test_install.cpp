@@ -227,6 +227,30 @@ TEST_F(InstallRun, ACacheFolderThatCannotBeMadeRegistersNothing) {
   EXPECT_NE(ReadBytes(f.TracePath()).find(wide), std::string::npos);
 }
 
+// Passwords preset on the command line show nowhere in the trace (its installer header and the
+// installer's own log) nor in the variables dump: CMDLINE carries them masked.
+TEST_F(InstallRun, PasswordPresetsOfTheCommandLineAreMaskedInTheTraceAndTheDump) {
+  Build();
+  RunResult r = f.Run(setup, {"/s", "PASSWORD=Sekr3tCmd1", "ADMINPASSWORD=Pw2AdminQ", "/l=" + f.TracePath().string(),
+                              "TARGETDIR=C:\\Custom\\Tollmark\\"});
+  ASSERT_EQ(r.variables["RESULT"], "COMPLETE") << r.variables["LASTERROR"] << r.stderrText;
+  const std::string trace = ReadBytes(f.TracePath());
+  ASSERT_FALSE(trace.empty());
+  for (const std::string secret : {"Sekr3tCmd1", "Pw2AdminQ"}) {
+    std::string wide;
+    for (char ch : secret) wide += {ch, '\0'};
+    EXPECT_EQ(trace.find(wide), std::string::npos) << secret;
+    EXPECT_EQ(trace.find(secret), std::string::npos) << secret;
+    EXPECT_EQ(ReadBytes(f.Dir() / "variables.txt").find(secret), std::string::npos) << secret;
+  }
+  std::string masked;
+  for (char ch : std::string("PASSWORD=********** ADMINPASSWORD=**********")) masked += {ch, '\0'};
+  EXPECT_NE(trace.find(masked), std::string::npos);
+  EXPECT_EQ(r.variables["CMDLINE"].find("/s PASSWORD=********** ADMINPASSWORD=********** /l="), 0u)
+      << r.variables["CMDLINE"];
+  EXPECT_EQ(r.variables.count("PASSWORD"), 0u);
+}
+
 // Bad packages and folders: the run reports ERROR with the installer's text and registers
 // nothing.
 TEST_F(InstallRun, BadInputRegistersNothing) {
