@@ -18,6 +18,7 @@
 #include "engine/exec/worker_wait.h"
 #include "engine/script/message_table.h"
 #include "engine/support/comma_text.h"
+#include "engine/support/secret_texts.h"
 #include "engine/support/support_routines.h"
 #include "engine/support/text_routines.h"
 #include "platform/win/guid.h"
@@ -32,7 +33,6 @@ namespace wyx::actions {
 namespace {
 
 constexpr const char* kProgressTitle = "Windows Installer";
-constexpr const char* kSecretMask = "**********";
 constexpr const char* kTempPackagesKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Installer\\TempPackages";
 
 std::string Read(script::TVariableManager& vars, std::string_view name) {
@@ -82,11 +82,10 @@ void Synchronize(const std::function<void()>& call) {
   result.get();
 }
 
-// Comma text with every secret entry's value masked.
+// Comma text with every value as a log shows it: secrets masked, CMDLINE's presets too.
 std::string MaskedCommaText(const std::string& text) {
   auto items = support::SplitCommaText(text);
-  for (std::size_t i = 0; i + 1 < items.size(); i += 2)
-    if (IsSecretName(items[i])) items[i + 1] = kSecretMask;
+  for (std::size_t i = 0; i + 1 < items.size(); i += 2) items[i + 1] = support::ShownVariableValue(items[i], items[i + 1]);
   return support::JoinCommaText(items);
 }
 

@@ -229,28 +229,6 @@ namespace {
 
 using exec::CommandContext;
 
-// A private file (mode 0600, made exclusively in the engine's TEMP) for the started engine's exit
-// code; "" when none can be made, and the process status is all there is.
-std::string MakeExitCodeFile(const fs::path& tempFolder) {
-  std::string name = (tempFolder / "wyxexit.XXXXXX").string();
-  const int fd = ::mkstemp(name.data());
-  if (fd < 0) {
-    support::TraceIgnoredFailure("making the light-mode exit-code file", Reason(tempFolder, errno));
-    return "";
-  }
-  ::close(fd);
-  return name;
-}
-
-// The exit code the started engine wrote, else its process status (a program that is no engine,
-// or one that died before its end).
-std::int32_t FullExitCode(const std::string& codeFile, int status) {
-  if (codeFile.empty()) return status;
-  std::string text;
-  if (win::ReadRegularFile(codeFile, 64, text) != 0) return status;
-  return win::TryParseInt32(win::Trim(text)).value_or(status);
-}
-
 void RunLightModeSetup(CommandContext& c) {
   exec::RunMachine machine(c);
   const std::string file = c.Path(1);
@@ -272,11 +250,10 @@ void RunLightModeSetup(CommandContext& c) {
   // and the script goes on: the joined file and wyx.lib go only once nothing starts from them.
   auto files = std::make_shared<LightModeFiles>(std::move(*prepared));
 
-  std::string codeFile;
-  if (const auto temp = support::HostPath(m, c.Engine().TempFolder)) codeFile = MakeExitCodeFile(*temp);
+  // Also unwaited, the worker waits for the setup before it puts the files back.
+  std::shared_ptr<const support::ExitCodeFile> codeFile = support::ExitCodeFile::Make(m.root);
   win::Environment environment = win::Environment::FromHost(environ);
-  if (!codeFile.empty()) environment.Set("WYX_EXIT_CODE_FILE", codeFile);
-  else environment.Unset("WYX_EXIT_CODE_FILE");  // never the engine's own
+  support::HandExitCodeFile(codeFile.get(), environment);
 
   win::Root* root = &m.root;
   const std::string folder = win::AddBackslash(win::WindowsFolderPart(file));
@@ -284,18 +261,15 @@ void RunLightModeSetup(CommandContext& c) {
   const bool goOn = WaitForProgramRun(c, exec::kLightModeWait, code, [=]() -> std::int32_t {
     auto started = support::ShellStart(*root, file, parameters, folder, true, environment);
     if (!started) {
-      if (!codeFile.empty()) ::unlink(codeFile.c_str());
       files->Restore();
       return kRunNotStarted;
     }
     win::Process process = std::move(started).value();
-    const std::optional<int> atOnce = process.Wait(0);
+    const bool endedAtOnce = process.Wait(0).has_value();
     // Even unwaited, the run ends only with the program.
-    const int status = atOnce ? *atOnce : support::ExitCodeOf(std::move(process), true);
-    const std::int32_t full = FullExitCode(codeFile, status);
-    if (!codeFile.empty()) ::unlink(codeFile.c_str());
+    const std::int32_t full = support::ExitCodeOf(std::move(process), true, codeFile.get());
     files->Restore();
-    return wait || atOnce ? full : support::kStillActive;
+    return wait || endedAtOnce ? full : support::kStillActive;
   });
   // A cancel that ended the whole run before the program did leaves the files as they are; the
   // user's file is then F.nox.

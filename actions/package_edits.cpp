@@ -252,8 +252,6 @@ bool IsMsiProperty(std::string_view name) {
   return names.count(support::AnsiUpperCase(name)) > 0;
 }
 
-bool IsSecretName(std::string_view name) { return win::ContainsNoCase(name, "PASSWORD"); }
-
 void PackageEdits::AddPendingProperty(const std::string& name, const std::string& value) {
   pending_.emplace_back(name, script::EncodeNewlines(value));
 }

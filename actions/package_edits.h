@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/support/secret_texts.h"
 #include "platform/msi/msi.h"
 
 namespace wyx::actions {
@@ -21,9 +22,8 @@ namespace wyx::actions {
 // Whether the name is an installer property name (no letter case); the empty name is one.
 bool IsMsiProperty(std::string_view name);
 
-// Whether a variable or property holds a secret that no log may show: its name holds
-// "PASSWORD" (any letter case).
-bool IsSecretName(std::string_view name);
+// Whether a variable or property holds a secret that no log may show (the engine's one rule).
+using support::IsSecretName;
 
 // One translated shortcut: the Shortcut rows of a Directory_ key get this Name and Description.
 struct ShortcutText {

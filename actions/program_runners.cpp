@@ -3,6 +3,8 @@
 // Passwords are only ever handed to the account store, never traced.
 #include "actions/program_runners.h"
 
+#include <memory>
+
 #include "engine/support/shell_run.h"
 #include "engine/support/trace_log.h"
 #include "platform/win/accounts.h"
@@ -12,7 +14,11 @@
 namespace wyx::actions {
 namespace {
 
-std::int32_t Start(win::Root& root, const StartRequest& request, std::optional<win::Environment> environment) {
+// A program waited for hands its whole exit code back through a file of its own; the variable
+// that names it is the one entry of its environment the block did not ask for.
+std::int32_t Start(win::Root& root, const StartRequest& request, win::Environment environment) {
+  const std::unique_ptr<support::ExitCodeFile> codeFile = request.wait ? support::ExitCodeFile::Make(root) : nullptr;
+  support::HandExitCodeFile(codeFile.get(), environment);
   win::StartOptions options;
   options.working_folder = request.workingFolder;
   options.environment = std::move(environment);
@@ -22,7 +28,7 @@ std::int32_t Start(win::Root& root, const StartRequest& request, std::optional<w
     support::TraceIgnoredFailure("starting a program", started.error());
     return kRunCreateFailed;
   }
-  return support::ExitCodeOf(std::move(started).value(), request.wait);
+  return support::ExitCodeOf(std::move(started).value(), request.wait, codeFile.get());
 }
 
 }  // namespace
@@ -49,7 +55,7 @@ std::int32_t RunAsUser(win::Root& root, std::string_view domain, std::string_vie
   if (!user.empty() && root.profile().IsNT()) return RunWithLogon(root, domain, user, password, request);
   std::optional<win::Environment> block = EnvironmentBlock(request.environmentText);
   // Without a block the program gets the engine's environment, which is the machine's.
-  return Start(root, request, block ? std::move(block) : root.MakeEnvironment());
+  return Start(root, request, block ? std::move(*block) : root.MakeEnvironment());
 }
 
 std::int32_t RunWithLogon(win::Root& root, std::string_view domain, std::string_view user, std::string_view password,
@@ -72,7 +78,7 @@ std::int32_t RunWithLogon(win::Root& root, std::string_view domain, std::string_
   std::optional<win::Environment> block = EnvironmentBlock(request.environmentText);
   // The logon loads the account's profile (its folders made on first use) either way.
   win::Environment own = win::LogonEnvironment(root, *account);
-  return Start(root, request, block ? std::move(block) : std::move(own));
+  return Start(root, request, block ? std::move(*block) : std::move(own));
 }
 
 std::int32_t RunUnelevated(win::Root& root, const StartRequest& request) {
@@ -82,7 +88,7 @@ std::int32_t RunUnelevated(win::Root& root, const StartRequest& request) {
   // environment. Here both are the host user's: the start differs from a plain one in name only.
   if (p.IsNT() && p.major >= 6 && p.elevated) {
     std::optional<win::Environment> block = EnvironmentBlock(request.environmentText);
-    return Start(root, request, block ? std::move(block) : root.MakeEnvironment());
+    return Start(root, request, block ? std::move(*block) : root.MakeEnvironment());
   }
   return RunAsUser(root, "", "", "", request);
 }

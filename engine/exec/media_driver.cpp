@@ -104,6 +104,7 @@ struct Acquisition {
     job->keepSources = win::ToUpperAscii(script::ExpandCompilerVariables(run.engine.Script, "#CACHESOURCES#")) ==
                            "TRUE" &&
                        run.engine.Script.RunMode == 2;
+    job->ownFolder = run.engine.SupportDir;
     job->copyWebBlock = Var(run, "COPYWEBLOCK");
     if (!Var(run, "SFXPATH").empty() && !Var(run, "SFXFILE").empty())
       job->selfExtractor = AddBackslash(Var(run, "SFXPATH")) + Var(run, "SFXFILE");
@@ -318,6 +319,8 @@ bool FetchLineMedia(CommandContext& c, const std::string& block) {
     }
   }
   if (VarTrue(run, "ABORTONERROR")) {
+    // Ended for want of its media, the run failed, in silent and interactive runs alike.
+    c.SetExitCode(kExitMediaUnavailable);
     c.EndRun();
     return false;
   }

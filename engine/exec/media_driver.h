@@ -57,11 +57,16 @@ ArchiveLibrary& EngineArchiveLibrary(SetupRun& run);
 // MediaFetchError with the reason. ThreadProgressActive is set meanwhile.
 bool FetchMedia(CommandContext& context, const std::string& block);
 
+// The exit code of a run that ends because its media could not be had: the installer's "fatal
+// error during installation", on which chained setups and deployment tools already stop.
+inline constexpr int kExitMediaUnavailable = 1603;
+
 // The per-line fetch of a command that needs its media: in RunMode 2 and unless ABORTEDONERROR
 // reads true, FetchMedia; a failure is shown in a message box (in a silent run it goes to
 // LASTERROR and the trace instead, so an unattended run never waits for a click), then
-// ABORTONERROR ends the run (false is returned: the line must not go on) or ABORTEDONERROR is
-// set and the line goes on without its media (true).
+// ABORTONERROR ends the run with kExitMediaUnavailable (false is returned: the line must not go
+// on) or ABORTEDONERROR is set and the line goes on without its media (true), the script's own
+// handling deciding what the run ends with.
 bool FetchLineMedia(CommandContext& context, const std::string& block);
 
 // The stored password of a block, decoded (see script::DecodeMediaPassword; the authoring side

@@ -159,6 +159,9 @@ void RunCopyMedia(SetupRun& run, CopyMediaJob& job, WorkerJob& worker, std::stop
   if (!support::DirExists(m, source + "offline") && !support::DirExists(m, source + "mergemod"))
     source = support::ExtractFilePath(win::RemoveBackslash(source));
   const std::string offlineRoot = source + "offline\\", mergeRoot = source + "mergemod\\";
+  const std::string own = job.ownFolder.empty() ? std::string() : AddBackslash(job.ownFolder);
+  const bool move = !job.keepSources && !own.empty() && source.size() >= own.size() &&
+                    win::EqualsNoCase(std::string_view(source).substr(0, own.size()), own);
   std::vector<std::string> files = support::FindFiles(m, offlineRoot + "*", true);
   const std::size_t offlineCount = files.size();
   for (std::string& f : support::FindFiles(m, mergeRoot + "*", true)) files.push_back(std::move(f));
@@ -179,7 +182,7 @@ void RunCopyMedia(SetupRun& run, CopyMediaJob& job, WorkerJob& worker, std::stop
     support::ForceFolders(m, targetFolder);
     const std::string target = targetFolder + support::ExtractFileName(file);
     if (!support::WideFileExists(m, target)) {
-      if (job.keepSources || !support::ReplaceFile(m, file, target, true)) support::ReplaceFile(m, file, target, false);
+      if (!move || !support::ReplaceFile(m, file, target, true)) support::ReplaceFile(m, file, target, false);
       if (job.compress) support::SetNtfsCompression(m, target, true);
     }
     if (!support::WideFileExists(m, target)) return;

@@ -64,11 +64,16 @@ struct CopyMediaJob {
   std::string target;  // DataFolder in the engine cache
   bool compress = false;
   bool keepSources = false;   // "#CACHESOURCES#" TRUE in web/cache mode: copy, never move
+  // The engine's own support folder (SUPPORTDIR): only sources below it, which the engine itself
+  // extracted, may be moved; any other source is the distributed setup and is copied.
+  std::string ownFolder;
   std::string copyWebBlock;   // COPYWEBLOCK
   std::string selfExtractor;  // SFXPATH + SFXFILE, copied into COPYWEBLOCK when both are set
   // outputs
   bool success = false;
 };
+// Copies (or, from the engine's own folder, moves) each file that is not in the target yet; a
+// setup folder is never changed by it.
 void RunCopyMedia(SetupRun& run, CopyMediaJob& job, WorkerJob& worker, std::stop_token stop);
 
 }  // namespace wyx::exec

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/exec/setup_run.h"
+#include "engine/support/secret_texts.h"
 #include "platform/ui/journal.h"
 #include "platform/win/text.h"
 
@@ -98,8 +99,10 @@ bool WriteVariablesDump(script::TVariableManager& variables, const std::string& 
   variables.ToStrings(list);
   std::vector<std::pair<std::string, std::string>> vars;
   for (size_t i = 0; i + 1 < list.size(); i += 2) {
-    if (IsSecretName(secrets, list[i]) || IsSecretValue(secrets, list[i + 1])) continue;
-    if (win::ToUpperAscii(list[i]) == "CMDLINE") list[i + 1] = Masked(std::move(list[i + 1]), secrets);
+    if (IsSecretName(secrets, list[i]) || support::IsSecretName(list[i]) || IsSecretValue(secrets, list[i + 1]))
+      continue;
+    if (win::ToUpperAscii(list[i]) == "CMDLINE")
+      list[i + 1] = Masked(support::MaskedCommandLine(list[i + 1]), secrets);
     vars.emplace_back(std::move(list[i]), std::move(list[i + 1]));
   }
   std::sort(vars.begin(), vars.end(), [](const auto& a, const auto& b) {

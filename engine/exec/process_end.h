@@ -11,8 +11,9 @@
 
 namespace wyx::exec {
 
-// What the dump leaves out: variables of these names (ASCII case ignored) and variables holding
-// one of these values; in CMDLINE every occurrence of one of the values is masked.
+// What the dump leaves out besides the variables of secret names (support::IsSecretName):
+// variables of these names (ASCII case ignored) and variables holding one of these values; in
+// CMDLINE the secret presets are masked, and every occurrence of one of the values.
 struct DumpSecrets {
   std::vector<std::string> names;
   std::vector<std::string> values;

@@ -2,14 +2,13 @@
 // leaves a RunOnce entry that starts the setup again with its command line after the next logon
 // (the next run's start removes it again). Both end the run as "Terminate Install" does.
 #include <string>
-#include <vector>
 
 #include "engine/exec/command_registry.h"
 #include "engine/exec/shutdown_windows.h"
 #include "engine/script/variable_manager.h"
+#include "engine/support/secret_texts.h"
 #include "engine/support/trace_log.h"
 #include "platform/win/guid.h"
-#include "platform/win/process.h"
 #include "platform/win/root.h"
 #include "platform/win/text.h"
 
@@ -19,26 +18,10 @@ namespace {
 
 constexpr const char* kRunOnceKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOnce\\";
 
-// A variable preset of the command line ("NAME=value", not a switch) whose name holds PASSWORD.
-bool IsPasswordPreset(const std::string& argument) {
-  if (argument.empty() || argument[0] == '/' || argument[0] == '-') return false;
-  const std::size_t eq = argument.find('=');
-  return eq != std::string::npos && win::ContainsNoCase(std::string_view(argument).substr(0, eq), "PASSWORD");
-}
-
 // The command-line tail for the resumed run. RunOnce under HKLM is readable by every user, so
-// password presets are left out; the tail stays as given when it holds none.
-std::string ResumedTail(const std::string& tail) {
-  std::vector<std::string> args = win::SplitCommandLine("x " + tail);
-  args.erase(args.begin());
-  std::vector<std::string> kept;
-  for (auto& a : args)
-    if (!IsPasswordPreset(a)) kept.push_back(std::move(a));
-  if (kept.size() == args.size()) return tail;
-  std::string out;
-  for (const auto& a : kept) out += (out.empty() ? "" : " ") + win::QuoteArgument(a);
-  return out;
-}
+// password presets are left out (a masked one would resume with a wrong password); the tail
+// stays as given when it holds none.
+std::string ResumedTail(const std::string& tail) { return support::CommandLineWithoutSecrets(tail); }
 
 void RebootComputer(CommandContext& c) {
   if (!ShutdownWindows(c.Setup().Root(), win::EWX_REBOOT))

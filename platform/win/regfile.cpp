@@ -147,21 +147,29 @@ std::string ExportRegText(Registry& reg, std::string_view key) {
     }
     auto split = SplitKeyName(Trim(key));
     if (!split) throw Error("unknown root key in " + std::string(key));
-    auto [root, path] = reg.Resolve(split->first, split->second, View::Reg64);
-    if (!reg.KeyExists(root, path, View::Reg64)) throw Error("key not found: " + std::string(key));
-    // Written with the stored spelling of each name, whatever the caller's letter case.
-    std::string stored;
-    size_t i = 0;
-    while (i < path.size()) {
-      size_t j = path.find('\\', i);
-      if (j == std::string::npos) j = path.size();
-      std::string part = path.substr(i, j - i);
-      for (const std::string& sub : reg.EnumSubkeys(root, stored, View::Reg64))
-        if (EqualsNoCase(sub, part)) part = sub;
-      stored += (stored.empty() ? "" : "\\") + part;
-      i = j + 1;
+    // The stored keys behind the name: an HKCR key is the user's and the machine's.
+    std::vector<std::pair<RootKey, std::string>> keys;
+    if (split->first == RootKey::ClassesRoot) keys.push_back(Registry::UserClassesKey(split->second));
+    keys.push_back(reg.Resolve(split->first, split->second, View::Reg64));
+    bool found = false;
+    for (const auto& [root, path] : keys) {
+      if (!reg.KeyExists(root, path, View::Reg64)) continue;
+      found = true;
+      // Written with the stored spelling of each name, whatever the caller's letter case.
+      std::string stored;
+      size_t i = 0;
+      while (i < path.size()) {
+        size_t j = path.find('\\', i);
+        if (j == std::string::npos) j = path.size();
+        std::string part = path.substr(i, j - i);
+        for (const std::string& sub : reg.EnumSubkeys(root, stored, View::Reg64))
+          if (EqualsNoCase(sub, part)) part = sub;
+        stored += (stored.empty() ? "" : "\\") + part;
+        i = j + 1;
+      }
+      WriteTree(reg, root, stored, out);
     }
-    WriteTree(reg, root, stored, out);
+    if (!found) throw Error("key not found: " + std::string(key));
   });
   return out;
 }
@@ -188,8 +196,12 @@ void ImportRegText(Registry& reg, std::string_view text, const std::string& file
       if (remove) name.remove_prefix(1);
       auto split = SplitKeyName(name);
       if (!split) fail("unknown root key in [" + std::string(name) + "]");
-      auto [root, path] = reg.Resolve(split->first, split->second, View::Reg64);
-      if (remove && path.empty()) fail("a root key cannot be deleted");
+      // An HKCR key stays one: it is written where the merged view writes (the user's key where
+      // it exists, else the machine's).
+      auto [root, path] = split->first == RootKey::ClassesRoot
+                              ? std::pair(RootKey::ClassesRoot, split->second)
+                              : reg.Resolve(split->first, split->second, View::Reg64);
+      if (remove && path.find_first_not_of('\\') == std::string::npos) fail("a root key cannot be deleted");
       current = KeyOp{remove, root, path};
       ops.emplace_back(*current);
       continue;

@@ -498,7 +498,40 @@ std::pair<RootKey, std::string> Registry::Resolve(RootKey root, std::string_view
   return {root, Join(parts)};
 }
 
+std::pair<RootKey, std::string> Registry::UserClassesKey(std::string_view path) {
+  std::vector<std::string> parts = SplitKeyPath(path);
+  parts.insert(parts.begin(), {"Software", "Classes"});
+  return {RootKey::CurrentUser, Join(parts)};
+}
+
+namespace {
+
+// The two stored keys behind an HKEY_CLASSES_ROOT path in a view, each called in the native
+// view since it is resolved already.
+struct ClassesKeys {
+  std::string hkcrPath;  // the path under HKCR, normalised
+  std::string user;      // under HKEY_CURRENT_USER
+  std::string machine;   // under HKEY_LOCAL_MACHINE
+};
+
+ClassesKeys ClassesKeysOf(const Registry& reg, std::string_view path, View view) {
+  return {Join(SplitKeyPath(path)), Registry::UserClassesKey(path).second,
+          reg.Resolve(RootKey::ClassesRoot, path, view).second};
+}
+
+}  // namespace
+
 std::optional<RegKey> Registry::OpenKey(RootKey root, std::string_view path, View view) {
+  if (root == RootKey::ClassesRoot) {
+    const ClassesKeys k = ClassesKeysOf(*this, path, view);
+    bool found = false;
+    Read([&] {
+      found = KeyExists(RootKey::CurrentUser, k.user, View::Reg64) ||
+              KeyExists(RootKey::LocalMachine, k.machine, View::Reg64);
+    });
+    if (!found) return std::nullopt;
+    return RegKey(this, RootKey::ClassesRoot, k.hkcrPath, view);
+  }
   const auto resolved = Resolve(root, path, view);
   const RootKey r = resolved.first;
   const std::string& p = resolved.second;
@@ -509,6 +542,13 @@ std::optional<RegKey> Registry::OpenKey(RootKey root, std::string_view path, Vie
 }
 
 RegKey Registry::CreateKey(RootKey root, std::string_view path, View view) {
+  if (root == RootKey::ClassesRoot) {
+    const ClassesKeys k = ClassesKeysOf(*this, path, view);
+    Transaction([&] {
+      if (!KeyExists(RootKey::CurrentUser, k.user, View::Reg64)) CreateKey(RootKey::LocalMachine, k.machine, View::Reg64);
+    });
+    return RegKey(this, RootKey::ClassesRoot, k.hkcrPath, view);
+  }
   const auto resolved = Resolve(root, path, view);
   const RootKey r = resolved.first;
   const std::string& p = resolved.second;
@@ -521,6 +561,18 @@ bool Registry::KeyExists(RootKey root, std::string_view path, View view) {
 }
 
 std::vector<std::string> Registry::EnumSubkeys(RootKey root, std::string_view path, View view) {
+  if (root == RootKey::ClassesRoot) {
+    const ClassesKeys k = ClassesKeysOf(*this, path, view);
+    std::vector<std::string> names;
+    Read([&] {
+      names = EnumSubkeys(RootKey::CurrentUser, k.user, View::Reg64);
+      for (std::string& n : EnumSubkeys(RootKey::LocalMachine, k.machine, View::Reg64))
+        if (std::none_of(names.begin(), names.end(), [&](const std::string& m) { return EqualsNoCase(m, n); }))
+          names.push_back(std::move(n));
+    });
+    std::sort(names.begin(), names.end(), LessNoCase);
+    return names;
+  }
   const auto resolved = Resolve(root, path, view);
   const RootKey r = resolved.first;
   const std::string& p = resolved.second;
@@ -537,6 +589,19 @@ std::vector<std::string> Registry::EnumSubkeys(RootKey root, std::string_view pa
 }
 
 std::vector<RegValueEntry> Registry::EnumValues(RootKey root, std::string_view path, View view) {
+  if (root == RootKey::ClassesRoot) {
+    const ClassesKeys k = ClassesKeysOf(*this, path, view);
+    std::vector<RegValueEntry> out;
+    Read([&] {
+      out = EnumValues(RootKey::CurrentUser, k.user, View::Reg64);
+      const size_t own = out.size();
+      for (RegValueEntry& e : EnumValues(RootKey::LocalMachine, k.machine, View::Reg64))
+        if (std::none_of(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(own),
+                         [&](const RegValueEntry& u) { return EqualsNoCase(u.name, e.name); }))
+          out.push_back(std::move(e));
+    });
+    return out;
+  }
   const auto resolved = Resolve(root, path, view);
   const RootKey r = resolved.first;
   const std::string& p = resolved.second;
@@ -559,6 +624,15 @@ std::vector<RegValueEntry> Registry::EnumValues(RootKey root, std::string_view p
 
 std::optional<RegValue> Registry::GetValue(RootKey root, std::string_view path, std::string_view name,
                                            View view) {
+  if (root == RootKey::ClassesRoot) {
+    const ClassesKeys k = ClassesKeysOf(*this, path, view);
+    std::optional<RegValue> value;
+    Read([&] {
+      value = GetValue(RootKey::CurrentUser, k.user, name, View::Reg64);
+      if (!value) value = GetValue(RootKey::LocalMachine, k.machine, name, View::Reg64);
+    });
+    return value;
+  }
   const auto resolved = Resolve(root, path, view);
   const RootKey r = resolved.first;
   const std::string& p = resolved.second;
@@ -574,6 +648,16 @@ std::optional<RegValue> Registry::GetValue(RootKey root, std::string_view path, 
 
 RegStatus Registry::SetValue(RootKey root, std::string_view path, std::string_view name,
                              const RegValue& value, View view) {
+  if (root == RootKey::ClassesRoot) {
+    const ClassesKeys k = ClassesKeysOf(*this, path, view);
+    Transaction([&] {
+      if (KeyExists(RootKey::CurrentUser, k.user, View::Reg64))
+        SetValue(RootKey::CurrentUser, k.user, name, value, View::Reg64);
+      else
+        SetValue(RootKey::LocalMachine, k.machine, name, value, View::Reg64);
+    });
+    return RegStatus::Ok;
+  }
   const auto resolved = Resolve(root, path, view);
   const RootKey r = resolved.first;
   const std::string& p = resolved.second;
@@ -582,6 +666,15 @@ RegStatus Registry::SetValue(RootKey root, std::string_view path, std::string_vi
 }
 
 RegStatus Registry::DeleteValue(RootKey root, std::string_view path, std::string_view name, View view) {
+  if (root == RootKey::ClassesRoot) {
+    const ClassesKeys k = ClassesKeysOf(*this, path, view);
+    RegStatus st = RegStatus::NotFound;
+    Transaction([&] {
+      st = DeleteValue(RootKey::CurrentUser, k.user, name, View::Reg64);
+      if (st == RegStatus::NotFound) st = DeleteValue(RootKey::LocalMachine, k.machine, name, View::Reg64);
+    });
+    return st;
+  }
   const auto resolved = Resolve(root, path, view);
   const RootKey r = resolved.first;
   const std::string& p = resolved.second;
@@ -605,6 +698,16 @@ RegStatus Registry::DeleteValue(RootKey root, std::string_view path, std::string
 }
 
 RegStatus Registry::DeleteKey(RootKey root, std::string_view path, View view) {
+  if (root == RootKey::ClassesRoot) {
+    const ClassesKeys k = ClassesKeysOf(*this, path, view);
+    if (k.hkcrPath.empty()) return RegStatus::InvalidArgument;
+    RegStatus st = RegStatus::NotFound;
+    Transaction([&] {
+      st = DeleteKey(RootKey::CurrentUser, k.user, View::Reg64);
+      if (st == RegStatus::NotFound) st = DeleteKey(RootKey::LocalMachine, k.machine, View::Reg64);
+    });
+    return st;
+  }
   const auto resolved = Resolve(root, path, view);
   const RootKey r = resolved.first;
   const std::string& p = resolved.second;
@@ -631,6 +734,16 @@ RegStatus Registry::DeleteKey(RootKey root, std::string_view path, View view) {
 }
 
 RegStatus Registry::DeleteTree(RootKey root, std::string_view path, View view) {
+  if (root == RootKey::ClassesRoot) {
+    const ClassesKeys k = ClassesKeysOf(*this, path, view);
+    if (k.hkcrPath.empty()) return RegStatus::InvalidArgument;
+    RegStatus st = RegStatus::NotFound;
+    Transaction([&] {
+      st = DeleteTree(RootKey::CurrentUser, k.user, View::Reg64);
+      if (st == RegStatus::NotFound) st = DeleteTree(RootKey::LocalMachine, k.machine, View::Reg64);
+    });
+    return st;
+  }
   const auto resolved = Resolve(root, path, view);
   const RootKey r = resolved.first;
   const std::string& p = resolved.second;
@@ -677,24 +790,25 @@ std::string RegKey::FullName() const {
 }
 
 // A RegKey holds a stored path, so its calls use the native view to avoid a second redirect.
-std::vector<std::string> RegKey::EnumSubkeys() const { return reg_->EnumSubkeys(root_, path_, View::Reg64); }
-std::vector<RegValueEntry> RegKey::EnumValues() const { return reg_->EnumValues(root_, path_, View::Reg64); }
+View RegKey::CallView() const { return root_ == RootKey::ClassesRoot ? view_ : View::Reg64; }
+std::vector<std::string> RegKey::EnumSubkeys() const { return reg_->EnumSubkeys(root_, path_, CallView()); }
+std::vector<RegValueEntry> RegKey::EnumValues() const { return reg_->EnumValues(root_, path_, CallView()); }
 std::optional<RegValue> RegKey::GetValue(std::string_view name) const {
-  return reg_->GetValue(root_, path_, name, View::Reg64);
+  return reg_->GetValue(root_, path_, name, CallView());
 }
 RegStatus RegKey::SetValue(std::string_view name, const RegValue& value) {
   // A key that another process deleted stays deleted, as a handle to it would.
   RegStatus st = RegStatus::NotFound;
   reg_->Transaction([&] {
-    if (reg_->KeyExists(root_, path_, View::Reg64)) st = reg_->SetValue(root_, path_, name, value, View::Reg64);
+    if (reg_->KeyExists(root_, path_, CallView())) st = reg_->SetValue(root_, path_, name, value, CallView());
   });
   return st;
 }
 RegStatus RegKey::DeleteValue(std::string_view name) {
-  return reg_->DeleteValue(root_, path_, name, View::Reg64);
+  return reg_->DeleteValue(root_, path_, name, CallView());
 }
 RegKey RegKey::CreateSubkey(std::string_view sub) {
-  RegKey k = reg_->CreateKey(root_, path_ + "\\" + std::string(sub), View::Reg64);
+  RegKey k = reg_->CreateKey(root_, path_ + "\\" + std::string(sub), CallView());
   k.view_ = view_;
   return k;
 }

@@ -83,7 +83,9 @@ class Registry;
 class RegKey {
  public:
   RootKey root() const { return root_; }
-  const std::string& path() const { return path_; }  // the stored path, views resolved
+  // The stored path, views resolved; a key of HKEY_CLASSES_ROOT keeps its path there, since it
+  // stands for the user's key and the machine's at once.
+  const std::string& path() const { return path_; }
   std::string FullName() const;                      // "HKEY_LOCAL_MACHINE\path"
   View view() const { return view_; }
 
@@ -99,12 +101,21 @@ class RegKey {
   friend class Registry;
   RegKey(Registry* r, RootKey root, std::string path, View view)
       : reg_(r), root_(root), path_(std::move(path)), view_(view) {}
+  // The view the key's own calls use: none for a stored path (it is resolved already), the
+  // key's own for HKEY_CLASSES_ROOT, which resolves anew at every call.
+  View CallView() const;
   Registry* reg_;
   RootKey root_;
   std::string path_;
   View view_;
 };
 
+// HKEY_CLASSES_ROOT is the merged view Windows gives of the user's classes
+// (HKCU\Software\Classes) over the machine's (HKLM\SOFTWARE\Classes): a key exists when it
+// exists in either; a value, a key's values and its subkeys are read from the user's key first,
+// then the machine's fills in what the user's lacks. A change goes to the user's key where the
+// key exists there, else to the machine's (a new key is made in the machine's classes); a
+// value is deleted where it is read from, a key where it is found first.
 class Registry {
  public:
   // Opens the store, creating and seeding it from the profile when the file does not exist
@@ -155,8 +166,11 @@ class Registry {
 
   // Where a key of a view is stored: (root, path) after the alias roots (HKCR is
   // HKLM\SOFTWARE\Classes, HKCC is HKLM\SYSTEM\CurrentControlSet\Hardware Profiles\Current)
-  // and, on a 64-bit profile, the 32-bit view's Wow6432Node redirection.
+  // and, on a 64-bit profile, the 32-bit view's Wow6432Node redirection. For HKCR this is the
+  // machine's key only; UserClassesKey gives the user's.
   std::pair<RootKey, std::string> Resolve(RootKey root, std::string_view path, View view) const;
+  // The user's key behind an HKCR path: HKCU\Software\Classes\path (shared by both views).
+  static std::pair<RootKey, std::string> UserClassesKey(std::string_view path);
 
  private:
   friend class RegKey;

@@ -16,27 +16,10 @@ std::string Extension(std::string_view file) {
   return dot == std::string::npos ? std::string() : name.substr(dot);
 }
 
-// HKEY_CLASSES_ROOT as Windows shows it: the user's own classes (HKCU\Software\Classes, where a
-// per-user install writes its file types) over the machine's (HKLM\SOFTWARE\Classes).
-const std::string kUserClasses = "Software\\Classes\\";
-
+// A class key's default value in HKEY_CLASSES_ROOT, which is the registry's merged view of the
+// user's own classes (where a per-user install writes its file types) over the machine's.
 std::optional<RegValue> ClassValue(Registry& reg, const std::string& key) {
-  if (auto v = reg.GetValue(RootKey::CurrentUser, kUserClasses + key, "")) return v;
   return reg.GetValue(RootKey::ClassesRoot, key, "");
-}
-
-bool ClassKeyExists(Registry& reg, const std::string& key) {
-  return reg.KeyExists(RootKey::CurrentUser, kUserClasses + key) || reg.KeyExists(RootKey::ClassesRoot, key);
-}
-
-std::vector<std::string> ClassSubkeys(Registry& reg, const std::string& key) {
-  std::vector<std::string> names = reg.EnumSubkeys(RootKey::CurrentUser, kUserClasses + key);
-  for (std::string& n : reg.EnumSubkeys(RootKey::ClassesRoot, key)) {
-    bool seen = false;
-    for (const std::string& m : names) seen = seen || EqualsNoCase(m, n);
-    if (!seen) names.push_back(std::move(n));
-  }
-  return names;
 }
 
 std::optional<std::string> DefaultValue(Registry& reg, const std::string& key) {
@@ -121,8 +104,8 @@ Result<std::string> AssociatedCommand(Root& root, std::string_view file, std::st
       if (v.empty()) {
         auto named = DefaultValue(reg, key + "\\shell");
         if (named && !named->empty()) v = *named;
-        else if (ClassKeyExists(reg, key + "\\shell\\open")) v = "open";
-        else if (auto verbs = ClassSubkeys(reg, key + "\\shell"); !verbs.empty()) v = verbs.front();
+        else if (reg.KeyExists(RootKey::ClassesRoot, key + "\\shell\\open")) v = "open";
+        else if (auto verbs = reg.EnumSubkeys(RootKey::ClassesRoot, key + "\\shell"); !verbs.empty()) v = verbs.front();
         else continue;
       }
       if (auto command = CommandOf(root, key + "\\shell\\" + v + "\\command"))

@@ -290,6 +290,20 @@ TEST(LogHeader, SectionsInOrderWithSecretsMasked) {
             "*** MSI Directory ***\r\nC:\\Temp\\wyx1\\\r\n\r\n\r\n");
 }
 
+// CMDLINE holds the presets as typed: their passwords are masked as the variables are.
+TEST(LogHeader, TheCommandLinesPasswordPresetsAreMasked) {
+  exec::InstallerRequest r;
+  r.variables = support::JoinCommaText({"PASSWORD", "Sekr3tCmd1", "ADMINPASSWORD", "Pw2AdminQ", "CMDLINE",
+                                        "/s PASSWORD=Sekr3tCmd1 ADMINPASSWORD=Pw2AdminQ /l=T"});
+  const std::string h = BuildLogHeader("Keyrook", "12/16/2026 3:00:00 PM", r, PlainPaths());
+  EXPECT_NE(h.find("*** Variables ***\r\nPASSWORD,**********,ADMINPASSWORD,**********,"
+                   "CMDLINE,\"/s PASSWORD=********** ADMINPASSWORD=********** /l=T\"\r\n"),
+            std::string::npos)
+      << h;
+  EXPECT_EQ(h.find("Sekr3tCmd1"), std::string::npos);
+  EXPECT_EQ(h.find("Pw2AdminQ"), std::string::npos);
+}
+
 TEST(CurrentUser, DomainAndUserOnNt) {
   win::Profile p = win::DefaultProfile();
   p.user_name = "anna";

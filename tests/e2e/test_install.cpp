@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -227,6 +228,30 @@ TEST_F(InstallRun, ACacheFolderThatCannotBeMadeRegistersNothing) {
   EXPECT_NE(ReadBytes(f.TracePath()).find(wide), std::string::npos);
 }
 
+// Passwords preset on the command line show nowhere in the trace (its installer header and the
+// installer's own log) nor in the variables dump: CMDLINE carries them masked.
+TEST_F(InstallRun, PasswordPresetsOfTheCommandLineAreMaskedInTheTraceAndTheDump) {
+  Build();
+  RunResult r = f.Run(setup, {"/s", "PASSWORD=Sekr3tCmd1", "ADMINPASSWORD=Pw2AdminQ", "/l=" + f.TracePath().string(),
+                              "TARGETDIR=C:\\Custom\\Tollmark\\"});
+  ASSERT_EQ(r.variables["RESULT"], "COMPLETE") << r.variables["LASTERROR"] << r.stderrText;
+  const std::string trace = ReadBytes(f.TracePath());
+  ASSERT_FALSE(trace.empty());
+  for (const std::string secret : {"Sekr3tCmd1", "Pw2AdminQ"}) {
+    std::string wide;
+    for (char ch : secret) wide += {ch, '\0'};
+    EXPECT_EQ(trace.find(wide), std::string::npos) << secret;
+    EXPECT_EQ(trace.find(secret), std::string::npos) << secret;
+    EXPECT_EQ(ReadBytes(f.Dir() / "variables.txt").find(secret), std::string::npos) << secret;
+  }
+  std::string masked;
+  for (char ch : std::string("PASSWORD=********** ADMINPASSWORD=**********")) masked += {ch, '\0'};
+  EXPECT_NE(trace.find(masked), std::string::npos);
+  EXPECT_EQ(r.variables["CMDLINE"].find("/s PASSWORD=********** ADMINPASSWORD=********** /l="), 0u)
+      << r.variables["CMDLINE"];
+  EXPECT_EQ(r.variables.count("PASSWORD"), 0u);
+}
+
 // Bad packages and folders: the run reports ERROR with the installer's text and registers
 // nothing.
 TEST_F(InstallRun, BadInputRegistersNothing) {
@@ -331,6 +356,55 @@ TEST_F(InstallRun, ACacheSetupCopiesItsDataIntoTheCacheBeforeTheInstall) {
   EXPECT_EQ(repair.variables["MAINTENANCE"], "TRUE");
   EXPECT_EQ(repair.variables["RESULT"], "COMPLETE") << repair.variables["LASTERROR"];
   EXPECT_EQ(ReadBytes(Installed() / "notes.txt"), "Notes of Tollmark\n");
+}
+
+// A cache setup's folder is the distributed setup: running it changes nothing there, so the
+// same folder installs on a second machine, and a read-only one installs at all.
+TEST_F(InstallRun, ACacheSetupsFolderInstallsOnMachineAfterMachineUnchanged) {
+  Build(Header() + "run-mode 2\n");
+  // Every entry of the setup folder with its bytes and mode.
+  auto snapshot = [&] {
+    std::map<std::string, std::string> out;
+    for (const auto& e : fs::recursive_directory_iterator(f.OutDir())) {
+      const std::string mode = " mode " + std::to_string(static_cast<int>(fs::status(e.path()).permissions()));
+      out[fs::relative(e.path(), f.OutDir()).string()] = (e.is_directory() ? "folder" : ReadBytes(e.path())) + mode;
+    }
+    return out;
+  };
+  const auto before = snapshot();
+  ASSERT_TRUE(before.count("data/mergemod/" + std::string(kProduct))) << "the product marker";
+  for (const char* machine : {"root2", "root3"}) {
+    fs::create_directories(f.Dir() / machine);
+    std::ofstream(f.Dir() / machine / "machine.ini") << "[User]\nAdministrator=false\nUserName=tester\n";
+  }
+  auto installOn = [&](const char* machine) {
+    RunOptions env;
+    if (*machine) env.env = {{"WYX_ROOT", (f.Dir() / machine).string()}};
+    RunResult r = f.Run(setup, {"/s", "TARGETDIR=C:\\Custom\\Tollmark\\"}, env);
+    EXPECT_EQ(r.exitCode, 0) << machine << r.stderrText;
+    EXPECT_EQ(r.variables["RESULT"], "COMPLETE") << machine << ": " << r.variables["LASTERROR"];
+    const fs::path root = *machine ? f.Dir() / machine : f.RootDir();
+    EXPECT_EQ(ReadBytes(root / "drive_c/Custom/Tollmark/app.txt"), "Tollmark 2.5.1\n") << machine;
+    EXPECT_EQ(snapshot(), before) << "after the install on " << (*machine ? machine : "the first machine");
+  };
+  installOn("");
+  installOn("root2");
+  // A setup on a medium that cannot be written to: every folder and file read-only.
+  for (const auto& e : fs::recursive_directory_iterator(f.OutDir()))
+    fs::permissions(e.path(), fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+  fs::permissions(f.OutDir(), fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                  fs::perm_options::remove);
+  const auto readOnly = snapshot();
+  RunOptions env;
+  env.env = {{"WYX_ROOT", (f.Dir() / "root3").string()}};
+  RunResult r = f.Run(setup, {"/s", "TARGETDIR=C:\\Custom\\Tollmark\\"}, env);
+  EXPECT_EQ(r.variables["RESULT"], "COMPLETE") << r.variables["LASTERROR"];
+  EXPECT_EQ(ReadBytes(f.Dir() / "root3/drive_c/Custom/Tollmark/app.txt"), "Tollmark 2.5.1\n");
+  EXPECT_EQ(snapshot(), readOnly);
+  fs::permissions(f.OutDir(), fs::perms::owner_write, fs::perm_options::add);
+  for (const auto& e : fs::recursive_directory_iterator(f.OutDir()))
+    if (e.is_directory()) fs::permissions(e.path(), fs::perms::owner_write, fs::perm_options::add);
 }
 
 // A setup of a newer revision of the installed product: the bootstrap finds the older package

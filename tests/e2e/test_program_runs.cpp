@@ -156,8 +156,45 @@ TEST_F(ProgramRuns, AnEnvironmentTextIsTheProgramsWholeEnvironment) {
   EXPECT_EQ(r.variables["R"], "9");
   Report rep = ReadReport(ReportFile());
   ASSERT_TRUE(rep.exists);
+  // Besides the block's own: the private file the program may hand its exit code back through.
+  ASSERT_EQ(rep.env.count("WYX_EXIT_CODE_FILE"), 1u);
+  EXPECT_EQ(fs::path(rep.env["WYX_EXIT_CODE_FILE"]).parent_path(), f.TempFolder());
+  rep.env.erase("WYX_EXIT_CODE_FILE");
   EXPECT_EQ(rep.env, (std::map<std::string, std::string>{{"ALPHA", "1"}, {"BETA", "two = three"}}));
   EXPECT_EQ(fs::path(rep.cwd), fs::canonical(f.RootDir() / "drive_c/Work Dir"));
+}
+
+// A chained setup's exit code is its whole 32-bit code, through "Run Program" and "Run Program
+// As" alike; a program that writes no exit-code file gives its process status. Each started
+// program has its own private file in TEMP, gone afterwards.
+TEST_F(ProgramRuns, AChainedSetupGivesItsWholeExitCode) {
+  f.WriteFile("pkg.msi", "MSI");
+  f.WriteFile("support/readme.txt", "support");
+  const fs::path child = f.Build(
+      "product-code \"{5C2B7E90-1A4D-4E3F-9B6C-7D8E2F1A0B35}\"\n"
+      "revision-code \"{8D1F3A64-2B5C-4A9E-B7D0-6E4C1F2A9B53}\"\n"
+      "title \"Child\"\nsupport-folder \"support\"\npackage \"pkg.msi\"\nscript\n" +
+          ScriptLine("Terminate with Exit Code", {"$CODE$"}),
+      "child");
+  std::string program = "Z:" + child.string();  // the host's file, as a Windows path
+  for (char& ch : program)
+    if (ch == '/') ch = '\\';
+  // A child whose environment is a block of its own still needs its machine.
+  const std::string block = "WYX_ROOT=" + f.RootDir().string();
+  RunResult r = RunScript(RunProgram(program, "/s CODE=3010", true, "RP3010") +
+                          RunProgram(program, "/s CODE=1641", true, "RP1641") +
+                          RunProgram(program, "/s CODE=-2147024891", true, "RPNEG") +
+                          RunAs(program, "", "/s CODE=3010", "", "", "", "", "RA3010") +
+                          RunAs(program, "", "/s CODE=70000", "", "", "", block, "RABLOCK") +
+                          RunProgram("C:\\Tools\\probe.exe", ReportFile().string() + " exit=300", true, "PROBE"));
+  EXPECT_EQ(r.exitCode, 0) << r.stderrText;
+  EXPECT_EQ(r.variables["RP3010"], "3010");
+  EXPECT_EQ(r.variables["RP1641"], "1641");
+  EXPECT_EQ(r.variables["RPNEG"], "-2147024891");
+  EXPECT_EQ(r.variables["RA3010"], "3010");
+  EXPECT_EQ(r.variables["RABLOCK"], "70000");  // an environment block of its own keeps the file
+  EXPECT_EQ(r.variables["PROBE"], "44");       // no file written: the status, 300 modulo 256
+  for (const auto& name : f.TempEntries()) EXPECT_NE(name.rfind("wyxexit", 0), 0u) << name;
 }
 
 TEST_F(ProgramRuns, RunProgramAsChecksTheAccountsPassword) {

@@ -275,6 +275,37 @@ TEST_F(RegistryCommands, DeleteOfAWholeKeyNeverDeletesARoot) {
   }
 }
 
+// Root 0 is HKEY_CLASSES_ROOT as Windows merges it: the user's classes over the machine's.
+TEST_F(RegistryCommands, TheClassesRootIsTheUsersClassesOverTheMachines) {
+  const std::string classes =
+      "[HKEY_CURRENT_USER\\Software\\Classes\\.cuo]\n@=\"Cuo.User\"\n"
+      "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Classes\\.both]\n@=\"Both.Machine\"\n\"M\"=\"m\"\n"
+      "[HKEY_CURRENT_USER\\Software\\Classes\\.both]\n@=\"Both.User\"\n";
+  Machine(false, classes);
+  RunResult r = RunScript(Both("CUO", "0", ".cuo", "") + Both("BOTH", "0", ".both", "") +
+                          Both("BOTHM", "0", ".both", "M") +
+                          ScriptLine("Delete Registry", {"0", ".both", "", "FALSE"}) +
+                          Both("AFTERVALUE", "0", ".both", "") +
+                          ScriptLine("Delete Registry", {"0", ".cuo", "", "TRUE"}) +
+                          Both("AFTERKEY", "0", ".cuo", ""));
+  EXPECT_EQ(r.variables["C_CUO"], "Cuo.User");  // a per-user file type
+  EXPECT_EQ(r.variables["R_CUO"], "Cuo.User");
+  EXPECT_EQ(r.variables["C_BOTH"], "Both.User");  // the user's value first
+  EXPECT_EQ(r.variables["C_BOTHM"], "m");         // the machine's fills in
+  // A delete takes the user's value, and the machine's shows through; then the user's key.
+  EXPECT_EQ(r.variables["C_AFTERVALUE"], "Both.Machine");
+  EXPECT_EQ(r.variables["C_AFTERKEY"], "NO$KEY");
+  EXPECT_EQ(Query("HKLM\\SOFTWARE\\Classes\\.both", "@"), "@=\"Both.Machine\"\n");
+  EXPECT_FALSE(KeyExists("HKCU\\Software\\Classes\\.cuo"));
+  // The user's classes are one for both views of a 64-bit machine.
+  for (bool mode64 : {false, true}) {
+    Machine(true, classes);
+    RunResult w = RunScript((mode64 ? ScriptLine("Set 64 Bit Mode", {"FALSE", "FALSE", "TRUE"}) : "") +
+                            Both("CUO", "0", ".cuo", ""));
+    EXPECT_EQ(w.variables["C_CUO"], "Cuo.User") << mode64;
+  }
+}
+
 TEST_F(RegistryCommands, ADeleteWithARootThatIsNoNumberEndsTheRun) {
   Machine(false);
   RunResult r = f.Run(Build(ScriptLine("Delete Registry", {"HKLM", kKey, "", "TRUE"}) +

@@ -405,6 +405,43 @@ TEST_F(WebSetupRun, AnUnattendedRunGivesUpAfterItsRoundsOfRetryForms) {
   EXPECT_FALSE(InstalledBlock());
 }
 
+// A run that ends because its block cannot be had failed: 1603, silent or not. Where ABORTONERROR
+// lets the script go on, its own handling decides the end.
+TEST_F(WebSetupRun, ARunEndedForWantOfItsMediaFails) {
+  Serve();
+  const std::string dead = "http://127.0.0.1:" + std::to_string(DeadPort()) + "/web1.7zip";
+  struct Case {
+    const char* what;
+    std::string mirror;
+    std::string before;  // script lines before the line that needs the block
+    std::vector<std::string> args;
+    int exitCode;
+  } cases[] = {
+      {"silent, mirror refused", dead, "", {"/s"}, 1603},
+      {"silent, the mirror has no such block", server->Url("/missing/web1.7zip"), "", {"/s"}, 1603},
+      {"interactive, mirror refused", dead, "", {}, 1603},
+      {"the script goes on and ends as it says", dead, "Set Variable \"ABORTONERROR\" \"FALSE\"\n", {"/s"}, 42},
+  };
+  for (const Case& c : cases) {
+    const fs::path setup = f.Build(SetupFolder::Header() +
+                                   "support-folder \"files\"\npackage \"pkg.msi\"\n"
+                                   "web-block \"web1\" \"payload\"\nplugin-command \"Fetch Payload\"\n"
+                                   "web-mirror \"web1\" \"" + c.mirror + "\"\nscript\n" + c.before +
+                                   "[media \"web1\\\"] Fetch Payload \"x\"\n"
+                                   "If \"ABORTEDONERROR\" \"0\" \"TRUE\"\n"
+                                   "Terminate with Exit Code \"42\"\n"
+                                   "End\n");
+    fs::remove(f.OutDir() / "web1.7zip");  // not beside the setup either
+    RunResult r = f.Run(setup, c.args);
+    EXPECT_EQ(r.exitCode, c.exitCode) << c.what << "\n" << r.stderrText;
+    EXPECT_FALSE(InstalledBlock()) << c.what;
+    if (c.exitCode == 1603 && c.args.empty()) {
+      const auto texts = r.MessageBoxTexts();
+      EXPECT_NE(std::find(texts.begin(), texts.end(), "Unable to download installation data from the web"), texts.end());
+    }
+  }
+}
+
 // The downloads live in a module beside the engine; without it a download fails with the reason,
 // and nothing is asked of the server.
 TEST_F(WebSetupRun, WithoutTheDownloadModuleTheFetchFailsSayingWhy) {

@@ -183,19 +183,52 @@ TEST_F(ExtractMediaTest, AStopRequestEndsTheExtractionAsAFailure) {
 
 // --- TCopyMedia ---
 
-TEST_F(MediaThreadsTest, CopyMediaMovesTheOfflineAndMergeModuleTrees) {
-  WriteWin("C:\\Setup\\data\\offline\\app\\main.exe", "main");
-  WriteWin("C:\\Setup\\data\\mergemod\\crt\\msvcr.dll", "crt");
+// Sources the engine extracted into its own support folder are its own to move.
+TEST_F(MediaThreadsTest, CopyMediaMovesTheOfflineAndMergeModuleTreesOfItsOwnFolder) {
+  WriteWin("C:\\Temp\\wyx1\\data\\offline\\app\\main.exe", "main");
+  WriteWin("C:\\Temp\\wyx1\\data\\mergemod\\crt\\msvcr.dll", "crt");
   WriteWin("C:\\Cache\\r\\offline\\app\\main.exe", "already");
   CopyMediaJob job;
-  job.source = "C:\\Setup\\data\\";
+  job.source = "C:\\Temp\\wyx1\\data\\";
   job.target = "C:\\Cache\\r\\";
+  job.ownFolder = "C:\\TEMP\\WYX1\\";
   RunCopyMedia(TheRun(), job, Job(), {});
   ASSERT_TRUE(job.success);
   EXPECT_EQ(ReadWin("C:\\Cache\\r\\offline\\app\\main.exe"), "already");  // an existing target stays
   EXPECT_EQ(ReadWin("C:\\Cache\\r\\crt\\msvcr.dll"), "crt");             // no "mergemod" level
-  EXPECT_FALSE(Exists("C:\\Setup\\data\\mergemod\\crt\\msvcr.dll"));      // moved
+  EXPECT_FALSE(Exists("C:\\Temp\\wyx1\\data\\mergemod\\crt\\msvcr.dll"));  // moved
   EXPECT_EQ(Var("ZELK_thProgress"), "51");  // the second of two files
+}
+
+// The data folder beside a setup is the distributed setup itself: it is copied from, never moved
+// out of, so the same folder installs again elsewhere (and a read-only one installs at all).
+TEST_F(MediaThreadsTest, CopyMediaLeavesASetupFolderAsItWas) {
+  struct Case {
+    const char* what;
+    std::string ownFolder;
+  } cases[] = {
+      {"no support folder known", ""},
+      {"another support folder", "C:\\Temp\\wyx1\\"},
+      {"a folder whose name only begins like the setup's", "C:\\Set\\"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    WriteWin("C:\\Setup\\data\\offline\\app\\main.exe", "main");
+    WriteWin("C:\\Setup\\data\\mergemod\\crt\\msvcr.dll", "crt");
+    WriteWin("C:\\Setup\\data\\mergemod\\{E2E0C0DE-1111-4222-8333-444455556666}", "");
+    CopyMediaJob job;
+    job.source = "C:\\Setup\\data\\";
+    job.target = "C:\\Cache\\" + std::to_string(++n) + "\\";  // a fresh target each time
+    job.ownFolder = c.ownFolder;
+    RunCopyMedia(TheRun(), job, Job(), {});
+    ASSERT_TRUE(job.success) << c.what;
+    EXPECT_EQ(ReadWin(job.target + "offline\\app\\main.exe"), "main") << c.what;
+    EXPECT_EQ(ReadWin(job.target + "crt\\msvcr.dll"), "crt") << c.what;
+    EXPECT_TRUE(Exists(job.target + "{E2E0C0DE-1111-4222-8333-444455556666}")) << c.what;
+    EXPECT_EQ(ReadWin("C:\\Setup\\data\\offline\\app\\main.exe"), "main") << c.what;
+    EXPECT_EQ(ReadWin("C:\\Setup\\data\\mergemod\\crt\\msvcr.dll"), "crt") << c.what;
+    EXPECT_TRUE(Exists("C:\\Setup\\data\\mergemod\\{E2E0C0DE-1111-4222-8333-444455556666}")) << c.what;
+  }
 }
 
 TEST_F(MediaThreadsTest, CopyMediaKeepsTheSourcesWhenAskedAndFindsTheTreesOneLevelUp) {

@@ -65,5 +65,19 @@ TEST(VariablesDumpFile, LeavesOutThePasswordsOfTheScript) {
   EXPECT_EQ(ReadFile(dump), "CMDLINE=/s /pw=******** /k=******** /m=******** /t=********x\nPLAIN=visible\n");
 }
 
+// Presets of the command line whose names hold PASSWORD: the variables are left out and CMDLINE
+// shows the presets masked, with no script password involved.
+TEST(VariablesDumpFile, LeavesOutThePasswordPresetsOfTheCommandLine) {
+  script::TVariableManager v(false, true);
+  v.SetVariable("PASSWORD", "Sekr3tCmd1");
+  v.SetVariable("ADMINPASSWORD", "Pw2AdminQ");
+  v.SetVariable("CMDLINE", "/s PASSWORD=Sekr3tCmd1 ADMINPASSWORD=Pw2AdminQ /l=T");
+  v.SetVariable("PLAIN", "visible");
+  TempDir tmp;
+  const fs::path dump = tmp / "vars.txt";
+  ASSERT_TRUE(WriteVariablesDump(v, dump.string()));
+  EXPECT_EQ(ReadFile(dump), "CMDLINE=/s PASSWORD=********** ADMINPASSWORD=********** /l=T\nPLAIN=visible\n");
+}
+
 }  // namespace
 }  // namespace wyx::exec

@@ -200,4 +200,34 @@ TEST(Wyxdev, RegRoundTripPathsAndProfile) {
   EXPECT_EQ(RunWyxdev(root, {"profile"}, out, tmp.path()), 2);
 }
 
+// HKEY_CLASSES_ROOT through wyxdev reg is the merged view: a per-user file type is found, an
+// export shows the user's key and the machine's, and an import writes where the view writes.
+TEST(Wyxdev, RegSeesTheMergedClassesRoot) {
+  if (!fs::exists(std::string(WYX_BUILD_DIR) + "/apps/wyxdev/wyxdev")) GTEST_SKIP() << "wyxdev not built";
+  TempDir tmp;
+  fs::path root = tmp / "root";
+  WriteFile(tmp / "classes.reg",
+            "REGEDIT4\n[HKEY_CURRENT_USER\\Software\\Classes\\.cuo]\n@=\"User.Doc\"\n"
+            "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Classes\\.cuo]\n@=\"Machine.Doc\"\n\"Machine\"=\"m\"\n");
+  std::string out;
+  ASSERT_EQ(RunWyxdev(root, {"reg", "import", (tmp / "classes.reg").string()}, out, tmp.path()), 0);
+  ASSERT_EQ(RunWyxdev(root, {"reg", "query", "HKCR\\.cuo"}, out, tmp.path()), 0);
+  EXPECT_EQ(out, "@=\"User.Doc\"\n\"Machine\"=\"m\"\n");
+  ASSERT_EQ(RunWyxdev(root, {"reg", "export", "HKEY_CLASSES_ROOT\\.cuo"}, out, tmp.path()), 0);
+  EXPECT_EQ(out,
+            "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Classes\\.cuo]\n@=\"User.Doc\"\n\n"
+            "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Classes\\.cuo]\n@=\"Machine.Doc\"\n\"Machine\"=\"m\"\n\n");
+  // A value imported under HKCR lands in the user's key, which has the key.
+  WriteFile(tmp / "set.reg", "REGEDIT4\n[HKCR\\.cuo]\n\"Added\"=\"a\"\n");
+  ASSERT_EQ(RunWyxdev(root, {"reg", "import", (tmp / "set.reg").string()}, out, tmp.path()), 0);
+  ASSERT_EQ(RunWyxdev(root, {"reg", "query", "HKCU\\Software\\Classes\\.cuo", "Added"}, out, tmp.path()), 0);
+  EXPECT_EQ(out, "\"Added\"=\"a\"\n");
+  // Deleting the HKCR key takes the user's, and the machine's shows through.
+  ASSERT_EQ(RunWyxdev(root, {"reg", "delete", "HKCR\\.cuo"}, out, tmp.path()), 0);
+  ASSERT_EQ(RunWyxdev(root, {"reg", "query", "HKCR\\.cuo", "@"}, out, tmp.path()), 0);
+  EXPECT_EQ(out, "@=\"Machine.Doc\"\n");
+  WriteFile(tmp / "root.reg", "REGEDIT4\n[-HKEY_CLASSES_ROOT]\n");
+  EXPECT_EQ(RunWyxdev(root, {"reg", "import", (tmp / "root.reg").string()}, out, tmp.path()), 2);
+}
+
 }  // namespace

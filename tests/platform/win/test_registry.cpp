@@ -145,6 +145,53 @@ TEST_F(RegistryTest, AliasRoots) {
   EXPECT_TRUE(reg.GetValue(RootKey::LocalMachine, "SYSTEM\\CurrentControlSet\\Hardware Profiles\\Current\\Software", "v"));
 }
 
+// HKEY_CLASSES_ROOT merges the user's classes over the machine's, as Windows does: a per-user
+// file type is seen, and where both have a key the user's values come first.
+TEST_F(RegistryTest, ClassesRootMergesTheUsersClassesOverTheMachines) {
+  const char* user = "Software\\Classes\\";
+  const char* machine = "SOFTWARE\\Classes\\";
+  reg.SetValue(RootKey::CurrentUser, std::string(user) + ".cuo", "", RegValue::Sz("User.Only"));
+  reg.SetValue(RootKey::LocalMachine, std::string(machine) + ".both", "", RegValue::Sz("Machine.Doc"));
+  reg.SetValue(RootKey::LocalMachine, std::string(machine) + ".both", "MachineOnly", RegValue::Dword(7));
+  reg.SetValue(RootKey::LocalMachine, std::string(machine) + ".both\\shell\\print", "", RegValue::Sz("m"));
+  reg.SetValue(RootKey::CurrentUser, std::string(user) + ".both", "", RegValue::Sz("User.Doc"));
+  reg.SetValue(RootKey::CurrentUser, std::string(user) + ".both\\shell\\open", "", RegValue::Sz("u"));
+
+  // Reads: a key of either, the user's value first, the machine's filling in.
+  auto cuo = reg.OpenKey(RootKey::ClassesRoot, ".cuo");
+  ASSERT_TRUE(cuo);
+  EXPECT_EQ(cuo->GetValue("")->AsString(), "User.Only");
+  EXPECT_EQ(cuo->FullName(), "HKEY_CLASSES_ROOT\\.cuo");
+  EXPECT_EQ(reg.GetValue(RootKey::ClassesRoot, ".both", "")->AsString(), "User.Doc");
+  EXPECT_EQ(reg.GetValue(RootKey::ClassesRoot, ".both", "MachineOnly")->AsDword(), 7u);
+  std::vector<std::string> names;
+  for (const auto& e : reg.EnumValues(RootKey::ClassesRoot, ".both")) names.push_back(e.name + "=" + (e.value.AsString() ? *e.value.AsString() : "#"));
+  EXPECT_EQ(names, (std::vector<std::string>{"=User.Doc", "MachineOnly=#"}));
+  EXPECT_EQ(reg.EnumSubkeys(RootKey::ClassesRoot, ".both\\shell"), (std::vector<std::string>{"open", "print"}));
+  EXPECT_FALSE(reg.KeyExists(RootKey::ClassesRoot, ".none"));
+
+  // Writes: to the user's key where it exists there, else to the machine's; a new key is the
+  // machine's.
+  reg.SetValue(RootKey::ClassesRoot, ".both", "Added", RegValue::Sz("x"));
+  EXPECT_TRUE(reg.GetValue(RootKey::CurrentUser, std::string(user) + ".both", "Added"));
+  EXPECT_FALSE(reg.GetValue(RootKey::LocalMachine, std::string(machine) + ".both", "Added"));
+  ASSERT_TRUE(cuo->SetValue("Through", RegValue::Sz("key")) == RegStatus::Ok);
+  EXPECT_TRUE(reg.GetValue(RootKey::CurrentUser, std::string(user) + ".cuo", "Through"));
+  reg.SetValue(RootKey::ClassesRoot, ".new", "", RegValue::Sz("n"));
+  EXPECT_TRUE(reg.KeyExists(RootKey::LocalMachine, std::string(machine) + ".new"));
+  EXPECT_FALSE(reg.KeyExists(RootKey::CurrentUser, std::string(user) + ".new"));
+
+  // Deletes: where the value is read from, the key where it is found first.
+  EXPECT_EQ(reg.DeleteValue(RootKey::ClassesRoot, ".both", ""), RegStatus::Ok);
+  EXPECT_EQ(reg.GetValue(RootKey::ClassesRoot, ".both", "")->AsString(), "Machine.Doc");
+  EXPECT_EQ(reg.DeleteValue(RootKey::ClassesRoot, ".both", "MachineOnly"), RegStatus::Ok);
+  EXPECT_FALSE(reg.GetValue(RootKey::LocalMachine, std::string(machine) + ".both", "MachineOnly"));
+  EXPECT_EQ(reg.DeleteTree(RootKey::ClassesRoot, ".cuo"), RegStatus::Ok);
+  EXPECT_FALSE(reg.KeyExists(RootKey::ClassesRoot, ".cuo"));
+  EXPECT_EQ(reg.DeleteTree(RootKey::ClassesRoot, ""), RegStatus::InvalidArgument);
+  EXPECT_EQ(reg.DeleteKey(RootKey::ClassesRoot, "\\"), RegStatus::InvalidArgument);
+}
+
 TEST(RegistryViews, SixtyFourBitProfileRedirectsThe32BitView) {
   TempDir tmp;
   Registry reg(tmp / "registry.db", TestProfile(true));
