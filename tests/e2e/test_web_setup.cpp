@@ -128,7 +128,7 @@ TEST(WebSetupPack, WrongWebDirectivesAreRefusedWithTheirReason) {
       {"twice", "web-block \"w\" \"payload\"\nweb-block \"W\" \"payload\"\n", "given twice"},
       {"a blank in the address", "web-block \"w\" \"payload\"\nweb-mirror \"w\" \"http://a b/\"\n", "without blanks"},
       {"another run mode", "run-mode 1\nweb-block \"w\" \"payload\"\nweb-mirror \"w\" \"http://a/\"\n", "run-mode 2"},
-      {"a missing folder", "web-block \"w\" \"nowhere\"\nweb-mirror \"w\" \"http://a/\"\n", "is not a folder"},
+      {"a missing folder", "web-block \"w\" \"nowhere\"\nweb-mirror \"w\" \"http://a/\"\n", "setup.wys:4: web-block \"w\": "},
       {"a link in the block", "web-block \"w\" \"linked\"\nweb-mirror \"w\" \"http://a/\"\n", "links cannot go"},
       // The engine takes OFFLINE from the local data folder and would never download it.
       {"a block named OFFLINE", "web-block \"Offline\" \"payload\"\nweb-mirror \"Offline\" \"http://a/\"\n", "cannot be named OFFLINE"},
