@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "apps/wyxpack/script_check.h"
 #include "apps/wyxpack/setup_writer.h"
 #include "apps/wyxpack/source_reader.h"
 #include "engine/script/setup_script.h"
@@ -148,9 +149,9 @@ int main(int argc, char** argv) {
   if (!::setlocale(LC_CTYPE, "C.utf8")) ::setlocale(LC_CTYPE, "C.UTF-8");
   std::vector<std::string> args(argv + 1, argv + argc);
   std::string source, out, engine, wyxLib;
-  bool overlayOnly = false, light = false;
+  bool overlayOnly = false, light = false, strict = false, check = false;
   auto usage = [](const std::string& why) {
-    std::fprintf(stderr, "wyxpack: %s\nusage: wyxpack SOURCE -o OUT ([--engine ENGINE] [--wyx-lib FILE] | --overlay-only | --light [--engine ENGINE]); wyxpack --help\n", why.c_str());
+    std::fprintf(stderr, "wyxpack: %s\nusage: wyxpack SOURCE (-o OUT ([--engine ENGINE] [--wyx-lib FILE] | --overlay-only | --light [--engine ENGINE]) | --check) [--strict]; wyxpack --help\n", why.c_str());
     return 2;
   };
   for (std::size_t i = 0; i < args.size(); ++i) {
@@ -165,6 +166,10 @@ int main(int argc, char** argv) {
       overlayOnly = true;
     } else if (a == "--light") {
       light = true;
+    } else if (a == "--strict") {
+      strict = true;
+    } else if (a == "--check") {
+      check = true;
     } else if (!a.empty() && a[0] == '-') {
       return usage("unknown option " + a);
     } else if (source.empty()) {
@@ -174,18 +179,29 @@ int main(int argc, char** argv) {
     }
   }
   if (source.empty()) return usage("no SOURCE");
-  if (out.empty()) return usage("no output (-o OUT)");
+  if (check && (!out.empty() || !engine.empty() || !wyxLib.empty() || overlayOnly || light))
+    return usage("--check writes nothing: it takes SOURCE and --strict only");
+  if (out.empty() && !check) return usage("no output (-o OUT)");
   if (overlayOnly && !engine.empty()) return usage("give either --engine ENGINE or --overlay-only");
-  if (!overlayOnly && engine.empty()) engine = WYXPACK_DEFAULT_ENGINE;
-  if (!overlayOnly && engine.empty()) return usage("no engine (--engine ENGINE)");
+  if (!overlayOnly && !check && engine.empty()) engine = WYXPACK_DEFAULT_ENGINE;
+  if (!overlayOnly && !check && engine.empty()) return usage("no engine (--engine ENGINE)");
   if (overlayOnly && !wyxLib.empty()) return usage("--wyx-lib goes with --engine");
   if (light && overlayOnly) return usage("give either --light or --overlay-only");
   if (light && !wyxLib.empty()) return usage("--wyx-lib has no place in a light-mode setup: the engine that runs it brings its own");
   // A setup without its archive library would end at its first start (exit 15).
-  if (!overlayOnly && !light && wyxLib.empty()) wyxLib = WYX_ARCHIVE_LIB;
-  if (!overlayOnly && !light && wyxLib.empty()) return usage("no archive library (--wyx-lib FILE)");
+  if (!overlayOnly && !light && !check && wyxLib.empty()) wyxLib = WYX_ARCHIVE_LIB;
+  if (!overlayOnly && !light && !check && wyxLib.empty()) return usage("no archive library (--wyx-lib FILE)");
   try {
     wyxpack::Source src = wyxpack::ReadSource(source);
+    // The engine would end an invalid script's setup with exit code 314 and no word: it is
+    // refused here, before anything is written.
+    bool failed = false;
+    for (const auto& finding : wyxpack::CheckScript(src, strict)) {
+      std::fprintf(stderr, "wyxpack: %s%s\n", finding.error ? "" : "warning: ", finding.text.c_str());
+      failed = failed || finding.error;
+    }
+    if (failed) return 1;
+    if (check) return 0;
     wyxpack::WriteSetup(src, {source, out, engine, wyxLib, overlayOnly, light});
     return 0;
   } catch (const ws::DamagedScriptError& e) {

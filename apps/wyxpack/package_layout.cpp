@@ -85,11 +85,6 @@ std::map<std::string, std::string> SourceFolders(msi::MSIHANDLE db) {
 
 }  // namespace
 
-bool IsPackageDatabase(const fs::path& package) {
-  msi::PMSIHANDLE db;
-  return msi::MsiOpenDatabase(package.string(), msi::MSIDBOPEN_READONLY, &db) == msi::ERROR_SUCCESS;
-}
-
 void PrepareShippedPackage(const fs::path& package, const std::string& packageCode) {
   msi::PMSIHANDLE db = OpenPackage(package, msi::MSIDBOPEN_TRANSACT);
   auto fail = [&](const std::string& what) { throw std::runtime_error(package.string() + ": " + what + " cannot be written"); };

@@ -2,6 +2,7 @@
 #include "apps/wyxpack/setup_writer.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "actions/executor_process.h"
 #include "apps/wyxpack/package_layout.h"
 #include "apps/wyxpack/rule_files.h"
 #include "apps/wyxpack/tracked_rows.h"
@@ -27,6 +29,10 @@ namespace ws = wyx::script;
 namespace fs = std::filesystem;
 
 namespace {
+
+#ifndef WYXPACK_DEFAULT_EXECUTOR
+#define WYXPACK_DEFAULT_EXECUTOR ""
+#endif
 
 // The most the engine's image may hold.
 constexpr std::size_t kImageLimit = std::size_t{1} << 30;
@@ -65,9 +71,9 @@ void CopyInto(const std::string& from, const std::string& to, mode_t mode) {
 // source tree with the product marker. A web or cache setup (RunMode 2) installs from the product
 // cache: its sources lie in the "mergemod" tree, which the engine copies into the cache folder
 // itself before the installer runs, so the marker lands where that run looks for it.
-void WriteSetupPackage(const fs::path& package, const std::string& target, const fs::path& data,
+void WriteSetupPackage(const fs::path& package, bool isDatabase, const std::string& target, const fs::path& data,
                        const ws::SetupScript& script, const wyxpack::TrackedRows& trackedRows) {
-  if (!wyx::pack::IsPackageDatabase(package)) {
+  if (!isDatabase) {
     if (!trackedRows.Empty())
       throw std::runtime_error(package.string() + ": is not a package database, so the rows of the tracked lines cannot go into it");
     // Setups that test the engine's handling of a damaged package are built from such files.
@@ -90,6 +96,22 @@ void WriteSetupPackage(const fs::path& package, const std::string& target, const
   std::error_code ec;
   fs::rename(temporary, target, ec);
   if (ec) ThrowFileError(target, ec.value());
+}
+
+// Reads the package whole in the installer's executor process (the one beside the engine, else
+// this build's) before this process opens it: a package that crashes the database library, eats
+// the memory or hangs fails there and is refused here. Whether it is a package database at all.
+bool ReadPackageApart(const fs::path& package, const std::string& engine) {
+  std::string program = (fs::path(engine).parent_path() / wyx::actions::kExecutorProgramName).string();
+  if (::access(program.c_str(), X_OK) != 0) program = WYXPACK_DEFAULT_EXECUTOR;
+  wyx::actions::ExecutorProcess executor(program, 5 * 60 * 1000);
+  wyx::actions::executor::PackageRead read{};
+  std::string why;
+  if (!executor.ReadPackage(fs::absolute(package).string(), read, why))
+    throw std::runtime_error(package.string() + ": is not a readable package (" + why + ")");
+  if (read == wyx::actions::executor::PackageRead::QueryFailed)
+    throw std::runtime_error(package.string() + ": is not a readable package (a table or its summary cannot be read)");
+  return read == wyx::actions::executor::PackageRead::Whole;
 }
 
 // The real path of a file or folder, or of where it would be created.
@@ -197,6 +219,8 @@ void WriteSetup(Source& src, const SetupOptions& options) {
   // before anything is written.
   const bool packageTakesRows = !overlayOnly && !src.package.empty() &&
                                 ToLowerAscii(fs::path(src.package).extension().string()) != ".msp";
+  // The package is read whole before anything is written, in a process of its own.
+  const bool packageIsDatabase = packageTakesRows && ReadPackageApart(sourceFolder / src.package, engine);
   const wyxpack::TrackedRows trackedRows =
       packageTakesRows ? wyxpack::TrackedRows::Plan(src.script, sourceFolder) : wyxpack::TrackedRows{};
   for (const auto& block : src.webBlocks) CheckOutputs(outputs, {}, sourceFolder / block.folder);
@@ -245,7 +269,7 @@ void WriteSetup(Source& src, const SetupOptions& options) {
     const fs::path pkg = sourceFolder / src.package;
     const bool patch = ToLowerAscii(pkg.extension().string()) == ".msp";
     if (patch) CopyInto(pkg.string(), base.string() + ".msp", 0644);
-    else WriteSetupPackage(pkg, base.string() + ".msi", outPath.parent_path() / "data", src.script, trackedRows);
+    else WriteSetupPackage(pkg, packageIsDatabase, base.string() + ".msi", outPath.parent_path() / "data", src.script, trackedRows);
   }
   if (!wyxLib.empty()) CopyInto(wyxLib, (outPath.parent_path() / "wyx.lib").string(), 0755);
   for (const auto& [from, to] : modules) CopyInto(from.string(), to.string(), 0755);

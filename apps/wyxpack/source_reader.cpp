@@ -116,6 +116,7 @@ struct PendingLine {
   std::vector<std::string> params;
   bool disabled = false;
   std::string media, id, header, source;
+  std::string where;  // "FILE:LINE" in the source
   wyxpack::LineTranslations translations;
 };
 
@@ -207,6 +208,7 @@ class Reader : public Source {
           }
         }
         if (line.source.empty()) line.source = WindowsPath(shown) + "*" + std::to_string(number);
+        line.where = shown + ":" + std::to_string(number + 1);
         lines_.push_back(std::move(line));
         open = &lines_.back();
       } catch (const LocatedError&) {
@@ -372,6 +374,7 @@ class Reader : public Source {
       current.name = "Web Media Block";
       current.params = {block->name, wyx::pack::MirrorListParameter(*block)};
       current.source = lines_[i].source;
+      current.where = lines_[i].where;
       lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(i), std::move(current));
       ++i;
     }
@@ -419,6 +422,7 @@ class Reader : public Source {
       s.LineFlags.push_back(l.disabled ? "C" : "");
       s.LineMedia.push_back(l.media);
       s.SourceReferences.push_back(l.source);
+      lineWhere.push_back(l.where);
       if (!l.params.empty()) {
         s.Parameters.Items.push_back(l.id);
         for (const auto& p : l.params) s.Parameters.Items.push_back(p);

@@ -41,6 +41,7 @@ struct Source {
   std::string supportWhere;   // "FILE:LINE" of its directive
   std::string package;
   std::string packageWhere;
+  std::vector<std::string> lineWhere;    // "FILE:LINE" of each script line, as the source names it
   std::vector<std::string> sourceFiles;  // the source and every file it includes
   std::vector<wyx::pack::WebBlock> webBlocks;
   Translations translations;

@@ -57,12 +57,12 @@ TEST(WebSetupPack, BlocksGoBesideTheSetupAndTheirLinesIntoTheScript) {
                                  "offline-file \"web1\" \"bin\\tool.dat\" \"tools\\\"\n"
                                  "script\n"
                                  "Set Variable \"A\" \"1\"\n"
-                                 "[media \"web1\\\"] Install Files \"one\"\n"
-                                 "[media \"WEB1\"] Install Files \"two\"\n"
-                                 "[media \"extra\\\"] Install Files \"three\"\n"
+                                 "[media \"web1\\\"] Install Files \"one\" \"\" \"$TARGETDIR$\"\n"
+                                 "[media \"WEB1\"] Install Files \"two\" \"\" \"$TARGETDIR$\"\n"
+                                 "[media \"extra\\\"] Install Files \"three\" \"\" \"$TARGETDIR$\"\n"
                                  "Set Variable \"B\" \"2\"\n"
-                                 "[media \"web1\\\"] Install Files \"four\"\n"
-                                 "[media \"OFFLINE\\\"] Install Files \"five\"\n");
+                                 "[media \"web1\\\"] Install Files \"four\" \"\" \"$TARGETDIR$\"\n"
+                                 "[media \"OFFLINE\\\"] Install Files \"five\" \"\" \"$TARGETDIR$\"\n");
   const ws::SetupScript s = Overlay(setup);
   EXPECT_EQ(s.RunMode, 2);
   const std::string web1 = "Web Media Block|web1|http://a.example/k/web1.7zip$NEWLINE$http://b.example/k/web1.7zip";
@@ -92,7 +92,7 @@ TEST(WebSetupPack, ABlockWithAPasswordIsEncryptedNamesIncluded) {
                                  "web-block \"web2\" \"other\"\nweb-mirror \"web2\" \"http://a.example/\"\n"
                                  "media-password \"web1\" \"block secret\"\n"
                                  "media-password \"offline\" \"fallback pw\"\n"
-                                 "script\n[media \"web1\\\"] Install Files \"x\"\n");
+                                 "script\n[media \"web1\\\"] Install Files \"x\" \"\" \"$TARGETDIR$\"\n");
   const ws::SetupScript s = Overlay(setup);
   EXPECT_EQ(ws::DecodeMediaPassword(ws::GetMediaPassword(s, "web1")), "block secret");
   // The setup file holds the password only scrambled.

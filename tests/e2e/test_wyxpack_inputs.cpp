@@ -191,6 +191,36 @@ TEST(WyxpackInputs, EveryKindOfPackagePacksInstallsAndRemoves) {
   }
 }
 
+// One damaged byte of the sample package makes the database library crash while it reads the
+// package: wyxpack and the wyxdev commands read it in the installer's executor process, as the
+// engine does, so only that read fails.
+TEST(WyxpackInputs, ADamagedPackageIsRefusedWithoutACrash) {
+  SetupFolder f;
+  std::string bytes = ReadBytes(fs::path(WYX_BUILD_DIR) / "examples/sample/keyrook.msi");
+  ASSERT_GT(bytes.size(), 6233u);
+  ASSERT_EQ(bytes[6233], '\0') << "the sample package's layout changed: find the byte again";
+  bytes[6233] = 118;
+  const fs::path damaged = f.WriteFile("damaged-open.msi", bytes);
+  const fs::path source = f.WriteFile("setup.wys", Header() + "package \"damaged-open.msi\"\nscript\n");
+  RunResult r = f.Run(WyxpackPath(), {source.string(), "-o", (f.OutDir() / "setup").string()});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.stderrText.find("wyxpack: " + damaged.string() + ": is not a readable package ("), std::string::npos)
+      << r.stderrText;
+  EXPECT_TRUE(!fs::exists(f.OutDir()) || fs::is_empty(f.OutDir()));
+
+  const std::string windows = "Z:" + damaged.string();
+  r = f.Run(WyxdevPath(), {"msi", "info", windows});
+  EXPECT_EQ(r.status, 1620 & 0xFF);  // the package is invalid
+  EXPECT_NE(r.stderrText.find(windows + " is not a readable package ("), std::string::npos) << r.stderrText;
+  r = f.Run(WyxdevPath(), {"msi", "install", "-q", windows});
+  EXPECT_EQ(r.status, 1603 & 0xFF) << r.stderrText;
+  // A sound package is read as before.
+  r = f.Run("/bin/sh", {"-c", "exec \"$0\" \"$@\" 1>&2", WyxdevPath().string(), "msi", "info",
+                        "Z:" + (fs::path(WYX_BUILD_DIR) / "examples/sample/keyrook.msi").string()});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.stderrText.find("ProductName=Keyrook"), std::string::npos) << r.stderrText;
+}
+
 // A missing input is named as missing, with the directive that names it; nothing is written.
 TEST(WyxpackInputs, AMissingInputIsNamedWithItsDirective) {
   const struct {
