@@ -126,6 +126,17 @@ bool IsInside(const fs::path& path, const fs::path& folder) {
   return f == folder.end() || (std::next(f) == folder.end() && f->empty());
 }
 
+// What a mask of Install Files never takes: the source and its includes, the package, the support
+// folder and every output of the setup (where they lie in the source tree), as real paths.
+std::vector<fs::path> LeftOutOfMasks(const Source& src, const fs::path& sourceFolder, const std::vector<fs::path>& outputs) {
+  std::vector<fs::path> out;
+  for (const auto& file : src.sourceFiles) out.push_back(RealPath(file));
+  if (!src.package.empty()) out.push_back(RealPath(sourceFolder / src.package));
+  if (!src.supportFolder.empty()) out.push_back(RealPath(sourceFolder / src.supportFolder));
+  for (const auto& output : outputs) out.push_back(RealPath(output));
+  return out;
+}
+
 // Refuses outputs that would overwrite what the setup is built from, and outputs inside the
 // support folder, which the next build would pack into its resource archive.
 void CheckOutputs(const std::vector<fs::path>& outputs, const std::vector<fs::path>& inputs, const fs::path& supportFolder) {
@@ -222,7 +233,8 @@ void WriteSetup(Source& src, const SetupOptions& options) {
   // The package is read whole before anything is written, in a process of its own.
   const bool packageIsDatabase = packageTakesRows && ReadPackageApart(sourceFolder / src.package, engine);
   const wyxpack::TrackedRows trackedRows =
-      packageTakesRows ? wyxpack::TrackedRows::Plan(src.script, sourceFolder) : wyxpack::TrackedRows{};
+      packageTakesRows ? wyxpack::TrackedRows::Plan(src.script, sourceFolder, LeftOutOfMasks(src, sourceFolder, outputs))
+                       : wyxpack::TrackedRows{};
   for (const auto& block : src.webBlocks) CheckOutputs(outputs, {}, sourceFolder / block.folder);
   // The translations go into the resource archive, beside the support folder's own files.
   std::vector<std::pair<std::string, std::string>> generated;

@@ -217,8 +217,10 @@ bool IsPlainFileName(const std::string& name) {
 class LinePlanner {
  public:
   LinePlanner(const ws::SetupScript& script, std::size_t line, const fs::path& sourceFolder,
-              std::vector<TrackedRow>& rows, std::vector<TrackedFile>& files, std::vector<std::string>& hidden)
-      : script_(script), line_(line), sourceFolder_(sourceFolder), rows_(rows), files_(files), hidden_(hidden),
+              const std::vector<fs::path>& leftOut, std::vector<TrackedRow>& rows, std::vector<TrackedFile>& files,
+              std::vector<std::string>& hidden)
+      : script_(script), line_(line), sourceFolder_(sourceFolder), leftOut_(leftOut), rows_(rows), files_(files),
+        hidden_(hidden),
         command_(script.CommandNames[line]), header_(ws::FindCommandHeader(script, line)),
         component_("Tracked" + header_) {}
 
@@ -564,22 +566,37 @@ class LinePlanner {
       if (part == "..") Fail("the source files \"" + Raw(1) + "\" leave the script source's folder");
     fs::path folder = sourceFolder_ / spec;
     std::string mask = "*";
+    // A file named as it is goes in whatever it is; a mask or a folder takes the author's files.
+    bool leaveOut = true;
     std::error_code ec;
     if (!fs::is_directory(folder, ec)) {
       mask = folder.filename().string();
       folder = folder.parent_path();
+      leaveOut = mask.find_first_of("*?") != std::string::npos;
     }
     if (!fs::is_directory(folder, ec)) Fail("the folder of \"" + Raw(1) + "\" does not exist");
     const bool recursive = ws::TextToBool(Raw(2));
     Folder(P(1));
     int subfolders = 0;
     const std::size_t before = files_.size();
-    AddFolder(folder, mask, recursive, P(1), component_, subfolders);
+    AddFolder(folder, mask, recursive, leaveOut, P(1), component_, subfolders);
     if (files_.size() == before) Fail("\"" + Raw(1) + "\" matches no file");
   }
 
-  void AddFolder(const fs::path& folder, const std::string& mask, bool recursive, const std::string& directory,
-                 const std::string& component, int& subfolders) {
+  // Whether a file or folder is one of the setup's own sources or outputs, or lies under one.
+  bool IsLeftOut(const fs::path& path) const {
+    std::error_code ec;
+    const fs::path real = fs::weakly_canonical(path, ec);
+    if (ec) return false;
+    for (const fs::path& p : leftOut_) {
+      auto [a, b] = std::mismatch(p.begin(), p.end(), real.begin(), real.end());
+      if (a == p.end() || (std::next(a) == p.end() && a->empty())) return true;
+    }
+    return false;
+  }
+
+  void AddFolder(const fs::path& folder, const std::string& mask, bool recursive, bool leaveOut,
+                 const std::string& directory, const std::string& component, int& subfolders) {
     std::vector<fs::directory_entry> entries;
     std::error_code ec;
     for (const auto& e : fs::directory_iterator(folder, ec)) entries.push_back(e);
@@ -591,6 +608,7 @@ class LinePlanner {
     std::vector<std::pair<fs::path, std::string>> below;
     for (const auto& e : entries) {
       const std::string name = e.path().filename().string();
+      if (leaveOut && IsLeftOut(e.path())) continue;
       if (e.is_symlink(ec)) Fail(e.path().string() + " is a link");
       if (e.is_directory(ec)) {
         if (recursive) below.emplace_back(e.path(), name);
@@ -612,13 +630,14 @@ class LinePlanner {
       const std::string n = std::to_string(++subfolders);
       const std::string key = "D" + header_ + "_" + n;
       Add("Directory", {key, directory, name});
-      AddFolder(path, mask, true, key, component_ + "_" + n, subfolders);
+      AddFolder(path, mask, true, leaveOut, key, component_ + "_" + n, subfolders);
     }
   }
 
   const ws::SetupScript& script_;
   std::size_t line_;
   const fs::path& sourceFolder_;
+  const std::vector<fs::path>& leftOut_;
   std::vector<TrackedRow>& rows_;
   std::vector<TrackedFile>& files_;
   std::vector<std::string>& hidden_;
@@ -720,11 +739,12 @@ struct TemporaryFile {
 
 }  // namespace
 
-TrackedRows TrackedRows::Plan(const ws::SetupScript& script, const fs::path& sourceFolder) {
+TrackedRows TrackedRows::Plan(const ws::SetupScript& script, const fs::path& sourceFolder,
+                              const std::vector<fs::path>& leftOut) {
   TrackedRows plan;
   for (std::size_t i = 0; i < script.LineCount(); ++i) {
     if (!ws::IsInstallerTrackedCommand(script.CommandNames[i]) || script.LineFlags[i] == "C") continue;
-    LinePlanner(script, i, sourceFolder, plan.rows_, plan.files_, plan.hidden_).Plan();
+    LinePlanner(script, i, sourceFolder, leftOut, plan.rows_, plan.files_, plan.hidden_).Plan();
   }
   return plan;
 }

@@ -40,7 +40,11 @@ class TrackedRows {
   // The rows of every tracked line of `script` (disabled lines too: the script may enable its
   // rows only by running the line), the files of Install Files lines found below
   // `sourceFolder`. Raises TrackedRowsError for a line the package cannot take.
-  static TrackedRows Plan(const wyx::script::SetupScript& script, const std::filesystem::path& sourceFolder);
+  // A mask or a folder of Install Files leaves out what lies at or under one of `leftOut` (the
+  // setup's own sources and outputs, as real paths), so "*.*" never packs the script, its
+  // package, the support folder or the built setup into the product.
+  static TrackedRows Plan(const wyx::script::SetupScript& script, const std::filesystem::path& sourceFolder,
+                          const std::vector<std::filesystem::path>& leftOut = {});
 
   bool Empty() const { return rows_.empty(); }
   const std::vector<TrackedRow>& Rows() const { return rows_; }

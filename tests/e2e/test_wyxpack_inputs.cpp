@@ -191,6 +191,31 @@ TEST(WyxpackInputs, EveryKindOfPackagePacksInstallsAndRemoves) {
   }
 }
 
+// "*.*" (or a folder) takes the product's files only: never the script source and what it
+// includes, the package, the support folder or a setup built into the source tree, even by an
+// earlier build. A file named as it is still goes in.
+TEST(WyxpackInputs, AMaskLeavesOutTheSetupsOwnSourcesAndOutputs) {
+  SetupFolder f;
+  f.WriteFile("support/readme.txt", "support file\n");
+  f.WriteFile("more.wys", "Comment \"included\"\n");
+  f.WriteFile("product.txt", "product");
+  f.WriteFile("sub/deeper.txt", "deeper");
+  fs::copy_file(fs::path(WYX_E2E_PACKAGES) / "tollmark.msi", f.SourceDir() / "tollmark.msi");
+  f.WriteFile("setup.wys", Header() + "support-folder \"support\"\npackage \"tollmark.msi\"\nscript\n"
+                                      "include \"more.wys\"\n"
+                                      "Install Files \"*.*\" \"TRUE\" \"$TARGETDIR$\"\n"
+                                      "Install Files \"more.wys\" \"FALSE\" \"$TARGETDIR$\\named\"\n");
+  for (int build = 1; build <= 2; ++build) {
+    SCOPED_TRACE(build);
+    const RunResult r = PackIn(f, f.SourceDir(), {"setup.wys", "-o", "built/setup"});
+    ASSERT_EQ(r.status, 0) << r.stderrText;
+    auto files = PackageRows(f.SourceDir() / "built/setup.msi", "SELECT `FileName` FROM `File`");
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::vector<std::string>>{
+                         {"app.txt"}, {"deeper.txt"}, {"more.wys"}, {"notes.txt"}, {"product.txt"}}));
+  }
+}
+
 // One damaged byte of the sample package makes the database library crash while it reads the
 // package: wyxpack and the wyxdev commands read it in the installer's executor process, as the
 // engine does, so only that read fails.
