@@ -233,7 +233,8 @@ void WriteSetup(Source& src, const SetupOptions& options) {
   // The package is read whole before anything is written, in a process of its own.
   const bool packageIsDatabase = packageTakesRows && ReadPackageApart(sourceFolder / src.package, engine);
   const wyxpack::TrackedRows trackedRows =
-      packageTakesRows ? wyxpack::TrackedRows::Plan(src.script, sourceFolder, LeftOutOfMasks(src, sourceFolder, outputs))
+      packageTakesRows ? wyxpack::TrackedRows::Plan(src.script, sourceFolder, LeftOutOfMasks(src, sourceFolder, outputs),
+                                                            src.webBlocks)
                        : wyxpack::TrackedRows{};
   for (const auto& block : src.webBlocks) CheckOutputs(outputs, {}, sourceFolder / block.folder);
   // The translations go into the resource archive, beside the support folder's own files.

@@ -217,10 +217,10 @@ bool IsPlainFileName(const std::string& name) {
 class LinePlanner {
  public:
   LinePlanner(const ws::SetupScript& script, std::size_t line, const fs::path& sourceFolder,
-              const std::vector<fs::path>& leftOut, std::vector<TrackedRow>& rows, std::vector<TrackedFile>& files,
-              std::vector<std::string>& hidden)
-      : script_(script), line_(line), sourceFolder_(sourceFolder), leftOut_(leftOut), rows_(rows), files_(files),
-        hidden_(hidden),
+              const std::vector<fs::path>& leftOut, const std::vector<wyx::pack::WebBlock>& webBlocks,
+              std::vector<TrackedRow>& rows, std::vector<TrackedFile>& files, std::vector<std::string>& hidden)
+      : script_(script), line_(line), sourceFolder_(sourceFolder), leftOut_(leftOut), webBlocks_(webBlocks), rows_(rows),
+        files_(files), hidden_(hidden),
         command_(script.CommandNames[line]), header_(ws::FindCommandHeader(script, line)),
         component_("Tracked" + header_) {}
 
@@ -418,7 +418,7 @@ class LinePlanner {
     Component(component_, folder, key);
     Add("File", {key, component_, file.filename().string(), std::to_string(fs::file_size(file)), "", "",
                  std::to_string(kFileCompressed), std::to_string(files_.size() + 1)});
-    files_.push_back({key, file});
+    files_.push_back({key, file, false});
     return key;
   }
 
@@ -576,7 +576,29 @@ class LinePlanner {
     }
     if (!fs::is_directory(folder, ec)) Fail("the folder of \"" + Raw(1) + "\" does not exist");
     const bool recursive = ws::TextToBool(Raw(2));
-    Folder(P(1));
+    const wyx::pack::WebBlock* block =
+        line_ < script_.LineMedia.size() ? wyx::pack::BlockOfMedia(script_.LineMedia[line_], webBlocks_) : nullptr;
+    if (block) {
+      // The block's folder as the engine extracts it beside the package (its name, then the
+      // folders below the block's own), the source folder of the line's Directory P<H>_1.
+      const fs::path blockFolder = (sourceFolder_ / block->folder).lexically_normal();
+      const fs::path below = folder.lexically_normal().lexically_relative(blockFolder);
+      if (below.empty() || *below.begin() == "..")
+        Fail("the files of a line of the web block " + block->name + " must lie in its folder \"" + block->folder + "\"");
+      std::string parent = kRootFolder;
+      std::vector<std::string> parts = {block->name};
+      for (const auto& part : below)
+        if (part != "." && !part.empty()) parts.push_back(part.string());
+      for (std::size_t k = 0; k < parts.size(); ++k) {
+        const std::string key = "B" + header_ + "_" + std::to_string(k + 1);
+        Add("Directory", {key, parent, ".:" + parts[k]});
+        parent = key;
+      }
+      Add("Directory", {P(1), parent, "."});
+      loose_ = true;
+    } else {
+      Folder(P(1));
+    }
     int subfolders = 0;
     const std::size_t before = files_.size();
     AddFolder(folder, mask, recursive, leaveOut, P(1), component_, subfolders);
@@ -621,9 +643,9 @@ class LinePlanner {
       const std::string key = "F" + header_ + "_" + std::to_string(files_.size() + 1);
       if (keyPath.empty()) keyPath = key;
       // The sequence is the file's place among the tracked files; Write adds the package's own.
-      Add("File", {key, component, name, std::to_string(size), "", "", std::to_string(kFileCompressed),
+      Add("File", {key, component, name, std::to_string(size), "", "", loose_ ? "0" : std::to_string(kFileCompressed),
                    std::to_string(files_.size() + 1)});
-      files_.push_back({key, e.path()});
+      files_.push_back({key, e.path(), loose_});
     }
     if (!keyPath.empty()) Component(component, directory, keyPath);
     for (const auto& [path, name] : below) {
@@ -638,6 +660,8 @@ class LinePlanner {
   std::size_t line_;
   const fs::path& sourceFolder_;
   const std::vector<fs::path>& leftOut_;
+  const std::vector<wyx::pack::WebBlock>& webBlocks_;
+  bool loose_ = false;  // the line's files come from a web block
   std::vector<TrackedRow>& rows_;
   std::vector<TrackedFile>& files_;
   std::vector<std::string>& hidden_;
@@ -740,11 +764,11 @@ struct TemporaryFile {
 }  // namespace
 
 TrackedRows TrackedRows::Plan(const ws::SetupScript& script, const fs::path& sourceFolder,
-                              const std::vector<fs::path>& leftOut) {
+                              const std::vector<fs::path>& leftOut, const std::vector<wyx::pack::WebBlock>& webBlocks) {
   TrackedRows plan;
   for (std::size_t i = 0; i < script.LineCount(); ++i) {
     if (!ws::IsInstallerTrackedCommand(script.CommandNames[i]) || script.LineFlags[i] == "C") continue;
-    LinePlanner(script, i, sourceFolder, leftOut, plan.rows_, plan.files_, plan.hidden_).Plan();
+    LinePlanner(script, i, sourceFolder, leftOut, webBlocks, plan.rows_, plan.files_, plan.hidden_).Plan();
   }
   return plan;
 }
@@ -755,6 +779,8 @@ void TrackedRows::Write(const fs::path& package) const {
   std::set<std::string> used = {"Feature", "FeatureComponents"};
   for (const TrackedRow& r : rows_) used.insert(r.table);
   if (!files_.empty()) used.insert("Media");
+  const std::size_t loose = std::count_if(files_.begin(), files_.end(), [](const TrackedFile& f) { return f.loose; });
+  const std::size_t packed = files_.size() - loose;
   if (!hidden_.empty()) used.insert("Property");
   for (const Table& t : Tables())
     if (used.count(t.name)) db.EnsureTable(t);
@@ -791,15 +817,22 @@ void TrackedRows::Write(const fs::path& package) const {
       if (row.size() == 2 && row[1] == component) return row[0];
     throw TrackedRowsError(package.string() + ": the component of the file \"" + key + "\" is in no feature");
   };
+  // The cabinet's files first, the Media row of the cabinet reaching them; the loose ones after.
+  std::map<std::string, std::int64_t> sequenceOf;
+  std::int64_t next = sequence;
+  for (const TrackedFile& f : files_)
+    if (!f.loose) sequenceOf[f.key] = ++next;
+  for (const TrackedFile& f : files_)
+    if (f.loose) sequenceOf[f.key] = ++next;
   for (TrackedRow row : rows_) {
     for (std::string& f : row.fields) {
       if (f == kRootFolder) f = root;
       else if (f.rfind(kFileComponent, 0) == 0 || f.rfind(kFileFeature, 0) == 0) f = fileOwner(f);
     }
-    if (row.table == "File") row.fields[7] = std::to_string(sequence + std::stoll(row.fields[7]));
+    if (row.table == "File") row.fields[7] = std::to_string(sequenceOf.at(row.fields[0]));
     db.Insert(row);
   }
-  if (!files_.empty()) {
+  if (packed > 0) {
     TemporaryFile cab;
     std::string name = (fs::temp_directory_path() / "wyxpack-cab.XXXXXX").string();
     const int fd = ::mkstemp(name.data());
@@ -807,16 +840,20 @@ void TrackedRows::Write(const fs::path& package) const {
     ::close(fd);
     cab.path = name;
     std::map<std::string, fs::path> entries;
-    for (const TrackedFile& f : files_) entries[f.key] = f.source;
+    for (const TrackedFile& f : files_)
+      if (!f.loose) entries[f.key] = f.source;
     std::string error;
     if (!msi::detail::WriteCabinet(cab.path, entries, error))
       throw TrackedRowsError(package.string() + ": the cabinet of the tracked files cannot be written: " + error);
     db.AddStream(kCabinetStream, cab.path);
     db.Insert({"Media",
-               {std::to_string(disk + 1), std::to_string(sequence + static_cast<std::int64_t>(files_.size())), "",
+               {std::to_string(++disk), std::to_string(sequence + static_cast<std::int64_t>(packed)), "",
                 std::string("#") + kCabinetStream, "", ""},
                {true, true, false, false, false, false}});
   }
+  // The web blocks' files lie loose in the source tree: a Media row without a cabinet.
+  if (loose > 0)
+    db.Insert({"Media", {std::to_string(++disk), std::to_string(next), "", "", "", ""}, {true, true, false, false, false, false}});
   if (!hidden_.empty()) {
     std::string list;
     for (const auto& row : db.Select("SELECT `Property`, `Value` FROM `Property`"))

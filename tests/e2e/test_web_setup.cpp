@@ -421,5 +421,61 @@ TEST_F(WebSetupRun, WithoutTheDownloadModuleTheFetchFailsSayingWhy) {
                           [&](const std::string& l) { return l.find(reason) != std::string::npos; }));
 }
 
+// The files of an Install Files line of a web block are in that block only: the package keeps
+// no copy of them (no cabinet), it finds them under the block's folder, so the block the run
+// fetched is what is installed, and the removal takes them away again.
+TEST(WebSetupInstall, ABlocksFilesAreInTheBlockOnlyAndInstalledFromIt) {
+  SetupFolder f;
+  fs::create_directories(f.RootDir());
+  std::ofstream(f.RootDir() / "machine.ini") << "[User]\nAdministrator=false\nUserName=tester\nComputerName=TESTPC\n";
+  f.WriteFile("support/readme.txt", "support file\n");
+  f.WriteFile("payload/help/guide.txt", "packed one");
+  fs::copy_file(fs::path(WYX_E2E_PACKAGES) / "tollmark.msi", f.SourceDir() / "tollmark.msi");
+  const fs::path setup = f.Build(
+      "product-code \"{E2E0C0DE-1111-4222-8333-444455556666}\"\nrevision-code \"{7A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D}\"\n"
+      "title \"Tollmark\"\nsupport-folder \"support\"\npackage \"tollmark.msi\"\n"
+      "web-block \"web1\" \"payload\"\nweb-mirror \"web1\" \"http://127.0.0.1:9/\"\n"
+      "script\n"
+      "[header \"0000A001\"] Install Files \"\" \"\" \"$TARGETDIR$\"\n"
+      "[media \"web1\\\"] Install Files \"payload\\help\\*.*\" \"FALSE\" \"$TARGETDIR$Help\"\n"
+      "If \"REMOVE\" \"0\" \"TRUE\"\n"
+      "Apply Changes \"\" \"RESULT\" \"FALSE\" \"TRUE\"\n"
+      "Else\n"
+      "Apply Changes \"\" \"RESULT\" \"TRUE\" \"FALSE\"\n"
+      "End\n");
+  EXPECT_EQ(PackageRows(f.OutDir() / "setup.msi", "SELECT `Attributes` FROM `File` WHERE `FileName` = 'guide.txt'"),
+            (std::vector<std::vector<std::string>>{{"0"}}));  // not compressed: in no cabinet
+  EXPECT_TRUE(PackageRows(f.OutDir() / "setup.msi", "SELECT `Cabinet` FROM `Media` WHERE `Cabinet` = '#tracked.cab'").empty());
+  const auto names = ArchiveNames(f.OutDir() / "web1.7zip");
+  ASSERT_TRUE(names);
+  EXPECT_NE(std::find(names->begin(), names->end(), "web1/help/guide.txt"), names->end());
+  // Another build of the block beside the setup: the run takes it, and installs its file.
+  WriteSevenZip(f.OutDir() / "web1.7zip", {{"web1/help/guide.txt", "downloaded"}});
+  RunResult r = f.Run(setup, {"/s", "TARGETDIR=C:\\Custom\\Tollmark\\"});
+  EXPECT_EQ(r.variables["RESULT"], "COMPLETE") << r.variables["LASTERROR"];
+  const fs::path installed = f.RootDir() / "drive_c/Custom/Tollmark/Help/guide.txt";
+  EXPECT_EQ(ReadBytes(installed), "downloaded");
+  r = f.Run(setup, {"/s", "REMOVE=TRUE"});
+  EXPECT_EQ(r.variables["RESULT"], "COMPLETE") << r.variables["LASTERROR"];
+  EXPECT_FALSE(fs::exists(installed));
+}
+
+// A web block's line whose files lie outside the block's folder is refused.
+TEST(WebSetupInstall, ABlocksLineTakesItsFilesFromTheBlocksFolder) {
+  SetupFolder f;
+  f.WriteFile("payload/a.txt", "a");
+  f.WriteFile("elsewhere/b.txt", "b");
+  fs::copy_file(fs::path(WYX_E2E_PACKAGES) / "tollmark.msi", f.SourceDir() / "tollmark.msi");
+  try {
+    f.Build(SetupFolder::Header() + "package \"tollmark.msi\"\nweb-block \"web1\" \"payload\"\n"
+            "web-mirror \"web1\" \"http://127.0.0.1:9/\"\nscript\n"
+            "[media \"web1\"] Install Files \"elsewhere\\*.*\" \"FALSE\" \"$TARGETDIR$\"\n");
+    ADD_FAILURE() << "built";
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(std::string(e.what()).find("setup.wys:8: Install Files: the files of a line of the web block web1 must lie in its folder \"payload\""),
+              std::string::npos) << e.what();
+  }
+}
+
 }  // namespace
 }  // namespace wyx::e2e
