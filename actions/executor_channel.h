@@ -9,13 +9,15 @@
 //                     'A' the answer to the last UI message
 //                     'X' cancel: the answer to one of the notices was IDCANCEL
 //                     'M' assemblies: the package file whose assembly tables are read
+//                     'P' package read: the package file read whole (every table's rows and
+//                         the summary), for a tool that reads it in its own process after
 //   executor -> run   'e' edits done: the edit state after them
 //                     'm' the package's assemblies (AssemblyList)
 //                     'U' UI message: type, text (cut to kMaxUiText)
 //                     'N' notices: UI messages whose answer only a cancel changes (progress
 //                         and action data, one or two a file), a count and each as 'U' holds it
 //                     'R' the call's result code (the recovery's: the calls undone; the
-//                         text edits': 0)
+//                         text edits': 0; the package read's: a PackageRead)
 #pragma once
 
 #include <cstdint>
@@ -44,6 +46,7 @@ enum : char {
   kAnswer = 'A',
   kCancel = 'X',
   kAssemblies = 'M',
+  kReadPackage = 'P',
   kEdited = 'e',
   kUiMessage = 'U',
   kNotices = 'N',
@@ -81,6 +84,13 @@ struct ExecutorCall {
 struct AssemblyList {
   bool read = false;
   std::vector<exec::PackageAssembly> assemblies;
+};
+
+// What the read of a whole package found.
+enum class PackageRead : std::int32_t {
+  Whole = 0,        // every table and the summary read
+  NoDatabase = 1,   // the file does not open as a package database
+  QueryFailed = 2,  // it opens, but a table or the summary cannot be read
 };
 
 struct UiMessage {

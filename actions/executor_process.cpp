@@ -221,6 +221,15 @@ bool ExecutorProcess::ReadAssemblies(const std::string& packageFile, executor::A
   return true;
 }
 
+bool ExecutorProcess::ReadPackage(const std::string& packageFile, executor::PackageRead& result, std::string& why) {
+  std::string reply;
+  if (!Exchange(executor::kReadPackage, executor::EncodeText(packageFile), executor::kResult, reply, why)) return false;
+  const auto code = executor::DecodeNumber(reply);
+  if (!code || *code < 0 || *code > std::int32_t(executor::PackageRead::QueryFailed)) return Damaged(why);
+  result = executor::PackageRead(*code);
+  return true;
+}
+
 bool ExecutorProcess::Ask(char kind, const std::string& request, std::string& why) {
   std::string reply;
   if (!Exchange(kind, request, executor::kResult, reply, why)) return false;

@@ -44,6 +44,10 @@ class ExecutorProcess {
   // Reads the assemblies of the package file (host path) into `list`. False when the process
   // failed (`why` says how).
   bool ReadAssemblies(const std::string& packageFile, executor::AssemblyList& list, std::string& why);
+  // Reads the package file (host path) whole in the process, so that a package that crashes the
+  // database library fails only this read: a tool reads it in its own process only after the
+  // process has read it whole. False when the process failed (`why` says how).
+  bool ReadPackage(const std::string& packageFile, executor::PackageRead& result, std::string& why);
   // One installer call; each UI message goes to `ui`, in order, whose answer goes back. Progress
   // and action data come a few at a time, already answered IDOK: a cancel answer to one of them
   // is the answer to a later one. The call's result, or 1603 when the process failed (`why` says

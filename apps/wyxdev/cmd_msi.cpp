@@ -1,11 +1,12 @@
-// wyxdev subcommands of the installer stand-in: package facts, install and removal of a package
-// through the install executor, the products this machine knows, patches made and applied. The exit status is the
+// wyxdev subcommands of the installer stand-in: package facts (read whole first in the install
+// executor's process), install and removal of a package through that process, the products this machine knows, patches made and applied. The exit status is the
 // installer's result code as msiexec ends with it (the host passes on its low 8 bits; the full
 // code is printed).
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "actions/executor_process.h"
 #include "apps/wyxdev/command.h"
 #include "platform/msi/msi.h"
 #include "platform/msi/patch.h"
@@ -16,6 +17,14 @@ namespace {
 
 using Args = std::vector<std::string>;
 using namespace wyx::msi;
+namespace executor = wyx::actions::executor;
+
+#ifndef WYXDEV_EXECUTOR
+#define WYXDEV_EXECUTOR ""
+#endif
+
+// The executor's longest silence: an install of any real size sends far more often.
+constexpr int kExecutorHangMs = 10 * 60 * 1000;
 
 constexpr const char* kUsage =
     "usage: wyxdev msi info PKG | msi install [-q] [-l LOG] PKG [PROPERTY=VALUE ...] | "
@@ -45,8 +54,21 @@ std::string Query(MSIHANDLE db, const std::string& property) {
 }
 
 int Info(const wyx::win::Root& root, const std::string& package) {
+  // Read whole first in the executor's process, as the engine reads packages: one that crashes
+  // the database library ends that process, not this one.
+  const auto host = root.files().ToHostPath(package);
+  executor::PackageRead read = executor::PackageRead::NoDatabase;
+  std::string why;
+  if (host) {
+    wyx::actions::ExecutorProcess process(WYXDEV_EXECUTOR, kExecutorHangMs);
+    if (!process.ReadPackage(host->string(), read, why) || read == executor::PackageRead::QueryFailed) {
+      std::fprintf(stderr, "wyxdev msi: %s is not a readable package (%s)\n", package.c_str(),
+                   why.empty() ? "a table or its summary cannot be read" : why.c_str());
+      return static_cast<int>(ERROR_INSTALL_PACKAGE_INVALID & 0xFF);
+    }
+  }
   PMSIHANDLE db;
-  if (MsiOpenDatabase(root.files(), package, MSIDBOPEN_READONLY, &db) != ERROR_SUCCESS) {
+  if (read != executor::PackageRead::Whole || MsiOpenDatabase(root.files(), package, MSIDBOPEN_READONLY, &db) != ERROR_SUCCESS) {
     std::fprintf(stderr, "wyxdev msi: %s is no installer package\n", package.c_str());
     return static_cast<int>(ERROR_INSTALL_PACKAGE_INVALID & 0xFF);
   }
@@ -111,18 +133,34 @@ int Run(const Args& a, bool remove) {
   for (; i < a.size(); ++i) properties += (properties.empty() ? "" : " ") + a[i];
 
   auto root = wyx::win::Root::FromEnvironment();
-  InstallerService service(root->registry(), root->profile(), root->dir());
-  service.MsiSetInternalUI(INSTALLUILEVEL_NONE);
-  if (!quiet) service.MsiSetExternalUI(PrintMessages, INSTALLLOGMODE_ACTIONSTART | INSTALLLOGMODE_ERROR | INSTALLLOGMODE_WARNING | INSTALLLOGMODE_FATALEXIT, nullptr);
-  if (!log.empty()) {
-    if (service.MsiEnableLog(0x3FDF, root->ToWindowsPath(log), 0) != ERROR_SUCCESS) return Finish(ERROR_INSTALL_LOG_FAILURE);
-  }
+  constexpr std::uint32_t kShown = INSTALLLOGMODE_ACTIONSTART | INSTALLLOGMODE_ERROR | INSTALLLOGMODE_WARNING | INSTALLLOGMODE_FATALEXIT;
   if (remove && IsBracedGuid(target)) {
     if (!properties.empty()) throw wyxdev::UsageError("a removal by product code takes no properties");
+    InstallerService service(root->registry(), root->profile(), root->dir());
+    service.MsiSetInternalUI(INSTALLUILEVEL_NONE);
+    if (!quiet) service.MsiSetExternalUI(PrintMessages, kShown, nullptr);
+    if (!log.empty() && service.MsiEnableLog(0x3FDF, root->ToWindowsPath(log), 0) != ERROR_SUCCESS)
+      return Finish(ERROR_INSTALL_LOG_FAILURE);
     return Finish(service.MsiConfigureProduct(target, INSTALLLEVEL_DEFAULT, INSTALLSTATE_ABSENT));
   }
-  std::string commandLine = remove ? "REMOVE=ALL" + (properties.empty() ? "" : " " + properties) : properties;
-  return Finish(service.MsiInstallProduct(target, commandLine));
+  // A package goes to the installer in the executor's process, as the engine's runs do: a
+  // package that crashes the database library fails the call with 1603, not this process.
+  executor::ExecutorCall call;
+  call.rootDir = root->dir().string();
+  call.packagePath = target;
+  call.properties = remove ? "REMOVE=ALL" + (properties.empty() ? "" : " " + properties) : properties;
+  if (!log.empty()) {
+    call.logMode = 0x3FDF;
+    call.logFile = root->ToWindowsPath(log);
+  }
+  call.uiLevel = INSTALLUILEVEL_NONE;
+  call.uiFilter = quiet ? 0 : kShown;
+  wyx::actions::ExecutorProcess process(WYXDEV_EXECUTOR, kExecutorHangMs);
+  std::string why;
+  const std::uint32_t result = process.Call(
+      call, [](std::uint32_t type, const std::string& text) { return PrintMessages(nullptr, type, text.c_str()); }, why);
+  if (!why.empty()) std::fprintf(stderr, "wyxdev msi: %s\n", why.c_str());
+  return Finish(result);
 }
 
 int Products() {

@@ -230,6 +230,41 @@ void EditTexts(const executor::TextEdits& t) {
   Send(executor::kResult, executor::EncodeNumber(0));
 }
 
+// Every row of every table, each field as text, and the summary: what any later read of the
+// package in another process can meet.
+executor::PackageRead ReadPackage(const std::string& file) {
+  msi::PMSIHANDLE db;
+  if (msi::MsiOpenDatabase(file, msi::MSIDBOPEN_READONLY, &db) != msi::ERROR_SUCCESS) return executor::PackageRead::NoDatabase;
+  auto rows = [&](const std::string& sql, std::vector<std::string>* firsts) {
+    msi::PMSIHANDLE view;
+    if (msi::ExecuteWithTexts(db, sql, {}, &view) != msi::ERROR_SUCCESS) return false;
+    for (;;) {
+      msi::PMSIHANDLE record;
+      if (msi::MsiViewFetch(view, &record) != msi::ERROR_SUCCESS) return true;
+      const std::uint32_t n = msi::MsiRecordGetFieldCount(record);
+      for (std::uint32_t i = 1; i <= n; ++i) {
+        std::string text = msi::MsiRecordGetString(record, i);
+        if (i == 1 && firsts) firsts->push_back(std::move(text));
+      }
+    }
+  };
+  std::vector<std::string> tables;
+  if (!rows("SELECT `Name` FROM `_Tables`", &tables)) return executor::PackageRead::QueryFailed;
+  for (const std::string& table : tables)
+    if (table.find('`') != std::string::npos || !rows("SELECT * FROM `" + table + "`", nullptr))
+      return executor::PackageRead::QueryFailed;
+  msi::PMSIHANDLE summary;
+  if (msi::MsiGetSummaryInformation(db, "", 0, &summary) != msi::ERROR_SUCCESS) return executor::PackageRead::QueryFailed;
+  for (std::uint32_t property : {msi::PID_REVNUMBER, msi::PID_TEMPLATE, msi::PID_WORDCOUNT}) {
+    std::uint32_t type = 0;
+    int number = 0;
+    std::uint64_t time = 0;
+    std::string text;
+    msi::MsiSummaryInfoGetProperty(summary, property, &type, &number, &time, text);
+  }
+  return executor::PackageRead::Whole;
+}
+
 std::int32_t Recover(const std::string& rootDir) {
   try {
     wyx::win::Root root(rootDir);
@@ -273,6 +308,10 @@ int main(int argc, char** argv) {
       executor::AssemblyList list;
       if (auto read = wyx::actions::ReadAssemblyTables(*file)) list = {true, std::move(*read)};
       Send(executor::kAssemblyList, executor::Encode(list));
+    } else if (m.kind == executor::kReadPackage) {
+      auto file = executor::DecodeText(m.payload);
+      if (!file) return 2;
+      Send(executor::kResult, executor::EncodeNumber(std::int32_t(ReadPackage(*file))));
     } else if (m.kind == executor::kCall) {
       auto c = executor::DecodeCall(m.payload);
       if (!c) return 2;

@@ -85,11 +85,6 @@ std::map<std::string, std::string> SourceFolders(msi::MSIHANDLE db) {
 
 }  // namespace
 
-bool IsPackageDatabase(const fs::path& package) {
-  msi::PMSIHANDLE db;
-  return msi::MsiOpenDatabase(package.string(), msi::MSIDBOPEN_READONLY, &db) == msi::ERROR_SUCCESS;
-}
-
 void PrepareShippedPackage(const fs::path& package, const std::string& packageCode) {
   msi::PMSIHANDLE db = OpenPackage(package, msi::MSIDBOPEN_TRANSACT);
   auto fail = [&](const std::string& what) { throw std::runtime_error(package.string() + ": " + what + " cannot be written"); };
@@ -147,6 +142,8 @@ void LayOutSources(const fs::path& package, const fs::path& dataFolder, const st
   const auto layout = SourceLayout(package);
   msi::PMSIHANDLE db = OpenPackage(package, msi::MSIDBOPEN_READONLY);
   std::map<std::string, std::string> place(layout.begin(), layout.end());
+  // The marker goes in whether or not the package has files of its own.
+  fs::create_directories(dataFolder);
   for (const auto& [key, relative] : layout) fs::create_directories((dataFolder / relative).parent_path());
   std::map<std::string, bool> placed;
   for (auto& row : Rows(db, "SELECT `Cabinet` FROM `Media`")) {

@@ -11,9 +11,6 @@
 
 namespace wyx::pack {
 
-// Whether the file opens as a package database.
-bool IsPackageDatabase(const std::filesystem::path& package);
-
 // Makes the package file `package` the one a setup ships: its package code (the summary's
 // revision number) is `packageCode`, and its files are uncompressed sources (its cabinets left
 // out, the Media rows without them, the files and the word count no longer compressed), since

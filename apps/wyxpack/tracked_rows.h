@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "apps/wyxpack/web_media.h"
 #include "engine/script/setup_script.h"
 
 namespace wyxpack {
@@ -33,6 +34,7 @@ struct TrackedRow {
 struct TrackedFile {
   std::string key;                 // the File row's key and the cabinet entry's name
   std::filesystem::path source;    // the file on this machine
+  bool loose = false;              // a web block's file: in no cabinet, installed from the block
 };
 
 class TrackedRows {
@@ -40,7 +42,15 @@ class TrackedRows {
   // The rows of every tracked line of `script` (disabled lines too: the script may enable its
   // rows only by running the line), the files of Install Files lines found below
   // `sourceFolder`. Raises TrackedRowsError for a line the package cannot take.
-  static TrackedRows Plan(const wyx::script::SetupScript& script, const std::filesystem::path& sourceFolder);
+  // A mask or a folder of Install Files leaves out what lies at or under one of `leftOut` (the
+  // setup's own sources and outputs, as real paths), so "*.*" never packs the script, its
+  // package, the support folder or the built setup into the product.
+  // The files of an Install Files line that takes its media from a web block lie in that block's
+  // folder and are in no cabinet: the package finds them under the block's folder beside it,
+  // where the engine puts the block it fetched.
+  static TrackedRows Plan(const wyx::script::SetupScript& script, const std::filesystem::path& sourceFolder,
+                          const std::vector<std::filesystem::path>& leftOut = {},
+                          const std::vector<wyx::pack::WebBlock>& webBlocks = {});
 
   bool Empty() const { return rows_.empty(); }
   const std::vector<TrackedRow>& Rows() const { return rows_; }

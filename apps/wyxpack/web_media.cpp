@@ -274,7 +274,7 @@ bool ReadWebDirective(const std::vector<std::string>& words, std::vector<WebBloc
       throw std::invalid_argument("web-block cannot be named OFFLINE, the name of the setup's local data");
     if (FindBlock(blocks, name)) throw std::invalid_argument("web-block " + name + " is given twice");
     if (words[2].empty()) throw std::invalid_argument("web-block needs a folder");
-    blocks.push_back({name, words[2], {}});
+    blocks.push_back({name, words[2], {}, {}});
     return true;
   }
   WebBlock* b = FindBlock(blocks, name);

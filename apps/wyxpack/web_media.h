@@ -18,6 +18,7 @@ struct WebBlock {
   std::string name;                  // the block's name, a file name ("web1")
   std::string folder;                // what it holds, as written (relative to the source's folder)
   std::vector<std::string> mirrors;  // addresses tried in order
+  std::string where;                 // "FILE:LINE" of its directive in the source
 };
 
 // The archive's file name beside the setup: the name the engine looks for and downloads to.

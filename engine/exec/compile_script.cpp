@@ -1,6 +1,7 @@
 // Script validation: the passes over the lines and the per-command check table.
 #include "engine/exec/compile_script.h"
 
+#include <algorithm>
 #include <unordered_map>
 #include <vector>
 
@@ -270,6 +271,34 @@ int CompileScript(const script::SetupScript& script, script::TVariableManager& v
   std::unordered_map<std::string, std::size_t> local;
   Validator v(script, vars, message);
   return v.Run(labels ? *labels : local);
+}
+
+std::size_t CompileFailureLine(const script::SetupScript& script, int result) {
+  const std::size_t n = script.LineCount();
+  if (result != kCompileNoLine) return result < 0 ? n : std::min(std::size_t(result), n);
+  // The same count as the validation's block pass: openers waiting for their End, in order.
+  std::vector<std::size_t> open;
+  std::size_t firstExtraEnd = n;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (script.IsDisabled(i)) continue;
+    const std::string& name = script.CommandNames[i];
+    if (name == "If" || name == "Wizard Loop") {
+      open.push_back(i);
+    } else if (name == "End") {
+      if (!open.empty()) open.pop_back();
+      else if (firstExtraEnd == n) firstExtraEnd = i;
+    }
+  }
+  if (!open.empty()) return open.front();
+  if (firstExtraEnd != n) return firstExtraEnd;
+  return n == 0 ? 0 : n - 1;
+}
+
+std::string ScriptLineText(const script::SetupScript& script, std::size_t line) {
+  if (line >= script.LineCount()) return {};
+  std::string text = script.CommandNames[line];
+  for (std::size_t k = 1; k <= script.ParameterCount(line); ++k) text += " \"" + script.Parameter(line, k) + "\"";
+  return text;
 }
 
 }  // namespace wyx::exec

@@ -44,6 +44,15 @@ inline constexpr const char* kCompileDialogName = "Dialog name not specified";
 int CompileScript(const script::SetupScript& script, script::TVariableManager& vars, std::string& message,
                   std::unordered_map<std::string, std::size_t>* labels = nullptr);
 
+// The line a failure of CompileScript is about, for an author: the failing line itself, and for
+// the END-count errors (kCompileNoLine) the first enabled If or Wizard Loop no End closes
+// ("Insufficient END statements") or the first enabled End that closes nothing ("Too many END
+// statements"); the last line when there is none such. LineCount() for a script of no lines.
+std::size_t CompileFailureLine(const script::SetupScript& script, int result);
+
+// A line as an author reads it: the command name and each parameter in double quotes.
+std::string ScriptLineText(const script::SetupScript& script, std::size_t line);
+
 // The file-name part of a text (after its last "\" or ":") holds none of \ / : * ? " < > |.
 using support::IsValidFileName;
 

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
@@ -240,7 +241,14 @@ void Executor::Prologue() {
 
   support::WriteTraceLog("    <CompileScript>");
   std::string message;
-  if (CompileScript(s_.Script, vars_, message, &s_.ScriptLabels) != -1) {
+  if (const int failed = CompileScript(s_.Script, vars_, message, &s_.ScriptLabels); failed != -1) {
+    // The run ends without a word; the trace says why, for the author who reads it.
+    const std::size_t line = CompileFailureLine(s_.Script, failed);
+    std::string said = message;
+    std::replace(said.begin(), said.end(), '\r', ' ');
+    support::WriteTraceLog("      " + said);
+    if (line < s_.Script.LineCount())
+      support::WriteTraceLog("      line " + std::to_string(line + 1) + ": " + ScriptLineText(s_.Script, line));
     s_.EngineExitCode = 314;
     EndProcessNow(setup_, 314);
   }

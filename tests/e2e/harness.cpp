@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <span>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -238,6 +239,18 @@ fs::path SetupFolder::Build(const std::string& source, const std::string& base, 
                        HostEnvironment(), log);
   if (rc != 0) throw std::runtime_error("wyxpack failed: " + ReadBytes(log));
   return out;
+}
+
+fs::path SetupFolder::BuildWithDisabledLinesEnabled(const std::string& source) {
+  const fs::path setup = Build(source);
+  std::string image = ReadBytes(setup);
+  const std::uint64_t stub = script::GetStubSize(
+      std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(image.data()), image.size()));
+  script::SetupScript s = script::ParseScriptOverlayText(std::string_view(image).substr(stub));
+  for (auto& flag : s.LineFlags) flag.clear();
+  image.resize(stub);
+  WriteBytes(setup, image + script::FormatScriptOverlay(s));
+  return setup;
 }
 
 fs::path SetupFolder::BuildLight(const std::string& source, const fs::path& out) {

@@ -102,6 +102,10 @@ class SetupFolder {
   // --wyx-lib <wyxLib> (WyxLibPath() when empty). Returns out/<base>; throws std::runtime_error
   // with wyxpack's output when it fails.
   fs::path Build(const std::string& source, const std::string& base = "setup", const fs::path& wyxLib = {});
+  // As Build, then every disabled line of the built setup's script is enabled: a setup whose
+  // script wyxpack's validation would refuse (write its faulty lines "[disabled] ..."), for
+  // tests of the engine's own validation.
+  fs::path BuildWithDisabledLinesEnabled(const std::string& source);
   // Writes `source` as src/<out's stem>.wys and runs wyxpack --light -o `out` (its default
   // engine's modules): a light-mode setup. Returns `out`; throws as Build does.
   fs::path BuildLight(const std::string& source, const fs::path& out);

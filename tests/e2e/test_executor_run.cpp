@@ -34,21 +34,37 @@ class ExecutorRun : public ::testing::Test {
   }
 };
 
+// wyxpack refuses such scripts, so their faulty lines are packed disabled and enabled after. The
+// run shows nothing; its trace says why, with the line it is about.
 TEST_F(ExecutorRun, AScriptThatFailsValidationEndsWith314AndShowsNothing) {
   struct Case {
     const char* what;
     std::string script;
+    std::vector<std::string> traced;  // after "    <CompileScript>"
   } cases[] = {
-      {"missing End", "If \"TITLE\" \"0\" \"x\"\nComment \"\"\n"},
-      {"label in a block", "If \"TITLE\" \"0\" \"x\"\nLabel \"A\"\nEnd\n"},
-      {"undefined label", "GoTo Label \"nowhere\"\n"},
-      {"undefined variable", "If \"NOPE\" \"0\" \"x\"\nEnd\n"},
+      {"missing End", "[disabled] If \"TITLE\" \"0\" \"x\"\nComment \"\"\n",
+       {"      Insufficient END statements", "      line 1: If \"TITLE\" \"0\" \"x\""}},
+      {"label in a block", "[disabled] If \"TITLE\" \"0\" \"x\"\nLabel \"A\"\n[disabled] End\n",
+       {"      LABEL statements cannot be nested inside loops/conditionals", "      line 2: Label \"A\""}},
+      {"undefined label", "Comment \"\"\n[disabled] GoTo Label \"nowhere\"\n",
+       {"      LABEL undefined: nowhere", "      line 2: GoTo Label \"nowhere\""}},
+      {"undefined variable", "[disabled] If \"NOPE\" \"0\" \"x\"\n[disabled] End\n",
+       {"      Variable not defined: NOPE", "      line 1: If \"NOPE\" \"0\" \"x\""}},
   };
   for (const auto& c : cases) {
-    RunResult r = f.Run(BuildSetup(c.script), {});  // interactive: still no box
-    EXPECT_EQ(r.status, 314 % 256) << c.what;
-    EXPECT_EQ(r.exitCode, 314) << c.what;
-    EXPECT_TRUE(r.journal.empty()) << c.what;
+    SCOPED_TRACE(c.what);
+    f.WriteFile("pkg.msi", "not really a database");
+    f.WriteFile("support/readme.txt", "support file\n");
+    const fs::path setup = f.BuildWithDisabledLinesEnabled(
+        SetupFolder::Header() + "support-folder \"support\"\npackage \"pkg.msi\"\nscript\n" + c.script);
+    RunResult r = f.Run(setup, {"/l=" + f.TracePath().string()});  // interactive: still no box
+    EXPECT_EQ(r.status, 314 % 256);
+    EXPECT_EQ(r.exitCode, 314);
+    EXPECT_TRUE(r.journal.empty());
+    const auto trace = f.ReadTrace();
+    const auto at = std::find(trace.begin(), trace.end(), "    <CompileScript>");
+    ASSERT_NE(at, trace.end());
+    EXPECT_EQ(std::vector<std::string>(at + 1, trace.end()), c.traced);
   }
 }
 

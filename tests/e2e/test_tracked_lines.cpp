@@ -109,7 +109,8 @@ TEST_F(TrackedLines, ALineThePackageCannotTakeFailsTheBuildNamingItsPlaceAndWrit
       {"Create Shortcut \"C:\\t.exe\" \"a\\b\" \"C:\\m\" \"\" \"\" \"\" \"\" \"\" \"\"", "is not a file name"},
       {"Edit INI File \"C:\\x\" \"k.ini\" \"merge\" \"S\" \"K\" \"V\"", "the action \"merge\" is not set, create or tag"},
       {"Set Environment \"A=B\" \"v\" \"\" \"\"", "holds \"=\""},
-      {"Delete Files \"C:\\x\" \"*.tmp\" \"FALSE\" \"FALSE\"", "neither parameter 3"},
+      // The engine's validation refuses it first.
+      {"Delete Files \"C:\\x\" \"*.tmp\" \"FALSE\" \"FALSE\"", "At least one delete mode must be selected"},
       {"Install Files \"extra\\*.none\" \"\" \"C:\\x\"", "matches no file"},
       {"Install Files \"..\\outside\\*\" \"\" \"C:\\x\"", "leave the script source's folder"},
       {"Install Assembly \"asm\\Tools.dll\" \"Tools, Version=1.2.0.0\" \"C:\\x\" \"\"", "needs a Version and a PublicKeyToken"},

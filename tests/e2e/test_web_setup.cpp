@@ -57,12 +57,12 @@ TEST(WebSetupPack, BlocksGoBesideTheSetupAndTheirLinesIntoTheScript) {
                                  "offline-file \"web1\" \"bin\\tool.dat\" \"tools\\\"\n"
                                  "script\n"
                                  "Set Variable \"A\" \"1\"\n"
-                                 "[media \"web1\\\"] Install Files \"one\"\n"
-                                 "[media \"WEB1\"] Install Files \"two\"\n"
-                                 "[media \"extra\\\"] Install Files \"three\"\n"
+                                 "[media \"web1\\\"] Install Files \"one\" \"\" \"$TARGETDIR$\"\n"
+                                 "[media \"WEB1\"] Install Files \"two\" \"\" \"$TARGETDIR$\"\n"
+                                 "[media \"extra\\\"] Install Files \"three\" \"\" \"$TARGETDIR$\"\n"
                                  "Set Variable \"B\" \"2\"\n"
-                                 "[media \"web1\\\"] Install Files \"four\"\n"
-                                 "[media \"OFFLINE\\\"] Install Files \"five\"\n");
+                                 "[media \"web1\\\"] Install Files \"four\" \"\" \"$TARGETDIR$\"\n"
+                                 "[media \"OFFLINE\\\"] Install Files \"five\" \"\" \"$TARGETDIR$\"\n");
   const ws::SetupScript s = Overlay(setup);
   EXPECT_EQ(s.RunMode, 2);
   const std::string web1 = "Web Media Block|web1|http://a.example/k/web1.7zip$NEWLINE$http://b.example/k/web1.7zip";
@@ -92,7 +92,7 @@ TEST(WebSetupPack, ABlockWithAPasswordIsEncryptedNamesIncluded) {
                                  "web-block \"web2\" \"other\"\nweb-mirror \"web2\" \"http://a.example/\"\n"
                                  "media-password \"web1\" \"block secret\"\n"
                                  "media-password \"offline\" \"fallback pw\"\n"
-                                 "script\n[media \"web1\\\"] Install Files \"x\"\n");
+                                 "script\n[media \"web1\\\"] Install Files \"x\" \"\" \"$TARGETDIR$\"\n");
   const ws::SetupScript s = Overlay(setup);
   EXPECT_EQ(ws::DecodeMediaPassword(ws::GetMediaPassword(s, "web1")), "block secret");
   // The setup file holds the password only scrambled.
@@ -128,7 +128,7 @@ TEST(WebSetupPack, WrongWebDirectivesAreRefusedWithTheirReason) {
       {"twice", "web-block \"w\" \"payload\"\nweb-block \"W\" \"payload\"\n", "given twice"},
       {"a blank in the address", "web-block \"w\" \"payload\"\nweb-mirror \"w\" \"http://a b/\"\n", "without blanks"},
       {"another run mode", "run-mode 1\nweb-block \"w\" \"payload\"\nweb-mirror \"w\" \"http://a/\"\n", "run-mode 2"},
-      {"a missing folder", "web-block \"w\" \"nowhere\"\nweb-mirror \"w\" \"http://a/\"\n", "is not a folder"},
+      {"a missing folder", "web-block \"w\" \"nowhere\"\nweb-mirror \"w\" \"http://a/\"\n", "setup.wys:4: web-block \"w\": "},
       {"a link in the block", "web-block \"w\" \"linked\"\nweb-mirror \"w\" \"http://a/\"\n", "links cannot go"},
       // The engine takes OFFLINE from the local data folder and would never download it.
       {"a block named OFFLINE", "web-block \"Offline\" \"payload\"\nweb-mirror \"Offline\" \"http://a/\"\n", "cannot be named OFFLINE"},
@@ -456,6 +456,62 @@ TEST_F(WebSetupRun, WithoutTheDownloadModuleTheFetchFailsSayingWhy) {
   const auto trace = f.ReadTrace();
   EXPECT_TRUE(std::any_of(trace.begin(), trace.end(),
                           [&](const std::string& l) { return l.find(reason) != std::string::npos; }));
+}
+
+// The files of an Install Files line of a web block are in that block only: the package keeps
+// no copy of them (no cabinet), it finds them under the block's folder, so the block the run
+// fetched is what is installed, and the removal takes them away again.
+TEST(WebSetupInstall, ABlocksFilesAreInTheBlockOnlyAndInstalledFromIt) {
+  SetupFolder f;
+  fs::create_directories(f.RootDir());
+  std::ofstream(f.RootDir() / "machine.ini") << "[User]\nAdministrator=false\nUserName=tester\nComputerName=TESTPC\n";
+  f.WriteFile("support/readme.txt", "support file\n");
+  f.WriteFile("payload/help/guide.txt", "packed one");
+  fs::copy_file(fs::path(WYX_E2E_PACKAGES) / "tollmark.msi", f.SourceDir() / "tollmark.msi");
+  const fs::path setup = f.Build(
+      "product-code \"{E2E0C0DE-1111-4222-8333-444455556666}\"\nrevision-code \"{7A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D}\"\n"
+      "title \"Tollmark\"\nsupport-folder \"support\"\npackage \"tollmark.msi\"\n"
+      "web-block \"web1\" \"payload\"\nweb-mirror \"web1\" \"http://127.0.0.1:9/\"\n"
+      "script\n"
+      "[header \"0000A001\"] Install Files \"\" \"\" \"$TARGETDIR$\"\n"
+      "[media \"web1\\\"] Install Files \"payload\\help\\*.*\" \"FALSE\" \"$TARGETDIR$Help\"\n"
+      "If \"REMOVE\" \"0\" \"TRUE\"\n"
+      "Apply Changes \"\" \"RESULT\" \"FALSE\" \"TRUE\"\n"
+      "Else\n"
+      "Apply Changes \"\" \"RESULT\" \"TRUE\" \"FALSE\"\n"
+      "End\n");
+  EXPECT_EQ(PackageRows(f.OutDir() / "setup.msi", "SELECT `Attributes` FROM `File` WHERE `FileName` = 'guide.txt'"),
+            (std::vector<std::vector<std::string>>{{"0"}}));  // not compressed: in no cabinet
+  EXPECT_TRUE(PackageRows(f.OutDir() / "setup.msi", "SELECT `Cabinet` FROM `Media` WHERE `Cabinet` = '#tracked.cab'").empty());
+  const auto names = ArchiveNames(f.OutDir() / "web1.7zip");
+  ASSERT_TRUE(names);
+  EXPECT_NE(std::find(names->begin(), names->end(), "web1/help/guide.txt"), names->end());
+  // Another build of the block beside the setup: the run takes it, and installs its file.
+  WriteSevenZip(f.OutDir() / "web1.7zip", {{"web1/help/guide.txt", "downloaded"}});
+  RunResult r = f.Run(setup, {"/s", "TARGETDIR=C:\\Custom\\Tollmark\\"});
+  EXPECT_EQ(r.variables["RESULT"], "COMPLETE") << r.variables["LASTERROR"];
+  const fs::path installed = f.RootDir() / "drive_c/Custom/Tollmark/Help/guide.txt";
+  EXPECT_EQ(ReadBytes(installed), "downloaded");
+  r = f.Run(setup, {"/s", "REMOVE=TRUE"});
+  EXPECT_EQ(r.variables["RESULT"], "COMPLETE") << r.variables["LASTERROR"];
+  EXPECT_FALSE(fs::exists(installed));
+}
+
+// A web block's line whose files lie outside the block's folder is refused.
+TEST(WebSetupInstall, ABlocksLineTakesItsFilesFromTheBlocksFolder) {
+  SetupFolder f;
+  f.WriteFile("payload/a.txt", "a");
+  f.WriteFile("elsewhere/b.txt", "b");
+  fs::copy_file(fs::path(WYX_E2E_PACKAGES) / "tollmark.msi", f.SourceDir() / "tollmark.msi");
+  try {
+    f.Build(SetupFolder::Header() + "package \"tollmark.msi\"\nweb-block \"web1\" \"payload\"\n"
+            "web-mirror \"web1\" \"http://127.0.0.1:9/\"\nscript\n"
+            "[media \"web1\"] Install Files \"elsewhere\\*.*\" \"FALSE\" \"$TARGETDIR$\"\n");
+    ADD_FAILURE() << "built";
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(std::string(e.what()).find("setup.wys:8: Install Files: the files of a line of the web block web1 must lie in its folder \"payload\""),
+              std::string::npos) << e.what();
+  }
 }
 
 }  // namespace
