@@ -26,9 +26,8 @@ cp -r "$here/support" "$work/src/"
 cp "$build/examples/sample/keyrook.msi" "$work/src/"
 
 echo "== Building the setup with wyxpack"
-echo "\$ wyxpack setup.wys -o out/setup --wyx-lib wyx.lib   (the engine: wyxstub-stripped)"
-"$build/apps/wyxpack/wyxpack" "$work/src/setup.wys" -o "$work/out/setup" \
-  --wyx-lib "$build/platform/archive/wyx.lib"
+echo "\$ wyxpack setup.wys -o out/setup   (the engine: wyxstub-stripped, and its wyx.lib)"
+(cd "$work/src" && "$build/apps/wyxpack/wyxpack" setup.wys -o ../out/setup)
 (cd "$work/out" && ls -l)
 
 # show_machine ROOT: what a run left on drive C: (beside the folders every machine has), in the
