@@ -2,6 +2,7 @@
 // loader of a tree into the form model (the forms' own parsers are dfm_text and dfm_binary).
 #include "platform/ui/dfm.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -298,7 +299,18 @@ std::string DesignerTextToUtf8(std::string_view data) {
 }
 
 DfmObject ParseDfm(std::string_view data, const std::string& file) {
-  if (data.size() >= 4 && data.substr(0, 4) == "TPF0") return ParseDfmBinary(data, file);
+  if (IsBinaryDfm(data)) return ParseDfmBinary(data, file);
+  // A text form holds no NUL and no control bytes but tab, line ends and the page break; a file
+  // with one is no designer file of either form.
+  const auto control = std::find_if(data.begin(), data.end(), [](char ch) {
+    const auto b = static_cast<unsigned char>(ch);
+    return b < 0x20 && b != '\t' && b != '\n' && b != '\r' && b != '\f';
+  });
+  if (control != data.end())
+    throw DfmError(file, 0,
+                   "expected a designer file: not the binary form (it begins with neither \"TPF0\" nor a resource "
+                   "header) and not the text form (byte " +
+                       std::to_string(control - data.begin()) + " is a control character)");
   return ParseDfmText(data, file);
 }
 
