@@ -496,16 +496,16 @@ void DialogEngine::RefreshForm(TPoolTemplate& t, const std::string& text, std::i
   const bool xpOrLater = profile.major > 5 || (profile.major == 5 && profile.minor > 0);
   if (ui::TaskbarService* taskbar = session_->services.taskbar.get(); taskbar && dialogHandle_ != 0) {
     const ui::WindowHandle w = dialogHandle_;
-    if (!marquee) {
-      taskbar->SetProgressState(w, ui::TaskbarState::Normal);
+    // A question or retry form that set its state while it waits keeps it over the refresh: the
+    // button is never put back to normal in between, which would make it blink every second.
+    const ui::TaskbarState state = mode == "ERROR"   ? ui::TaskbarState::Error
+                                   : mode == "PAUSE" ? ui::TaskbarState::Paused
+                                   : marquee         ? ui::TaskbarState::Indeterminate
+                                                     : ui::TaskbarState::Normal;
+    taskbar->SetProgressState(w, state);
+    if (!marquee)
       taskbar->SetProgressValue(w, std::uint64_t(std::max<std::int64_t>(position, 0)),
                                 std::uint64_t(std::max<std::int64_t>(maximum, 0)));
-    } else {
-      taskbar->SetProgressState(w, ui::TaskbarState::Indeterminate);
-    }
-    // A question or retry form that set its state while it waits keeps it over the refresh.
-    if (mode == "ERROR") taskbar->SetProgressState(w, ui::TaskbarState::Error);
-    else if (mode == "PAUSE") taskbar->SetProgressState(w, ui::TaskbarState::Paused);
   }
   auto refreshCaption = [&](ui::Component& c) {
     const std::string cached = t.CachedText(c);
