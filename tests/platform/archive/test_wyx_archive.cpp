@@ -461,6 +461,24 @@ TEST_F(Archive, ProgressRunsFromZeroToTotalAndCanCancel) {
   EXPECT_LT(Tree(dest).size(), Tree(out_).size());
 }
 
+// One large file's progress moves while it is written, not only once it is done; and the
+// closing report names that file, never the folder entry that comes after it.
+TEST_F(Archive, OneLargeFilesProgressMovesAsItIsWrittenAndTheLastReportNamesTheFile) {
+  std::string noise(4u << 20, '\0');
+  std::uint32_t seed = 12345;
+  for (char& ch : noise) ch = static_cast<char>((seed = seed * 1103515245u + 12345u) >> 24);
+  const fs::path archive = root_ / "block.7z";
+  Craft(archive, {{"WEB1/noise.bin", noise}, {"WEB1", "", 'd'}}, true, "", "copy");
+  Seen seen;
+  ASSERT_EQ(Extract(archive, out_, nullptr, Progress, &seen), 1) << Library().lastError(0);
+  const uint64_t total = noise.size();
+  std::size_t inside = 0;
+  for (const auto& [done, all] : seen.calls) inside += done > 0 && done < total;
+  EXPECT_GE(inside, 10u) << "reports while the file is written";
+  EXPECT_EQ(seen.calls.back(), std::make_pair(total, total));
+  EXPECT_EQ(seen.names.back(), "WEB1/noise.bin");
+}
+
 namespace {
 int g_passwordCalls = 0;
 int32_t GiveOnce(char* buffer, uint32_t size, void*) {
