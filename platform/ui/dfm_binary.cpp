@@ -14,13 +14,14 @@
 
 #include "platform/ui/dfm.h"
 #include "platform/ui/dfm_chars.h"
+#include "platform/win/code_page_1252.h"
 
 namespace wyx::ui {
 
 namespace {
 
 using dfm_detail::AppendUtf16;
-using dfm_detail::Cp1252ToUtf8;
+using win::Cp1252ToUtf8;
 using dfm_detail::kMaxDepth;
 
 enum : unsigned char {
