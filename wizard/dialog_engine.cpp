@@ -53,12 +53,12 @@ bool DialogEngine::Silent() const { return run_ && run_->engine.SilentMode; }
 void DialogEngine::InitDialogs(exec::SetupRun& run, const std::string& supportDir) {
   FreeDialogs();
   run_ = &run;
-  supportDir_ = win::AddBackslash(supportDir);
+  support_dir_ = win::AddBackslash(supportDir);
   recentre_ = true;
   current_.clear();
   session_ = std::make_unique<DialogSession>(run.variables, run.Root().files(), services_ ? *services_ : ui::Services());
   session_->components = &run.components;
-  session_->support_folder = supportDir_;
+  session_->support_folder = support_dir_;
   session_->wizard_caption = [this] {
     return run_ ? script::WizardCaption(script::GetVariable(run_->variables, "TITLE"), run_->engine.ShowTitleOnly)
                 : std::string();
@@ -76,21 +76,21 @@ void DialogEngine::InitDialogs(exec::SetupRun& run, const std::string& supportDi
   TImageListPool::Hooks hooks;
   hooks.restore_from_tray = [this] { RestoreFromTray(); };
   hooks.end_progress_pause = [this] { SetProgressPaused(false, false); };
-  hooks.dialog_handle = [this] { return dialogHandle_; };
+  hooks.dialog_handle = [this] { return dialog_handle_; };
   hooks.about = [this] {
-    if (session_) RunAboutSequence(*session_, dialogHandle_);
+    if (session_) RunAboutSequence(*session_, dialog_handle_);
   };
   pool_ = std::make_unique<TImageListPool>(session_->services, std::move(hooks), script::GetVariable(run.variables, "TITLE"));
   // A refused close brings the wizard back: out of the tray while its icon shows, else the
   // dialog on screen to the front.
   session_->close_refused = [this](TPoolTemplate&) {
     if (TrayAvailable()) RestoreFromTray();
-    else if (run_ && dialogHandle_ != 0) RestoreWindow(dialogHandle_);
+    else if (run_ && dialog_handle_ != 0) RestoreWindow(dialog_handle_);
   };
   // Minimised while the tray icon shows, the wizard goes into the tray; else it stays a button.
   session_->minimized = [this](TPoolTemplate&) {
-    if (!TrayAvailable() || dialogHandle_ == 0) return;
-    HideWindow(dialogHandle_);
+    if (!TrayAvailable() || dialog_handle_ == 0) return;
+    HideWindow(dialog_handle_);
     SetInTray(true);
   };
   session_->feature_menu = [this](TPoolTemplate& t, int node, int x, int y) {
@@ -136,8 +136,8 @@ void DialogEngine::LoadDialog(const std::string& name, const std::string& design
   std::erase_if(hidden_, [&](const auto& h) { return h.first == old; });
   if (support::AnsiUpperCase(current_) == key) current_.clear();
   bound_.erase(key);
-  if (dialogHandle_ != 0 && old->Form().HandleAllocated() && dialogHandle_ == old->Form().Handle())
-    dialogHandle_ = 0;
+  if (dialog_handle_ != 0 && old->Form().HandleAllocated() && dialog_handle_ == old->Form().Handle())
+    dialog_handle_ = 0;
   old->AllowClose = true;
   old->Form().Hide();
   it->form.reset();
@@ -173,7 +173,7 @@ void DialogEngine::UnbindDialog(const std::string& name) {
   if (Silent()) return;
   TPoolTemplate* t = Find(name);
   if (!t || !bound_.erase(support::AnsiUpperCase(name))) return;
-  lastUnbound_ = t->Form().Handle();
+  last_unbound_ = t->Form().Handle();
   t->UnbindControls();
   session_->binding_in_progress = true;
   t->UpdateComponentTexts();
@@ -184,16 +184,16 @@ void DialogEngine::UnbindDialog(const std::string& name) {
 void DialogEngine::Place(TPoolTemplate& t) {
   ui::Form& f = t.Form();
   const int width = int(f.GetInt("Width")), height = int(f.GetInt("Height"));
-  if (!recentre_ && (width != lastWidth_ || height != lastHeight_)) recentre_ = true;
+  if (!recentre_ && (width != last_width_ || height != last_height_)) recentre_ = true;
   if (recentre_) {
     ui::ScreenInfo screen = session_->services.screen ? session_->services.screen->Screen() : ui::ScreenInfo{};
     f.SetInt("Left", (screen.width - width) / 2);
     f.SetInt("Top", (screen.height - height) / 2);
-    lastWidth_ = width;
-    lastHeight_ = height;
+    last_width_ = width;
+    last_height_ = height;
   } else {
-    f.SetInt("Left", lastLeft_);
-    f.SetInt("Top", lastTop_);
+    f.SetInt("Left", last_left_);
+    f.SetInt("Top", last_top_);
   }
   recentre_ = false;
   // The place is the engine's from now on: a designed centring would undo the user's move.
@@ -202,9 +202,9 @@ void DialogEngine::Place(TPoolTemplate& t) {
 
 void DialogEngine::ShowForm(TPoolTemplate& t, bool modal) {
   // While the wizard sits in the tray a dialog comes on screen only when the user restores it.
-  if (inTray_) {
+  if (in_tray_) {
     pending_ = &t;
-    pendingModal_ = modal;
+    pending_modal_ = modal;
     return;
   }
   pending_ = nullptr;
@@ -212,7 +212,7 @@ void DialogEngine::ShowForm(TPoolTemplate& t, bool modal) {
   // Showing the form activates it: the form itself is no control that could take the focus.
   if (modal) t.Form().ShowAsModal();
   else t.Form().Show();
-  dialogHandle_ = t.Form().Handle();
+  dialog_handle_ = t.Form().Handle();
   if (pool_) pool_->StartThumbnailTimer();
   ui::EventLoop::Main().ProcessAll();
 }
@@ -220,23 +220,23 @@ void DialogEngine::ShowForm(TPoolTemplate& t, bool modal) {
 void DialogEngine::ShowPendingDialog() {
   if (!pending_) return;
   TPoolTemplate* t = pending_;
-  ShowForm(*t, pendingModal_);
+  ShowForm(*t, pending_modal_);
 }
 
 void DialogEngine::RestoreFromTray() {
   if (!run_) return;
-  if (inTray_) {
-    inTray_ = false;
+  if (in_tray_) {
+    in_tray_ = false;
     ShowPendingDialog();
   }
-  if (dialogHandle_ != 0) RestoreWindow(dialogHandle_);
+  if (dialog_handle_ != 0) RestoreWindow(dialog_handle_);
 }
 
 // Leaving the tray by the script's restore also brings the dialog displayed meanwhile: it
 // would never come on screen otherwise.
 void DialogEngine::SetInTray(bool inTray) {
-  const bool leaving = inTray_ && !inTray;
-  inTray_ = inTray;
+  const bool leaving = in_tray_ && !inTray;
+  in_tray_ = inTray;
   if (leaving && run_) ShowPendingDialog();
 }
 
@@ -340,11 +340,11 @@ std::int64_t DialogEngine::ShowDialog(const std::string& name, std::string& clic
     Transition(*t, false);
     // Double buffering stays on only for a glass dialog.
     if (!IsGlassEnabled(*t)) t->Form().SetBool("DoubleBuffered", false);
-    lastLeft_ = int(t->Form().GetInt("Left"));
-    lastTop_ = int(t->Form().GetInt("Top"));
+    last_left_ = int(t->Form().GetInt("Left"));
+    last_top_ = int(t->Form().GetInt("Top"));
     // The window answered is the dialog window from now on, also one kept back in the tray.
-    dialogHandle_ = t->Form().Handle();
-    return std::int64_t(dialogHandle_);
+    dialog_handle_ = t->Form().Handle();
+    return std::int64_t(dialog_handle_);
   }
   t->DialogResult = kResultPending;
   Transition(*t, true);
@@ -353,20 +353,20 @@ std::int64_t DialogEngine::ShowDialog(const std::string& name, std::string& clic
   const int result = t->DialogResult;
   if (result == kResultCustom) clicked = t->ClickedControlName;
   current_.clear();
-  lastLeft_ = int(t->Form().GetInt("Left"));
-  lastTop_ = int(t->Form().GetInt("Top"));
+  last_left_ = int(t->Form().GetInt("Left"));
+  last_top_ = int(t->Form().GetInt("Top"));
   return result;
 }
 
 void DialogEngine::HideOne(TPoolTemplate& t) {
   t.AllowClose = true;
   t.Form().Hide();
-  dialogHandle_ = 0;
+  dialog_handle_ = 0;
   ui::EventLoop::Main().ProcessAll();
   if (previous_ == &t) previous_ = nullptr;
   current_.clear();
-  lastLeft_ = int(t.Form().GetInt("Left"));
-  lastTop_ = int(t.Form().GetInt("Top"));
+  last_left_ = int(t.Form().GetInt("Left"));
+  last_top_ = int(t.Form().GetInt("Top"));
 }
 
 void DialogEngine::HideDialog(const std::string& name) {
@@ -378,9 +378,9 @@ void DialogEngine::HideDialog(const std::string& name) {
 
 void DialogEngine::FreeDialogs() {
   previous_ = pending_ = nullptr;
-  dialogHandle_ = 0;
+  dialog_handle_ = 0;
   hidden_.clear();
-  inTray_ = false;
+  in_tray_ = false;
   current_.clear();
   bound_.clear();
   for (Entry& e : dialogs_) {
@@ -436,17 +436,17 @@ void DialogEngine::SetProgressPaused(bool paused, bool error) {
   if (!run_) return;
   script::TVariableManager& vars = run_->variables;
   if (paused) {
-    if (!modeSaved_) {
-      savedMode_ = Read(vars, "PROGRESSMODE");
-      modeSaved_ = true;
+    if (!mode_saved_) {
+      saved_mode_ = Read(vars, "PROGRESSMODE");
+      mode_saved_ = true;
     }
     vars.SetValue("PROGRESSMODE", error ? "ERROR" : "PAUSE");
   } else {
-    vars.SetValue("PROGRESSMODE", modeSaved_ ? savedMode_ : std::string());
-    modeSaved_ = false;
-    savedMode_.clear();
+    vars.SetValue("PROGRESSMODE", mode_saved_ ? saved_mode_ : std::string());
+    mode_saved_ = false;
+    saved_mode_.clear();
   }
-  if (Silent() || dialogHandle_ == 0) return;
+  if (Silent() || dialog_handle_ == 0) return;
   ui::TaskbarService* taskbar = session_->services.taskbar.get();
   if (!taskbar) return;
   const std::string mode = Read(vars, "PROGRESSMODE");
@@ -455,7 +455,7 @@ void DialogEngine::SetProgressPaused(bool paused, bool error) {
                                  : mode == "PAUSE" ? ui::TaskbarState::Paused
                                                    : ui::TaskbarState::Normal;
   try {
-    taskbar->SetProgressState(dialogHandle_, state);
+    taskbar->SetProgressState(dialog_handle_, state);
   } catch (const std::exception& e) {  // the taskbar is decoration: its errors never fail the caller
     support::TraceIgnoredFailure("setting the taskbar's progress state", e.what());
   }
@@ -494,18 +494,18 @@ void DialogEngine::RefreshForm(TPoolTemplate& t, const std::string& text, std::i
   const bool marquee = mode == "MARQUEE";
   const win::Profile& profile = run_->Root().profile();
   const bool xpOrLater = profile.major > 5 || (profile.major == 5 && profile.minor > 0);
-  if (ui::TaskbarService* taskbar = session_->services.taskbar.get(); taskbar && dialogHandle_ != 0) {
-    const ui::WindowHandle w = dialogHandle_;
-    if (!marquee) {
-      taskbar->SetProgressState(w, ui::TaskbarState::Normal);
+  if (ui::TaskbarService* taskbar = session_->services.taskbar.get(); taskbar && dialog_handle_ != 0) {
+    const ui::WindowHandle w = dialog_handle_;
+    // A question or retry form that set its state while it waits keeps it over the refresh: the
+    // button is never put back to normal in between, which would make it blink every second.
+    const ui::TaskbarState state = mode == "ERROR"   ? ui::TaskbarState::Error
+                                   : mode == "PAUSE" ? ui::TaskbarState::Paused
+                                   : marquee         ? ui::TaskbarState::Indeterminate
+                                                     : ui::TaskbarState::Normal;
+    taskbar->SetProgressState(w, state);
+    if (!marquee)
       taskbar->SetProgressValue(w, std::uint64_t(std::max<std::int64_t>(position, 0)),
                                 std::uint64_t(std::max<std::int64_t>(maximum, 0)));
-    } else {
-      taskbar->SetProgressState(w, ui::TaskbarState::Indeterminate);
-    }
-    // A question or retry form that set its state while it waits keeps it over the refresh.
-    if (mode == "ERROR") taskbar->SetProgressState(w, ui::TaskbarState::Error);
-    else if (mode == "PAUSE") taskbar->SetProgressState(w, ui::TaskbarState::Paused);
   }
   auto refreshCaption = [&](ui::Component& c) {
     const std::string cached = t.CachedText(c);
@@ -534,7 +534,7 @@ void DialogEngine::RefreshForm(TPoolTemplate& t, const std::string& text, std::i
           // The bar runs by itself, one step every 100 ms.
           if (c.GetString("Style") != "pbstMarquee") c.SetProperty("Style", "pbstMarquee");
           if (c.GetInt("MarqueeInterval") != 100) c.SetInt("MarqueeInterval", 100);
-        } else if (++marqueeTicks_ % 10 == 0) {
+        } else if (++marquee_ticks_ % 10 == 0) {
           // Older systems have no marquee style: every tenth refresh moves the bar a step.
           std::int64_t next = c.GetInt("Position") + 1;
           c.SetInt("Position", next > c.GetInt("Max") ? c.GetInt("Min") : next);

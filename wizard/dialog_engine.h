@@ -44,8 +44,8 @@ class DialogEngine : public exec::DialogPort, public exec::DialogPreloader, publ
   void FreeDialogs() override;
   // The window of the dialog on screen: set when a dialog's window is shown (or a modeless
   // display answered it), 0 once it is hidden, replaced by a reload or dropped by the script.
-  ui::WindowHandle CurrentDialogHandle() const override { return dialogHandle_; }
-  void DropDialogHandle() override { dialogHandle_ = 0; }
+  ui::WindowHandle CurrentDialogHandle() const override { return dialog_handle_; }
+  void DropDialogHandle() override { dialog_handle_ = 0; }
   // The engine's boxes and the folder browser through the dialogs' UI services.
   int MessageBox(ui::WindowHandle owner, const std::string& text, const std::string& caption,
                  unsigned style) override;
@@ -75,7 +75,7 @@ class DialogEngine : public exec::DialogPort, public exec::DialogPreloader, publ
   void SetOverlayIcon(ui::WindowHandle window, bool visible, const std::string& title) override;
   // Leaving the tray shows the dialog remembered meanwhile.
   void SetInTray(bool inTray) override;
-  bool InTray() const override { return inTray_; }
+  bool InTray() const override { return in_tray_; }
   // A click on the tray icon (and a refused close while it is visible): out of the tray with
   // the dialog shown meanwhile, and the dialog on screen brought to the front.
   void RestoreFromTray();
@@ -95,7 +95,7 @@ class DialogEngine : public exec::DialogPort, public exec::DialogPreloader, publ
   bool IsGlassEnabled(TPoolTemplate& t) const;
   const std::string& CurrentDialogName() const { return current_; }
   // The window that owns message boxes: the dialog on screen, else none.
-  ui::WindowHandle Owner() const { return dialogHandle_; }
+  ui::WindowHandle Owner() const { return dialog_handle_; }
   DialogSession* Session() { return session_.get(); }
   std::size_t DialogCount() const { return dialogs_.size(); }
 
@@ -120,22 +120,22 @@ class DialogEngine : public exec::DialogPort, public exec::DialogPreloader, publ
   std::unique_ptr<DialogSession> session_;
   std::vector<Entry> dialogs_;
   std::set<std::string> bound_;  // keys of the dialogs bound and not yet unbound
-  std::string supportDir_;
+  std::string support_dir_;
   std::string current_;           // CurrentDialogName
   TPoolTemplate* previous_ = nullptr;
   TPoolTemplate* pending_ = nullptr;  // remembered while the wizard sits in the tray
-  bool pendingModal_ = false;
+  bool pending_modal_ = false;
   std::unique_ptr<TImageListPool> pool_;
   // Dialogs whose windows went off screen into the tray, with whether they were shown modal.
   std::vector<std::pair<TPoolTemplate*, bool>> hidden_;
-  ui::WindowHandle dialogHandle_ = 0;  // the engine's DialogHandle
-  ui::WindowHandle lastUnbound_ = 0;
-  int lastLeft_ = 0, lastTop_ = 0, lastWidth_ = 0, lastHeight_ = 0;
+  ui::WindowHandle dialog_handle_ = 0;  // the engine's DialogHandle
+  ui::WindowHandle last_unbound_ = 0;
+  int last_left_ = 0, last_top_ = 0, last_width_ = 0, last_height_ = 0;
   bool recentre_ = true;
-  bool inTray_ = false;
-  int marqueeTicks_ = 0;
-  bool modeSaved_ = false;  // PROGRESSMODE saved while a prompt is up
-  std::string savedMode_;
+  bool in_tray_ = false;
+  int marquee_ticks_ = 0;
+  bool mode_saved_ = false;  // PROGRESSMODE saved while a prompt is up
+  std::string saved_mode_;
 };
 
 }  // namespace wyx::wizard

@@ -355,9 +355,11 @@ void TPoolTemplate::ClickFamily(Component& c) {
   ApplyDialogRules();
 }
 
+// The handlers a designer file may name: the form's and the click family here, the others by
+// family below.
 void TPoolTemplate::Publish() {
   ui::Form& f = *form_;
-  auto on = [&](const char* name, std::function<void(Component&, EventArgs&)> h) { f.PublishHandler(name, std::move(h)); };
+  auto on = [&](const char* name, std::function<void(Component&, EventArgs&)> h) { form_->PublishHandler(name, std::move(h)); };
   for (const auto& name : PublishedHandlerNames()) f.PublishHandler(name);
   on(ScrollWatchHandler(), [this](Component& c, EventArgs& a) { ScrollWatch(c, a); });
   PublishWindowHandlers();
@@ -376,6 +378,14 @@ void TPoolTemplate::Publish() {
   for (const char* click : {"Label1Click", "Button1Click", "BitBtn1Click", "SpeedButton1Click", "Image1Click",
                             "RzBmpButton1Click", "Shape1MouseUp"})
     on(click, [this](Component& c, EventArgs&) { ClickFamily(c); });
+  PublishTextHandlers();
+  PublishChoiceHandlers();
+  PublishFolderHandlers();
+}
+
+// Edits, masked edits, memos and rich edits: the text to the variable, then what follows from it.
+void TPoolTemplate::PublishTextHandlers() {
+  auto on = [&](const char* name, std::function<void(Component&, EventArgs&)> h) { form_->PublishHandler(name, std::move(h)); };
   on("Edit1Change", [this](Component& c, EventArgs&) {
     if (Binding()) return;
     Write(c, c.GetString("Text"), "Edit1Change");
@@ -402,6 +412,18 @@ void TPoolTemplate::Publish() {
     std::string text = c.GetString("Text");
     if (!text.empty() && text.find(blank) == std::string::npos) FocusNextAfter(c);
   });
+  for (const char* memo : {"Memo1Change", "RichEdit1Change"})
+    on(memo, [this, memo](Component& c, EventArgs&) {
+      if (Binding()) return;
+      Write(c, script::EncodeNewlines(JoinLines(c.Strings("Lines"))), memo);
+      UpdateComponentTexts();
+      ApplyDialogRules();
+    });
+}
+
+// Check boxes, radio buttons, lists, combos, track bars, check-list boxes and tree views.
+void TPoolTemplate::PublishChoiceHandlers() {
+  auto on = [&](const char* name, std::function<void(Component&, EventArgs&)> h) { form_->PublishHandler(name, std::move(h)); };
   on("CheckBox1Click", [this](Component& c, EventArgs&) {
     if (Binding()) return;
     Write(c, script::BoolToText(c.GetBool("Checked")), "CheckBox1Click");
@@ -482,7 +504,10 @@ void TPoolTemplate::Publish() {
     if (Binding() || a.key != 93) return;
     FeatureMenu(c, true, 0, 0);
   });
-  // The folder family: the variable, the Tag-100 refresh, the folder handed out, the rules.
+}
+
+// The folder family: the variable, the Tag-100 refresh, the folder handed out, the rules.
+void TPoolTemplate::PublishFolderHandlers() {
   auto folder_handler = [this](const char* name, std::function<std::optional<std::string>(Component&)> value,
                                std::function<std::string(const std::string&)> folder_of) {
     form_->PublishHandler(name, [this, name, value, folder_of](Component& c, EventArgs&) {
@@ -524,13 +549,6 @@ void TPoolTemplate::Publish() {
     return p;
   }, same);
   folder_handler("PTShellCombo1Change", [](Component& c) -> std::optional<std::string> { return c.GetString("Path"); }, same);
-  for (const char* memo : {"Memo1Change", "RichEdit1Change"})
-    on(memo, [this, memo](Component& c, EventArgs&) {
-      if (Binding()) return;
-      Write(c, script::EncodeNewlines(JoinLines(c.Strings("Lines"))), memo);
-      UpdateComponentTexts();
-      ApplyDialogRules();
-    });
 }
 
 }  // namespace wyx::wizard

@@ -158,6 +158,9 @@ class TPoolTemplate {
   void LoadTree(const ui::DfmObject& root);
   void Validate(const ui::DfmObject& o, bool root) const;
   void Publish();
+  void PublishTextHandlers();
+  void PublishChoiceHandlers();
+  void PublishFolderHandlers();
   // Binding (pool_binding.cpp), as the class descriptor's binding facts say.
   void BindCaption();
   void BindKind(ui::Component& c, const std::string& target);

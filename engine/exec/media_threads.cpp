@@ -53,6 +53,9 @@ class PrivateTempFolder {
   std::string host_, win_;
 };
 
+// A folder entry's name ends with its separator: the line keeps naming the last file.
+bool NamesAFile(const std::string& name) { return !name.empty() && name.back() != '/' && name.back() != '\\'; }
+
 }  // namespace
 
 int ArchivePercent(std::uint64_t done, std::uint64_t total) {
@@ -72,10 +75,10 @@ void RunDirectExtractMedia(SetupRun& run, DirectExtractJob& job, WorkerJob& work
   support::Wow64RedirectionOff redirection(m, true);
   support::ForceFolders(m, job.destination);
   ArchiveCallbacks callbacks;
-  std::string shownFile;  // the closing report names no file: the last one named stays
+  std::string shownFile;  // a report that names no file (the closing one, a folder's) keeps the last one named
   callbacks.progress = [&](const std::string& file, std::uint64_t done, std::uint64_t total) {
     const int percent = ArchivePercent(done, total);
-    if (!file.empty()) shownFile = file;
+    if (NamesAFile(file)) shownFile = file;
     worker.Report(ArchiveProgressLine(shownFile, percent), percent, 100, 0);
     return !stop.stop_requested();
   };
@@ -94,10 +97,10 @@ void RunExtractMedia(SetupRun& run, ExtractMediaJob& job, WorkerJob& worker, std
     return;
   }
   ArchiveCallbacks callbacks;
-  std::string shownFile;  // the closing report names no file: the last one named stays
+  std::string shownFile;  // a report that names no file (the closing one, a folder's) keeps the last one named
   callbacks.progress = [&](const std::string& file, std::uint64_t done, std::uint64_t total) {
     const int percent = ArchivePercent(done, total);
-    if (!file.empty()) shownFile = file;
+    if (NamesAFile(file)) shownFile = file;
     worker.Report(job.firstLine + "\r" + ArchiveProgressLine(shownFile, percent), percent, 100, 0);
     return !stop.stop_requested();
   };

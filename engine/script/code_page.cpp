@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/win/code_page_1252.h"
+
 namespace wyx::script {
 
 std::size_t FindNonAscii(std::string_view s) {
@@ -47,53 +49,11 @@ std::string IconvName(int codePage) {
   return "CP" + std::to_string(codePage);
 }
 
-namespace {
-
-// Code page 1252's bytes from 0x80 up in UTF-8, as iconv converts them (the unassigned ones as
-// Windows does): read once, so that a script's many texts in that code page convert without an
-// iconv call each.
-struct Cp1252Table {
-  bool ok = false;
-  unsigned char size[128] = {};
-  char utf8[128][4] = {};
-};
-
-const Cp1252Table& Cp1252ToUtf8() {
-  static const Cp1252Table table = [] {
-    Cp1252Table t;
-    const iconv_t cd = iconv_open("UTF-8", "CP1252");
-    if (cd == reinterpret_cast<iconv_t>(-1)) return t;
-    t.ok = true;
-    for (int b = 0x80; b <= 0xFF && t.ok; ++b) {
-      char in = static_cast<char>(b);
-      char* src = &in;
-      std::size_t srcLeft = 1;
-      char* dst = t.utf8[b - 0x80];
-      std::size_t dstLeft = sizeof t.utf8[0];
-      iconv(cd, nullptr, nullptr, nullptr, nullptr);
-      if (iconv(cd, &src, &srcLeft, &dst, &dstLeft) != static_cast<std::size_t>(-1)) {
-        t.size[b - 0x80] = static_cast<unsigned char>(sizeof t.utf8[0] - dstLeft);
-      } else if (IsCp1252Unassigned(static_cast<unsigned char>(b))) {
-        t.utf8[b - 0x80][0] = '\xC2';
-        t.utf8[b - 0x80][1] = static_cast<char>(b);
-        t.size[b - 0x80] = 2;
-      } else {
-        t.ok = false;
-      }
-    }
-    iconv_close(cd);
-    return t;
-  }();
-  return table;
-}
-
-}  // namespace
-
 Converter::Converter(const std::string& to, const std::string& from)
     : cd_(iconv_open(to.c_str(), from.c_str())),
       fromCp1252_(from == "CP1252"),
       toCp1252_(to == "CP1252"),
-      cp1252ToUtf8_(fromCp1252_ && to == "UTF-8" && Cp1252ToUtf8().ok) {}
+      cp1252ToUtf8_(fromCp1252_ && to == "UTF-8") {}
 
 Converter::~Converter() {
   if (ok()) iconv_close(cd_);
@@ -102,19 +62,7 @@ Converter::~Converter() {
 bool Converter::Run(std::string_view in, std::string& out, bool replace) {
   out.clear();
   if (cp1252ToUtf8_) {
-    const Cp1252Table& table = Cp1252ToUtf8();
-    out.resize(in.size() * 3 + 1);  // room for the last byte's four-byte copy
-    char* d = out.data();
-    for (const char c : in) {
-      const auto byte = static_cast<unsigned char>(c);
-      if (byte < 0x80) {
-        *d++ = c;
-      } else {
-        std::memcpy(d, table.utf8[byte - 0x80], 4);
-        d += table.size[byte - 0x80];
-      }
-    }
-    out.resize(static_cast<std::size_t>(d - out.data()));
+    out = win::Cp1252ToUtf8(in);
     return true;
   }
   iconv(cd_, nullptr, nullptr, nullptr, nullptr);

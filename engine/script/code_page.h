@@ -39,7 +39,7 @@ class Converter {
   iconv_t cd_;
   bool fromCp1252_;
   bool toCp1252_;
-  bool cp1252ToUtf8_;   // by a table of iconv's own results
+  bool cp1252ToUtf8_;   // by code page 1252's own table (platform/win)
   std::string buffer_;  // iconv's output, kept from one text to the next
 };
 

@@ -215,28 +215,49 @@ ToolResult SevenZipList(const std::string& archive, const std::string& password,
 
 ToolResult SevenZipExtract(const std::string& archive, const std::string& password,
                            const std::string& folder,
-                           const std::function<bool(const std::string&)>& onFile) {
+                           const std::function<bool(const std::string&)>& onFile,
+                           const std::function<bool(int)>& onPercent) {
   Child child;
-  // -snl keeps links as links (we check them ourselves); -bb1 names each file as it comes.
-  if (!Spawn({"7z", "x", "-y", "-bd", "-bb1", "-snl", "-sccUTF-8", "-o" + folder, "--", archive}, child))
+  // -snl keeps links as links (we check them ourselves); -bb1 names each file as it comes;
+  // -bsp1 writes the share of the data done so far ("  28%", rubbed out by backspaces).
+  if (!Spawn({"7z", "x", "-y", "-bsp1", "-bb1", "-snl", "-sccUTF-8", "-o" + folder, "--", archive}, child))
     return ToolResult::Missing;
   SendPassword(child, password);
   std::string pending, all;
   char buf[16384];
   bool cancelled = false;
   ssize_t n;
+  // One piece of the output: a line, or a progress figure between backspaces.
+  auto piece = [&](std::string_view text) {
+    if (cancelled) return;
+    bool go = true;
+    if (text.substr(0, 2) == "- ") {
+      go = onFile(std::string(text.substr(2)));
+    } else {
+      const std::string_view figure = win::Trim(text);
+      std::size_t digits = 0;
+      while (digits < figure.size() && digits < 3 && figure[digits] >= '0' && figure[digits] <= '9') ++digits;
+      if (digits > 0 && digits < figure.size() && figure[digits] == '%' && onPercent)
+        go = onPercent(std::stoi(std::string(figure.substr(0, digits))));
+    }
+    if (!go) {
+      cancelled = true;
+      ::kill(child.pid, SIGTERM);  // our own child, by its id
+    }
+  };
   while ((n = ::read(child.out, buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR)) {
     if (n <= 0) continue;
     pending.append(buf, static_cast<size_t>(n));
     if (all.size() < (1u << 16)) all.append(buf, static_cast<size_t>(n));
-    // Only the lines whose LF has arrived; the rest waits for the next read.
-    const size_t complete = pending.rfind('\n') + 1;
-    win::LineReader reader(std::string_view(pending).substr(0, complete));
-    for (std::string_view line; reader.Next(line);) {
-      if (line.substr(0, 2) == "- " && !cancelled && !onFile(std::string(line.substr(2)))) {
-        cancelled = true;
-        ::kill(child.pid, SIGTERM);  // our own child, by its id
-      }
+    // Only the pieces whose end (LF or backspace) has arrived; the rest waits for the next read.
+    const size_t complete = pending.find_last_of("\n\b") + 1;
+    std::string_view done = std::string_view(pending).substr(0, complete);
+    for (size_t start = 0; start < done.size();) {
+      const size_t end = done.find_first_of("\n\b", start);
+      std::string_view text = done.substr(start, end - start);
+      if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
+      if (!text.empty()) piece(text);
+      start = end + 1;
     }
     pending.erase(0, complete);
   }

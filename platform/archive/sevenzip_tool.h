@@ -26,10 +26,12 @@ ToolResult SevenZipList(const std::string& archive, const std::string& password,
                         std::vector<ToolEntry>& entries);
 
 // "7z x" into `folder` (an empty private folder). `onFile` gets each file name as 7z
-// announces it and answers whether to go on; false stops the program.
+// announces it, `onPercent` the share of the archive's data written so far (0 to 100) as 7z
+// tells it while a file is written; each answers whether to go on, and false stops the program.
 ToolResult SevenZipExtract(const std::string& archive, const std::string& password,
                            const std::string& folder,
-                           const std::function<bool(const std::string&)>& onFile);
+                           const std::function<bool(const std::string&)>& onFile,
+                           const std::function<bool(int)>& onPercent = {});
 
 // True when the file starts with the 7z signature.
 bool IsSevenZipFile(const std::string& path);

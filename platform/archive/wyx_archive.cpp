@@ -51,7 +51,11 @@ std::unordered_set<WyxArchiveList*> g_lists;
 // Reads of 64 KiB: system calls then cost nothing next to decompression, and the buffer stays
 // small enough for the allocator to keep at hand (a megabyte was mapped anew for every open).
 constexpr size_t kReadBlock = 64 << 10;
-constexpr std::uint64_t kProgressStep = 8u << 20;  // report inside a file every 8 MB
+// Inside a file the progress is reported every hundredth of the archive's data, at least every
+// 8 MB and at most every 64 KB, so one large file's progress moves as it is written.
+std::uint64_t ProgressStep(std::uint64_t total) {
+  return std::clamp<std::uint64_t>(total / 100, std::uint64_t{64} << 10, std::uint64_t{8} << 20);
+}
 
 struct Entry {
   std::string path;
@@ -378,7 +382,8 @@ void ExtractWithLibarchive(const std::string& path, Passwords& pw,
     const char* hard = archive_entry_hardlink_utf8(e);
     if (!hard) hard = archive_entry_hardlink(e);
     if (!x.Target(index, entryPath, type == AE_IFDIR, comps)) continue;
-    lastName = entryPath;
+    // The closing report names the last file, never a folder (a folder's name ends in "/").
+    if (type != AE_IFDIR) lastName = entryPath;
     if (!x.Progress(entryPath)) return;
     const std::uint64_t mtime = archive_entry_mtime_is_set(e) ? FileTime(archive_entry_mtime(e), archive_entry_mtime_nsec(e)) : 0;
     if (type == AE_IFDIR && !hard) {
@@ -455,7 +460,7 @@ void ExtractWithLibarchive(const std::string& path, Passwords& pw,
       continue;
     }
     const std::uint64_t start = x.done;
-    std::uint64_t nextReport = start + kProgressStep;
+    std::uint64_t nextReport = start + ProgressStep(x.total);
     bool ok = true;
     int32_t failure = 0;
     la_int64_t position = 0;  // where the next write goes in the new file
@@ -488,7 +493,7 @@ void ExtractWithLibarchive(const std::string& path, Passwords& pw,
       position += static_cast<la_int64_t>(len);
       x.done = std::max(x.done, start + static_cast<std::uint64_t>(offset) + len);
       if (x.done >= nextReport) {
-        nextReport = x.done + kProgressStep;
+        nextReport = x.done + ProgressStep(x.total);
         if (!x.Progress(entryPath)) {
           ok = false;
           break;
@@ -581,16 +586,36 @@ void ExtractWithTool(const std::string& path, Passwords& pw, const std::vector<E
   std::unordered_map<std::string, std::uint64_t> sizes;
   for (size_t i = 0; i < entries.size(); ++i) sizes[EntryKey(comps[i])] = entries[i].size;
   std::string lastName;
-  const ToolResult r = SevenZipExtract(path, pw.ForTool(), stage, [&](const std::string& name) {
-    lastName = name;
+  // The bytes of the files 7z has begun, so far: a file announced counts as done only once the
+  // next one begins, and the share 7z tells in between moves the count inside it.
+  std::uint64_t begun = 0;
+  int lastPercent = -1;
+  std::unordered_set<std::string> folders;
+  for (size_t i = 0; i < entries.size(); ++i)
+    if (entries[i].attributes & WYX_ATTR_DIRECTORY) folders.insert(EntryKey(comps[i]));
+  const auto onFile = [&](const std::string& name) {
+    std::vector<std::string> named;
+    const bool folder = !name.empty() && name.back() == '/';
+    if (!folder && !(SplitEntryPath(name, named) && folders.count(EntryKey(named)))) lastName = name;
+    x.done = std::max(x.done, begun);
     if (!x.Progress(name)) return false;
     std::vector<std::string> c;
     if (SplitEntryPath(name, c)) {
       auto it = sizes.find(EntryKey(c));
-      if (it != sizes.end()) x.done += it->second;
+      if (it != sizes.end()) begun += it->second;
     }
     return true;
-  });
+  };
+  const auto onPercent = [&](int percent) {
+    if (percent == lastPercent || lastName.empty()) return true;
+    lastPercent = percent;
+    const auto share = static_cast<std::uint64_t>(static_cast<unsigned __int128>(x.total) * static_cast<unsigned>(percent) / 100);
+    const std::uint64_t now = std::max(x.done, std::min(share, begun));
+    if (now == x.done) return true;
+    x.done = now;
+    return x.Progress(lastName);
+  };
+  const ToolResult r = SevenZipExtract(path, pw.ForTool(), stage, onFile, onPercent);
   if (r != ToolResult::Ok) {
     if (r != ToolResult::Cancelled)
       x.Stop(r == ToolResult::WrongPassword ? WYX_ARCHIVE_CANNOT_OPEN

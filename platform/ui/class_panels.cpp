@@ -28,13 +28,15 @@ bool PaintsOnGlass(const Component& c) {
   return false;
 }
 
-// A margin or the sheet flag reaches the form's glass frame at once, except while the designer
-// file loads; GlassEnabled switches the frame and the double buffering of the form and of every
-// control it holds by then, unless the form's Tag is 1.
+// A margin or the sheet flag is the form's glass frame's: written there at once, also while the
+// designer file loads (the form's own values come before its components in the file, so the
+// component's win), and read from there. GlassEnabled is the component's own flag: it switches
+// the frame and the double buffering of the form and of every control it holds by then, unless
+// the form's Tag is 1.
 void GlassInStep(Component& c, std::string_view property, const std::string& now) {
   Form& form = c.OwnerForm();
   if (const char* frame = GlassFrameProperty(property)) {
-    if (!c.Loading()) form.SetProperty(frame, now);
+    form.SetProperty(frame, now);
     return;
   }
   if (!EqualsNoCase(property, "GlassEnabled") || form.GetInt("Tag") == 1) return;
@@ -44,10 +46,9 @@ void GlassInStep(Component& c, std::string_view property, const std::string& now
     if (PaintsOnGlass(*other)) other->SetProperty("DoubleBuffered", now);
 }
 
-// What the designer file gave while loading takes effect once it is read.
-void GlassLoaded(Component& c) {
-  for (const char* own : {"GlassLeft", "GlassTop", "GlassRight", "GlassBottom", "SheetofGlass"})
-    if (c.Stores(own)) c.OwnerForm().SetProperty(GlassFrameProperty(own), c.GetString(own));
+std::optional<std::string> GlassRead(const Component& c, std::string_view property) {
+  if (const char* frame = GlassFrameProperty(property)) return c.OwnerForm().GetProperty(frame);
+  return std::nullopt;
 }
 
 }  // namespace
@@ -119,7 +120,7 @@ std::vector<ControlClass> PanelClasses() {
   d.push_back({.name = "TVistaGlass", .parent = "TComponent", .forms = kDialogForm,
                .properties = {I("GlassLeft"), I("GlassTop"), I("GlassRight"), I("GlassBottom"), B("GlassEnabled"),
                               B("SheetofGlass")},
-               .keep_in_step = GlassInStep, .loaded = GlassLoaded});
+               .keep_in_step = GlassInStep, .read = GlassRead});
   return d;
 }
 

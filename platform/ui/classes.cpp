@@ -6,6 +6,21 @@
 #include "platform/ui/class_table.h"
 
 namespace wyx::ui {
+
+FrameSize FormFrame(std::string_view border_style) {
+  // Windows 7's frames at 96 dots per inch: a fixed frame of 4 pixels a side, a sizing frame of
+  // 5, a caption of 26 (a tool window's small one of 22) above the client area.
+  struct Row {
+    const char* style;
+    FrameSize frame;
+  };
+  static const Row kFrames[] = {{"bsNone", {0, 0}},        {"bsSingle", {8, 34}},     {"bsDialog", {8, 34}},
+                                {"bsSizeable", {10, 36}},  {"bsToolWindow", {8, 30}}, {"bsSizeToolWin", {10, 32}}};
+  for (const Row& r : kFrames)
+    if (EqualsNoCase(border_style, r.style)) return r.frame;
+  return {10, 36};  // the class library's default style, bsSizeable
+}
+
 namespace classes {
 namespace {
 
@@ -29,23 +44,27 @@ std::vector<PropertyInfo> WinProps() {
           B("DoubleBuffered"), Ev("OnEnter"), Ev("OnExit"), Ev("OnKeyDown"), Ev("OnKeyUp"), Ev("OnKeyPress")};
 }
 
-// The frame a dialog window of that time adds around its client area.
-constexpr std::int64_t kFrameWidth = 8, kFrameHeight = 34;
-
-// A designer file gives the client size or the outer size; each follows the other.
+// A designer file gives the client size or the outer size; each follows the other through the
+// frame of the form's BorderStyle. A new BorderStyle keeps the client size a file gave while it
+// loads, and afterwards keeps the outer size, as a window re-created with a new frame does.
 void FormSizeInStep(Component& form, std::string_view changed, const std::string&) {
-  bool width = EqualsNoCase(changed, "ClientWidth") || EqualsNoCase(changed, "Width");
-  if (!width && !EqualsNoCase(changed, "ClientHeight") && !EqualsNoCase(changed, "Height")) return;
-  const char* client = width ? "ClientWidth" : "ClientHeight";
-  const char* outer = width ? "Width" : "Height";
-  std::int64_t frame = width ? kFrameWidth : kFrameHeight;
-  bool loading = form.Loading();
-  if (EqualsNoCase(changed, client)) {
-    form.Store(outer, std::to_string(form.GetInt(client) + frame));
-    if (!loading) form.OwnerForm().Backend().PropertyChanged(form, outer);
-  } else if (!loading || !form.Stores(client)) {
-    form.Store(client, std::to_string(std::max<std::int64_t>(0, form.GetInt(outer) - frame)));
-    if (!loading) form.OwnerForm().Backend().PropertyChanged(form, client);
+  const bool border = EqualsNoCase(changed, "BorderStyle");
+  for (const bool width : {true, false}) {
+    const char* client = width ? "ClientWidth" : "ClientHeight";
+    const char* outer = width ? "Width" : "Height";
+    if (!border && !EqualsNoCase(changed, client) && !EqualsNoCase(changed, outer)) continue;
+    const FrameSize f = FormFrame(form.GetString("BorderStyle"));
+    const std::int64_t frame = width ? f.width : f.height;
+    const bool loading = form.Loading();
+    if (EqualsNoCase(changed, client) || (border && loading && form.Stores(client))) {
+      form.Store(outer, std::to_string(form.GetInt(client) + frame));
+      if (!loading) form.OwnerForm().Backend().PropertyChanged(form, outer);
+    } else if (border && loading && !form.Stores(outer)) {
+      // Neither size read yet: the one the file gives next sets the other.
+    } else if (border || !loading || !form.Stores(client)) {
+      form.Store(client, std::to_string(std::max<std::int64_t>(0, form.GetInt(outer) - frame)));
+      if (!loading) form.OwnerForm().Backend().PropertyChanged(form, client);
+    }
   }
 }
 

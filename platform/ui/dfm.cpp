@@ -2,6 +2,7 @@
 // loader of a tree into the form model (the forms' own parsers are dfm_text and dfm_binary).
 #include "platform/ui/dfm.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "platform/ui/dfm_chars.h"
+#include "platform/win/code_page_1252.h"
 #include "platform/win/files.h"
 #include "platform/win/text.h"
 #include "platform/win/utf8.h"
@@ -36,28 +38,7 @@ bool DfmValue::operator==(const DfmValue& o) const {
 
 namespace dfm_detail {
 
-namespace {
-
 using win::AppendUtf8;
-
-// Windows-1252 bytes 0x80..0x9F; the rest maps to the same code point. The five bytes 1252
-// leaves unassigned become the C1 controls of the same number, as Windows converts them.
-const std::uint16_t kCp1252High[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-                                       0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-                                       0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-                                       0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-
-}  // namespace
-
-std::string Cp1252ToUtf8(std::string_view s) {
-  std::string out;
-  for (unsigned char c : s) {
-    if (c < 0x80) out += static_cast<char>(c);
-    else if (c < 0xA0) AppendUtf8(out, kCp1252High[c - 0x80]);
-    else AppendUtf8(out, c);
-  }
-  return out;
-}
 
 // UTF-16 units to UTF-8; a lone surrogate becomes U+FFFD.
 void AppendUtf16(std::string& out, const std::vector<std::uint32_t>& units) {
@@ -78,7 +59,7 @@ void AppendUtf16(std::string& out, const std::vector<std::uint32_t>& units) {
 
 namespace {
 
-using dfm_detail::Cp1252ToUtf8;
+using win::Cp1252ToUtf8;
 
 std::string KeptText(const DfmValue& v) {
   switch (v.kind) {
@@ -298,7 +279,18 @@ std::string DesignerTextToUtf8(std::string_view data) {
 }
 
 DfmObject ParseDfm(std::string_view data, const std::string& file) {
-  if (data.size() >= 4 && data.substr(0, 4) == "TPF0") return ParseDfmBinary(data, file);
+  if (IsBinaryDfm(data)) return ParseDfmBinary(data, file);
+  // A text form holds no NUL and no control bytes but tab, line ends and the page break; a file
+  // with one is no designer file of either form.
+  const auto control = std::find_if(data.begin(), data.end(), [](char ch) {
+    const auto b = static_cast<unsigned char>(ch);
+    return b < 0x20 && b != '\t' && b != '\n' && b != '\r' && b != '\f';
+  });
+  if (control != data.end())
+    throw DfmError(file, 0,
+                   "expected a designer file: not the binary form (it begins with neither \"TPF0\" nor a resource "
+                   "header) and not the text form (byte " +
+                       std::to_string(control - data.begin()) + " is a control character)");
   return ParseDfmText(data, file);
 }
 

@@ -69,9 +69,13 @@ std::string DesignerTextToUtf8(std::string_view data);
 
 // Text form: UTF-8 when it starts with a BOM, else Windows-1252.
 DfmObject ParseDfmText(std::string_view data, const std::string& file);
-// Binary form, starting with "TPF0".
+// Binary form, starting with "TPF0" or with the resource header the form designer writes
+// before it.
 DfmObject ParseDfmBinary(std::string_view data, const std::string& file);
-// Either form, by the first four bytes.
+// Whether the data begins as a binary form does ("TPF0" or the resource header).
+bool IsBinaryDfm(std::string_view data);
+// Either form, by the first bytes; data that is neither (bytes no text holds) is refused
+// as such, never parsed as text.
 DfmObject ParseDfm(std::string_view data, const std::string& file);
 DfmObject ReadDfmFile(const std::string& path);  // DfmError when unreadable
 // The binary form of a tree (for tools and tests).

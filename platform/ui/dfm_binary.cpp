@@ -1,7 +1,10 @@
 // The designer file's binary "TPF0" form: read into a DfmObject tree, and written from one.
 //
-// Binary form: "TPF0", then object := [prefix] shortstring(class) shortstring(name)
-// property* 0 object* 0, property := shortstring(name) value, value := type byte + data.
+// Binary form: [resource header] "TPF0", then object := [prefix] shortstring(class)
+// shortstring(name) property* 0 object* 0, property := shortstring(name) value, value := type
+// byte + data. The form designer writes its binary files as one resource: header := FF 0A 00
+// (an RCDATA type) name NUL flags(16-bit) size(32-bit), the size counting the "TPF0" data that
+// follows.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -11,13 +14,14 @@
 
 #include "platform/ui/dfm.h"
 #include "platform/ui/dfm_chars.h"
+#include "platform/win/code_page_1252.h"
 
 namespace wyx::ui {
 
 namespace {
 
 using dfm_detail::AppendUtf16;
-using dfm_detail::Cp1252ToUtf8;
+using win::Cp1252ToUtf8;
 using dfm_detail::kMaxDepth;
 
 enum : unsigned char {
@@ -27,18 +31,35 @@ enum : unsigned char {
   vaUTF8String = 20, vaDouble = 21,
 };
 
+bool HasResourceHeader(std::string_view data) { return data.substr(0, 3) == std::string_view("\xFF\x0A\x00", 3); }
+
 class BinaryParser {
  public:
   BinaryParser(std::string_view data, const std::string& file) : s_(data), file_(file) {}
 
   DfmObject File() {
-    if (s_.size() < 4 || s_.substr(0, 4) != "TPF0") Fail("the signature \"TPF0\"");
-    pos_ = 4;
+    if (HasResourceHeader(s_)) ResourceHeader();
+    if (s_.size() - pos_ < 4 || s_.substr(pos_, 4) != "TPF0") Fail("the signature \"TPF0\"");
+    pos_ += 4;
     DfmObject root = Object(0);
     return root;  // bytes after the root object are ignored, as the class library does
   }
 
  private:
+  // Skips the resource header, and bounds the data to the size it gives.
+  void ResourceHeader() {
+    pos_ = 3;
+    while (Byte("the form's name in the resource header, ended by a NUL") != 0) {
+    }
+    Le(2, "the resource header's flags");
+    const std::uint64_t size = Le(4, "the resource header's data size");
+    if (size > s_.size() - pos_) {
+      Fail("the " + std::to_string(size) + " bytes of form data that the resource header gives (the file holds " +
+           std::to_string(s_.size() - pos_) + ")");
+    }
+    s_ = s_.substr(0, pos_ + size);
+  }
+
   [[noreturn]] void Fail(const std::string& expected) {
     throw DfmError(file_, static_cast<int>(pos_), "expected " + expected);
   }
@@ -314,6 +335,8 @@ void PutObject(std::string& out, const DfmObject& o) {
 }  // namespace
 
 DfmObject ParseDfmBinary(std::string_view data, const std::string& file) { return BinaryParser(data, file).File(); }
+
+bool IsBinaryDfm(std::string_view data) { return data.substr(0, 4) == "TPF0" || HasResourceHeader(data); }
 
 std::string WriteDfmBinary(const DfmObject& root) {
   std::string out = "TPF0";

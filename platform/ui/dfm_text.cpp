@@ -21,6 +21,7 @@
 
 #include "platform/ui/dfm.h"
 #include "platform/ui/dfm_chars.h"
+#include "platform/win/code_page_1252.h"
 #include "platform/win/text.h"
 
 namespace wyx::ui {
@@ -28,7 +29,7 @@ namespace wyx::ui {
 namespace {
 
 using dfm_detail::AppendUtf16;
-using dfm_detail::Cp1252ToUtf8;
+using win::Cp1252ToUtf8;
 using dfm_detail::kMaxDepth;
 using win::HexDigitValue;
 

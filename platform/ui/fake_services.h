@@ -89,10 +89,14 @@ class FakeTray : public TrayService {
 class FakeTaskbar : public TaskbarService {
  public:
   TaskbarState state = TaskbarState::NoProgress;
+  std::vector<TaskbarState> states;  // every state set, in order
   std::uint64_t completed = 0, total = 0;
   bool overlay = false;
   std::vector<std::string> buttons;
-  void SetProgressState(WindowHandle, TaskbarState s) override { state = s; }
+  void SetProgressState(WindowHandle, TaskbarState s) override {
+    state = s;
+    states.push_back(s);
+  }
   void SetProgressValue(WindowHandle, std::uint64_t c, std::uint64_t t) override { completed = c; total = t; }
   void SetOverlayIcon(WindowHandle, bool present, const std::string&) override { overlay = present; }
   void AddThumbnailButton(WindowHandle, int, const std::string& tip) override { buttons.push_back(tip); }

@@ -309,6 +309,14 @@ void SetTrayIconDriver(Component& tray, TrayIconDriver* driver);
 // its CurrentFile.
 bool ClickHotSpot(Component& viewer, const std::string& address);
 
+// What a form's window adds around its client area for a BorderStyle (bsNone, bsSingle,
+// bsDialog, bsSizeable, bsToolWindow, bsSizeToolWin): Width - ClientWidth and
+// Height - ClientHeight, as Windows 7 draws the frames.
+struct FrameSize {
+  int width = 0, height = 0;
+};
+FrameSize FormFrame(std::string_view border_style);
+
 // A form: the root component that owns every component of its designer file.
 class Form : public Component {
  public:

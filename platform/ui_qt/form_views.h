@@ -210,6 +210,7 @@ struct QtFormBackend::Impl {
   const Component* echo_component = nullptr;
   std::string echo_property;
   int in_user = 0;
+  QMetaObject::Connection focus_watch;  // the focus followed for the default button's frame
 
   View* Find(const Component& c);
 
@@ -238,6 +239,14 @@ struct QtFormBackend::Impl {
   void Build(FormView& fv);
   // Escape, Enter, the close button and the user's moves on the form's window (form_window.cpp).
   void WatchWindow(FormView& fv);
+  // The keyboard's way through the form (keyboard.cpp): Tab in TabOrder within each parent, a
+  // radio group one tab stop (its checked button) with arrow keys inside it; and the focus a
+  // form takes when shown (its ActiveControl, else the first control Tab reaches).
+  void ArrangeTabs(FormView& fv);
+  void FocusFirst(FormView& fv);
+  // Whether a push button draws the default frame now, and the frames redrawn for a new focus.
+  bool ShowsAsDefault(const Component& button);
+  void FollowFocus(QWidget* now);
 
   // Model -> widgets (model_mirror.cpp).
   QPalette PaletteFor(const Component& c, QPalette pal);

@@ -76,10 +76,11 @@ void QtFormBackend::Impl::ApplyForm(FormView& fv, bool place) {
   win->setFont(FontOf(f));
   win->setPalette(PaletteFor(f, EraPalette()));
   int w = Side(f.GetInt("ClientWidth")), h = Side(f.GetInt("ClientHeight"));
-  // Outer sizes hold the frame of a dialog of that time: 8 pixels across, 34 down.
-  if (w <= 0) w = std::max<int>(Side(f.GetInt("Width")) - 8, 100);
-  if (h <= 0) h = std::max<int>(Side(f.GetInt("Height")) - 34, 50);
   std::string border = f.GetString("BorderStyle");
+  // Outer sizes hold the frame of the border style (none for a borderless form).
+  const ui::FrameSize frame = ui::FormFrame(border);
+  if (w <= 0) w = std::max<int>(Side(f.GetInt("Width")) - frame.width, 100);
+  if (h <= 0) h = std::max<int>(Side(f.GetInt("Height")) - frame.height, 50);
   if (border == "bsDialog" || border == "bsSingle" || border == "bsToolWindow" || border == "bsNone") win->setFixedSize(w, h);
   else {
     win->setMinimumSize(0, 0);

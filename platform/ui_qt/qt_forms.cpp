@@ -3,6 +3,8 @@
 #include "platform/ui_qt/qt_forms.h"
 
 #include <QAbstractEventDispatcher>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QAbstractScrollArea>
 #include <QAbstractButton>
 #include <QApplication>
@@ -47,9 +49,15 @@ int g_instances = 0;  // backends alive; the last one takes the wake hook away
 //                (waits until the form has taken the new place)
 //   at X Y       waits until the top window stands at X,Y on the screen
 //   box BUTTON   clicks the button of that text ("&" ignored) on the message box on screen
-// Waiting lines wait on their condition, never on a time; one whose condition does not hold
-// within kClickPatienceMs ends the process (exit code 70) after a CLICKERROR journal line,
-// so a broken click-through fails instead of waiting for a user who never comes.
+//   key KEYS     presses and releases each key of KEYS (blank-separated: Tab, Shift+Tab, Alt+W,
+//                Down, Space, Enter, Escape, ...) on the control with the keyboard focus
+//   type TEXT    types TEXT into the control with the keyboard focus, one key a character
+//   focus COMP   waits until the control COMP has the keyboard focus
+// Clicks and keys are posted to the widgets, not delivered inside the line: what they start (a
+// modal box) runs after the line, so the next line can answer it. Waiting lines wait on their
+// condition, never on a time; one whose condition does not hold within kClickPatienceMs ends
+// the process (exit code 70) after a CLICKERROR journal line naming the line and the form it
+// waited on, so a broken click-through fails instead of waiting for a user who never comes.
 constexpr long kClickPatienceMs = 30000;
 
 class ClickScript {
@@ -97,10 +105,36 @@ class ClickScript {
           area->verticalScrollBar()->triggerAction(QAbstractSlider::SliderToMaximum);
         done = true;
       }
+    } else if (EqualsNoCase(verb, "key") || EqualsNoCase(verb, "type")) {
+      // Accelerators reach only the active window: the line first makes the window active.
+      if (onScreen && !window->isActiveWindow()) window->activateWindow();
+      if (onScreen && window->isActiveWindow()) {
+        QWidget* target = window->focusWidget() ? window->focusWidget() : window;
+        done = EqualsNoCase(verb, "key") ? PostKeys(target, arg) : (PostText(target, Q(arg)), true);
+        if (!done) Fail(line, "names a key there is none of");
+      }
+    } else if (EqualsNoCase(verb, "focus")) {
+      Component* c = top ? top->FindComponent(arg) : nullptr;
+      QWidget* w = c ? widget_of(*c) : nullptr;
+      // The control nearest the focused widget (itself, or the one holding it: a combo's edit).
+      Component* holder = nullptr;
+      for (QWidget* f = onScreen ? window->focusWidget() : nullptr; f && !holder && f != window; f = f->parentWidget())
+        for (Component* other : top->Components())
+          if (widget_of(*other) == f) {
+            holder = other;
+            break;
+          }
+      done = w && holder == c;
     } else if (EqualsNoCase(verb, "box")) {
       done = false;  // only a message box on screen takes it (StepBox)
     } else {
       Fail(line, "unknown action");
+    }
+    if (!done) {
+      waited_on_ = top ? top->Name() : std::string();
+      if (window && (EqualsNoCase(verb, "at") || EqualsNoCase(verb, "move")))
+        waited_on_ += " (its window stands at " + std::to_string(window->pos().x()) + " " +
+                      std::to_string(window->pos().y()) + ")";
     }
     return Settle(line, done);
   }
@@ -123,6 +157,7 @@ class ClickScript {
           break;
         }
     }
+    if (!done) waited_on_ = "the message box " + box.windowTitle().toStdString();
     return Settle(line, done);
   }
 
@@ -130,7 +165,11 @@ class ClickScript {
   // Moves on after a line that was carried out; a line that waits too long fails the run.
   bool Settle(const std::string& line, bool done) {
     if (!done) {
-      if (Now() - since_ > kClickPatienceMs) Fail(line, "its condition did not hold in time");
+      if (Now() - since_ > kClickPatienceMs) {
+        const std::string on = waited_on_.empty() ? std::string("no form on screen") : "form " + waited_on_;
+        Fail(line, "line " + std::to_string(next_ + 1) + " waited " + std::to_string(kClickPatienceMs / 1000) +
+                       " s on " + on + ": its condition did not hold in time");
+      }
       return false;
     }
     ++next_;
@@ -152,19 +191,55 @@ class ClickScript {
   static void Click(QWidget* w) {
     const QPointF at = QRectF(w->rect()).center();
     const QPointF global = w->mapToGlobal(at);
-    QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(w, &press);
-    QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(w, &release);
+    QCoreApplication::postEvent(
+        w, new QMouseEvent(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
+    QCoreApplication::postEvent(
+        w, new QMouseEvent(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
   }
-  [[noreturn]] static void Fail(const std::string& line, const char* reason) {
+  // Each blank-separated key ("Tab", "Shift+Tab", "Alt+W", "Down") pressed and released;
+  // false when one names no key.
+  static bool PostKeys(QWidget* target, const std::string& keys) {
+    std::vector<QKeyCombination> combos;
+    for (std::string_view rest = keys; !ui::Trim(rest).empty();) {
+      const auto [word, more] = ui::SplitWord(rest);
+      rest = more;
+      const QKeySequence seq = QKeySequence::fromString(Q(word), QKeySequence::PortableText);
+      if (seq.count() != 1 || seq[0].key() == Qt::Key_unknown) return false;
+      combos.push_back(seq[0]);
+    }
+    for (const QKeyCombination k : combos) {
+      Qt::Key key = k.key();
+      const Qt::KeyboardModifiers mods = k.keyboardModifiers();
+      if (key == Qt::Key_Tab && (mods & Qt::ShiftModifier)) key = Qt::Key_Backtab;  // as the keyboard sends it
+      QString text;
+      if (key >= Qt::Key_A && key <= Qt::Key_Z && !(mods & Qt::ControlModifier))
+        text = QChar((mods & Qt::ShiftModifier ? 'A' : 'a') + (key - Qt::Key_A));
+      else if (key == Qt::Key_Space) text = " ";
+      else if (key == Qt::Key_Return || key == Qt::Key_Enter) text = "\r";
+      PostKey(target, key, mods, text);
+    }
+    return true;
+  }
+  static void PostText(QWidget* target, const QString& text) {
+    for (const QChar ch : text) {
+      const QChar up = ch.toUpper();
+      const int key = up >= 'A' && up <= 'Z' ? Qt::Key_A + (up.unicode() - 'A') : ch.unicode();
+      PostKey(target, key, ch.isUpper() ? Qt::ShiftModifier : Qt::NoModifier, QString(ch));
+    }
+  }
+  static void PostKey(QWidget* target, int key, Qt::KeyboardModifiers mods, const QString& text) {
+    QCoreApplication::postEvent(target, new QKeyEvent(QEvent::KeyPress, key, mods, text));
+    QCoreApplication::postEvent(target, new QKeyEvent(QEvent::KeyRelease, key, mods, text));
+  }
+  [[noreturn]] static void Fail(const std::string& line, const std::string& reason) {
     Journal::Process().Write("CLICKERROR", {line, reason});
     std::_Exit(70);
   }
 
   std::vector<std::string> lines_;
   std::size_t next_ = 0;
-  long since_ = 0;  // when the current line began to wait
+  long since_ = 0;          // when the current line began to wait
+  std::string waited_on_;   // the form (or box) the waiting line looked at last
 };
 
 }  // namespace
@@ -249,6 +324,9 @@ QtFormBackend::QtFormBackend(FileSource files) : impl_(std::make_unique<Impl>())
   if (!impl_->style) impl_->style = QStyleFactory::create("Fusion");
   if (impl_->style) impl_->style->setParent(qApp);
   ++g_instances;
+  // The default button's frame follows the focus (a focused push button takes it meanwhile).
+  impl_->focus_watch = QObject::connect(qApp, &QApplication::focusChanged,
+                                        [d = impl_.get()](QWidget*, QWidget* now) { d->FollowFocus(now); });
   ui::EventLoop::Main().SetWakeHook([] {
     if (QCoreApplication* app = QCoreApplication::instance())
       if (QAbstractEventDispatcher* d = QAbstractEventDispatcher::instance(app->thread())) d->wakeUp();
@@ -256,6 +334,7 @@ QtFormBackend::QtFormBackend(FileSource files) : impl_(std::make_unique<Impl>())
 }
 
 QtFormBackend::~QtFormBackend() {
+  QObject::disconnect(impl_->focus_watch);
   if (--g_instances == 0) ui::EventLoop::Main().SetWakeHook({});
   for (auto& [f, fv] : impl_->forms) delete fv->window;
 }
@@ -274,6 +353,7 @@ void QtFormBackend::FormShown(Form& form, bool modal) {
   impl_->shown.push_back(&form);
   impl_->default_tried.erase(&form);
   fv->window->setWindowModality(modal ? Qt::ApplicationModal : Qt::NonModal);
+  impl_->FocusFirst(*fv);
   fv->window->show();
   fv->window->raise();
   Journal::Process().Write("FORM", {form.Name(), form.GetString("Caption"), modal ? "MODAL" : "MODELESS"});
@@ -307,6 +387,8 @@ void QtFormBackend::PropertyChanged(Component& c, std::string_view property) {
     return;
   }
   d.Apply(*v);
+  // A radio button checked moves its group's tab stop; a new TabOrder changes the way Tab goes.
+  if (EqualsNoCase(property, "Checked") || EqualsNoCase(property, "TabOrder")) d.ArrangeTabs(fv);
   static const char* const kLayout[] = {"Align", "Visible", "Width", "Height", "Left", "Top", "BorderWidth", "BevelWidth"};
   for (const char* p : kLayout)
     if (EqualsNoCase(property, p)) {

@@ -28,19 +28,21 @@ QWidget* NewPushButton(Impl& d, View& v, QWidget* parent) {
   return b;
 }
 
-QPushButton* ApplyPushButton(View& v) {
+QPushButton* ApplyPushButton(Impl& d, View& v) {
   Component& c = *v.c;
   auto* b = static_cast<QPushButton*>(v.w);
   QString t = Q(c.GetString("Caption"));
   if (b->text() != t) b->setText(t);
-  b->setDefault(c.GetBool("Default"));
-  b->setAutoDefault(false);
+  // Every push button may become the default one while it has the focus, as on Windows: the
+  // style then keeps room for the frame, and the frame follows the focus (ShowsAsDefault).
+  b->setAutoDefault(true);
+  b->setDefault(d.ShowsAsDefault(c));
   return b;
 }
 
-void ApplyBitBtn(Impl&, View& v, bool) {
+void ApplyBitBtn(Impl& d, View& v, bool) {
   Component& c = *v.c;
-  QPushButton* b = ApplyPushButton(v);
+  QPushButton* b = ApplyPushButton(d, v);
   QPixmap pm = PictureOf(c, "Glyph.Data", false, static_cast<int>(c.GetInt("NumGlyphs")));
   if (pm.isNull()) {
     // Without a glyph of its own, a kind shows the style's picture for it.
@@ -113,10 +115,10 @@ void ApplyRadio(Impl&, View& v, bool filled) { ApplyCheckButton(v, filled)->setC
 
 std::vector<ViewClass> ButtonViews() {
   return {
-      {.name = "TButton", .create = NewPushButton, .apply = [](Impl&, View& v, bool) { ApplyPushButton(v); }},
+      {.name = "TButton", .create = NewPushButton, .apply = [](Impl& d, View& v, bool) { ApplyPushButton(d, v); }},
       {.name = "TBitBtn", .create = NewPushButton, .apply = ApplyBitBtn},
       {.name = "TRzBmpButton", .create = NewPushButton,
-       .apply = [](Impl&, View& v, bool) { ShowIcon(ApplyPushButton(v), PictureOf(*v.c, "Bitmaps.Up.Data", false)); }},
+       .apply = [](Impl& d, View& v, bool) { ShowIcon(ApplyPushButton(d, v), PictureOf(*v.c, "Bitmaps.Up.Data", false)); }},
       {.name = "TSpeedButton", .create = NewSpeedButton, .apply = ApplySpeedButton},
       {.name = "TCheckBox", .create = NewCheckButton<QCheckBox>, .apply = ApplyCheckBox},
       {.name = "TRzCheckBox", .create = NewCheckButton<QCheckBox>, .apply = ApplyCheckBox},

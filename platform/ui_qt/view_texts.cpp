@@ -23,13 +23,40 @@ QWidget* NewLabel(Impl& d, View& v, QWidget* parent) {
   return l;
 }
 
-void ApplyLabel(Impl&, View& v, bool filled, bool static_text) {
+// A caption's accelerator underlined, as rich text: for a label with no control to focus, whose
+// letter does nothing (and so must not take the letter from a button of the form).
+QString UnderlinedAccel(const std::string& caption) {
+  const QString t = Q(caption);
+  QString out;
+  for (qsizetype i = 0; i < t.size(); ++i) {
+    const bool accel = t[i] == '&' && i + 1 < t.size() && t[i + 1] != '&';
+    if (t[i] == '&') ++i;
+    if (i >= t.size()) break;
+    const QString ch = QString(t[i]).toHtmlEscaped();
+    out += accel ? "<u>" + ch + "</u>" : ch;
+  }
+  return out;
+}
+
+void ApplyLabel(Impl& d, View& v, bool filled, bool static_text) {
   Component& c = *v.c;
   auto* l = static_cast<QLabel*>(v.w);
-  bool accel = c.GetBool("ShowAccelChar");
-  QString t = accel ? WithoutAccel(c.GetString("Caption")) : Q(c.GetString("Caption"));
+  const std::string caption = c.GetString("Caption");
+  const bool accel = c.GetBool("ShowAccelChar") && WithoutAccel(caption) != Q(caption).replace("&&", "&");
+  // The label's accelerator focuses its FocusControl (Qt's buddy, which takes the "&" and draws
+  // the underline); without one the letter is only drawn underlined.
+  View* focus = nullptr;
+  if (accel)
+    if (Component* target = c.OwnerForm().FindComponent(c.GetString("FocusControl")); target && target != &c)
+      focus = d.Find(*target);
+  QString t;
+  if (!c.GetBool("ShowAccelChar")) t = Q(caption);
+  else if (focus) t = Q(caption);
+  else if (accel) t = UnderlinedAccel(caption);
+  else t = WithoutAccel(caption);
+  l->setTextFormat(accel && !focus ? Qt::RichText : Qt::PlainText);
   if (l->text() != t) l->setText(t);
-  l->setTextFormat(Qt::PlainText);
+  l->setBuddy(focus ? focus->w : nullptr);
   // A word-wrapped label wraps; a static text wraps unless it sizes itself.
   l->setWordWrap(static_text ? !c.GetBool("AutoSize") : c.HasProperty("WordWrap") && c.GetBool("WordWrap"));
   Qt::Alignment h = Qt::AlignLeft;
@@ -85,15 +112,25 @@ void ApplyMaskEdit(Impl&, View& v, bool) {
   ApplyEditCommon(c, e);
 }
 
-// The scroll watch: a scroll that shows the last page is told to the dialog.
+// The scroll watch: a scroll that shows the last page is told to the dialog. A keyboard user's
+// scroll (Page Down, Ctrl+End in the focused text) counts as the bar's does: reading to the end
+// with the keyboard shows the last page as well.
 void WatchScrolling(Impl& d, Component* cp, QAbstractScrollArea* area) {
-  QObject::connect(area->verticalScrollBar(), &QScrollBar::actionTriggered, area, [&d, cp, area](int) {
+  const auto tell = [&d, cp, area] {
     QTimer::singleShot(0, area, [&d, cp, area] {
       QScrollBar* sb = area->verticalScrollBar();
       EventArgs a;
       a.y = sb->value() >= sb->maximum() ? 1 : 0;
       if (d.owner.count(cp)) d.AsUser([&] { cp->Fire("WM_VSCROLL", a); });
     });
+  };
+  QObject::connect(area->verticalScrollBar(), &QScrollBar::actionTriggered, area, [tell](int) { tell(); });
+  // The value is final here: the dialog hears at once, before the next key is taken.
+  QObject::connect(area->verticalScrollBar(), &QScrollBar::valueChanged, area, [&d, cp, area](int value) {
+    if (!area->hasFocus() || value <= 0 || value < area->verticalScrollBar()->maximum() || !d.owner.count(cp)) return;
+    EventArgs a;
+    a.y = 1;
+    d.AsUser([&] { cp->Fire("WM_VSCROLL", a); });
   });
 }
 

@@ -81,6 +81,7 @@ void QtFormBackend::Impl::Build(FormView& fv) {
     if (auto on_form = ViewClassOf(*c).on_form) on_form(fv, *c);
   ApplyForm(fv, true);
   for (auto& [c, v] : fv.views) Apply(v);
+  ArrangeTabs(fv);
   Relayout(fv, &form);
   client->installEventFilter(new ResizeWatch(client, [this, f = fv.form] {
     auto it = forms.find(f);

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <fstream>
 #include <optional>
 #include <sstream>
 #include <vector>
@@ -160,6 +161,36 @@ TEST(QtWizard, ThePreparingFormIsPaintedWhileTheSetupUnpacks) {
   EXPECT_LT(dark, pixels.size() / 4) << "not a black window";
 }
 
+// A 24-bit bitmap file of one colour.
+std::string Bitmap(int width, int height) {
+  const std::uint32_t row = static_cast<std::uint32_t>(width) * 3, size = 54 + row * static_cast<std::uint32_t>(height);
+  std::string b = "BM";
+  auto put = [&](std::uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) b.push_back(static_cast<char>(v >> (8 * i) & 0xFF));
+  };
+  put(size, 4), put(0, 4), put(54, 4), put(40, 4), put(static_cast<std::uint32_t>(width), 4);
+  put(static_cast<std::uint32_t>(height), 4), put(1, 2), put(24, 2), put(0, 4), put(row * static_cast<std::uint32_t>(height), 4);
+  put(0, 4), put(0, 4), put(0, 4), put(0, 4);
+  b += std::string(row * static_cast<std::uint32_t>(height), '\x60');
+  return b;
+}
+
+// The splash has no frame: on the 1024 x 768 screen a 320 x 200 picture stands at its centre,
+// and the preparing form below and right of it.
+TEST(QtWizard, TheBorderlessSplashStandsAtTheScreensCentre) {
+  if (!HaveVirtualDisplay()) GTEST_SKIP() << "xvfb-run (or timeout) is not installed";
+  SetupFolder f;
+  const fs::path setup = BuildSample(f);
+  std::ofstream(setup.parent_path() / "setup.bmp", std::ios::binary) << Bitmap(320, 200);
+  // The splash is the only window at the start-up's first paint, where the first line looks.
+  const std::string clicks =
+      "at 352 284\n" + Page("SetupInit", {"at 562 509"}) + Page("SetLanguage", {"key Escape"});
+  const QtRun run = RunInRealWindows(f, setup, clicks);
+  EXPECT_EQ(run.forms.find("CLICKERROR"), std::string::npos) << run.forms;
+  EXPECT_EQ(run.forms, "FORM SetLanguage\n");
+  EXPECT_NE(run.result.exitCode, 70);
+}
+
 // The user drags the first page elsewhere; the next page, of the same size, opens where the
 // first one was left, and so on to the end.
 TEST(QtWizard, ADialogReopensWhereTheUserMovedThePreviousOne) {
@@ -240,6 +271,110 @@ TEST(QtWizard, ShowsTheMaintenanceRoadsInRealWindows) {
     const fs::path shot = shots / ("qt_wizard_" + picture + ".png");
     EXPECT_GT(fs::exists(shot) ? fs::file_size(shot) : 0, 1000u) << picture;
   }
+}
+
+// A keyboard user: every page and form is walked with Tab, Shift+Tab, arrows, Alt accelerators,
+// Enter and Escape only, and each step says where the focus is. ("End" in the licence is the
+// keyboard's way to read it to its end.)
+TEST(QtWizard, AKeyboardUserWalksTheSample) {
+  if (!HaveVirtualDisplay()) GTEST_SKIP() << "xvfb-run (or timeout) is not installed";
+  SetupFolder f;
+  const fs::path setup = BuildSample(f);
+  const std::string clicks =
+      Page("SetLanguage", {"focus LangCombo", "key Tab", "focus BitBtn1", "key Shift+Tab", "focus LangCombo",
+                           "key Enter"}) +
+      Page("Welcome", {"focus Next", "key Tab", "focus Cancel", "key Shift+Tab", "focus Next", "key Alt+N"}) +
+      Page("Licence", {"focus LicenceText", "key End", "key Tab", "focus Accept", "key Space", "key Tab",
+                       "focus Back", "key Tab", "focus Next", "key Enter"}) +
+      Page("Destination", {"focus FolderEdit", "key Tab", "focus Browse", "key Shift+Tab", "focus FolderEdit",
+                           "key Enter"}) +
+      Page("Features", {"focus FeatureTree", "key Alt+N"}) + Page("Ready", {"focus Summary", "key Alt+I"}) +
+      Page("Finish", {"focus Launch", "key Alt+F"});
+  const QtRun run = RunInRealWindows(f, setup, clicks);
+  ASSERT_EQ(run.result.exitCode, 0) << run.result.stderrText << run.forms << run.boxes;
+  EXPECT_EQ(run.forms, kAllPages);
+  EXPECT_EQ(run.result.variables.at("ACCEPTLICENCE"), "TRUE");
+  EXPECT_EQ(run.result.variables.at("INSTALLRESULT"), "COMPLETE");
+}
+
+// A web setup whose one mirror refuses every connection, so that its retry forms ask.
+fs::path BuildDeadMirrorWebSetup(SetupFolder& f) {
+  f.WriteFile("files/a.txt", "a");
+  f.WriteFile("pkg.msi", "MSI");
+  f.WriteFile("payload/readme.txt", "the data");
+  const fs::path setup = f.Build(SetupFolder::Header() +
+                                 "support-folder \"files\"\npackage \"pkg.msi\"\n"
+                                 "web-block \"web1\" \"payload\"\nplugin-command \"Fetch Payload\"\n"
+                                 "web-mirror \"web1\" \"http://127.0.0.1:1/web1.7zip\"\n"
+                                 "script\n[media \"web1\\\"] Fetch Payload \"x\"\n");
+  fs::remove(f.OutDir() / "web1.7zip");
+  return setup;
+}
+
+// The retry forms by keyboard: "Retry Download?" starts on OK and Tab goes OK, Cancel, the radio
+// group's checked button (one stop), whose arrows move and check inside the group; Enter goes on
+// and Escape cancels. The proxy form starts in its first edit, and a label's accelerator focuses
+// the edit it labels.
+TEST(QtWizard, AKeyboardUserAnswersTheRetryForms) {
+  if (!HaveVirtualDisplay()) GTEST_SKIP() << "xvfb-run (or timeout) is not installed";
+  struct Case {
+    const char* machine;  // machine.ini: which downloader, so which form
+    std::string clicks;
+    const char* forms;
+  };
+  const Case cases[] = {
+      {"",
+       Page("wyxProxyEx", {"focus BitBtn1", "key Tab", "focus BitBtn2", "key Tab", "focus Resume", "key Down",
+                           "focus NewCopy", "key Shift+Tab", "focus BitBtn2", "key Shift+Tab", "focus BitBtn1",
+                           "key Enter"}) +
+           Page("wyxProxyEx", {"focus BitBtn1", "key Tab", "key Tab", "focus NewCopy", "key Escape"}) + "box OK\n",
+       "FORM wyxProxyEx\nFORM wyxProxyEx\n"},
+      {"[Windows]\nUrlDownload=false\n",
+       Page("wyxProxy", {"focus Server", "key Tab", "focus Port", "key Alt+W", "focus Password", "type abc",
+                         "key Shift+Tab", "focus User", "key Escape"}) + "box OK\n",
+       "FORM wyxProxy\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.forms);
+    SetupFolder f;
+    if (*c.machine) {
+      fs::create_directories(f.RootDir());
+      std::ofstream(f.RootDir() / "machine.ini") << c.machine;
+    }
+    const fs::path setup = BuildDeadMirrorWebSetup(f);
+    const QtRun run = RunInRealWindows(f, setup, c.clicks);
+    EXPECT_NE(run.result.exitCode, 70) << run.forms;
+    EXPECT_EQ(run.forms.find("CLICKERROR"), std::string::npos) << run.forms;
+    EXPECT_EQ(run.forms, c.forms) << run.result.stderrText;
+    // The setup gives up with its message, answered by the last line: the run ends by itself.
+    EXPECT_NE(run.boxes.find("-> 1"), std::string::npos) << run.boxes;
+    EXPECT_NE(run.result.exitCode, 124) << "the run was cut short by its time-out";
+  }
+}
+
+// A click whose button opens a modal box returns before the box runs, so the next line answers
+// it; a line that waits too long names itself and the form it waited on.
+TEST(QtWizard, TheClickScriptAnswersTheBoxItsOwnClickOpened) {
+  if (!HaveVirtualDisplay()) GTEST_SKIP() << "xvfb-run (or timeout) is not installed";
+  SetupFolder f;
+  const fs::path setup = BuildSample(f);
+  const QtRun run = RunInRealWindows(f, setup,
+                                     Page("SetLanguage", {"click BitBtn1"}) +
+                                         Page("Welcome", {"click Cancel", "box Yes"}));
+  EXPECT_EQ(run.forms.find("CLICKERROR"), std::string::npos) << run.forms;
+  EXPECT_NE(run.result.exitCode, 70);
+  EXPECT_NE(run.boxes.find("-> 6"), std::string::npos) << run.boxes;
+
+  SetupFolder g;
+  const fs::path again = BuildSample(g);
+  const QtRun stuck = RunInRealWindows(g, again, Page("SetLanguage", {"click BitBtn1"}) + Page("Nowhere", {}));
+  EXPECT_NE(stuck.result.exitCode, 0) << stuck.result.stderrText << stuck.forms;
+  bool named = false;
+  for (const auto& l : stuck.result.journal)
+    if (l.kind == "CLICKERROR")
+      named = l.fields[0] == "form Nowhere" && l.fields[1].find("line 3") != std::string::npos &&
+              l.fields[1].find("form Welcome") != std::string::npos;
+  EXPECT_TRUE(named) << stuck.forms;
 }
 
 }  // namespace

@@ -258,8 +258,11 @@ TEST_F(EngineFixture, TheRefreshKeepsAPausedOrFailedStateOnTheTaskbar) {
   for (const auto& c : cases) {
     engine->SetProgressPaused(c.paused, c.error);
     EXPECT_EQ(fakes.taskbar->state, c.state);
+    fakes.taskbar->states.clear();
     engine->RefreshProgress("copying", false, ++position, 100, 0);
     EXPECT_EQ(fakes.taskbar->state, c.state) << position;
+    // Never another state in between: the button does not blink back to normal each second.
+    for (ui::TaskbarState s : fakes.taskbar->states) EXPECT_EQ(s, c.state) << position;
     EXPECT_EQ(fakes.taskbar->completed, std::uint64_t(position));
     EXPECT_EQ(bar.GetInt("Position"), position);
   }

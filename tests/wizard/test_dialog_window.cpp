@@ -342,6 +342,24 @@ TEST_F(WindowFixture, WritingGlassEnabledAfterLoadingSwitchesEveryGlassClassCont
   EXPECT_FALSE(f.FindComponent("Memo1")->GetBool("DoubleBuffered"));
 }
 
+// The component's margins and sheet flag are the form's: what code (or a rule) writes to the
+// form's glass frame is what the component reads back, and the other way round.
+TEST_F(WindowFixture, GlassMarginsAndTheSheetFlagReadTheFormsGlassFrame) {
+  TPoolTemplate& t = Show("  object VistaGlass1: TVistaGlass\n    GlassTop = 7\n  end\n");
+  ui::Form& f = t.Form();
+  ui::Component& glass = *f.FindComponent("VistaGlass1");
+  EXPECT_EQ(glass.GetInt("GlassTop"), 7);
+  f.SetInt("GlassFrame.Left", 40);
+  f.SetInt("GlassFrame.Top", 9);
+  f.SetBool("GlassFrame.SheetOfGlass", true);
+  EXPECT_EQ(glass.GetInt("GlassLeft"), 40);
+  EXPECT_EQ(glass.GetInt("GlassTop"), 9);
+  EXPECT_TRUE(glass.GetBool("SheetofGlass"));
+  glass.SetInt("GlassRight", 3);
+  EXPECT_EQ(f.GetInt("GlassFrame.Right"), 3);
+  EXPECT_EQ(glass.GetInt("GlassRight"), 3);
+}
+
 // --- the Flash panel ---
 
 TEST_F(WindowFixture, AMovieEndsWithTheFailureCaptionInTheSetupsLanguageAndThePanelHasNoBevels) {

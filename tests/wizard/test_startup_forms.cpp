@@ -93,6 +93,23 @@ TEST_F(StartupForms, APictureIsShownCentredAndThePreparingFormBelowItInsideTheSc
   EXPECT_NE(Journalled().find("CLOSE\tSetupSplash"), std::string::npos);
 }
 
+// The splash has no frame: a 320 x 200 picture stands at the screen's centre, and the preparing
+// form (369 x 89 inside a single frame of 8 x 34) below and right of it.
+TEST_F(StartupForms, TheBorderlessSplashIsCentredByItsPictureSize) {
+  StartupFormSet forms(6, 1, fakes.AsServices());
+  forms.Show(Picture(320, 200));
+  ui::Form& splash = *forms.Splash();
+  ui::Form& init = *forms.Preparing();
+  EXPECT_EQ(splash.GetInt("Width"), 320);
+  EXPECT_EQ(splash.GetInt("Height"), 200);
+  EXPECT_EQ(splash.GetInt("Left"), 352);
+  EXPECT_EQ(splash.GetInt("Top"), 284);
+  EXPECT_EQ(init.GetInt("Width"), 377);
+  EXPECT_EQ(init.GetInt("Height"), 123);
+  EXPECT_EQ(init.GetInt("Left"), 352 + 160 + 50);
+  EXPECT_EQ(init.GetInt("Top"), 284 + 200 + 25);
+}
+
 TEST_F(StartupForms, ADamagedPictureCountsAsNone) {
   for (const std::string& bytes : {std::string("not a bitmap"), BitmapHeader(0, 10), BitmapHeader(10, 10).substr(0, 30)}) {
     wyx::test::WriteFile(dir / "bad.bmp", bytes);

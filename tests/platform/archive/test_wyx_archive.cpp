@@ -461,6 +461,67 @@ TEST_F(Archive, ProgressRunsFromZeroToTotalAndCanCancel) {
   EXPECT_LT(Tree(dest).size(), Tree(out_).size());
 }
 
+// One large file's progress moves while it is written, not only once it is done; and the
+// closing report names that file, never the folder entry that comes after it.
+TEST_F(Archive, OneLargeFilesProgressMovesAsItIsWrittenAndTheLastReportNamesTheFile) {
+  std::string noise(4u << 20, '\0');
+  std::uint32_t seed = 12345;
+  for (char& ch : noise) ch = static_cast<char>((seed = seed * 1103515245u + 12345u) >> 24);
+  const fs::path archive = root_ / "block.7z";
+  Craft(archive, {{"WEB1/noise.bin", noise}, {"WEB1", "", 'd'}}, true, "", "copy");
+  Seen seen;
+  ASSERT_EQ(Extract(archive, out_, nullptr, Progress, &seen), 1) << Library().lastError(0);
+  const uint64_t total = noise.size();
+  std::size_t inside = 0;
+  for (const auto& [done, all] : seen.calls) inside += done > 0 && done < total;
+  EXPECT_GE(inside, 10u) << "reports while the file is written";
+  EXPECT_EQ(seen.calls.back(), std::make_pair(total, total));
+  EXPECT_EQ(seen.names.back(), "WEB1/noise.bin");
+}
+
+// An encrypted 7z goes through the 7z program, whose share of the data written ("  40%", rubbed
+// out by backspaces) moves the progress inside a large file. A stand-in in front of the real 7z
+// on PATH tells two shares after the real extraction, so the figures do not hang on its speed.
+TEST_F(Archive, TheSevenZipProgramsShareOfTheDataMovesTheProgress) {
+  const char* path = std::getenv("PATH");
+  std::string real;
+  for (const char* dir : {"/usr/bin", "/usr/local/bin", "/bin"})
+    if (fs::exists(fs::path(dir) / "7z")) real = (fs::path(dir) / "7z").string();
+  if (real.empty()) GTEST_SKIP() << "no 7z program";
+  const fs::path bin = root_ / "bin";
+  fs::create_directories(bin);
+  {
+    std::ofstream script(bin / "7z");
+    script << "#!/bin/sh\nif [ \"$1\" = x ]; then\n  '" << real << "' \"$@\" >/dev/null 2>&1; rc=$?\n"
+           << "  printf '  0%%\\b\\b\\b\\b    \\b\\b\\b\\b- big.bin\\n 40%%\\b\\b\\b\\b 80%%\\b\\b\\b\\b100%%\\b\\b\\b\\b'\n"
+           << "  printf 'Everything is Ok\\n'\n  exit $rc\nfi\nexec '" << real << "' \"$@\"\n";
+  }
+  fs::permissions(bin / "7z", fs::perms::owner_all);
+  std::string noise(1u << 20, '\0');
+  std::uint32_t seed = 777;
+  for (char& ch : noise) ch = static_cast<char>((seed = seed * 1103515245u + 12345u) >> 24);
+  WriteFile(root_ / "big" / "big.bin", noise);
+  const fs::path archive = root_ / "big.7z";
+  ASSERT_EQ(std::system(("cd '" + (root_ / "big").string() + "' && '" + real + "' a -bd -y -ps3cret -mhe=on '" +
+                         archive.string() + "' big.bin >/dev/null 2>&1")
+                            .c_str()),
+            0);
+  const std::string saved = path ? path : "";
+  ::setenv("PATH", (bin.string() + ":" + saved).c_str(), 1);
+  Seen seen;
+  const int32_t ok = Extract(archive, out_, "s3cret", Progress, &seen);
+  ::setenv("PATH", saved.c_str(), 1);
+  ASSERT_EQ(ok, 1) << Library().lastError(0);
+  EXPECT_EQ(ReadFile(out_ / "big.bin"), noise);
+  const uint64_t total = noise.size();
+  std::vector<uint64_t> inside;
+  for (const auto& [done, all] : seen.calls)
+    if (done > 0 && done < total) inside.push_back(done);
+  EXPECT_EQ(inside, (std::vector<uint64_t>{total * 40 / 100, total * 80 / 100}));
+  EXPECT_EQ(seen.calls.back(), std::make_pair(total, total));
+  EXPECT_EQ(seen.names.back(), "big.bin");
+}
+
 namespace {
 int g_passwordCalls = 0;
 int32_t GiveOnce(char* buffer, uint32_t size, void*) {

@@ -136,16 +136,44 @@ TEST(RadioButtons, OneParentsAreExclusiveAndTheLastCheckedWinsOnLoad) {
 }
 
 TEST(FormSizes, ClientAndOuterSizesFollowEachOther) {
-  auto f = Dialog("", "  ClientWidth = 462\n  ClientHeight = 181\n");
+  auto f = Dialog("", "  BorderStyle = bsDialog\n  ClientWidth = 462\n  ClientHeight = 181\n");
   EXPECT_EQ(f->GetString("Width"), "470");
   EXPECT_EQ(f->GetString("Height"), "215");
-  auto g = Dialog("", "  Width = 500\n  Height = 400\n");
+  auto g = Dialog("", "  BorderStyle = bsDialog\n  Width = 500\n  Height = 400\n");
   EXPECT_EQ(g->GetString("ClientWidth"), "492");
   EXPECT_EQ(g->GetString("ClientHeight"), "366");
   g->SetInt("ClientWidth", 600);
   EXPECT_EQ(g->GetString("Width"), "608");
   g->SetInt("Height", 300);
   EXPECT_EQ(g->GetString("ClientHeight"), "266");
+}
+
+// Each border style adds the frame Windows gives it; a borderless form is its client area.
+TEST(FormSizes, EachBorderStyleAddsItsOwnFrame) {
+  struct Case {
+    const char* style;
+    const char* width;
+    const char* height;
+  };
+  const Case cases[] = {{"bsNone", "320", "200"},        {"bsSingle", "328", "234"},
+                        {"bsDialog", "328", "234"},      {"bsSizeable", "330", "236"},
+                        {"bsToolWindow", "328", "230"},  {"bsSizeToolWin", "330", "232"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.style);
+    auto f = Dialog("", std::string("  BorderStyle = ") + c.style + "\n  ClientHeight = 200\n  ClientWidth = 320\n");
+    EXPECT_EQ(f->GetString("Width"), c.width);
+    EXPECT_EQ(f->GetString("Height"), c.height);
+    // A file that gives the outer size reads back the same client size.
+    auto g = Dialog("", std::string("  BorderStyle = ") + c.style + "\n  Height = " + c.height + "\n  Width = " + c.width + "\n");
+    EXPECT_EQ(g->GetString("ClientWidth"), "320");
+    EXPECT_EQ(g->GetString("ClientHeight"), "200");
+  }
+  // A new border style after loading keeps the window's outer size, as a re-created window does.
+  auto f = Dialog("", "  BorderStyle = bsDialog\n  ClientHeight = 200\n  ClientWidth = 320\n");
+  f->SetProperty("BorderStyle", "bsNone");
+  EXPECT_EQ(f->GetString("Width"), "328");
+  EXPECT_EQ(f->GetString("ClientWidth"), "328");
+  EXPECT_EQ(f->GetString("ClientHeight"), "234");
 }
 
 TEST(Anchors, FollowTheContainersSizeChange) {

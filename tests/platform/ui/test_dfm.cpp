@@ -176,5 +176,60 @@ TEST(DesignerFile, DamagedBinaryIsRefusedAtItsOffset) {
   EXPECT_THROW(ParseDfmBinary(std::string("TPF0\x05TForm\x01" "F\x01P\x63", 14), "b"), DfmError);
 }
 
+// Binary files as the form designer saves them: a resource header (FF 0A 00, the form's name in
+// upper case, the flags, the data's size) before "TPF0".
+TEST(DesignerFile, BinaryFilesWithTheDesignersResourceHeaderLoad) {
+  struct Case {
+    const char* file;
+    const char* form;
+    const char* component;
+    const char* property;
+    const char* value;
+  };
+  const Case cases[] = {
+      {"notice_res.dfm", "Notice", "BitBtn1", "Caption", "&OK"},
+      {"notice_res.dfm", "Notice", "Notice", "Caption", "Notice \u2013 caf\u00e9"},
+      {"proxy_res.dfm", "ProxyInfo", "Label2", "FocusControl", "Server"},
+      {"proxy_res.dfm", "ProxyInfo", "Server", "Text", "proxy.example"},
+  };
+  for (const Case& c : cases) {
+    DialogForm d;
+    LoadDfmFile(*d.form, DataFile(c.file));
+    EXPECT_EQ(d.form->Name(), c.form) << c.file;
+    Component* comp = d.form->FindComponent(c.component);
+    if (!comp && EqualsNoCase(c.component, d.form->Name())) comp = d.form.get();
+    ASSERT_TRUE(comp) << c.file << " " << c.component;
+    EXPECT_EQ(comp->GetString(c.property), c.value) << c.file << " " << c.component;
+  }
+}
+
+TEST(DesignerFile, AResourceHeaderWhoseSizeLiesOrAFileOfNeitherFormIsRefusedAsSuch) {
+  const std::string good = ReadFile(DataFile("notice_res.dfm"));
+  struct Case {
+    std::string data;
+    std::string message;
+  };
+  const Case cases[] = {
+      // The size says one byte more than the file holds.
+      {good.substr(0, good.size() - 1),
+       "r.dfm(16): expected the 316 bytes of form data that the resource header gives (the file holds 315)"},
+      {good.substr(0, 6), "r.dfm(6): expected the form's name in the resource header, ended by a NUL"},
+      // A binary file of no designer: never read as text.
+      {std::string("MZ\x90\x00\x03", 5),
+       "r.dfm(0): expected a designer file: not the binary form (it begins with neither \"TPF0\" nor a resource "
+       "header) and not the text form (byte 3 is a control character)"},
+  };
+  for (const Case& c : cases) {
+    try {
+      ParseDfm(c.data, "r.dfm");
+      ADD_FAILURE() << c.message;
+    } catch (const DfmError& e) {
+      EXPECT_EQ(std::string(e.what()), c.message);
+    }
+  }
+  // Bytes after the resource's data are not the form's.
+  EXPECT_TRUE(ParseDfm(good + "junk", "r.dfm") == ParseDfm(good, "r.dfm"));
+}
+
 }  // namespace
 }  // namespace wyx::ui

@@ -143,7 +143,9 @@ TEST_F(QtForms, TheWidgetsShowTheDesignedForm) {
   EXPECT_EQ(edit->text(), "C:\\Program Files\\Maker\\");
   EXPECT_EQ(edit->geometry(), QRect(10, 34, 138, 21));
   EXPECT_EQ(edit->parentWidget(), qt->Widget(*f.FindComponent("GroupBox1")));
-  EXPECT_EQ(Widget<QLabel>(*qt, f, "Label2")->text(), "Folder:");
+  // A label's accelerator is its FocusControl's mnemonic, as a button's is its own.
+  EXPECT_EQ(Widget<QLabel>(*qt, f, "Label2")->text(), "&Folder:");
+  EXPECT_EQ(Widget<QLabel>(*qt, f, "Label2")->buddy(), edit);
   EXPECT_TRUE(Widget<QLabel>(*qt, f, "Label1")->font().bold());
   EXPECT_EQ(Widget<QLabel>(*qt, f, "Label2")->font().pixelSize(), 11);
   EXPECT_EQ(Widget<QPushButton>(*qt, f, "Button1")->text(), "&Next >");
@@ -194,7 +196,7 @@ TEST_F(QtForms, ModelWritesShowInTheWidgetsAndFireOnlyTheModelsEvents) {
   f.FindComponent("Label5")->SetProperty("Visible", "False");
   EXPECT_TRUE(qt->Widget(*f.FindComponent("Label5"))->isHidden());
   f.FindComponent("Label5")->SetProperty("Caption", "&Sprache:");
-  EXPECT_EQ(Widget<QLabel>(*qt, f, "Label5")->text(), "Sprache:");
+  EXPECT_EQ(Widget<QLabel>(*qt, f, "Label5")->text(), "&Sprache:");
   f.FindComponent("ComboBox1")->SetProperty("ItemIndex", "2");
   EXPECT_EQ(Widget<QComboBox>(*qt, f, "ComboBox1")->currentText(), "Fran\u00e7ais");
   f.FindComponent("ListBox1")->SetProperty("ItemIndex", "1");

@@ -487,23 +487,23 @@ TEST_F(BackupPages, ScreenshotsOfTheOutputPages) {
   TfrmPrint* print = OpenPrintPage(id);
   ASSERT_NE(print, nullptr);
   print->imPreviewMouseMove();
-  EXPECT_TRUE(print->grab().save(out + "/print.png"));
+  SavePicture(print, out + "/print.png");
   TfrmPreview* preview = print->PreviewStatement();
   preview->resize(700, 700);
   Flush();
-  EXPECT_TRUE(preview->grab().save(out + "/print_preview.png"));
+  SavePicture(preview, out + "/print_preview.png");
   print->btnCloseClick();
   Flush();
   Main().lblInfoClick();
   Flush();
-  EXPECT_TRUE(Main().CurrentSubWindow()->grab().save(out + "/info.png"));
+  SavePicture(Main().CurrentSubWindow(), out + "/info.png");
   Main().CurrentSubWindow()->close();
   Flush();
   auto* backup = Open<TfrmBackup>();
   ASSERT_NE(backup, nullptr);
   backup->edWorkDirInfo->setText(QString::fromStdString(folder()));
   backup->BackupFSFile();
-  EXPECT_TRUE(backup->grab().save(out + "/backup.png"));
+  SavePicture(backup, out + "/backup.png");
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Pictures of every page at its designed size, into build/screenshots/, for people to look at:
-// the main window's three pages and each entry page with a few rows of a sample statement.
+// the main window's three pages and each entry page with a few rows of a sample statement; each
+// picture has its page's size and shows drawn content.
 #include <QDir>
 #include <QPixmap>
 
@@ -35,7 +36,7 @@ TEST_F(UiTest, ScreenshotsOfEveryPage) {
     }
     page->Grid()->PickRow(0);
     page->FormShow();
-    EXPECT_TRUE(page->grab().save(out + "/entry_" + QString::fromStdString(spec.Unit) + ".png"));
+    SavePicture(page, out + "/entry_" + QString::fromStdString(spec.Unit) + ".png");
     page->btnCloseClick();
     Flush();
     Select(id);
@@ -44,12 +45,12 @@ TEST_F(UiTest, ScreenshotsOfEveryPage) {
   ASSERT_TRUE(dm().tblClient.Locate("Id", id));
   m.DBGrid1()->Reload();
   m.HoverTotal("CashOnHand");
-  EXPECT_TRUE(m.grab().save(out + "/main_overview.png"));
+  SavePicture(&m, out + "/main_overview.png");
   m.imfs_orangeClick();
-  EXPECT_TRUE(m.grab().save(out + "/main_statement.png"));
+  SavePicture(&m, out + "/main_statement.png");
   m.ShowSettings();
   m.HoverBackup();
-  EXPECT_TRUE(m.grab().save(out + "/main_settings.png"));
+  SavePicture(&m, out + "/main_settings.png");
 }
 
 }  // namespace

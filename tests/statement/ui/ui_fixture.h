@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QImage>
 #include <QComboBox>
 #include <QLineEdit>
+#include <algorithm>
 #include <cstdlib>
+#include <map>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -44,6 +47,21 @@ inline void Flush() {
   QCoreApplication::processEvents();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   QCoreApplication::processEvents();
+}
+
+// Saves a picture of `w` for people to look at, and checks that it shows the page: the widget's
+// size, and drawn content rather than one blank face (many colours, none covering nearly all).
+inline void SavePicture(QWidget* w, const QString& file) {
+  const QImage image = w->grab().toImage();
+  EXPECT_TRUE(image.save(file)) << file.toStdString();
+  EXPECT_EQ(image.size(), w->size()) << file.toStdString();
+  std::map<QRgb, long> colours;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) ++colours[image.pixel(x, y)];
+  long most = 0;
+  for (const auto& [rgb, n] : colours) most = std::max(most, n);
+  EXPECT_GE(colours.size(), 8u) << file.toStdString() << ": a blank picture";
+  EXPECT_LT(most, static_cast<long>(image.width()) * image.height() * 97 / 100) << file.toStdString();
 }
 
 class UiTest : public ::testing::Test {

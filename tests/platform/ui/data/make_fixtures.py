@@ -171,3 +171,28 @@ def bin_obj(o):
 
 open('every_class.dfm', 'w', encoding='cp1252', newline='\r\n').write(text_obj(tree))
 open('every_class.bin', 'wb').write(b'TPF0' + bin_obj(tree))
+
+# ---- binary forms as the form designer saves them: one RCDATA resource ----
+# FF 0A 00 (the type), the form's name in upper case and a NUL, the flags 30 10, the size of the
+# "TPF0" data that follows (32-bit), then that data.
+def resource_form(o):
+    data = b'TPF0' + bin_obj(o)
+    return b'\xff\x0a\x00' + o['name'].upper().encode('latin-1') + b'\x00' + b'\x30\x10' + struct.pack('<I', len(data)) + data
+
+notice = obj('TPoolTemplate', 'Notice', [
+    ('Left', I(200)), ('Top', I(120)), ('BorderStyle', ID('bsDialog')), ('Caption', S('Notice \u2013 caf\u00e9')),
+    ('ClientHeight', I(120)), ('ClientWidth', I(300)), ('OnShow', ID('FormShow'))], [
+    ctl('TLabel', 'Label1', 8, 8, [('Caption', S('Please read on.'))]),
+    ctl('TBitBtn', 'BitBtn1', 200, 80, [('Caption', S('&OK')), ('Default', ID('True')), ('ModalResult', I(1)),
+                                        ('TabOrder', I(0))]),
+])
+proxy = obj('TPoolTemplate', 'ProxyInfo', [
+    ('Left', I(0)), ('Top', I(0)), ('BorderStyle', ID('bsNone')), ('Caption', S('Proxy')),
+    ('ClientHeight', I(200)), ('ClientWidth', I(320))], [
+    ctl('TGroupBox', 'GroupBox1', 8, 8, [('Caption', S(' Proxy ')), ('TabOrder', I(0))], [
+        ctl('TLabel', 'Label2', 8, 20, [('Caption', S('Proxy &Server:')), ('FocusControl', ID('Server'))]),
+        ctl('TEdit', 'Server', 100, 20, [('TabOrder', I(0)), ('Text', S('proxy.example'))]),
+    ]),
+])
+open('notice_res.dfm', 'wb').write(resource_form(notice))
+open('proxy_res.dfm', 'wb').write(resource_form(proxy))
