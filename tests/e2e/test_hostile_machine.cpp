@@ -14,7 +14,7 @@ class HostileMachine : public ::testing::Test {
  protected:
   SetupFolder f;
 
-  fs::path Setup() {
+  fs::path MakeSetup() {
     f.WriteFile("support/readme.txt", "x");
     f.WriteFile("pkg.msi", "package");
     return f.Build(SetupFolder::Header() + "support-folder \"support\"\npackage \"pkg.msi\"\nscript\nComment \"x\"\n");
@@ -29,7 +29,7 @@ class HostileMachine : public ::testing::Test {
 };
 
 TEST_F(HostileMachine, AMachineIniThatIsNoRegularFileIsRefusedAtOnce) {
-  const fs::path setup = Setup();
+  const fs::path setup = MakeSetup();
   for (const bool fifo : {true, false}) {
     SCOPED_TRACE(fifo ? "a FIFO" : "a link to /dev/zero");
     fs::remove_all(f.RootDir());
@@ -47,7 +47,7 @@ TEST_F(HostileMachine, AMachineIniThatIsNoRegularFileIsRefusedAtOnce) {
 }
 
 TEST_F(HostileMachine, AUserNameThatIsNoFolderNameIsRefusedBeforeAnythingIsMade) {
-  const fs::path setup = Setup();
+  const fs::path setup = MakeSetup();
   for (const std::string& name : {std::string(".."), std::string("..\\Windows"), std::string("jo\0x", 4)}) {
     SCOPED_TRACE(name.substr(0, 2));
     fs::remove_all(f.RootDir());
