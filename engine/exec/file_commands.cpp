@@ -146,6 +146,8 @@ void DeleteFilesRecursive(CommandContext& c) {
     support::WriteTraceLog("Delete Files Recursive refused \"" + pattern + "\": " + why);
     return;
   }
+  // The attributes cleared before each deletion are synced once for the whole command.
+  win::FileSystem::AttributeBatch batch(machine.root.files());
   std::vector<std::string> entries = support::FindAllFilesQuiet(machine, pattern, true, true);
   for (int pass = 0; pass < kMaxDeletePasses && !entries.empty(); ++pass) {
     const std::size_t before = entries.size();

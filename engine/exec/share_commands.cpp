@@ -53,7 +53,12 @@ void CreateShare(CommandContext& c) {
   }
   if (share.type == win::STYPE_DISKTREE) {
     auto host = support::HostPath(c.Machine(), folder);
-    if (host) share.path = win::RemoveBackslash(root.ToWindowsPath(*host));
+    // A folder is kept without its final "\", but a drive root keeps it: "C:" alone would be
+    // the drive's current folder.
+    if (host) {
+      share.path = root.ToWindowsPath(*host);
+      if (!support::IsDriveRootOrEmpty(share.path)) share.path = win::RemoveBackslash(share.path);
+    }
   }
   switch (win::ShareTable(root).Add(share)) {
     case win::ShareStatus::Ok:

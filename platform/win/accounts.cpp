@@ -35,15 +35,6 @@ std::unique_ptr<sql::Db> Open(const Root& root, bool create) {
   return db;
 }
 
-bool ValidName(std::string_view name) {
-  if (name.empty() || name.size() > 256) return false;
-  if (std::all_of(name.begin(), name.end(), [](char c) { return c == '.'; })) return false;
-  for (unsigned char c : name)
-    if (c < 0x20 || c == 0x7F || std::string_view("\"/\\[]:;|=,+*?<>@").find(char(c)) != std::string_view::npos)
-      return false;
-  return true;
-}
-
 struct Crypto {
   int (*pbkdf2)(const char*, int, const unsigned char*, int, int, const void*, int, unsigned char*) = nullptr;
   const void* (*sha256)() = nullptr;
@@ -90,9 +81,9 @@ std::string StoredDomain(const Root& root, std::string_view domain) {
 }  // namespace
 
 Result<bool> Accounts::Set(std::string_view domain, std::string_view user, std::string_view password) const {
-  if (!ValidName(user)) return Result<bool>::Fail("not a valid user name: " + std::string(user));
+  if (!IsValidAccountName(user)) return Result<bool>::Fail("not a valid user name: " + std::string(user));
   const std::string d = StoredDomain(root_, domain);
-  if (!ValidName(d)) return Result<bool>::Fail("not a valid domain name: " + d);
+  if (!IsValidAccountName(d)) return Result<bool>::Fail("not a valid domain name: " + d);
   std::vector<uint8_t> salt(kSaltBytes);
   if (LoadCrypto().rand_bytes(salt.data(), int(salt.size())) != 1) return Result<bool>::Fail("no random bytes for a salt");
   const std::vector<uint8_t> digest = Digest(password, salt, kIterations);

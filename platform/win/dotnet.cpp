@@ -6,7 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <fstream>
+#include <cerrno>
+#include <sstream>
 #include <optional>
 
 #include "platform/win/files.h"
@@ -98,8 +99,7 @@ std::string GlobalAssemblyFolder(std::string_view windowsFolder, std::string_vie
 
 bool SeedDotNetFramework(Root& root, const fs::path& toolProgram) {
   std::error_code ec;
-  const auto size = fs::file_size(toolProgram, ec);
-  if (ec) return false;
+  if (!fs::is_regular_file(toolProgram, ec)) return false;
   const std::string framework = AddBackslash(GetKnownFolders(root.profile()).windows) + kFrameworkFolder;
   bool ok = true;
   for (const std::string& version : ReadDotNetFacts(root).versions) {
@@ -108,8 +108,10 @@ bool SeedDotNetFramework(Root& root, const fs::path& toolProgram) {
     fs::create_directories(*folder, ec);
     for (const std::string& tool : DotNetToolNames(version)) {
       const fs::path target = *folder / tool;
-      std::error_code sizeError;
-      if (fs::file_size(target, sizeError) == size && !sizeError) continue;
+      // A tool that is there is the machine's own, whatever it holds: only a missing one is
+      // placed (a link to nothing counts as there, as it is not ours to replace either).
+      std::error_code statusError;
+      if (fs::symlink_status(target, statusError).type() != fs::file_type::not_found) continue;
       ok = CopyHostFile(toolProgram, target, 0755) == 0 && ok;
     }
   }
@@ -118,13 +120,18 @@ bool SeedDotNetFramework(Root& root, const fs::path& toolProgram) {
 
 fs::path DotNetLogFile(const Root& root) { return root.dir() / "dotnet.log"; }
 
+namespace {
+// The most of the call log that is read back.
+constexpr std::size_t kCallLogLimit = std::size_t{64} << 20;
+}  // namespace
+
 void AppendDotNetCall(const Root& root, const std::string& tool, const std::string& folder,
                       const std::vector<std::string>& arguments) {
   std::string line = Escape(tool) + "\t" + Escape(folder);
   for (const std::string& a : arguments) line += "\t" + Escape(a);
   line += "\n";
   // One write of the whole line, so that calls of several tools never interleave.
-  const int fd = ::open(DotNetLogFile(root).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
+  const int fd = OpenAppendLog(DotNetLogFile(root), 0600);
   if (fd < 0) return;
   [[maybe_unused]] const ssize_t n = ::write(fd, line.data(), line.size());
   ::close(fd);
@@ -132,7 +139,10 @@ void AppendDotNetCall(const Root& root, const std::string& tool, const std::stri
 
 std::vector<std::vector<std::string>> ReadDotNetCalls(const Root& root) {
   std::vector<std::vector<std::string>> calls;
-  std::ifstream in(DotNetLogFile(root));
+  std::string text;
+  if (const int err = ReadRegularFile(DotNetLogFile(root), kCallLogLimit, text); err != 0 && err != ENOENT)
+    throw Error(DotNetLogFile(root).string() + ": " + ReadFailureText(err, kCallLogLimit));
+  std::istringstream in(text);
   for (std::string line; std::getline(in, line);) {
     std::vector<std::string> fields;
     for (std::size_t at = 0; at <= line.size();) {

@@ -47,7 +47,8 @@ std::vector<std::string> DotNetToolNames(std::string_view version);
 bool DotNetToolFails(const DotNetFacts& facts, std::string_view tool);
 
 // Places the tool program (a host file that acts by the name it is started under) as every tool
-// of every installed version, where a tool is missing or differs in size; the folders are made.
+// of every installed version where the tool is missing; a file that is there is never replaced.
+// The folders are made.
 // False when a copy fails (the tools already placed stay).
 bool SeedDotNetFramework(Root& root, const std::filesystem::path& toolProgram);
 

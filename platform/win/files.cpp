@@ -300,6 +300,31 @@ int ReadRegularFile(const std::filesystem::path& file, std::size_t limit, std::s
   return err;
 }
 
+std::optional<std::string> HostEntryIdentity(const std::filesystem::path& host) {
+  struct statx st{};
+  if (::statx(AT_FDCWD, host.c_str(), 0, STATX_INO | STATX_BTIME, &st) != 0) return std::nullopt;
+  std::string out = std::to_string(st.stx_dev_major) + ":" + std::to_string(st.stx_dev_minor) + ":" + std::to_string(st.stx_ino);
+  if (st.stx_mask & STATX_BTIME) out += "@" + std::to_string(st.stx_btime.tv_sec) + "." + std::to_string(st.stx_btime.tv_nsec);
+  return out;
+}
+
+int StoreFileState(const std::filesystem::path& file) {
+  struct stat st{};
+  if (::stat(file.c_str(), &st) != 0) return errno;
+  return S_ISREG(st.st_mode) ? 0 : S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+}
+
+int OpenAppendLog(const std::filesystem::path& file, mode_t mode) {
+  const int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, mode);
+  if (fd < 0) return -1;
+  struct stat st{};
+  const int err = ::fstat(fd, &st) != 0 ? errno : !S_ISREG(st.st_mode) ? EINVAL : 0;
+  if (err == 0 && ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) == 0) return fd;
+  ::close(fd);
+  errno = err ? err : EINVAL;
+  return -1;
+}
+
 std::string ReadFailureText(int error, std::size_t limit) {
   switch (error) {
     case EINVAL: return "not a regular file";

@@ -8,6 +8,8 @@
 
 #include <ctime>
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace wyx::win {
@@ -83,6 +85,21 @@ int ReadRegularFile(const std::filesystem::path& file, std::size_t limit, std::s
 
 // The reason for a ReadRegularFile failure, in words ("not a regular file", "larger than N bytes").
 std::string ReadFailureText(int error, std::size_t limit);
+
+// What tells the host entry at `host` (links followed) from one made at the same place after
+// it was deleted, though the file system hands its inode number out again: device, inode and,
+// where the file system keeps it, the birth time to the nanosecond. nullopt for a missing entry.
+std::optional<std::string> HostEntryIdentity(const std::filesystem::path& host);
+
+// Whether a store the machine keeps may be opened at `file` (links followed): 0 for a regular
+// file, ENOENT when nothing is there (the store may be made), EISDIR for a folder, EINVAL for a
+// FIFO, a device or another entry a reader would wait on or read for ever.
+int StoreFileState(const std::filesystem::path& file);
+
+// Opens a log the machine keeps for appending (made with `mode` when missing, a link never
+// followed), without waiting: a FIFO or a device is refused. The descriptor, or -1 with errno
+// set (EINVAL for what is not a regular file).
+int OpenAppendLog(const std::filesystem::path& file, mode_t mode);
 
 // A private working folder (mode 0700) made as `parent`/`prefix` + six unique characters, with a
 // mark inside naming this process as its owner. Returns the folder's path, or empty on failure.

@@ -346,6 +346,10 @@ bool FileSystem::StoreKeptBits(const fs::path& host, uint32_t bits) {
   struct stat st;
   if (stat(host.c_str(), &st) != 0) return false;
   if (!store_) store_ = std::make_unique<AttributeStore>(root_dir_ / "attributes.db");
+  if (batch_depth_ > 0 && !batch_writing_) {
+    store_->db.Exec("BEGIN IMMEDIATE");
+    batch_writing_ = true;
+  }
   sql::Stmt q(store_->db.get(),
               "INSERT INTO attributes(path, dev, ino, bits) VALUES(?, ?, ?, ?) "
               "ON CONFLICT(path) DO UPDATE SET dev = excluded.dev, ino = excluded.ino, bits = excluded.bits");
@@ -391,8 +395,10 @@ bool FileSystem::SetAttributes(std::string_view win_path, uint32_t attributes) {
                                                         : mode | S_IWUSR;
   if (want != mode && chmod(host->c_str(), want) != 0) return false;
   auto current = GetHostAttributes(*host);
-  uint32_t compressed = current ? (*current & FILE_ATTRIBUTE_COMPRESSED) : 0;
+  if (!current) return false;
+  uint32_t compressed = *current & FILE_ATTRIBUTE_COMPRESSED;
   uint32_t bits = (attributes & kKeptMask & ~FILE_ATTRIBUTE_COMPRESSED) | compressed;
+  if ((*current & kKeptMask) == bits) return true;  // what the store says already
   return StoreKeptBits(*host, bits);
 }
 
@@ -403,7 +409,23 @@ bool FileSystem::SetCompressed(std::string_view win_path, bool on) {
   if (!current) return false;
   uint32_t bits = *current & kKeptMask;
   bits = on ? bits | FILE_ATTRIBUTE_COMPRESSED : bits & ~FILE_ATTRIBUTE_COMPRESSED;
+  if ((*current & kKeptMask) == bits) return true;
   return StoreKeptBits(*host, bits);
+}
+
+FileSystem::AttributeBatch::AttributeBatch(FileSystem& files) : files_(files) {
+  std::lock_guard lock(files_.store_mutex_);
+  ++files_.batch_depth_;
+}
+
+FileSystem::AttributeBatch::~AttributeBatch() {
+  std::lock_guard lock(files_.store_mutex_);
+  if (--files_.batch_depth_ > 0 || !files_.batch_writing_) return;
+  files_.batch_writing_ = false;
+  // A commit that fails (a full disk) leaves the store as it was before the batch: the
+  // attributes of a batch are those of files a command was clearing, nothing a later run needs.
+  if (sqlite3_exec(files_.store_->db.get(), "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+    sqlite3_exec(files_.store_->db.get(), "ROLLBACK", nullptr, nullptr, nullptr);
 }
 
 std::optional<uint64_t> FileSystem::FreeSpace(std::string_view win_path) const {

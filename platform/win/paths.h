@@ -116,6 +116,23 @@ class FileSystem {
   bool SetAttributes(std::string_view win_path, uint32_t attributes);
   // Turns the COMPRESSED attribute on or off (what NTFS compression would show).
   bool SetCompressed(std::string_view win_path, bool on);
+  // Only a change of the kept bits is written to the attribute store; while a batch of this
+  // object is open the changes wait in one transaction that the batch's end writes and syncs
+  // once, so a command that clears a tree's attributes pays one sync, not one per file.
+  // Batches nest; the outermost one writes. Another process changing attributes waits (up to
+  // the store's busy time) while a batch holds changes, and a batch whose write fails leaves the
+  // store as it was before it: a batch is for changes a failure may lose, such as those of files
+  // that are being deleted.
+  class AttributeBatch {
+   public:
+    explicit AttributeBatch(FileSystem& files);
+    ~AttributeBatch();
+    AttributeBatch(const AttributeBatch&) = delete;
+    AttributeBatch& operator=(const AttributeBatch&) = delete;
+
+   private:
+    FileSystem& files_;
+  };
 
   // Bytes available to the caller on the drive of the path: statvfs of the nearest existing
   // folder of the mapped path. nullopt for paths without a host mapping.
@@ -138,6 +155,8 @@ class FileSystem {
   struct AttributeStore;
   mutable std::mutex store_mutex_;
   mutable std::unique_ptr<AttributeStore> store_;
+  int batch_depth_ = 0;         // open AttributeBatch objects
+  bool batch_writing_ = false;  // a batch's transaction holds changes
 };
 
 }  // namespace wyx::win

@@ -37,7 +37,7 @@ std::string Refusal(const Root& root, uint32_t flags) {
 }
 
 bool AppendRecord(const Root& root, const std::string& line) {
-  const int fd = open(StoreFile(root).c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  const int fd = OpenAppendLog(StoreFile(root), 0600);
   if (fd < 0) return false;
   ssize_t n;
   do n = write(fd, line.data(), line.size());

@@ -18,11 +18,11 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cerrno>
 #include <cstdlib>
-#include <fstream>
 #include <functional>
-#include <sstream>
 
+#include "platform/win/files.h"
 #include "platform/win/ini.h"
 #include "platform/win/result.h"
 #include "platform/win/text.h"
@@ -58,6 +58,8 @@ struct Field {
   std::function<std::string(const Profile&)> format;
   // The most characters Windows keeps for the value; longer values are refused.
   size_t max_length = 64;
+  // What a value must be, said when one is refused; nullptr where the key's name says enough.
+  const char* rule = nullptr;
 };
 
 // Characters of UTF-8 text (its bytes that do not continue a sequence).
@@ -65,10 +67,20 @@ size_t CharacterCount(std::string_view text) {
   return static_cast<size_t>(std::count_if(text.begin(), text.end(), [](char c) { return (c & 0xC0) != 0x80; }));
 }
 
-// A value as an error message shows it: a long one is cut short.
+// A value as an error message shows it: a long one is cut short, a control character (a NUL
+// among them) written as \xNN.
 std::string Shown(std::string_view text) {
   constexpr size_t kShown = 64;
-  return text.size() <= kShown ? std::string(text) : std::string(text.substr(0, kShown)) + "...";
+  std::string out;
+  for (unsigned char c : text.substr(0, kShown)) {
+    if (c >= 0x20 && c != 0x7F) {
+      out += char(c);
+      continue;
+    }
+    static const char kHex[] = "0123456789ABCDEF";
+    out += {'\\', 'x', kHex[c >> 4], kHex[c & 15]};
+  }
+  return text.size() <= kShown ? out : out + "...";
 }
 
 bool ParseInt(std::string_view v, int& out) {
@@ -145,11 +157,12 @@ const std::vector<Field>& Fields() {
       BoolField("User", "ShutdownPrivilege", &Profile::shutdown_privilege),
       {"User", "UserName",
        [](Profile& p, std::string_view v) {
-         if (v.empty() || v.find_first_of("\\/:*?\"<>|") != std::string_view::npos) return false;
+         if (!IsValidAccountName(v)) return false;
          p.user_name = std::string(v);
          return true;
        },
-       [](const Profile& p) { return p.user_name; }, 256},  // UNLEN
+       [](const Profile& p) { return p.user_name; }, 256,  // UNLEN
+       "a user name is not only periods or blanks and holds no \" / \\ [ ] : ; | = , + * ? < > @ or control character"},
       TextField("User", "Domain", &Profile::domain, 255),  // a DNS domain name
       {"User", "ComputerName",
        [](Profile& p, std::string_view v) {
@@ -224,6 +237,15 @@ uint16_t LanguageIdFromLocale(std::string_view locale) {
   return 1033;
 }
 
+bool IsValidAccountName(std::string_view name) {
+  if (name.empty() || CharacterCount(name) > 256) return false;
+  if (name.find_first_not_of(". ") == std::string_view::npos) return false;
+  for (unsigned char c : name)
+    if (c < 0x20 || c == 0x7F || std::string_view("\"/\\[]:;|=,+*?<>@").find(char(c)) != std::string_view::npos)
+      return false;
+  return true;
+}
+
 Profile DefaultProfile() {
   Profile p;
   bool root = geteuid() == 0;
@@ -284,7 +306,8 @@ void ApplyProfileText(Profile& profile, std::string_view text, const std::string
     const std::string_view value = ClassifyIniLine(ini.LineText(*at)).value;
     if (CharacterCount(value) > f.max_length)
       fail(*at, "bad value for " + std::string(f.key) + ": longer than " + std::to_string(f.max_length) + " characters");
-    if (!f.parse(profile, value)) fail(*at, "bad value for " + std::string(f.key) + ": \"" + Shown(value) + "\"");
+    if (!f.parse(profile, value))
+      fail(*at, "bad value for " + std::string(f.key) + ": \"" + Shown(value) + "\"" + (f.rule ? std::string(" (") + f.rule + ")" : ""));
   }
   for (const std::string& key : ini.Keys("Drives")) {
     if (key[0] == '#') continue;  // a comment line holding "="
@@ -314,17 +337,17 @@ void ApplyProfileText(Profile& profile, std::string_view text, const std::string
             [](const ExtraDrive& a, const ExtraDrive& b) { return a.letter < b.letter; });
 }
 
+// The most of a machine.ini that is read: a few hundred bytes is a whole profile.
+constexpr std::size_t kProfileFileLimit = std::size_t{1} << 20;
+
 Profile LoadProfile(const std::filesystem::path& ini_file) {
   Profile p = DefaultProfile();
-  std::ifstream in(ini_file, std::ios::binary);
-  if (!in) {
-    std::error_code ec;
-    if (std::filesystem::exists(ini_file, ec)) throw Error(ini_file.string() + ": cannot be read");
-    return p;
+  std::string text;
+  if (const int err = ReadRegularFile(ini_file, kProfileFileLimit, text)) {
+    if (err == ENOENT) return p;
+    throw Error(ini_file.string() + ": cannot be read: " + ReadFailureText(err, kProfileFileLimit));
   }
-  std::stringstream ss;
-  ss << in.rdbuf();
-  ApplyProfileText(p, ss.str(), ini_file.string());
+  ApplyProfileText(p, text, ini_file.string());
   return p;
 }
 

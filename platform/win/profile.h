@@ -78,9 +78,16 @@ struct Profile {
 // The defaults of this host (user, computer name, language, memory, root rights).
 Profile DefaultProfile();
 
+// Whether Windows takes `name` for a local account (the profile's user, the account store's
+// users and domains), which also names the account's profile folder C:\Users\NAME: 1 to 256
+// characters, not only periods and blanks ("." and ".." would be the folder itself or its
+// parent), none of " / \ [ ] : ; | = , + * ? < > @ and no control character (NUL included).
+bool IsValidAccountName(std::string_view name);
+
 // DefaultProfile() overlaid with the file; a missing file gives the defaults.
 // Throws Error naming the file and line for a malformed line, an unknown section or key,
-// or a value that is not of the key's kind.
+// or a value that is not of the key's kind; naming the file for one that is no regular file
+// (a FIFO, a device, a folder) or larger than 1 MiB, which is never waited on or read whole.
 Profile LoadProfile(const std::filesystem::path& ini_file);
 
 // Overlays INI text on `profile`; `file_name` only names the source in errors.

@@ -3,10 +3,12 @@
 #include "platform/win/registry.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <mutex>
 
+#include "platform/win/files.h"
 #include "platform/win/folders.h"
 #include "platform/win/result.h"
 #include "platform/win/services.h"
@@ -216,6 +218,19 @@ struct Registry::Impl {
     return id;
   }
 
+  // A new key's row takes the number after the highest one in the table, so the number of the
+  // newest key would come back after its deletion. A mark row (parent -1, which no key has, so
+  // no look-up ever finds it) keeps the highest number deleted in the table instead.
+  int64_t HighestRow() { return db->QueryInt("SELECT max(id) FROM keys"); }
+  void KeepHighestRow(int64_t highest) {
+    sql::Stmt left(h(), "SELECT 1 FROM keys WHERE id = ?");
+    left.Bind(1, highest);
+    if (left.Step()) return;
+    sql::Stmt mark(h(), "INSERT INTO keys(id, parent, name) VALUES(?, -1, '') ON CONFLICT(parent, name) DO UPDATE SET id = excluded.id");
+    mark.Bind(1, highest);
+    mark.Run();
+  }
+
   bool HasValue(int64_t key, std::string_view name) {
     if (!key) return false;
     sql::CachedStmt q = db->Prepared("SELECT 1 FROM vals WHERE key = ? AND name = ?");
@@ -401,6 +416,9 @@ void Registry::Impl::CheckExisting() {
 
 Registry::Registry(const fs::path& db_file, const Profile& profile) : impl_(std::make_unique<Impl>()) {
   std::error_code ec;
+  // A FIFO or a device there would hold the first read for ever.
+  if (const int state = StoreFileState(db_file); state != 0 && state != ENOENT)
+    throw Error(db_file.string() + ": " + ReadFailureText(state, 0) + "; refusing to use it");
   bool fresh = !fs::exists(db_file, ec) || fs::file_size(db_file, ec) == 0;
   if (!fresh) {
     // Only open files that start like a database; anything else is refused untouched.
@@ -722,12 +740,14 @@ RegStatus Registry::DeleteKey(RootKey root, std::string_view path, View view) {
       st = RegStatus::HasSubkeys;
       return;
     }
+    const int64_t highest = impl_->HighestRow();
     sql::Stmt dv(impl_->h(), "DELETE FROM vals WHERE key = ?");
     dv.Bind(1, id);
     dv.Run();
     sql::Stmt dk(impl_->h(), "DELETE FROM keys WHERE id = ?");
     dk.Bind(1, id);
     dk.Run();
+    impl_->KeepHighestRow(highest);
     st = RegStatus::Ok;
   });
   return st;
@@ -754,15 +774,25 @@ RegStatus Registry::DeleteTree(RootKey root, std::string_view path, View view) {
     if (!id) return;
     const char* tree =
         "WITH RECURSIVE t(id) AS (SELECT ? UNION ALL SELECT k.id FROM keys k JOIN t ON k.parent = t.id) ";
+    const int64_t highest = impl_->HighestRow();
     sql::Stmt dv(impl_->h(), std::string(tree) + "DELETE FROM vals WHERE key IN t");
     dv.Bind(1, id);
     dv.Run();
     sql::Stmt dk(impl_->h(), std::string(tree) + "DELETE FROM keys WHERE id IN t");
     dk.Bind(1, id);
     dk.Run();
+    impl_->KeepHighestRow(highest);
     st = RegStatus::Ok;
   });
   return st;
+}
+
+std::optional<int64_t> Registry::KeySerial(RootKey root, std::string_view path, View view) {
+  const auto resolved = Resolve(root, path, view);
+  std::lock_guard lock(impl_->mutex);
+  Impl::Reading reading(*impl_);
+  const int64_t id = impl_->Find(resolved.first, resolved.second);
+  return id ? std::optional<int64_t>(id) : std::nullopt;
 }
 
 void Registry::Read(const std::function<void()>& body) {

@@ -151,6 +151,11 @@ class Registry {
   RegStatus DeleteKey(RootKey root, std::string_view path, View view = View::Default);
   // Deletes a key with all its subkeys and values.
   RegStatus DeleteTree(RootKey root, std::string_view path, View view = View::Default);
+  // A number that names the key for as long as it exists: a key made again after a deletion
+  // gets another one (the numbers of deleted keys are never handed out again), so what is kept
+  // about a key elsewhere (its access list) can tell the key it was kept for. nullopt for a
+  // missing key.
+  std::optional<int64_t> KeySerial(RootKey root, std::string_view path, View view = View::Default);
 
   // Runs `body` as one transaction: every change inside it lands together or not at all (an
   // exception rolls back and is rethrown). Calls nest; only the outermost commits.

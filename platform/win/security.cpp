@@ -172,21 +172,46 @@ std::optional<uint32_t> ParseRights(std::string_view text) {
 
 // ---- the store file ----
 
+// A list belongs to the object it was set on: `object` is that object's identity (a file's
+// HostEntryIdentity, a key's KeySerial), so an object made again under the same name does not
+// inherit it. Lists of older stores, written without one, keep to their name.
 constexpr const char* kSchema =
     "CREATE TABLE IF NOT EXISTS acl (kind TEXT NOT NULL, name TEXT NOT NULL, sddl TEXT NOT NULL,"
-    " PRIMARY KEY (kind, name))";
+    " object TEXT, PRIMARY KEY (kind, name))";
+
+bool HasObjectColumn(sql::Db& db) {
+  return db.QueryInt("SELECT count(*) FROM pragma_table_info('acl') WHERE name = 'object'") != 0;
+}
 
 std::unique_ptr<sql::Db> OpenStore(const Root& root) {
   auto db = std::make_unique<sql::Db>(root.dir() / "security.db", true, 5000);
   db->Exec(kSchema);
+  if (!HasObjectColumn(*db)) {
+    try {
+      db->Exec("ALTER TABLE acl ADD COLUMN object TEXT");
+    } catch (const Error&) {
+      if (!HasObjectColumn(*db)) throw;  // else another process added it first
+    }
+  }
   return db;
+}
+
+std::string KeyIdentity(Registry& registry, RootKey root, const std::string& path) {
+  auto serial = registry.KeySerial(root, path, View::Reg64);
+  return serial ? "key " + std::to_string(*serial) : std::string();
 }
 
 }  // namespace
 
-bool IsThisComputer(const Profile& profile, std::string_view name) {
+bool IsThisComputer(std::string_view computer_name, std::string_view name) {
   name = StripComputerPrefix(name);
-  return name.empty() || name == "." || EqualsNoCase(name, profile.computer_name);
+  for (std::string_view local : {"", ".", "localhost", "127.0.0.1", "::1"})
+    if (EqualsNoCase(name, local)) return true;
+  return EqualsNoCase(name, computer_name);
+}
+
+bool IsThisComputer(const Profile& profile, std::string_view name) {
+  return IsThisComputer(profile.computer_name, name);
 }
 
 namespace {
@@ -333,56 +358,70 @@ std::optional<std::pair<RootKey, std::string>> SecurityKeyName(std::string_view 
 
 SecurityStore::SecurityStore(Root& root, View registry_view) : root_(root), view_(registry_view) {}
 
-std::optional<std::string> SecurityStore::ObjectKey(SecurityObjectKind kind, std::string_view name) {
+std::optional<SecurityStore::Object> SecurityStore::Find(SecurityObjectKind kind, std::string_view name) {
   const Profile& p = root_.profile();
   switch (kind) {
     case SecurityObjectKind::File: {
       auto host = root_.ToHostPath(name);
       if (!host || !(HostFileExists(*host) || HostDirectoryExists(*host))) return std::nullopt;
-      return ToUpperAscii(RemoveBackslash(root_.ToWindowsPath(*host)));
+      return Object{ToUpperAscii(RemoveBackslash(root_.ToWindowsPath(*host))), HostEntryIdentity(*host).value_or("")};
     }
     case SecurityObjectKind::Share: {
+      // A share's list goes when the share is deleted and a new share starts without one
+      // (ShareTable::Add), so its name is identity enough.
       auto share = ShareTable(root_).Query(name);
       if (!share) return std::nullopt;
-      return ToUpperAscii(share->name);
+      return Object{ToUpperAscii(share->name), ""};
     }
     case SecurityObjectKind::RegistryKey: {
+      Registry& registry = root_.registry();
       auto key = SecurityKeyName(name);
-      if (!key || !root_.registry().KeyExists(key->first, key->second, view_)) return std::nullopt;
-      auto [r, path] = root_.registry().Resolve(key->first, key->second, view_);
-      return ToUpperAscii(std::string(RootKeyName(r)) + (path.empty() ? "" : "\\" + path));
+      if (!key || !registry.KeyExists(key->first, key->second, view_)) return std::nullopt;
+      auto [r, path] = registry.Resolve(key->first, key->second, view_);
+      return Object{ToUpperAscii(std::string(RootKeyName(r)) + (path.empty() ? "" : "\\" + path)), KeyIdentity(registry, r, path)};
     }
     case SecurityObjectKind::Service: {
-      auto service = ServiceTable(root_.registry(), p.computer_name).Query(name);
+      Registry& registry = root_.registry();
+      auto service = ServiceTable(registry, p.computer_name).Query(name);
       if (!service) return std::nullopt;
-      return ToUpperAscii(service->name);
+      return Object{ToUpperAscii(service->name), KeyIdentity(registry, RootKey::LocalMachine, ServiceKeyPath(service->name))};
     }
     case SecurityObjectKind::Printer:
       for (const std::string& printer : MachinePrinters(root_.registry()))
-        if (EqualsNoCase(printer, name)) return ToUpperAscii(printer);
+        if (EqualsNoCase(printer, name))
+          return Object{ToUpperAscii(printer), KeyIdentity(root_.registry(), RootKey::LocalMachine, std::string(kPrintersKey) + "\\" + printer)};
       return std::nullopt;
   }
   return std::nullopt;
 }
 
+std::optional<std::string> SecurityStore::ObjectKey(SecurityObjectKind kind, std::string_view name) {
+  auto object = Find(kind, name);
+  if (!object) return std::nullopt;
+  return object->key;
+}
+
 std::optional<AccessList> SecurityStore::GetAccessList(SecurityObjectKind kind, std::string_view name) {
-  auto key = ObjectKey(kind, name);
-  if (!key) return std::nullopt;
+  auto object = Find(kind, name);
+  if (!object) return std::nullopt;
   auto db = OpenStore(root_);
-  sql::Stmt q(db->get(), "SELECT sddl FROM acl WHERE kind = ?1 AND name = ?2");
-  q.Bind(1, SecurityObjectKindName(kind)).Bind(2, *key);
+  sql::Stmt q(db->get(), "SELECT sddl, object FROM acl WHERE kind = ?1 AND name = ?2");
+  q.Bind(1, SecurityObjectKindName(kind)).Bind(2, object->key);
   if (!q.Step()) return DefaultAccessList(kind);
+  // A list kept for an object that went: this one was made after it and has the default.
+  const std::string keptFor = q.Text(1);
+  if (!keptFor.empty() && !object->identity.empty() && keptFor != object->identity) return DefaultAccessList(kind);
   auto list = ParseSddl(q.Text(0));
-  if (!list) throw Error((root_.dir() / "security.db").string() + ": damaged access list of " + *key);
+  if (!list) throw Error((root_.dir() / "security.db").string() + ": damaged access list of " + object->key);
   return list;
 }
 
 bool SecurityStore::SetAccessList(SecurityObjectKind kind, std::string_view name, const AccessList& list) {
-  auto key = ObjectKey(kind, name);
-  if (!key) return false;
+  auto object = Find(kind, name);
+  if (!object) return false;
   auto db = OpenStore(root_);
-  sql::Stmt q(db->get(), "INSERT OR REPLACE INTO acl (kind, name, sddl) VALUES (?1, ?2, ?3)");
-  q.Bind(1, SecurityObjectKindName(kind)).Bind(2, *key).Bind(3, FormatSddl(list));
+  sql::Stmt q(db->get(), "INSERT OR REPLACE INTO acl (kind, name, sddl, object) VALUES (?1, ?2, ?3, ?4)");
+  q.Bind(1, SecurityObjectKindName(kind)).Bind(2, object->key).Bind(3, FormatSddl(list)).Bind(4, object->identity);
   q.Run();
   return true;
 }

@@ -15,9 +15,12 @@ namespace wyx::win {
 
 class Root;
 
-// Whether a computer name reaches this machine: empty, ".", this computer's name, each with or
-// without leading "\\". Every other name is another computer, which the stand-in cannot reach.
+// Whether a computer name reaches this machine: empty, ".", "localhost", the loopback addresses
+// 127.0.0.1 and ::1, or this computer's name (letter case ignored), each with or without leading
+// "\\". Every other name is another computer, which the stand-in cannot reach.
 bool IsThisComputer(const Profile& profile, std::string_view name);
+// The same for a machine named `computer_name`.
+bool IsThisComputer(std::string_view computer_name, std::string_view name);
 
 // ---- accounts ----
 
@@ -101,7 +104,9 @@ class SecurityStore {
   // The name the store keys an object by (upper case, every spelling of one object the same:
   // a file's full path, a key's stored root and path); nullopt when the object does not exist.
   std::optional<std::string> ObjectKey(SecurityObjectKind kind, std::string_view name);
-  // The object's list (the kind's default until one was set); nullopt when it does not exist.
+  // The object's list (the kind's default until one was set on this very object: a file,
+  // folder, key, service or printer made again under the name of one that had a list starts
+  // with the default); nullopt when it does not exist.
   std::optional<AccessList> GetAccessList(SecurityObjectKind kind, std::string_view name);
   // Writes the object's list; false (nothing written) when the object does not exist.
   bool SetAccessList(SecurityObjectKind kind, std::string_view name, const AccessList& list);
@@ -109,6 +114,13 @@ class SecurityStore {
   void Forget(SecurityObjectKind kind, const std::string& key);
 
  private:
+  // An existing object: its key and its identity ("" where its name is its identity).
+  struct Object {
+    std::string key;
+    std::string identity;
+  };
+  std::optional<Object> Find(SecurityObjectKind kind, std::string_view name);
+
   Root& root_;
   View view_;
 };

@@ -1,6 +1,7 @@
 // Emulated service table over the registry store.
 #include "platform/win/services.h"
 
+#include "platform/win/security.h"
 #include "platform/win/text.h"
 
 namespace wyx::win {
@@ -75,8 +76,7 @@ ServiceTable::ServiceTable(Registry& registry, std::string computer_name)
     : registry_(registry), computer_name_(std::move(computer_name)) {}
 
 int ServiceTable::GetServiceState(std::string_view machine, std::string_view name) {
-  while (!machine.empty() && machine.front() == '\\') machine.remove_prefix(1);
-  if (!machine.empty() && machine != "." && !EqualsNoCase(machine, computer_name_)) return -1;
+  if (!IsThisComputer(computer_name_, machine)) return -1;
   if (!ValidName(name) || !registry_.KeyExists(RootKey::LocalMachine, ServiceKeyPath(name), View::Reg64)) return -1;
   auto v = registry_.GetValue(RootKey::LocalMachine, ServiceKeyPath(name), kStateValue, View::Reg64);
   uint32_t s = v && v->AsDword() ? *v->AsDword() : 1;

@@ -63,8 +63,8 @@ class ServiceTable {
   ServiceTable(Registry& registry, std::string computer_name);
 
   // The state as the service manager reports it (1..7), or -1 when the service is unknown or
-  // `machine` names another computer (only this one is reachable). An empty machine, ".",
-  // this computer's name, with or without a leading "\\", is this computer.
+  // `machine` names another computer (only this one is reachable; IsThisComputer of
+  // security.h tells which names are this computer).
   int GetServiceState(std::string_view machine, std::string_view name);
   // False when a service of that name exists already. A new service is stopped.
   bool Install(const ServiceConfig& config);

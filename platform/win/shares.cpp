@@ -3,6 +3,7 @@
 
 #include "platform/win/files.h"
 #include "platform/win/root.h"
+#include "platform/win/security.h"
 #include "platform/win/text.h"
 
 namespace wyx::win {
@@ -55,6 +56,8 @@ ShareStatus ShareTable::Add(const ShareInfo& s) {
     }
     reg.SetValue(RootKey::LocalMachine, kSharesKey, s.name, RegValue::MultiSz(items), View::Reg64);
   });
+  // A new share starts with the default list, whatever a share of its name had.
+  if (status == ShareStatus::Ok) SecurityStore(root_).Forget(SecurityObjectKind::Share, s.name);
   return status;
 }
 

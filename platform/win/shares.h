@@ -45,7 +45,8 @@ class ShareTable {
  public:
   explicit ShareTable(Root& root);
   // Adds the share of a folder (STYPE_DISKTREE, the folder must exist on this machine) or a
-  // printer queue (STYPE_PRINTQ, a printer of the profile).
+  // printer queue (STYPE_PRINTQ, a printer of the profile). A new share has the default access
+  // list.
   ShareStatus Add(const ShareInfo& share);
   // False when there is no share of that name.
   bool Delete(std::string_view name);

@@ -1,7 +1,10 @@
 // SQLite wrapper used by the registry and attribute stores.
 #include "platform/win/sqlite_db.h"
 
+#include <cerrno>
 #include <mutex>
+
+#include "platform/win/files.h"
 
 namespace wyx::win::sql {
 
@@ -81,6 +84,16 @@ void ConfigureOnce() {
 
 Db::Db(const std::filesystem::path& file, bool create, int busy_ms) : file_(file.string()) {
   ConfigureOnce();
+  // SQLite opens whatever is there and would wait for ever on a FIFO (or read a device without
+  // end), so only a regular file, or none yet, is a store; its journals are checked the same.
+  if (file_ != ":memory:") {
+    for (const char* suffix : {"", "-journal", "-wal", "-shm"}) {
+      const std::string part = file_ + suffix;
+      const int state = StoreFileState(part);
+      if (state != 0 && state != ENOENT)
+        throw Error(part + ": " + ReadFailureText(state, 0) + "; refusing to open it");
+    }
+  }
   int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
   int rc = sqlite3_open_v2(file_.c_str(), &db_, flags, nullptr);
   if (rc != SQLITE_OK) {

@@ -96,6 +96,7 @@ TEST_F(ImmediateCommands, CheckServiceReportsEachStateAndNotInstalledForWhatCann
       {"probe4", "", "RUNNING"},          {"Probe5", "", "CONTINUE_PENDING"}, {"Probe6", "", "PAUSE_PENDING"},
       {"Probe7", "", "PAUSED"},           {"Schedule", "", "RUNNING"},        {"LanmanServer", "\\\\TESTPC", "RUNNING"},
       {"NoSuchService", "", "NOTINSTALLED"}, {"Probe4", "FARAWAY", "NOTINSTALLED"}, {"", "", "NOTINSTALLED"},
+      {"Schedule", "localhost", "RUNNING"}, {"Probe7", "127.0.0.1", "PAUSED"},   {"Probe7", "\\\\localhost", "PAUSED"},
   };
   std::string lines;
   for (std::size_t i = 0; i < cases.size(); ++i)

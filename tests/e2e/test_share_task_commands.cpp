@@ -127,6 +127,23 @@ TEST_F(ShareTaskCommands, ASharesIsMadeOnThisComputerAndDeleted) {
   EXPECT_EQ(Wyxdev({"acl", "share", "Data"}).first, 2);
 }
 
+TEST_F(ShareTaskCommands, ADriveRootKeepsItsBackslashAndAFolderLosesIt) {
+  fs::create_directories(f.RootDir() / "drive_c" / "Data");
+  const std::pair<const char*, const char*> cases[] = {
+      {"C:\\", "C:\\"}, {"c:", "C:\\"}, {"C:\\Data\\", "C:\\Data"}, {"C:\\data", "C:\\Data"}};
+  std::string s;
+  for (std::size_t i = 0; i < std::size(cases); ++i)
+    s += ScriptLine("Create Share", {cases[i].first, "S" + std::to_string(i), ""});
+  RunLines(s);
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    auto [status, line] = Wyxdev({"reg", "query", kSharesKey, "S" + std::to_string(i)});
+    ASSERT_EQ(status, 0) << line;
+    const std::vector<std::string> items = MultiSzItems(line);
+    ASSERT_EQ(items.size(), 6u) << line;
+    EXPECT_EQ(items[2], std::string("Path=") + cases[i].second) << cases[i].first;
+  }
+}
+
 TEST_F(ShareTaskCommands, APrinterQueueIsSharedByItsName) {
   OnMachine([](win::Root& root) {
     root.registry().CreateKey(win::RootKey::LocalMachine, std::string(win::kPrintersKey) + "\\Office Laser",
@@ -200,6 +217,16 @@ TEST_F(ShareTaskCommands, AccessListsOfEveryCombination) {
                        "now, so any user can change it"),
             std::string::npos)
       << trace;
+}
+
+TEST_F(ShareTaskCommands, AFolderMadeAgainAfterItsDeletionHasTheDefaultList) {
+  const fs::path app = f.RootDir() / "drive_c" / "App";
+  fs::create_directories(app);
+  RunLines(AccessLine("C:\\App", "0000", "", "00", "010", 12));  // nobody may use it
+  EXPECT_EQ(Acl("file", "C:\\App"), "D:");
+  fs::remove(app);
+  fs::create_directories(app);
+  EXPECT_EQ(Acl("file", "C:\\App"), "D:(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1200a9;;;BU)");
 }
 
 TEST_F(ShareTaskCommands, TheCurrentUserReplacesItsEarlierEntries) {

@@ -1,6 +1,8 @@
 // The file commands that run in the engine: a cancelled file search, the protected bases of the
 // recursive deletion, and the result variable of each.
 #include <algorithm>
+#include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -26,6 +28,41 @@ TEST_F(FileCommandsTest, ACancelledSearchGivesTheMatchesFoundUntilThenAndSetsThe
   EXPECT_EQ(Var("ABORTEDONERROR"), "TRUE");
   ASSERT_EQ(fakes_.message_box->calls.size(), 1u);
   EXPECT_EQ(fakes_.message_box->calls[0].text, "Setup cancelled");
+}
+
+// The attribute store's commits, as its file counts them (the change counter of the database
+// header, bytes 24 to 27, raised by every write transaction); 0 while there is no store.
+std::uint32_t AttributeStoreCommits(const std::filesystem::path& machine) {
+  const std::string head = wyx::test::ReadFile(machine / "attributes.db").substr(0, 28);
+  if (head.size() < 28) return 0;
+  std::uint32_t n = 0;
+  for (int i = 24; i < 28; ++i) n = n << 8 | static_cast<unsigned char>(head[i]);
+  return n;
+}
+
+TEST_F(FileCommandsTest, DeleteFilesRecursiveWritesTheAttributeStoreOncePerCommand) {
+  for (int i = 0; i < 40; ++i) {
+    const auto file = C("Tree/d" + std::to_string(i % 4) + "/f" + std::to_string(i) + ".tmp");
+    Write(file, "x");
+    if (i % 2) std::filesystem::permissions(file, std::filesystem::perms::owner_write, std::filesystem::perm_options::remove);
+  }
+  Write(C("Tree/keep.txt"), "x");
+  // The store exists, as on any machine that ran a setup.
+  ASSERT_TRUE(root_->files().SetAttributes("C:\\Tree\\keep.txt", win::FILE_ATTRIBUTE_HIDDEN));
+  const std::uint32_t before = AttributeStoreCommits(dir_ / "root");
+  Run("Delete Files Recursive", {"C:\\Tree\\*.tmp"});
+  EXPECT_FALSE(std::filesystem::exists(C("Tree/d0")));
+  EXPECT_TRUE(std::filesystem::exists(C("Tree/keep.txt")));
+  EXPECT_LE(AttributeStoreCommits(dir_ / "root") - before, 1u) << "one commit for the whole command, not one per file";
+
+  // Setting what the store says already writes nothing.
+  const std::uint32_t after = AttributeStoreCommits(dir_ / "root");
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(root_->files().SetAttributes("C:\\Tree\\keep.txt", win::FILE_ATTRIBUTE_HIDDEN));
+    ASSERT_TRUE(root_->files().SetAttributes("C:\\Tree", win::FILE_ATTRIBUTE_NORMAL));
+  }
+  EXPECT_EQ(AttributeStoreCommits(dir_ / "root"), after);
+  EXPECT_EQ(root_->files().GetAttributes("C:\\Tree\\keep.txt"), win::FILE_ATTRIBUTE_HIDDEN);
 }
 
 TEST_F(FileCommandsTest, DeleteFilesRecursiveLeavesAProtectedBaseWhole) {

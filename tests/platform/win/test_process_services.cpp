@@ -123,7 +123,8 @@ TEST(Services, StatesAndMachines) {
     ASSERT_TRUE(services.SetState("KeyrookSvc", ServiceState(s)));
     EXPECT_EQ(services.GetServiceState(".", "KEYROOKSVC"), s);
   }
-  EXPECT_EQ(services.GetServiceState("\\\\pc1", "KeyrookSvc"), 7);
+  for (const char* local : {"\\\\pc1", "localhost", "\\\\LOCALHOST", "127.0.0.1"})
+    EXPECT_EQ(services.GetServiceState(local, "KeyrookSvc"), 7) << local;
   EXPECT_EQ(services.GetServiceState("OTHERPC", "KeyrookSvc"), -1);
   auto q = services.Query("keyrooksvc");
   ASSERT_TRUE(q);

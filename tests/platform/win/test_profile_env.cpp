@@ -144,6 +144,31 @@ TEST(Profile, MalformedLinesNameFileAndLine) {
   }
 }
 
+// The user name names the profile folder C:\Users\NAME: a name that would lead elsewhere, or that
+// a path cannot hold, is refused with the rule it breaks.
+TEST(Profile, AUserNameThatIsNoFolderNameIsRefused) {
+  const std::string refused[] = {"..", ".", "....", "\". .\"", "a/b", "a\\b", "..\\..\\Windows",
+                                 std::string("jo\0x", 4), "jo\tx", "a:b", "a|b"};
+  for (const std::string& name : refused) {
+    SCOPED_TRACE(name);
+    Profile p = DefaultProfile();
+    try {
+      ApplyProfileText(p, "[User]\nUserName=" + name + "\n", "machine.ini");
+      ADD_FAILURE() << "accepted";
+    } catch (const Error& e) {
+      const std::string what = e.what();
+      EXPECT_EQ(what.rfind("machine.ini:2: bad value for UserName", 0), 0u) << what;
+      EXPECT_NE(what.find("not only periods"), std::string::npos) << what;
+      EXPECT_EQ(what.find('\0'), std::string::npos) << "the message shows a NUL as \\x00";
+    }
+  }
+  for (const std::string name : {"jo", "Jo.Smith", ".jo", "jo.", "Jo Smith", "J\xC3\xB6rg"}) {
+    Profile p = DefaultProfile();
+    ApplyProfileText(p, "[User]\nUserName=" + name + "\n", "machine.ini");
+    EXPECT_EQ(p.user_name, name);
+  }
+}
+
 TEST(Profile, RootRefusesABadMachineIni) {
   TempDir tmp;
   WriteFile(tmp / "r/machine.ini", "[Windows]\nBuildNumber=x\n");

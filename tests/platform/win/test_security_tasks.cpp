@@ -2,6 +2,8 @@
 // task store with its job files.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "platform/win/accounts.h"
 #include "platform/win/root.h"
 #include "platform/win/security.h"
@@ -27,9 +29,10 @@ Profile Machine() {
 
 TEST(ThisComputer, OnlyTheLocalNamesReachIt) {
   const Profile p = Machine();
-  for (const char* name : {"", ".", "BUILDPC", "buildpc", "\\\\BUILDPC", "\\\\", "\\\\."})
+  for (const char* name : {"", ".", "BUILDPC", "buildpc", "\\\\BUILDPC", "\\\\", "\\\\.", "localhost", "LocalHost",
+                           "\\\\localhost", "127.0.0.1", "\\\\127.0.0.1", "::1"})
     EXPECT_TRUE(IsThisComputer(p, name)) << name;
-  for (const char* name : {"OTHER", "\\\\OTHER", "BUILDPC2", "\\\\BUILDPC\\share"})
+  for (const char* name : {"OTHER", "\\\\OTHER", "BUILDPC2", "\\\\BUILDPC\\share", "127.0.0.2", "localhost2", "10.0.0.1"})
     EXPECT_FALSE(IsThisComputer(p, name)) << name;
 }
 
@@ -176,6 +179,74 @@ TEST_F(StoreTest, ObjectsOfEveryKindExistOrGetNothing) {
   // One kind's list is not another's.
   fs::create_directories(dir / "drive_c" / "Tollsvc");
   EXPECT_EQ(store.GetAccessList(SecurityObjectKind::File, "C:\\Tollsvc"), DefaultAccessList(SecurityObjectKind::File));
+}
+
+// A list belongs to its object: deleted and made again under the same name, the object has the
+// default list, though the file system hands out the inode again and the registry the row of
+// the newest key.
+TEST_F(StoreTest, AnObjectMadeAgainHasTheDefaultList) {
+  const fs::path data = dir / "drive_c" / "Data";
+  Registry& reg = root.registry();
+  const std::string printer = kPrintersKey + std::string("\\Office Laser");
+  struct Case {
+    SecurityObjectKind kind;
+    const char* name;
+    std::function<void()> make, remove;
+  } cases[] = {
+      {SecurityObjectKind::File, "C:\\Data", [&] { fs::create_directory(data); }, [&] { fs::remove(data); }},
+      {SecurityObjectKind::File, "C:\\Data.txt", [&] { WriteFile(dir / "drive_c" / "Data.txt", "x"); },
+       [&] { fs::remove(dir / "drive_c" / "Data.txt"); }},
+      {SecurityObjectKind::RegistryKey, "HKLM\\SOFTWARE\\Tollmark",
+       [&] { reg.CreateKey(RootKey::LocalMachine, "SOFTWARE\\Tollmark", View::Reg64); },
+       [&] { reg.DeleteKey(RootKey::LocalMachine, "SOFTWARE\\Tollmark", View::Reg64); }},
+      {SecurityObjectKind::RegistryKey, "HKCU\\Software\\Tollmark\\Sub",
+       [&] { reg.CreateKey(RootKey::CurrentUser, "Software\\Tollmark\\Sub"); },
+       [&] { reg.DeleteTree(RootKey::CurrentUser, "Software\\Tollmark"); }},
+      {SecurityObjectKind::Service, "Tollsvc",
+       [&] { ServiceTable(reg, "BUILDPC").Install({"Tollsvc", "Toll", "C:\\t.exe"}); },
+       [&] { ServiceTable(reg, "BUILDPC").Remove("Tollsvc"); }},
+      {SecurityObjectKind::Printer, "Office Laser", [&] { reg.CreateKey(RootKey::LocalMachine, printer, View::Reg64); },
+       [&] { reg.DeleteKey(RootKey::LocalMachine, printer, View::Reg64); }},
+      {SecurityObjectKind::Share, "Data",
+       [&] {
+         fs::create_directories(data);
+         ShareTable(root).Add({"Data", "C:\\Data", "", STYPE_DISKTREE});
+       },
+       [&] { ShareTable(root).Delete("Data"); }},
+  };
+  SecurityStore store(root);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.make();
+    ASSERT_TRUE(store.SetAccessList(c.kind, c.name, AccessList{}));  // nobody may use it
+    EXPECT_EQ(store.GetAccessList(c.kind, c.name), AccessList{});
+    c.remove();
+    EXPECT_FALSE(store.GetAccessList(c.kind, c.name));
+    c.make();
+    EXPECT_EQ(store.GetAccessList(c.kind, c.name), DefaultAccessList(c.kind));
+    // The new object's own list is kept as any other.
+    ASSERT_TRUE(store.SetAccessList(c.kind, c.name, AccessList{true, {}}));
+    EXPECT_EQ(store.GetAccessList(c.kind, c.name), (AccessList{true, {}}));
+  }
+}
+
+TEST_F(StoreTest, AKeyMadeAfterTheNewestKeyWasDeletedHasANewSerial) {
+  Registry& reg = root.registry();
+  reg.CreateKey(RootKey::LocalMachine, "SOFTWARE\\A\\B\\C", View::Reg64);
+  const auto c = reg.KeySerial(RootKey::LocalMachine, "SOFTWARE\\A\\B\\C", View::Reg64);
+  const auto a = reg.KeySerial(RootKey::LocalMachine, "software\\a", View::Reg64);
+  ASSERT_TRUE(c && a);
+  EXPECT_NE(*a, *c);
+  ASSERT_EQ(reg.DeleteTree(RootKey::LocalMachine, "SOFTWARE\\A", View::Reg64), RegStatus::Ok);
+  EXPECT_FALSE(reg.KeySerial(RootKey::LocalMachine, "SOFTWARE\\A", View::Reg64));
+  reg.CreateKey(RootKey::LocalMachine, "SOFTWARE\\A\\B\\C", View::Reg64);
+  for (const char* path : {"SOFTWARE\\A", "SOFTWARE\\A\\B", "SOFTWARE\\A\\B\\C"}) {
+    const auto now = reg.KeySerial(RootKey::LocalMachine, path, View::Reg64);
+    ASSERT_TRUE(now) << path;
+    EXPECT_GT(*now, *c) << path;
+  }
+  // The mark that keeps the numbers is no key of any root.
+  EXPECT_EQ(reg.EnumSubkeys(RootKey::LocalMachine, "SOFTWARE\\A"), (std::vector<std::string>{"B"}));
 }
 
 TEST_F(StoreTest, TheAccountStoresAccountsAreLocalAccountsWithAStableSid) {
