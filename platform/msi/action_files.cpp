@@ -149,7 +149,7 @@ void ExtractInPlace(Session& s, const std::string& cabinet, std::vector<FileRow*
     StageCabinet(s, cabinet, wanted);
     for (FileRow* f : wanted) {
       FileMessages(s, *f, f->size);
-      s.PlaceFile(f->staged, f->target);
+      s.PlaceProductFile(f->staged, f->target);
       f->placed = true;
     }
     return;
@@ -157,7 +157,8 @@ void ExtractInPlace(Session& s, const std::string& cabinet, std::vector<FileRow*
   std::exception_ptr stop;  // a cancel or failure met inside the extraction, thrown after it
   // The cabinet's entries are written relative to the root of the host paths.
   fs::path base = fs::path(s.machine.rootDir).is_absolute() ? fs::path("/") : fs::current_path();
-  std::string place;
+  // Where each file went: a file in the way of one was moved aside, and its place made anew.
+  std::vector<std::string> moved(wanted.size());
   CabinetPicker pick = [&](std::string_view entry) -> const char* {
     if (stop) return nullptr;
     auto it = byKey.find(entry);
@@ -165,7 +166,7 @@ void ExtractInPlace(Session& s, const std::string& cabinet, std::vector<FileRow*
     FileRow& f = *wanted[it->second];
     try {
       FileMessages(s, f, f.size);
-      const std::string& at = fresh[it->second] ? places[it->second] : (place = s.PrepareTarget(f.target));
+      const std::string& at = fresh[it->second] ? places[it->second] : (moved[it->second] = s.PrepareTarget(f.target));
       f.placed = true;
       return at.c_str() + (!at.empty() && at[0] == '/' ? 1 : 0);
     } catch (...) {
@@ -179,6 +180,7 @@ void ExtractInPlace(Session& s, const std::string& cabinet, std::vector<FileRow*
   if (!ok) s.Fail(CabinetErrorNumber(cabinet, error), error);
   for (FileRow* f : wanted)
     if (!f->placed) s.Fail(1335, "The cabinet file '" + cabinet + "' lacks the file '" + f->key + "'.");
+  for (size_t i = 0; i < wanted.size(); ++i) s.GiveProductFileMode(fresh[i] ? places[i] : moved[i], wanted[i]->target);
 }
 
 void StageFiles(Session& s, std::vector<FileRow>& files, bool inPlace) {
@@ -282,13 +284,14 @@ void InstallFiles(Session& s, std::vector<FileRow>& files, bool repair, const st
       std::error_code ec;
       bool present = host && fs::is_regular_file(*host, ec);
       if (present && (onlyMissing || SameContent(*host, f.staged))) {
+        s.GiveProductFileMode(host->string(), f.target);
         s.manifest.files.push_back(f.target);
         s.messages.Progress("1: 2 2: " + std::to_string(f.size));
         continue;
       }
     }
     FileMessages(s, f, f.size);
-    s.PlaceFile(f.staged, f.target);
+    s.PlaceProductFile(f.staged, f.target);
     s.manifest.files.push_back(f.target);
   }
   for (auto& [cabinet, wanted] : inPlace) {

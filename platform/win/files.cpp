@@ -144,6 +144,29 @@ mode_t NewFileMode() {
   return mode;
 }
 
+mode_t InstalledFileMode(std::string_view head) {
+  const bool program = head.starts_with("\x7f" "ELF") || head.starts_with("#!");
+  return program ? 0755 : 0644;
+}
+
+int ApplyInstalledFileMode(int fd) {
+  char head[4];
+  ssize_t n;
+  do n = ::pread(fd, head, sizeof head, 0);
+  while (n < 0 && errno == EINTR);
+  if (n < 0) return errno;
+  return ::fchmod(fd, InstalledFileMode(std::string_view(head, static_cast<size_t>(n)))) == 0 ? 0 : errno;
+}
+
+int ApplyInstalledFileMode(const std::filesystem::path& file) {
+  const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return errno;
+  struct stat st;
+  int err = ::fstat(fd, &st) != 0 ? errno : S_ISREG(st.st_mode) ? ApplyInstalledFileMode(fd) : EINVAL;
+  ::close(fd);
+  return err;
+}
+
 ReplacingFile::ReplacingFile(const std::filesystem::path& target)
     : target_(target.string()), temp_(target_ + std::string(kTempMark) + std::to_string(::getpid()) + ".XXXXXX") {
   fd_ = ::mkostemp(temp_.data(), O_CLOEXEC);
