@@ -10,6 +10,7 @@
 #include <map>
 #include <set>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "platform/msi/action.h"
 #include "platform/msi/cabinet.h"
@@ -183,7 +184,28 @@ void ExtractInPlace(Session& s, const std::string& cabinet, std::vector<FileRow*
   for (size_t i = 0; i < wanted.size(); ++i) s.GiveProductFileMode(fresh[i] ? places[i] : moved[i], wanted[i]->target);
 }
 
-void StageFiles(Session& s, std::vector<FileRow>& files, bool inPlace) {
+// Which files have nothing at their place yet: a repair or modify compares the others with
+// their sources, but writes these from the cabinet straight into place, as a first install
+// does. Each folder is listed once.
+std::vector<bool> MissingTargets(Session& s, const std::vector<FileRow>& files) {
+  std::vector<bool> missing(files.size(), true);
+  std::unordered_map<std::string, std::unordered_set<std::string>> listed;  // lower-case folder -> lower-case names
+  for (size_t i = 0; i < files.size(); ++i) {
+    const std::string folder = win::ToLowerAscii(win::WindowsFolderPart(files[i].target));
+    auto [it, fresh] = listed.try_emplace(folder);
+    if (fresh)
+      if (auto host = s.machine.files.ToHostPath(win::WindowsFolderPart(files[i].target))) {
+        std::error_code ec;
+        for (fs::directory_iterator d(*host, ec), end; !ec && d != end; d.increment(ec))
+          it->second.insert(win::ToLowerAscii(d->path().filename().string()));
+      }
+    missing[i] = !it->second.count(win::ToLowerAscii(files[i].name));
+  }
+  return missing;
+}
+
+// `inPlace`: the files (by index) written from their cabinets straight into place.
+void StageFiles(Session& s, std::vector<FileRow>& files, const std::vector<bool>& inPlace) {
   // Media rows in sequence order: a file belongs to the first whose LastSequence reaches it.
   std::vector<std::pair<int, std::string>> media;
   for (auto& row : s.Rows("SELECT `LastSequence`, `Cabinet` FROM `Media` ORDER BY `LastSequence`"))
@@ -202,7 +224,8 @@ void StageFiles(Session& s, std::vector<FileRow>& files, bool inPlace) {
     }
     return it->second;
   };
-  for (FileRow& f : files) {
+  for (size_t i = 0; i < files.size(); ++i) {
+    FileRow& f = files[i];
     std::string cabinet;
     for (auto& [last, cab] : media)
       if (f.sequence <= last) {
@@ -210,7 +233,7 @@ void StageFiles(Session& s, std::vector<FileRow>& files, bool inPlace) {
         break;
       }
     if (f.compressed && !cabinet.empty()) {
-      if (inPlace) f.cabinet = cabinet;
+      if (inPlace[i]) f.cabinet = cabinet;
       else byCabinet[cabinet].push_back(&f);
       continue;
     }
@@ -310,9 +333,10 @@ class FileAction : public Action {
     for (auto& f : files_) total += f.size;
     return total;
   }
-  // A repair compares with what is there, so it stages; a fresh install writes in place.
+  // A repair compares with what is there, so it stages what is there; a fresh install (and a
+  // repair, for what is missing) writes in place.
   void Prepare(Session& s) override {
-    StageFiles(s, files_, !Repairing(s));
+    StageFiles(s, files_, Repairing(s) ? MissingTargets(s, files_) : std::vector<bool>(files_.size(), true));
     if (Repairing(s)) StagePatchedFiles(s, files_);
   }
   void Install(Session& s) override {
