@@ -122,7 +122,8 @@ std::optional<JoinedFile> PrependStub(const fs::path& engine, std::uint64_t imag
   JoinedFile result;
   {
     Fd out;
-    out.fd = ::open(joined.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0700);
+    // Read back too: its first bytes decide its mode.
+    out.fd = ::open(joined.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0700);
     if (out.fd < 0) {
       why = Reason(joined, errno);
       return std::nullopt;
