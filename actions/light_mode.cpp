@@ -122,17 +122,17 @@ std::optional<JoinedFile> PrependStub(const fs::path& engine, std::uint64_t imag
   JoinedFile result;
   {
     Fd out;
-    out.fd = ::open(joined.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0700);
+    // Read back too: its first bytes decide its mode.
+    out.fd = ::open(joined.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0700);
     if (out.fd < 0) {
       why = Reason(joined, errno);
       return std::nullopt;
     }
-    // Runnable by whoever may read it, as a program the setup would ship.
-    const mode_t mode = win::NewFileMode() & 0666;
     struct stat st{};
     int err = CopyBytes(image.fd, out.fd, imageSize);
     if (err == 0) err = CopyBytes(source.fd, out.fd, std::nullopt);
-    if (err == 0 && ::fchmod(out.fd, mode | ((mode & 0444) >> 2) | S_IXUSR) != 0) err = errno;
+    // The engine's image in front makes it a program, runnable as every program a setup installs.
+    if (err == 0) err = win::ApplyInstalledFileMode(out.fd);
     if (err == 0 && ::fstat(out.fd, &st) != 0) err = errno;
     if (err != 0) {
       why = Reason(joined, err);

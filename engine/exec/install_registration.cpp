@@ -171,6 +171,21 @@ void RemoveCacheFolder(SetupRun& run, const CacheFolder& c) {
   }
 }
 
+// After an upgrade the cache of the revision it replaced is named by no key: it goes. Only a
+// product cache of this product (a braced revision folder whose instance file names the
+// product) is taken; the bootstrap read the old selection and pins from it before.
+void RemoveReplacedCache(SetupRun& run, const std::string& oldFolder, const CacheFolder& now) {
+  const std::string old = win::RemoveBackslash(oldFolder);
+  if (old.empty() || win::EqualsNoCase(win::AddBackslash(old), now.folder)) return;
+  const auto& script = run.engine.Script;
+  const CacheFolder replaced{win::AddBackslash(win::WindowsFolderPart(old)), win::AddBackslash(old)};
+  if (!CacheFolderRefusal(replaced.root, win::WindowsNamePart(old), script.ProductCode, Var(run, "TITLE")).empty()) return;
+  auto info = ReadInstanceFile(run.Root(), replaced.folder + kInstanceFileName);
+  if (!info || !win::EqualsNoCase(info->ProductCode, script.ProductCode)) return;
+  Trace("The product cache " + replaced.folder + " of the replaced revision is removed");
+  RemoveCacheFolder(run, replaced);
+}
+
 }  // namespace
 
 std::string CacheFolderRefusal(std::string_view cacheRoot, std::string_view revisionCode, std::string_view productCode,
@@ -232,13 +247,16 @@ void RegisterInstalledProduct(CommandContext& ctx, bool advertised) {
   }
   run.productRun.SaveStateInFull = true;
   run.productRun.CacheRemoved = false;
+  const std::string oldFolder = ReadEngineCacheKey(root, run.engine.Script.ProductCode);
   try {
     WriteUninstallEntries(run, *c);
     WriteInstanceFile(root, c->folder + kInstanceFileName,
                       {run.engine.Script.ProductCode, run.engine.Script.RevisionCode, Var(run, "TITLE")});
   } catch (const win::Error& e) {
     Trace(std::string("The product's uninstall entries cannot be written: ") + e.what());
+    return;
   }
+  RemoveReplacedCache(run, oldFolder, *c);
 }
 
 void RemoveInstalledProduct(CommandContext& ctx) {

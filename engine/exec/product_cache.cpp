@@ -109,8 +109,8 @@ void AppendVariableTail(SetupRun& setup, std::vector<std::string>& out) {
 
 bool KnownPlatform(std::string_view p) { return p == "Win32" || p == "ia64" || p == "x64"; }
 
-// The default value of the engine cache key of the product: HKLM, else HKCU; "" when neither
-// can be read (a store that cannot be read counts as no key and leaves a trace line).
+}  // namespace
+
 std::string ReadEngineCacheKey(win::Root& root, std::string_view productCode) {
   std::string key = std::string(kEngineCacheKey) + std::string(productCode);
   for (auto hive : {win::RootKey::LocalMachine, win::RootKey::CurrentUser}) {
@@ -124,6 +124,8 @@ std::string ReadEngineCacheKey(win::Root& root, std::string_view productCode) {
   }
   return {};
 }
+
+namespace {
 
 int64_t SelectedSize(const ComponentModel& m) { return m.SelectedComponentsSize(); }
 

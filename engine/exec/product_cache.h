@@ -93,6 +93,10 @@ struct InstanceInfo {
 };
 // nullopt when the file is missing, has fewer than three lines, or an empty code.
 std::optional<InstanceInfo> ReadInstanceFile(win::Root& root, const std::string& path);
+// The default value of the engine cache key of the product (the cache folder of the installed
+// revision): HKLM, else HKCU; "" when neither can be read (a store that cannot be read counts as
+// no key and leaves a trace line).
+std::string ReadEngineCacheKey(win::Root& root, std::string_view productCode);
 void WriteInstanceFile(win::Root& root, const std::string& path, const InstanceInfo& info);
 
 // --- the run ---

@@ -10,6 +10,7 @@
 #include <map>
 #include <set>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "platform/msi/action.h"
 #include "platform/msi/cabinet.h"
@@ -149,7 +150,7 @@ void ExtractInPlace(Session& s, const std::string& cabinet, std::vector<FileRow*
     StageCabinet(s, cabinet, wanted);
     for (FileRow* f : wanted) {
       FileMessages(s, *f, f->size);
-      s.PlaceFile(f->staged, f->target);
+      s.PlaceProductFile(f->staged, f->target);
       f->placed = true;
     }
     return;
@@ -157,7 +158,8 @@ void ExtractInPlace(Session& s, const std::string& cabinet, std::vector<FileRow*
   std::exception_ptr stop;  // a cancel or failure met inside the extraction, thrown after it
   // The cabinet's entries are written relative to the root of the host paths.
   fs::path base = fs::path(s.machine.rootDir).is_absolute() ? fs::path("/") : fs::current_path();
-  std::string place;
+  // Where each file went: a file in the way of one was moved aside, and its place made anew.
+  std::vector<std::string> moved(wanted.size());
   CabinetPicker pick = [&](std::string_view entry) -> const char* {
     if (stop) return nullptr;
     auto it = byKey.find(entry);
@@ -165,7 +167,7 @@ void ExtractInPlace(Session& s, const std::string& cabinet, std::vector<FileRow*
     FileRow& f = *wanted[it->second];
     try {
       FileMessages(s, f, f.size);
-      const std::string& at = fresh[it->second] ? places[it->second] : (place = s.PrepareTarget(f.target));
+      const std::string& at = fresh[it->second] ? places[it->second] : (moved[it->second] = s.PrepareTarget(f.target));
       f.placed = true;
       return at.c_str() + (!at.empty() && at[0] == '/' ? 1 : 0);
     } catch (...) {
@@ -179,9 +181,31 @@ void ExtractInPlace(Session& s, const std::string& cabinet, std::vector<FileRow*
   if (!ok) s.Fail(CabinetErrorNumber(cabinet, error), error);
   for (FileRow* f : wanted)
     if (!f->placed) s.Fail(1335, "The cabinet file '" + cabinet + "' lacks the file '" + f->key + "'.");
+  for (size_t i = 0; i < wanted.size(); ++i) s.GiveProductFileMode(fresh[i] ? places[i] : moved[i], wanted[i]->target);
 }
 
-void StageFiles(Session& s, std::vector<FileRow>& files, bool inPlace) {
+// Which files have nothing at their place yet: a repair or modify compares the others with
+// their sources, but writes these from the cabinet straight into place, as a first install
+// does. Each folder is listed once.
+std::vector<bool> MissingTargets(Session& s, const std::vector<FileRow>& files) {
+  std::vector<bool> missing(files.size(), true);
+  std::unordered_map<std::string, std::unordered_set<std::string>> listed;  // lower-case folder -> lower-case names
+  for (size_t i = 0; i < files.size(); ++i) {
+    const std::string folder = win::ToLowerAscii(win::WindowsFolderPart(files[i].target));
+    auto [it, fresh] = listed.try_emplace(folder);
+    if (fresh)
+      if (auto host = s.machine.files.ToHostPath(win::WindowsFolderPart(files[i].target))) {
+        std::error_code ec;
+        for (fs::directory_iterator d(*host, ec), end; !ec && d != end; d.increment(ec))
+          it->second.insert(win::ToLowerAscii(d->path().filename().string()));
+      }
+    missing[i] = !it->second.count(win::ToLowerAscii(files[i].name));
+  }
+  return missing;
+}
+
+// `inPlace`: the files (by index) written from their cabinets straight into place.
+void StageFiles(Session& s, std::vector<FileRow>& files, const std::vector<bool>& inPlace) {
   // Media rows in sequence order: a file belongs to the first whose LastSequence reaches it.
   std::vector<std::pair<int, std::string>> media;
   for (auto& row : s.Rows("SELECT `LastSequence`, `Cabinet` FROM `Media` ORDER BY `LastSequence`"))
@@ -200,7 +224,8 @@ void StageFiles(Session& s, std::vector<FileRow>& files, bool inPlace) {
     }
     return it->second;
   };
-  for (FileRow& f : files) {
+  for (size_t i = 0; i < files.size(); ++i) {
+    FileRow& f = files[i];
     std::string cabinet;
     for (auto& [last, cab] : media)
       if (f.sequence <= last) {
@@ -208,7 +233,7 @@ void StageFiles(Session& s, std::vector<FileRow>& files, bool inPlace) {
         break;
       }
     if (f.compressed && !cabinet.empty()) {
-      if (inPlace) f.cabinet = cabinet;
+      if (inPlace[i]) f.cabinet = cabinet;
       else byCabinet[cabinet].push_back(&f);
       continue;
     }
@@ -282,13 +307,14 @@ void InstallFiles(Session& s, std::vector<FileRow>& files, bool repair, const st
       std::error_code ec;
       bool present = host && fs::is_regular_file(*host, ec);
       if (present && (onlyMissing || SameContent(*host, f.staged))) {
+        s.GiveProductFileMode(host->string(), f.target);
         s.manifest.files.push_back(f.target);
         s.messages.Progress("1: 2 2: " + std::to_string(f.size));
         continue;
       }
     }
     FileMessages(s, f, f.size);
-    s.PlaceFile(f.staged, f.target);
+    s.PlaceProductFile(f.staged, f.target);
     s.manifest.files.push_back(f.target);
   }
   for (auto& [cabinet, wanted] : inPlace) {
@@ -307,9 +333,10 @@ class FileAction : public Action {
     for (auto& f : files_) total += f.size;
     return total;
   }
-  // A repair compares with what is there, so it stages; a fresh install writes in place.
+  // A repair compares with what is there, so it stages what is there; a fresh install (and a
+  // repair, for what is missing) writes in place.
   void Prepare(Session& s) override {
-    StageFiles(s, files_, !Repairing(s));
+    StageFiles(s, files_, Repairing(s) ? MissingTargets(s, files_) : std::vector<bool>(files_.size(), true));
     if (Repairing(s)) StagePatchedFiles(s, files_);
   }
   void Install(Session& s) override {

@@ -13,16 +13,20 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Removes the folder when it is empty, then each parent the product created while that one is
-// empty too (a RemoveFile row without a file name); journalled.
-// Removes the folder when it is empty; journalled. Whether it went.
-bool RemoveIfEmpty(Session& s, const std::string& folder) {
+}  // namespace
+
+bool RemoveFolderIfEmpty(Session& s, const std::string& folder) {
   auto host = s.machine.files.ToHostPath(folder);
   std::error_code ec;
   if (!host || !win::HostDirectoryExists(*host) || !fs::is_empty(*host, ec)) return false;
   s.journal.Add(UndoRecord{UndoRecord::RemovedFolder, host->string(), {}, {}});
   return fs::remove(*host, ec);
 }
+
+namespace {
+
+// Removes the folder when it is empty, then each parent the product created while that one is
+// empty too (a RemoveFile row without a file name); journalled.
 
 void RemoveEmptyFolders(Session& s, std::string folder, const std::vector<std::string>& created) {
   auto made = [&created](const std::string& f) {
@@ -31,7 +35,7 @@ void RemoveEmptyFolders(Session& s, std::string folder, const std::vector<std::s
     return false;
   };
   for (bool first = true; !folder.empty() && (first || made(folder)); first = false) {
-    if (!RemoveIfEmpty(s, folder)) return;
+    if (!RemoveFolderIfEmpty(s, folder)) return;
     s.messages.Send(INSTALLMESSAGE_ACTIONDATA, "Folder: " + folder);
     std::string parent = win::WindowsFolderPart(win::RemoveBackslash(folder));
     if (parent.empty() || win::EqualsNoCase(parent, folder)) return;
@@ -115,8 +119,8 @@ void RemoveFolders(Session& s, const std::vector<std::string>& removeFileFolders
                        [&](const std::string& k) { return win::EqualsNoCase(k, win::AddBackslash(folder)); });
   };
   for (auto it = s.previous.folders.rbegin(); it != s.previous.folders.rend(); ++it)
-    if (!kept(*it)) RemoveIfEmpty(s, *it);
-  for (const std::string& folder : release.ownerless) RemoveIfEmpty(s, folder);
+    if (!kept(*it)) RemoveFolderIfEmpty(s, *it);
+  for (const std::string& folder : release.ownerless) RemoveFolderIfEmpty(s, folder);
   for (auto& folder : removeFileFolders) RemoveEmptyFolders(s, folder, s.previous.folders);
 }
 

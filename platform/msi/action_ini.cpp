@@ -58,6 +58,7 @@ void WriteIniValues(Session& s) {
     win::IniDocument doc = ReadDocument(s, file);
     auto old = doc.Get(section, key);
     if (action == 1 && old && !old->empty()) continue;
+    const std::string tag = value;
     if (action == 3) value = win::AddIniTag(old.value_or(""), value);
     if (old && *old == value) continue;
     s.messages.Send(INSTALLMESSAGE_ACTIONDATA, "File: " + file + ",  Section: " + section + ",  Key: " + key + ",  Value: " + value);
@@ -65,7 +66,11 @@ void WriteIniValues(Session& s) {
       s.Fail(1310, "Error writing to file: " + file + ". The INI file cannot hold the section '" + section + "' and key '" + key +
                        "' (IniFile '" + row[0] + "').");
     WriteDocument(s, file, doc, true);
-    if (!old && !recorded(file, section, key)) s.manifest.ini.push_back({file, section, key});
+    // The first change of a line is the one its undo goes back over.
+    if (recorded(file, section, key)) continue;
+    if (!old) s.manifest.ini.push_back({file, section, key, Manifest::IniEntry::Delete, {}});
+    else if (action == 3) s.manifest.ini.push_back({file, section, key, Manifest::IniEntry::RemoveTag, tag});
+    else s.manifest.ini.push_back({file, section, key, Manifest::IniEntry::PutBack, *old});
   }
 }
 
@@ -101,8 +106,9 @@ void RemoveIniValues(Session& s) {
   }
 }
 
-// The undo of the lines an install added: the key goes, its section when no key is left, the
-// file when nothing is left.
+// The undo of the lines an install changed: an added key goes (its section when no key is left,
+// the file when nothing is left), an added tag leaves the list (the line with its last tag), a
+// replaced value comes back (the line was there before, so it stays).
 void UndoIni(Session& s, const std::vector<Manifest::IniEntry>& entries) {
   if (entries.empty()) return;
   s.messages.ActionStart("RemoveIniValues", "Removing INI files entries");
@@ -111,8 +117,19 @@ void UndoIni(Session& s, const std::vector<Manifest::IniEntry>& entries) {
     std::error_code ec;
     if (!host || !fs::is_regular_file(*host, ec)) continue;
     win::IniDocument doc = ReadDocument(s, it->file);
-    if (!doc.Delete(it->section, it->key)) continue;
-    if (doc.Keys(it->section).empty()) doc.DeleteSection(it->section);
+    auto now = doc.Get(it->section, it->key);
+    if (!now) continue;
+    bool deleted = false;
+    if (it->undo == Manifest::IniEntry::PutBack) {
+      if (*now == it->text || !doc.Set(it->section, it->key, it->text)) continue;
+    } else if (it->undo == Manifest::IniEntry::RemoveTag) {
+      std::string rest = win::RemoveIniTag(*now, it->text);
+      if (rest == *now || !doc.Set(it->section, it->key, rest)) continue;
+    } else {
+      deleted = doc.Delete(it->section, it->key);
+      if (!deleted) continue;
+    }
+    if (deleted && doc.Keys(it->section).empty()) doc.DeleteSection(it->section);
     s.messages.Send(INSTALLMESSAGE_ACTIONDATA, "File: " + it->file + ",  Section: " + it->section + ",  Key: " + it->key);
     WriteDocument(s, it->file, doc, false);
   }

@@ -18,9 +18,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Files the installer writes from texts of its own (shortcuts, INI files) are its user's alone.
-constexpr mode_t kWrittenFileMode = 0600;
-
 // The cause of a failed write as the installer words it: the Windows system error and its text.
 std::string SystemError(int err) {
   switch (err) {
@@ -170,6 +167,15 @@ void Session::PlaceFile(const fs::path& staged, const std::string& targetWin) {
   if (ec) Fail(1310, "Error writing to file: " + targetWin + SystemError(ec));
 }
 
+void Session::GiveProductFileMode(const std::string& host, const std::string& targetWin) {
+  if (int err = win::ApplyInstalledFileMode(host); err != 0) Fail(1310, "Error writing to file: " + targetWin + SystemError(err));
+}
+
+void Session::PlaceProductFile(const fs::path& staged, const std::string& targetWin) {
+  GiveProductFileMode(staged.string(), targetWin);
+  PlaceFile(staged, targetWin);
+}
+
 void Session::RemoveFile(const std::string& targetWin) {
   std::error_code ec;
   std::string folder = win::WindowsFolderPart(targetWin);
@@ -223,7 +229,7 @@ void Session::DeleteRegistryValue(win::RootKey root, win::View view, const std::
 
 void Session::WriteFile(const std::string& targetWin, const std::string& text) {
   std::string target = PrepareTarget(targetWin);
-  if (int err = win::ReplaceHostFile(target, text, kWrittenFileMode); err != 0)
+  if (int err = win::ReplaceHostFile(target, text, win::InstalledFileMode(text)); err != 0)
     Fail(1310, "Error writing to file: " + targetWin + SystemError(err));
 }
 
@@ -231,8 +237,11 @@ void Session::RewriteFile(const std::string& winFile, const std::string& text, b
   fs::path host = Host(winFile, "file");
   std::error_code ec;
   bool existed = fs::exists(host, ec);
+  // A file the product makes is readable by every user of the machine; one it changes keeps its mode.
+  mode_t mode = 0644;
   fs::path backup;
   if (existed) {
+    mode = static_cast<mode_t>(fs::status(host, ec).permissions() & fs::perms::mask);
     backup = work.NewName("i");
     fs::copy_file(host, backup, ec);
     if (ec) Fail(1310, "Error writing to file: " + winFile + SystemError(ec));
@@ -242,7 +251,7 @@ void Session::RewriteFile(const std::string& winFile, const std::string& text, b
   journal.Add(UndoRecord{UndoRecord::Rewritten, host.string(), existed ? backup.string() : std::string(), {}});
   if (text.empty()) {
     fs::remove(host, ec);
-  } else if (int err = win::ReplaceHostFile(host, text, kWrittenFileMode); err != 0) {
+  } else if (int err = win::ReplaceHostFile(host, text, mode); err != 0) {
     Fail(1310, "Error writing to file: " + winFile + SystemError(err));
   }
 }

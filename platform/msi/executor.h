@@ -36,8 +36,13 @@ struct Manifest {
     bool keyOnly = false;  // a key the install created (removed when empty)
   };
   std::vector<RegEntry> registry;
+  // A line an install changed and its undo: an added line goes, an added tag is taken out of
+  // the list again, a replaced value is put back.
   struct IniEntry {
+    enum Undo { Delete, RemoveTag, PutBack };
     std::string file, section, key;
+    Undo undo = Delete;
+    std::string text;  // the tag added, or the value replaced
   };
   std::vector<IniEntry> ini;
   struct EnvEntry {

@@ -40,6 +40,20 @@ bool HasOwner(const std::vector<std::string>& owners, const std::string& product
 
 }  // namespace
 
+std::set<std::string, win::NoCaseLess> UsedFolders(Session& s, const Manifest& m) {
+  // An entry ends in "\", so a file lies below it exactly when the file's folder does.
+  std::set<std::string, win::NoCaseLess> used;
+  for (const std::string& f : m.folders) used.insert(win::AddBackslash(f));
+  for (const std::string& f : m.files) used.insert(win::WindowsFolderPart(f));
+  for (const std::string& c : s.components)
+    if (auto dir = s.componentDir.find(c); dir != s.componentDir.end())
+      if (std::string folder = s.FolderOf(dir->second); !folder.empty()) used.insert(win::AddBackslash(folder));
+  for (auto& row : s.Rows("SELECT `Directory_`, `Component_` FROM `CreateFolder`"))
+    if (row.size() == 2 && s.components.count(row[1]))
+      if (std::string folder = s.FolderOf(row[0]); !folder.empty()) used.insert(win::AddBackslash(folder));
+  return used;
+}
+
 void RegisterFolderOwners(Session& s) {
   auto& reg = s.machine.registry;
   auto addOwner = [&](const std::string& folder, const std::optional<win::RegValue>& value) {
@@ -53,28 +67,20 @@ void RegisterFolderOwners(Session& s) {
     addOwner(folder, reg.GetValue(kRoot, kFoldersKey, folder, kView));
   }
   // A folder another install made holds what this one puts inside it: this product owns it too.
-  // The folders that hold what this install put there, each once (an entry ends in "\", so a file
-  // lies below it exactly when the file's folder does).
-  std::set<std::string, win::NoCaseLess> used;
-  for (const std::string& f : s.manifest.folders) used.insert(win::AddBackslash(f));
-  for (const std::string& f : s.manifest.files) used.insert(win::WindowsFolderPart(f));
-  for (const std::string& c : s.components)
-    if (auto dir = s.componentDir.find(c); dir != s.componentDir.end())
-      if (std::string folder = s.FolderOf(dir->second); !folder.empty()) used.insert(win::AddBackslash(folder));
-  for (auto& row : s.Rows("SELECT `Directory_`, `Component_` FROM `CreateFolder`"))
-    if (row.size() == 2 && s.components.count(row[1]))
-      if (std::string folder = s.FolderOf(row[0]); !folder.empty()) used.insert(win::AddBackslash(folder));
+  const auto used = UsedFolders(s, s.manifest);
   for (const auto& entry : reg.EnumValues(kRoot, kFoldersKey, kView))
     if (std::any_of(used.begin(), used.end(), [&](const std::string& u) { return win::StartsWithNoCase(u, entry.name); }))
       addOwner(entry.name, entry.value);
 }
 
-FolderRelease ReleaseFolders(Session& s) {
+FolderRelease ReleaseFolders(Session& s, const std::set<std::string, win::NoCaseLess>* inUse) {
   FolderRelease out;
   auto& reg = s.machine.registry;
   for (const auto& entry : reg.EnumValues(kRoot, kFoldersKey, kView)) {
     std::vector<std::string> owners = entry.value.AsString() ? SplitOwners(*entry.value.AsString()) : std::vector<std::string>{};
     if (!HasOwner(owners, s.productCode)) continue;
+    if (inUse && std::any_of(inUse->begin(), inUse->end(), [&](const std::string& u) { return win::StartsWithNoCase(u, entry.name); }))
+      continue;
     owners.erase(std::remove_if(owners.begin(), owners.end(),
                                 [&](const std::string& o) { return win::EqualsNoCase(o, s.productCode); }),
                  owners.end());

@@ -1,6 +1,7 @@
 // One installer call: its frame (INITIALIZE and TERMINATE, the machine-wide lock, the rollback
 // of everything done when the call is cancelled or fails) and its modes: install, repair and
 // advertise run the install sequence top-down, a removal runs it bottom-up.
+#include <algorithm>
 #include <exception>
 #include <functional>
 #include <optional>
@@ -97,7 +98,8 @@ uint32_t DoInstall(Session& s) {
   // A patched product keeps the version its last patch gave it.
   if (s.keepLayout || s.mode == Mode::Repair)
     if (auto& patches = s.previous.records["Patch"]; !patches.empty() && patches.back().size() >= 2) s.productVersion = patches.back()[1];
-  if (s.mode == Mode::Repair) {
+  // A maintenance call that takes features out keeps the others as they are.
+  if (s.mode == Mode::Repair || (s.keepLayout && !s.removedFeatures.empty() && s.Prop("ADDLOCAL").empty())) {
     s.SelectFeatures(&s.previous.features);
   } else {
     s.SelectFeatures(nullptr);
@@ -132,6 +134,7 @@ uint32_t DoInstall(Session& s) {
     for (auto& a : actions) a->Install(s);
   }
   s.manifest.records[kComponentsRecord] = {std::vector<std::string>(s.components.begin(), s.components.end())};
+  RecordComponentIds(s);
   RegisterProduct(s, s.mode == Mode::Advertise);
   WriteManifest(s);
   s.messages.ActionStart("InstallFinalize", "");
@@ -262,10 +265,18 @@ uint32_t Install(Session& s, std::string_view packagePath, std::string_view comm
     s.mode = Mode::Install;
     if (!remove.empty()) {
       if (!known) throw Failure{ERROR_UNKNOWN_PRODUCT, "Error 1605. The product " + s.productCode + " is not installed."};
-      if (remove != "ALL")
-        throw Failure{ERROR_INSTALL_FAILURE, "Error 1603. Removing single features (REMOVE=" + remove +
-                                                 ") is not carried out by this installer; REMOVE=ALL removes the product."};
-      s.mode = Mode::Remove;
+      // A list of features takes them (and the features below them) out of the installed
+      // product; the product goes when none of its features is left.
+      bool all = remove == "ALL";
+      if (!all) {
+        if (!installed || !s.hadPrevious)
+          throw Failure{ERROR_INSTALL_FAILURE, "Error 1603. The features of " + s.productCode + " are not installed locally."};
+        s.ReadRemovedFeatures(remove);
+        all = std::all_of(s.previous.features.begin(), s.previous.features.end(),
+                          [&](const std::string& f) { return s.removedFeatures.count(f) > 0; });
+      }
+      if (all) s.mode = Mode::Remove;
+      else if (!s.Prop("REINSTALL").empty()) s.mode = Mode::Repair;
     } else if (!s.Prop("ADVERTISE").empty()) {
       s.mode = installed ? Mode::Repair : Mode::Advertise;
     } else if (!s.Prop("REINSTALL").empty()) {
@@ -278,7 +289,7 @@ uint32_t Install(Session& s, std::string_view packagePath, std::string_view comm
         throw Failure{ERROR_PRODUCT_VERSION, "Error 1638. Another version of this product is already installed."};
     }
     if (s.mode == Mode::Remove) NoteRegistrationOnly(s);
-    else if (remove.empty()) FindRelatedProducts(s);
+    else if (s.removedFeatures.empty()) FindRelatedProducts(s);
     uint32_t result = s.mode == Mode::Remove ? DoRemove(s) : DoInstall(s);
     s.messages.Info("Product: " + s.productName + " -- the installation completed successfully.");
     return result;

@@ -85,7 +85,10 @@ std::string Manifest::Serialize() const {
   for (const auto& f : files) Line(o, {"file", f});
   for (const auto& r : registry)
     Line(o, {r.keyOnly ? "regkey" : "reg", std::to_string(r.root), r.view64 ? "64" : "32", r.key, r.name});
-  for (const auto& i : ini) Line(o, {"ini", i.file, i.section, i.key});
+  for (const auto& i : ini) {
+    if (i.undo == IniEntry::Delete) Line(o, {"ini", i.file, i.section, i.key});
+    else Line(o, {"ini", i.file, i.section, i.key, i.undo == IniEntry::RemoveTag ? "tag" : "value", i.text});
+  }
   for (const auto& e : environment) Line(o, {"env", e.machine ? "1" : "0", e.name, e.value, std::to_string(e.action)});
   for (const auto& [action, rows] : records)
     for (const auto& row : rows) {
@@ -136,7 +139,9 @@ std::optional<Manifest> Manifest::Parse(const std::string& text) {
       r.keyOnly = kind == "regkey";
       m.registry.push_back(std::move(r));
     } else if (kind == "ini" && f.size() == 4) {
-      m.ini.push_back({f[1], f[2], f[3]});
+      m.ini.push_back({f[1], f[2], f[3], IniEntry::Delete, {}});
+    } else if (kind == "ini" && f.size() == 6 && (f[4] == "tag" || f[4] == "value")) {
+      m.ini.push_back({f[1], f[2], f[3], f[4] == "tag" ? IniEntry::RemoveTag : IniEntry::PutBack, f[5]});
     } else if (kind == "env" && f.size() == 5) {
       m.environment.push_back({f[1] == "1", f[2], f[3], std::atoi(f[4].c_str())});
     } else if (kind == "row" && f.size() >= 2) {

@@ -320,6 +320,30 @@ void Session::ResolveDirectories(const std::map<std::string, std::string>* fixed
   }
 }
 
+void Session::ReadRemovedFeatures(const std::string& list) {
+  std::map<std::string, std::string> parentOf;
+  for (auto& row : Rows("SELECT `Feature`, `Feature_Parent` FROM `Feature`"))
+    if (row.size() == 2) parentOf[row[0]] = row[1];
+  removedFeatures.clear();
+  for (size_t s = 0; s <= list.size();) {
+    size_t e = list.find(',', s);
+    if (e == std::string::npos) e = list.size();
+    std::string name = list.substr(s, e - s);
+    if (!name.empty() && !parentOf.count(name)) Fail(2711, "The feature '" + name + "' is not in the package.");
+    if (!name.empty()) removedFeatures.insert(name);
+    s = e + 1;
+  }
+  // A feature below one that goes goes too.
+  for (auto& [feature, parent] : parentOf) {
+    size_t depth = 0;
+    for (auto p = parentOf.find(parent); p != parentOf.end() && depth++ < parentOf.size(); p = parentOf.find(p->second))
+      if (removedFeatures.count(p->first)) {
+        removedFeatures.insert(feature);
+        break;
+      }
+  }
+}
+
 void Session::SelectFeatures(const std::vector<std::string>* fixed) {
   struct Feature {
     std::string parent;
@@ -371,6 +395,8 @@ void Session::SelectFeatures(const std::vector<std::string>* fixed) {
       }
     }
   }
+
+  for (const std::string& f : removedFeatures) features.erase(f);
 
   // Components of the chosen features whose conditions hold.
   for (auto& row : Rows("SELECT `Component`, `Directory_`, `Attributes`, `Condition` FROM `Component`")) {

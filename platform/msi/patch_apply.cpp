@@ -93,7 +93,7 @@ uint32_t ApplyPatch(Session& s, std::string_view patchPath) {
   for (FileRow& f : files) {
     s.messages.Send(INSTALLMESSAGE_ACTIONDATA, "File: " + f.name + ",  Directory: " + win::WindowsFolderPart(f.target) +
                                             ",  Size: " + std::to_string(fs::file_size(f.staged, ec)));
-    s.PlaceFile(f.staged, f.target);
+    s.PlaceProductFile(f.staged, f.target);
     s.manifest.files.push_back(f.target);
     s.messages.Progress("1: 2 2: " + std::to_string(f.size));
   }

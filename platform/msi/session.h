@@ -52,6 +52,9 @@ enum class Mode { Install, Repair, Advertise, Remove };
 inline constexpr int kComponentTransitive = 0x40;
 // The manifest record of the components an install left: one row of their keys.
 inline constexpr const char* kComponentsRecord = "Components";
+// The manifest record of the components' GUIDs: one row of key and GUID each, so that a later
+// call can release a component the package no longer has.
+inline constexpr const char* kComponentIdsRecord = "ComponentIds";
 
 // The long part of a "short|long" name.
 std::string LongName(std::string_view name);
@@ -107,6 +110,10 @@ class Session {
   // left (they stay where they are); the folders of components that come in now resolve from
   // this call's properties. A record without its component list keeps every folder.
   std::map<std::string, std::string> InstalledFolders() const;
+  // The features REMOVE names (a list, not ALL) and those below them, into removedFeatures; an
+  // unknown name fails the call (2711).
+  void ReadRemovedFeatures(const std::string& list);
+  // Chooses the call's features (never one of removedFeatures) and their components.
   void SelectFeatures(const std::vector<std::string>* fixed);
   // Whether this call maintains the installed product (a reinstall, or an install over it).
   bool Maintaining() const { return hadPrevious && (mode == Mode::Repair || keepLayout); }
@@ -133,7 +140,13 @@ class Session {
   std::vector<std::string> PrepareTargets(const std::vector<const std::string*>& targetsWin, std::vector<bool>& fresh);
   // Moves a staged file into its place.
   void PlaceFile(const std::filesystem::path& staged, const std::string& targetWin);
-  // Writes a file whole (a text of its own making: a shortcut, an INI file) into its place.
+  // Places a file of the product (from a cabinet, a source folder, a patch) with the mode its
+  // content asks for (win::InstalledFileMode).
+  void PlaceProductFile(const std::filesystem::path& staged, const std::string& targetWin);
+  // Gives a file of the product written in place the mode its content asks for.
+  void GiveProductFileMode(const std::string& host, const std::string& targetWin);
+  // Writes a file whole (a text of its own making: a shortcut, a copy) into its place, with the
+  // mode its content asks for.
   void WriteFile(const std::string& targetWin, const std::string& text);
   // Replaces a file's contents (an empty text removes the file), with a copy of the old file
   // kept for the undo; `track` records folders it makes in the manifest.
@@ -165,6 +178,7 @@ class Session {
   std::map<std::string, std::string> dirTargets;  // Directory key -> target folder with "\"
   std::map<std::string, std::string> dirSources;  // Directory key -> source folder with "\"
   std::set<std::string> features;                 // features installed by this call
+  std::set<std::string> removedFeatures;          // features a REMOVE list takes out
   std::map<std::string, std::string> componentDir;
   std::map<std::string, int> componentAttr;
   std::set<std::string> components;                         // components installed by this call

@@ -4,14 +4,18 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/win/text.h"
 
 namespace wyx::msi::detail {
 
 class Session;
 struct Machine;
+struct Manifest;
 struct UiSettings;
 
 // The LaunchCondition table, asked before a call changes anything, at an install and at a
@@ -26,9 +30,13 @@ void UnregisterProduct(Session& s);
 
 // Records the product as a client of each component it installed (journalled).
 void RegisterComponentClients(Session& s);
-// The removal's first step: the product stops being a client of its components, and what a
-// component another product still keeps is taken off the list of what the removal takes out.
-void ReleaseComponents(Session& s);
+// Notes the GUIDs of the components this call installs in its manifest.
+void RecordComponentIds(Session& s);
+// The removal's first step: the product stops being a client of its components (or, in a
+// maintenance call, of those in `only`: the components that leave it), and what a component
+// another product still keeps is taken off the list of what the removal takes out; the keys the
+// product made for those values go to the component's record, for its last client to take out.
+void ReleaseComponents(Session& s, const std::set<std::string>* only = nullptr);
 
 // The owners of the folders installs made (folder_owners.cpp): an install records itself as an
 // owner of each folder it made and of each one another install made that holds what it put
@@ -38,7 +46,13 @@ void RegisterFolderOwners(Session& s);
 struct FolderRelease {
   std::vector<std::string> ownerless, kept;
 };
-FolderRelease ReleaseFolders(Session& s);
+// The folders in use by what `m` lists and by the components this call installs.
+std::set<std::string, win::NoCaseLess> UsedFolders(Session& s, const Manifest& m);
+// With `inUse` (a maintenance call): the product stays an owner of the folders that hold one of
+// those, and leaves the others.
+FolderRelease ReleaseFolders(Session& s, const std::set<std::string, win::NoCaseLess>* inUse = nullptr);
+// Removes the folder when it is empty (journalled): whether it went.
+bool RemoveFolderIfEmpty(Session& s, const std::string& folder);
 
 // Reads the manifest of the installed product into the session's `previous`. Without one:
 // false, or with `required` a failure (1610), as for a damaged one.

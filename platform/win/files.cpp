@@ -144,6 +144,34 @@ mode_t NewFileMode() {
   return mode;
 }
 
+mode_t InstalledFileMode(std::string_view head) {
+  const bool program = head.starts_with("\x7f" "ELF") || head.starts_with("#!");
+  return program ? 0755 : 0644;
+}
+
+int ApplyInstalledFileMode(int fd) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return errno;
+  if (!S_ISREG(st.st_mode)) return EINVAL;
+  char head[4];
+  ssize_t n;
+  do n = ::pread(fd, head, sizeof head, 0);
+  while (n < 0 && errno == EINTR);
+  if (n < 0) return errno;
+  const mode_t mode = InstalledFileMode(std::string_view(head, static_cast<size_t>(n)));
+  // Most files were written with the mode already: a change of mode is a write of the inode.
+  if ((st.st_mode & 07777) == mode) return 0;
+  return ::fchmod(fd, mode) == 0 ? 0 : errno;
+}
+
+int ApplyInstalledFileMode(const std::filesystem::path& file) {
+  const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return errno;
+  const int err = ApplyInstalledFileMode(fd);
+  ::close(fd);
+  return err;
+}
+
 ReplacingFile::ReplacingFile(const std::filesystem::path& target)
     : target_(target.string()), temp_(target_ + std::string(kTempMark) + std::to_string(::getpid()) + ".XXXXXX") {
   fd_ = ::mkostemp(temp_.data(), O_CLOEXEC);

@@ -24,6 +24,16 @@ bool HostDirectoryExists(const std::filesystem::path& host);
 // The mode a newly created file gets: 0666 less the process's umask.
 mode_t NewFileMode();
 
+// The mode of a file a setup installs or copies for its product, decided by its content: a
+// program (its bytes begin with the ELF magic or with "#!") is 0755, every other file 0644. On
+// Windows every user may read a product's files and an installed program always starts; the
+// mode bits are the host's only way to say the same.
+mode_t InstalledFileMode(std::string_view head);
+// Gives the file the mode its first bytes ask for (InstalledFileMode), links not followed: 0,
+// or the errno of the failure.
+int ApplyInstalledFileMode(const std::filesystem::path& file);
+int ApplyInstalledFileMode(int fd);
+
 // Whether a replacement reaches the disk before its rename is made durable. Synced (the rule):
 // the file is flushed before the rename and its folder after it, so after a power loss the name
 // holds the old contents or the new. RunOnly is for files in a folder that lives only as long as

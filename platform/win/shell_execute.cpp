@@ -2,6 +2,7 @@
 #include "platform/win/shell_execute.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/win/root.h"
 #include "platform/win/text.h"
@@ -142,7 +143,17 @@ Result<Process> ShellExecute(Root& root, const ShellExecuteRequest& r) {
   }
   if (!exists) return Process::Start(root.files(), file + (r.parameters.empty() ? "" : " " + r.parameters), options);
   auto command = AssociatedCommand(root, file, r.verb, r.parameters);
-  if (!command) return R::Fail(command.error());
+  if (!command) {
+    // A host program that no association claims (a script or an image with its execute bit, as
+    // the installer leaves the programs it installs) starts as a program, as an installed
+    // program does on Windows.
+    if (!IsHostFolder(*host) && (r.verb.empty() || EqualsNoCase(r.verb, "open")) && ::access(host->c_str(), X_OK) == 0) {
+      std::string command_line = "\"" + file + "\"";
+      if (!r.parameters.empty()) command_line += " " + r.parameters;
+      return Process::Start(root.files(), command_line, options);
+    }
+    return R::Fail(command.error());
+  }
   return Process::Start(root.files(), *command, options);
 }
 

@@ -434,6 +434,34 @@ TEST_F(InstallRun, AnUpgradeToANewerRevision) {
   EXPECT_TRUE(fs::exists(f.RootDir() / "drive_c/Users/tester/AppData/Local" / kNewRevision / "setup.msi"));
 }
 
+// The upgrade takes the cache of the revision it replaced away once the new one is registered:
+// no key names the old folder any more, and the removal then leaves no cache at all.
+TEST_F(InstallRun, AnUpgradeTakesTheReplacedRevisionsCacheAway) {
+  Build();
+  Install();
+  ASSERT_TRUE(fs::exists(Cache() / "setup.dat"));
+  constexpr const char* kNewRevision = "{7A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4E}";
+  SetupFolder u;
+  u.WriteFile("support/readme.txt", "support file\n");
+  fs::copy_file(fs::path(WYX_E2E_PACKAGES) / "tollmark2.msi", u.SourceDir() / "tollmark.msi");
+  std::string header = Header("2.5.2");
+  header.replace(header.find(kRevision), std::string(kRevision).size(), kNewRevision);
+  fs::path newer = u.Build(header + "package \"tollmark.msi\"\n" + kScript);
+  RunOptions env;
+  env.env = {{"WYX_ROOT", f.RootDir().string()}};
+  RunResult r = u.Run(newer, {"/s", "TARGETDIR=C:\\Custom\\Tollmark\\"}, env);
+  ASSERT_EQ(r.variables["RESULT"], "COMPLETE") << r.variables["LASTERROR"];
+  const fs::path newCache = f.RootDir() / "drive_c/Users/tester/AppData/Local" / kNewRevision;
+  EXPECT_TRUE(fs::exists(newCache / "setup"));
+  EXPECT_FALSE(fs::exists(Cache())) << "the replaced revision's cache";
+
+  RunResult removal = f.Run(newCache / "setup", {"/s", "REMOVE=TRUE"});
+  EXPECT_EQ(removal.variables["RESULT"], "COMPLETE") << removal.variables["LASTERROR"];
+  EXPECT_FALSE(fs::exists(newCache));
+  EXPECT_FALSE(fs::exists(Cache()));
+  EXPECT_EQ(ProductState(), msi::INSTALLSTATE_UNKNOWN);
+}
+
 TEST_F(InstallRun, TransformInstanceInstallsASecondInstance) {
   Build(Header(), "script\nTransform Instance\n" + kScript.substr(std::string("script\n").size()));
   Install();

@@ -1,6 +1,7 @@
 // The sample setup of examples/sample, built and run as the demo runs it: the wizard's choices
 // decide what its package installs, and the cached engine repairs, modifies and removes Keyrook.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
 #include <optional>
@@ -273,6 +274,25 @@ TEST_F(SampleInstall, TheWizardsChoicesDecideWhatThePackageInstalls) {
   EXPECT_EQ(Reg(std::string(kUninstall) + "Keyrook", "InstallLocation"), "C:\\Tools\\Brenlow\\Keyrook\\");
   for (const char* name : {"setup", "setup.msi", "setup.res", "setup.dat", "setup.par", "instance.dat"})
     EXPECT_TRUE(fs::exists(Cache() / name)) << name;
+}
+
+// The installed program starts: its script is executable as its source is, and the product's
+// other files are readable by every user.
+TEST_F(SampleInstall, TheInstalledProgramRuns) {
+  InstallWithTheWizard();
+  auto mode = [](const fs::path& p) {
+    struct stat st {};
+    return ::stat(p.c_str(), &st) == 0 ? st.st_mode & 07777 : 0u;
+  };
+  EXPECT_EQ(mode(Installed() / "keyrook.sh"), 0755u);
+  for (const char* name : {"README.txt", "LICENSE.txt", "keyrook.ini"}) EXPECT_EQ(mode(Installed() / name), 0644u) << name;
+  EXPECT_EQ(mode(Shortcut()), 0644u);
+  // "Run Program" of it, from another setup on the same machine.
+  fs::path runner = f.Build(SetupFolder::Header() + "support-folder \"support\"\npackage \"keyrook.msi\"\nscript\n" +
+                                ScriptLine("Run Program", {"C:\\Tools\\Brenlow\\Keyrook\\keyrook.sh", "FALSE", "", "TRUE", "RC"}),
+                            "runner");
+  RunResult r = f.Run(runner, {"/s"});
+  EXPECT_EQ(r.variables["RC"], "0") << r.stderrText;
 }
 
 TEST_F(SampleInstall, TheCachedEngineRepairsWithTheSourcesTheUserPointsAt) {

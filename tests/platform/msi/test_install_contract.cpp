@@ -136,6 +136,25 @@ TEST_F(ContractTest, ASharedComponentStaysUntilItsLastClientGoes) {
   }
 }
 
+// The keys the shared component's values live in go with its last client, whichever product made
+// them and whichever goes first, as they go with a product that has the component alone.
+TEST_F(ContractTest, AnEmptiedKeyOfASharedComponentGoesWithItsLastClient) {
+  auto keyThere = [&](const char* key) { return root->registry().KeyExists(win::RootKey::LocalMachine, key, win::View::Default); };
+  for (bool machineFirst : {true, false}) {
+    SCOPED_TRACE(machineFirst ? "the product that made the keys goes first" : "the other product goes first");
+    ASSERT_EQ(service->MsiInstallProduct(Package("machine"), ""), ERROR_SUCCESS);
+    ASSERT_EQ(service->MsiInstallProduct(Package("shared"), ""), ERROR_SUCCESS);
+    ASSERT_TRUE(keyThere("Software\\Orrin\\Tally"));
+    ASSERT_EQ(service->MsiConfigureProduct(machineFirst ? kMachine : kShared, 0, INSTALLSTATE_ABSENT), ERROR_SUCCESS);
+    EXPECT_TRUE(keyThere("Software\\Orrin\\Tally")) << "the other client's values are in it";
+    ASSERT_EQ(service->MsiConfigureProduct(machineFirst ? kShared : kMachine, 0, INSTALLSTATE_ABSENT), ERROR_SUCCESS);
+    EXPECT_FALSE(keyThere("Software\\Orrin\\Tally"));
+    EXPECT_FALSE(keyThere("Software\\Orrin"));
+    EXPECT_FALSE(root->registry().KeyExists(win::RootKey::LocalMachine, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Installer\\SharedKeys",
+                                            win::View::Reg64));
+  }
+}
+
 // Installing the second version removes the first; the first's package then finds nothing to
 // remove, and removing the second leaves the machine as it was.
 TEST_F(ContractTest, AMajorUpgradeReplacesTheOlderVersion) {

@@ -320,12 +320,23 @@ TEST_F(InstallerTest, ReinstallOrRemovalOfAnUnknownProductFails) {
   EXPECT_EQ(service->MsiInstallProduct(pkg, "REMOVE=ALL"), ERROR_UNKNOWN_PRODUCT);
 }
 
-TEST_F(InstallerTest, RemovalOfSingleFeaturesChangesNothing) {
+// REMOVE with a list of features takes them out of the installed product; with all of them it
+// removes the product; an unknown feature fails the call and changes nothing.
+TEST_F(InstallerTest, RemovalOfSingleFeaturesTakesThemOut) {
   std::string pkg = Package("machine");
   ASSERT_EQ(service->MsiInstallProduct(pkg, ""), ERROR_SUCCESS);
-  EXPECT_EQ(service->MsiInstallProduct(pkg, "REMOVE=Extras"), ERROR_INSTALL_FAILURE);
+  EXPECT_EQ(service->MsiInstallProduct(pkg, "REMOVE=Nothing"), ERROR_INSTALL_FAILURE);
   EXPECT_TRUE(Exists(std::string(kAppDir) + "sub\\tool.txt"));
+  EXPECT_EQ(service->MsiInstallProduct(pkg, "REMOVE=Extras"), ERROR_SUCCESS);
+  EXPECT_FALSE(Exists(std::string(kAppDir) + "sub\\tool.txt"));
+  EXPECT_TRUE(Exists(std::string(kAppDir) + "app.txt"));
   EXPECT_EQ(service->MsiQueryProductState(kMachineCode), INSTALLSTATE_DEFAULT);
+  // A repair keeps the choice.
+  ASSERT_EQ(service->MsiInstallProduct(pkg, "REINSTALL=ALL REINSTALLMODE=vomus"), ERROR_SUCCESS);
+  EXPECT_FALSE(Exists(std::string(kAppDir) + "sub\\tool.txt"));
+  EXPECT_EQ(service->MsiInstallProduct(pkg, "REMOVE=Core"), ERROR_SUCCESS);
+  EXPECT_EQ(service->MsiQueryProductState(kMachineCode), INSTALLSTATE_UNKNOWN);
+  EXPECT_FALSE(Exists(std::string(kAppDir)));
 }
 
 TEST_F(InstallerTest, AdvertiseRegistersOnly) {

@@ -8,6 +8,7 @@
 #include <set>
 
 #include "msi_fixture.h"
+#include "platform/msi/product_store.h"
 
 namespace wyx::msi {
 namespace {
@@ -169,6 +170,104 @@ TEST_F(MaintenanceTest, QueuedValuesReachTheMachineWithTheirApostrophes) {
   // The property string is the installer's own: it is taken as it is.
   ASSERT_EQ(service->MsiInstallProduct(pkg, std::string(kReinstall) + " P7_1=a$QUOTE$b"), ERROR_SUCCESS);
   EXPECT_EQ(Text(win::RootKey::CurrentUser, kRegKey, "Owner"), "a$QUOTE$b");
+}
+
+using testing::kMachineCode;
+constexpr const char* kToolGuid = "{A1A1A1A1-0000-0000-0000-000000000002}";
+constexpr const char* kFoldersKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Installer\\Folders";
+
+class LeavingTest : public MaintenanceTest {
+ protected:
+  // What one snapshot holds and the other does not ("-" before only, "+" after only), but the
+  // packages the test puts into C:\setup.
+  static std::string Diff(const std::set<std::string>& before, const std::set<std::string>& after) {
+    std::string out;
+    auto ours = [](const std::string& e) { return e.find("/drive_c/setup") != std::string::npos; };
+    for (auto& e : before)
+      if (!after.count(e) && !ours(e)) out += "- " + e + "\n";
+    for (auto& e : after)
+      if (!before.count(e) && !ours(e)) out += "+ " + e + "\n";
+    return out;
+  }
+  // The products the installer records as clients of the Tool component.
+  std::set<std::string> ToolClients() {
+    ProductStore store(root->registry(), root->profile());
+    auto clients = store.ComponentClients(kToolGuid);
+    return {clients.begin(), clients.end()};
+  }
+  // The products the installer's Folders key names as owners of the Tool component's folder.
+  std::string SubFolderOwners() {
+    auto v = root->registry().GetValue(win::RootKey::LocalMachine, kFoldersKey, App("sub\\"), win::View::Reg64);
+    return v && v->AsString() ? *v->AsString() : "<none>";
+  }
+  // The test package with the Tool component made transitive on WANTTOOL.
+  std::string ToolPackage(const std::string& name, const std::string& as = "") {
+    std::string pkg = Package(name, as);
+    EditPackage(pkg, {{"UPDATE `Component` SET `Attributes` = 64, `Condition` = 'WANTTOOL' WHERE `Component` = 'Tool'", {}}});
+    return pkg;
+  }
+};
+
+// The roads by which a component leaves an installed product: its transitive condition turned
+// false in a modify, a reinstall that takes its feature out, an upgrade whose package no longer
+// has it. The product stops being its client and the owner of its folder at once.
+TEST_F(LeavingTest, AComponentThatLeavesStopsNamingTheProduct) {
+  struct Case {
+    const char* road;
+    const char* package;  // of the maintenance call
+    const char* commandLine;
+    bool dropTool;        // the maintenance package lacks the Tool component
+  } cases[] = {
+      {"modify", "machine", "REINSTALL=ALL REINSTALLMODE=vomus", false},
+      {"feature taken out", "machine", "REINSTALL=ALL REINSTALLMODE=vomus WANTTOOL=1 REMOVE=Extras", false},
+      {"feature taken out, no reinstall", "machine", "WANTTOOL=1 REMOVE=Extras", false},
+      {"upgrade", "machine2", "REINSTALL=ALL REINSTALLMODE=vomus WANTTOOL=1", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.road);
+    auto before = Machine();
+    std::string pkg = ToolPackage("machine");
+    ASSERT_EQ(service->MsiInstallProduct(pkg, "WANTTOOL=1"), ERROR_SUCCESS);
+    ASSERT_EQ(ToolClients(), std::set<std::string>{kMachineCode});
+    ASSERT_EQ(SubFolderOwners(), kMachineCode);
+
+    std::string next = c.package == std::string("machine") ? pkg : ToolPackage(c.package, "next.msi");
+    if (c.dropTool)
+      EditPackage(next, {{"DELETE FROM `FeatureComponents` WHERE `Component_` = 'Tool'", {}},
+                         {"DELETE FROM `File` WHERE `Component_` = 'Tool'", {}},
+                         {"DELETE FROM `Component` WHERE `Component` = 'Tool'", {}}});
+    ASSERT_EQ(service->MsiInstallProduct(next, c.commandLine), ERROR_SUCCESS);
+    EXPECT_EQ(service->MsiQueryProductState(kMachineCode), INSTALLSTATE_DEFAULT);
+    EXPECT_TRUE(Exists(App("app.txt")));
+    EXPECT_EQ(ToolClients(), std::set<std::string>{});
+    EXPECT_EQ(SubFolderOwners(), "<none>");
+    if (!c.dropTool) {
+      EXPECT_FALSE(Exists(App("sub\\tool.txt")));
+      EXPECT_FALSE(Exists(App("sub")));
+    }
+
+    ASSERT_EQ(service->MsiInstallProduct(next, "REMOVE=ALL"), ERROR_SUCCESS);
+    EXPECT_EQ(Diff(before, Machine()), "");
+    EXPECT_TRUE(root->registry().EnumValues(win::RootKey::LocalMachine, kFoldersKey, win::View::Reg64).empty());
+  }
+}
+
+// A component two products share, taken out of one of them: its file stays for the other, and
+// goes when that one, now its last client, is removed.
+TEST_F(LeavingTest, ASharedComponentTakenOutOfOneProductStaysForTheOther) {
+  auto before = Machine();
+  std::string pkg = Package("machine");
+  ASSERT_EQ(service->MsiInstallProduct(pkg, ""), ERROR_SUCCESS);
+  ASSERT_EQ(service->MsiInstallProduct(Package("shared"), ""), ERROR_SUCCESS);
+  ASSERT_EQ(service->MsiInstallProduct(pkg, "REMOVE=Extras"), ERROR_SUCCESS);
+  EXPECT_TRUE(Exists(App("sub\\tool.txt")));
+  EXPECT_EQ(ToolClients(), std::set<std::string>{"{E0E0E0E0-1111-2222-3333-444444444444}"});
+
+  ASSERT_EQ(service->MsiConfigureProduct("{E0E0E0E0-1111-2222-3333-444444444444}", 0, INSTALLSTATE_ABSENT), ERROR_SUCCESS);
+  EXPECT_FALSE(Exists(App("sub\\tool.txt")));
+  EXPECT_TRUE(Exists(App("app.txt"))) << "the first product keeps what it still has";
+  ASSERT_EQ(service->MsiInstallProduct(pkg, "REMOVE=ALL"), ERROR_SUCCESS);
+  EXPECT_EQ(Diff(before, Machine()), "");
 }
 
 }  // namespace

@@ -141,7 +141,10 @@ TEST(Manifest, TextsSurviveTheRoundTrip) {
     m.environment.push_back({true, "NAME", t, 1});
   }
   m.registry.push_back({2, true, texts[1], texts[3], false});
-  m.ini.push_back({texts[0], texts[2], texts[4]});
+  m.ini.push_back({texts[0], texts[2], texts[4], detail::Manifest::IniEntry::Delete, {}});
+  // The undo of a tag added and of a value replaced keep their texts.
+  m.ini.push_back({texts[0], texts[2], texts[4], detail::Manifest::IniEntry::RemoveTag, texts[1]});
+  m.ini.push_back({texts[0], texts[2], texts[4], detail::Manifest::IniEntry::PutBack, texts[3]});
   auto back = detail::Manifest::Parse(m.Serialize());
   ASSERT_TRUE(back);
   EXPECT_EQ(back->files, m.files);
@@ -151,8 +154,12 @@ TEST(Manifest, TextsSurviveTheRoundTrip) {
   ASSERT_EQ(back->registry.size(), 1u);
   EXPECT_EQ(back->registry[0].key, texts[1]);
   EXPECT_EQ(back->registry[0].name, texts[3]);
-  ASSERT_EQ(back->ini.size(), 1u);
+  ASSERT_EQ(back->ini.size(), 3u);
   EXPECT_EQ(back->ini[0].section, texts[2]);
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(back->ini[i].undo, m.ini[i].undo);
+    EXPECT_EQ(back->ini[i].text, m.ini[i].text);
+  }
 }
 }  // namespace
 }  // namespace wyx::msi

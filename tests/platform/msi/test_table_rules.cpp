@@ -2,6 +2,7 @@
 // actions, RemoveFile folder entries and removal modes, launch conditions, level-0 features, and
 // the registry keys a product leaves (none) after install, repair and removal.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <set>
 
@@ -128,13 +129,17 @@ TEST_F(TableRulesTest, IniLineActions) {
     const char* installed;
     const char* removed;  // nullptr: no file
   };
+  // The removal undoes what the install changed: an added line goes, a replaced value comes
+  // back, an added tag leaves the list.
   const Case cases[] = {
       {0, false, "1", nullptr, "[S]\r\nK=1\r\n", nullptr},
-      {0, false, "1", "; mine\r\n[S]\r\nK=0\r\n", "; mine\r\n[S]\r\nK=1\r\n", "; mine\r\n[S]\r\nK=1\r\n"},
+      {0, false, "1", "; mine\r\n[S]\r\nK=0\r\n", "; mine\r\n[S]\r\nK=1\r\n", "; mine\r\n[S]\r\nK=0\r\n"},
       {1, false, "1", "[S]\r\nK=0\r\n", "[S]\r\nK=0\r\n", "[S]\r\nK=0\r\n"},
-      {1, false, "1", "[S]\r\nK=\r\n", "[S]\r\nK=1\r\n", "[S]\r\nK=1\r\n"},
+      {1, false, "1", "[S]\r\nK=\r\n", "[S]\r\nK=1\r\n", "[S]\r\nK=\r\n"},
       {1, false, "1", "[T]\r\nX=y\r\n", "[T]\r\nX=y\r\n[S]\r\nK=1\r\n", "[T]\r\nX=y\r\n"},
-      {3, false, "b", "[S]\r\nK=a\r\n", "[S]\r\nK=a,b\r\n", "[S]\r\nK=a,b\r\n"},
+      {3, false, "b", "[S]\r\nK=a\r\n", "[S]\r\nK=a,b\r\n", "[S]\r\nK=a\r\n"},
+      {3, false, "c", "[S]\r\nList=x\r\nK=a,b\r\n", "[S]\r\nList=x\r\nK=a,b,c\r\n", "[S]\r\nList=x\r\nK=a,b\r\n"},
+      {3, false, "b", nullptr, "[S]\r\nK=b\r\n", nullptr},
       {3, false, "b", "[S]\r\nK=a, B\r\n", "[S]\r\nK=a, B\r\n", "[S]\r\nK=a, B\r\n"},
       {2, true, "", "[S]\r\nK=a\r\nL=b\r\n", "[S]\r\nL=b\r\n", "[S]\r\nL=b\r\n"},
       {2, true, "", "[S]\r\nK=a\r\n", "", nullptr},
@@ -153,6 +158,11 @@ TEST_F(TableRulesTest, IniLineActions) {
     ASSERT_EQ(service->MsiInstallProduct(pkg, ""), ERROR_SUCCESS);
     if (*c.installed) EXPECT_EQ(ReadFile(Host(file)), c.installed);
     else EXPECT_FALSE(Exists(file)) << "a file left empty goes";
+    // A file the install made is readable by every user of the machine.
+    struct stat st {};
+    if (!c.before && *c.installed && ::stat(Host(file).c_str(), &st) == 0) {
+      EXPECT_EQ(st.st_mode & 07777, 0644u);
+    }
     ASSERT_EQ(service->MsiInstallProduct(pkg, "REMOVE=ALL"), ERROR_SUCCESS);
     if (c.removed) EXPECT_EQ(ReadFile(Host(file)), c.removed);
     else EXPECT_FALSE(Exists(file));

@@ -92,8 +92,7 @@ TEST_F(TablesTest, IniEnvironmentAndRemovedFilesAreUndoneByTheRemoval) {
   EXPECT_TRUE(Exists(std::string(kAppDir) + "keep.txt"));
 
   ASSERT_EQ(service->MsiInstallProduct(pkg, "REMOVE=ALL"), ERROR_SUCCESS);
-  EXPECT_EQ(ReadFile(Host("C:\\Windows\\shared.ini")), "[Apps]\r\nList=other,tally\r\n")
-      << "a tag added to a shared list stays (the installer cannot tell it from the user's)";
+  EXPECT_EQ(ReadFile(Host("C:\\Windows\\shared.ini")), "[Apps]\r\nList=other\r\n") << "the tag the install added leaves the list";
   EXPECT_FALSE(Exists(std::string(kAppDir) + "tally.ini"));
   EXPECT_EQ(Env(win::RootKey::LocalMachine, kMachineEnv, "PATH"), "C:\\Windows");
   EXPECT_EQ(Env(win::RootKey::CurrentUser, "Environment", "TALLY_HOME"), "<none>");
