@@ -50,27 +50,14 @@ bool ReadList(PayloadReader& r, std::vector<std::string>& items) {
 
 }  // namespace
 
-std::string Encode(const TextEdits& t) {
-  PayloadWriter w;
-  w.Text(t.packageFile);
-  WriteList(w, t.shortcuts);
-  WriteList(w, t.progIds);
-  return w.Bytes();
-}
-
-std::optional<TextEdits> DecodeTextEdits(const std::string& payload) {
-  PayloadReader r(payload);
-  TextEdits t;
-  if (!r.Text(t.packageFile) || !ReadList(r, t.shortcuts) || !ReadList(r, t.progIds) || !r.AtEnd()) return std::nullopt;
-  return t;
-}
-
 std::string Encode(const EditRequest& q) {
   PayloadWriter w;
   w.Text(q.packageFile).Text(q.platform);
   WriteState(w, q.state);
   w.Int32(std::int32_t(q.pending.size()));
   for (const auto& [name, value] : q.pending) w.Text(name).Text(value);
+  WriteList(w, q.shortcuts);
+  WriteList(w, q.progIds);
   return w.Bytes();
 }
 
@@ -85,7 +72,7 @@ std::optional<EditRequest> DecodeEditRequest(const std::string& payload) {
     if (!r.Text(name) || !r.Text(value)) return std::nullopt;
     q.pending.emplace_back(std::move(name), std::move(value));
   }
-  if (!r.AtEnd()) return std::nullopt;
+  if (!ReadList(r, q.shortcuts) || !ReadList(r, q.progIds) || !r.AtEnd()) return std::nullopt;
   return q;
 }
 

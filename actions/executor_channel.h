@@ -2,8 +2,8 @@
 // framed channel of engine/exec/plugin_channel.h: the package edits, the installer calls with
 // their UI messages and answers, and the results. Both sides encode and decode here.
 //
-//   run -> executor   'E' edits: package file, platform, the edit state, the queued properties
-//                     'T' text edits: package file, shortcut triples, ProgId triples
+//   run -> executor   'E' edits: package file, platform, the edit state, the queued properties,
+//                         the translated shortcut triples and ProgId triples
 //                     'C' recovery: the machine root whose interrupted calls are undone
 //                     'I' installer call (ExecutorCall)
 //                     'A' the answer to the last UI message
@@ -14,8 +14,7 @@
 //                     'U' UI message: type, text (cut to kMaxUiText)
 //                     'N' notices: UI messages whose answer only a cancel changes (progress
 //                         and action data, one or two a file), a count and each as 'U' holds it
-//                     'R' the call's result code (the recovery's: the calls undone; the
-//                         text edits': 0)
+//                     'R' the call's result code (the recovery's: the calls undone)
 #pragma once
 
 #include <cstdint>
@@ -38,7 +37,6 @@ inline constexpr std::size_t kMaxUiText = 1u << 20;
 
 enum : char {
   kEdit = 'E',
-  kTexts = 'T',
   kRecover = 'C',
   kCall = 'I',
   kAnswer = 'A',
@@ -56,11 +54,7 @@ struct EditRequest {
   std::string platform;
   PackageEditState state;
   std::vector<std::pair<std::string, std::string>> pending;
-};
-
-// The translated Shortcut and ProgId texts, each list a flat run of triples.
-struct TextEdits {
-  std::string packageFile;  // host path
+  // The translated Shortcut and ProgId texts, each list a flat run of triples.
   std::vector<std::string> shortcuts, progIds;
 };
 
@@ -93,8 +87,6 @@ std::optional<EditRequest> DecodeEditRequest(const std::string& payload);
 // The edit state after the edits.
 std::string Encode(const PackageEditState& state);
 std::optional<PackageEditState> DecodeEditState(const std::string& payload);
-std::string Encode(const TextEdits& edits);
-std::optional<TextEdits> DecodeTextEdits(const std::string& payload);
 std::string Encode(const ExecutorCall& call);
 std::optional<ExecutorCall> DecodeCall(const std::string& payload);
 std::string Encode(const AssemblyList& list);

@@ -191,21 +191,17 @@ bool ExecutorProcess::Exchange(char kind, const std::string& request, char reply
   return got == replyKind || Damaged(why);
 }
 
-bool ExecutorProcess::Edit(PackageEdits& edits, const std::string& packageFile, const std::string& platform,
-                           std::string& why) {
+bool ExecutorProcess::Edit(PackageEdits& edits, const std::string& packageFile, const std::vector<std::string>& shortcuts,
+                           const std::vector<std::string>& progIds, const std::string& platform, std::string& why) {
   std::string reply;
-  if (!Exchange(executor::kEdit, executor::Encode(executor::EditRequest{packageFile, platform, edits.state, edits.Pending()}),
-                executor::kEdited, reply, why))
+  const executor::EditRequest request{packageFile, platform, edits.state, edits.Pending(), shortcuts, progIds};
+  if (!Exchange(executor::kEdit, executor::Encode(request), executor::kEdited, reply, why))
     return false;
   auto state = executor::DecodeEditState(reply);
   if (!state) return Damaged(why);
   edits.state = *state;
   edits.ReplacePending({});
   return true;
-}
-
-bool ExecutorProcess::EditTexts(const executor::TextEdits& edits, std::string& why) {
-  return Ask(executor::kTexts, executor::Encode(edits), why);
 }
 
 bool ExecutorProcess::Recover(const std::string& rootDir, std::string& why) {

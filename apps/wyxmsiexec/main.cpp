@@ -191,7 +191,20 @@ int RelayMessage(void* context, std::uint32_t type, const char* message) {
   return *value;
 }
 
+// The translated texts of a run's language, each list a flat run of triples.
+void EditTexts(const executor::EditRequest& q) {
+  std::vector<wyx::actions::ShortcutText> shortcuts;
+  for (std::size_t i = 0; i + 2 < q.shortcuts.size(); i += 3)
+    shortcuts.push_back({q.shortcuts[i], q.shortcuts[i + 1], q.shortcuts[i + 2]});
+  std::vector<wyx::actions::ProgIdText> progIds;
+  for (std::size_t i = 0; i + 2 < q.progIds.size(); i += 3)
+    progIds.push_back({q.progIds[i], q.progIds[i + 1], q.progIds[i + 2]});
+  if (!shortcuts.empty()) wyx::actions::UpdateShortcutTable(q.packageFile, shortcuts);
+  if (!progIds.empty()) wyx::actions::UpdateProgIdTable(q.packageFile, progIds);
+}
+
 void Edit(const executor::EditRequest& q) {
+  EditTexts(q);
   wyx::actions::PackageEdits edits;
   edits.state = q.state;
   edits.ReplacePending(q.pending);
@@ -216,18 +229,6 @@ std::uint32_t Call(const executor::ExecutorCall& c) {
     std::fprintf(stderr, "wyxmsiexec: %s\n", e.what());
     return msi::ERROR_INSTALL_FAILURE;
   }
-}
-
-void EditTexts(const executor::TextEdits& t) {
-  std::vector<wyx::actions::ShortcutText> shortcuts;
-  for (std::size_t i = 0; i + 2 < t.shortcuts.size(); i += 3)
-    shortcuts.push_back({t.shortcuts[i], t.shortcuts[i + 1], t.shortcuts[i + 2]});
-  std::vector<wyx::actions::ProgIdText> progIds;
-  for (std::size_t i = 0; i + 2 < t.progIds.size(); i += 3)
-    progIds.push_back({t.progIds[i], t.progIds[i + 1], t.progIds[i + 2]});
-  if (!shortcuts.empty()) wyx::actions::UpdateShortcutTable(t.packageFile, shortcuts);
-  if (!progIds.empty()) wyx::actions::UpdateProgIdTable(t.packageFile, progIds);
-  Send(executor::kResult, executor::EncodeNumber(0));
 }
 
 std::int32_t Recover(const std::string& rootDir) {
@@ -259,10 +260,6 @@ int main(int argc, char** argv) {
       auto q = executor::DecodeEditRequest(m.payload);
       if (!q) return 2;
       Edit(*q);
-    } else if (m.kind == executor::kTexts) {
-      auto t = executor::DecodeTextEdits(m.payload);
-      if (!t) return 2;
-      EditTexts(*t);
     } else if (m.kind == executor::kRecover) {
       auto dir = executor::DecodeText(m.payload);
       if (!dir) return 2;

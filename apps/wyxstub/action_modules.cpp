@@ -89,15 +89,10 @@ class LoadingInstallerPort : public exec::InstallerPort {
     exec::InstallerPort* p = module_.Loaded();
     return p ? p->InstancePackagePath() : std::string();
   }
-  int ApplyChanges(exec::SetupRun& run, const exec::InstallerRequest& request, std::string& errorText) override {
-    exec::InstallerPort* p = Real(errorText);
-    return p ? p->ApplyChanges(run, request, errorText) : -1;
-  }
-  void UpdatePackageTexts(const std::string& packagePath, const std::vector<std::string>& shortcuts,
-                          const std::vector<std::string>& progIds) override {
+  exec::InstallerOutcome ApplyChanges(const exec::InstallerRequest& request, exec::InstallerHost& host) override {
     std::string error;
-    if (exec::InstallerPort* p = Real(error)) return p->UpdatePackageTexts(packagePath, shortcuts, progIds);
-    ReportLoadFailure(error, reported_);
+    exec::InstallerPort* p = Real(error);
+    return p ? p->ApplyChanges(request, host) : exec::InstallerOutcome{-1, error};
   }
   std::optional<std::vector<exec::PackageAssembly>> ReadPackageAssemblies(exec::SetupRun& run,
                                                                          const std::string& packagePath) override {

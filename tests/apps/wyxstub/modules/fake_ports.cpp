@@ -14,9 +14,8 @@ class FakeInstaller : public wyx::exec::InstallerPort {
   void QueueProperty(const std::string& name, const std::string& value) override { log_ += name + "=" + value + ";"; }
   void SetNewInstanceMode(bool on) override { log_ += on ? "instance;" : "no instance;"; }
   std::string InstancePackagePath() override { return "C:\\instance.msi"; }
-  int ApplyChanges(wyx::exec::SetupRun&, const wyx::exec::InstallerRequest&, std::string& errorText) override {
-    errorText = log_;
-    return 1;
+  wyx::exec::InstallerOutcome ApplyChanges(const wyx::exec::InstallerRequest&, wyx::exec::InstallerHost&) override {
+    return {1, log_};
   }
 
  private:
