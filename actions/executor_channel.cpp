@@ -76,17 +76,18 @@ std::optional<EditRequest> DecodeEditRequest(const std::string& payload) {
   return q;
 }
 
-std::string Encode(const PackageEditState& state) {
+std::string Encode(const EditReply& reply) {
   PayloadWriter w;
-  WriteState(w, state);
+  WriteState(w, reply.state);
+  w.Text(reply.failure);
   return w.Bytes();
 }
 
-std::optional<PackageEditState> DecodeEditState(const std::string& payload) {
+std::optional<EditReply> DecodeEditReply(const std::string& payload) {
   PayloadReader r(payload);
-  PackageEditState s;
-  if (!ReadState(r, s) || !r.AtEnd()) return std::nullopt;
-  return s;
+  EditReply reply;
+  if (!ReadState(r, reply.state) || !r.Text(reply.failure) || !r.AtEnd()) return std::nullopt;
+  return reply;
 }
 
 std::string Encode(const ExecutorCall& c) {

@@ -9,7 +9,8 @@
 //                     'A' the answer to the last UI message
 //                     'X' cancel: the answer to one of the notices was IDCANCEL
 //                     'M' assemblies: the package file whose assembly tables are read
-//   executor -> run   'e' edits done: the edit state after them
+//   executor -> run   'e' edits done: the edit state after them, and why they failed ("" when
+//                         they did not)
 //                     'm' the package's assemblies (AssemblyList)
 //                     'U' UI message: type, text (cut to kMaxUiText)
 //                     'N' notices: UI messages whose answer only a cancel changes (progress
@@ -84,9 +85,13 @@ struct UiMessage {
 
 std::string Encode(const EditRequest& request);
 std::optional<EditRequest> DecodeEditRequest(const std::string& payload);
-// The edit state after the edits.
-std::string Encode(const PackageEditState& state);
-std::optional<PackageEditState> DecodeEditState(const std::string& payload);
+// The edit state after the edits and why they failed ("" when they did not).
+struct EditReply {
+  PackageEditState state;
+  std::string failure;
+};
+std::string Encode(const EditReply& reply);
+std::optional<EditReply> DecodeEditReply(const std::string& payload);
 std::string Encode(const ExecutorCall& call);
 std::optional<ExecutorCall> DecodeCall(const std::string& payload);
 std::string Encode(const AssemblyList& list);

@@ -197,11 +197,13 @@ bool ExecutorProcess::Edit(PackageEdits& edits, const std::string& packageFile, 
   const executor::EditRequest request{packageFile, platform, edits.state, edits.Pending(), shortcuts, progIds};
   if (!Exchange(executor::kEdit, executor::Encode(request), executor::kEdited, reply, why))
     return false;
-  auto state = executor::DecodeEditState(reply);
-  if (!state) return Damaged(why);
-  edits.state = *state;
+  auto edited = executor::DecodeEditReply(reply);
+  if (!edited) return Damaged(why);
+  edits.state = edited->state;
   edits.ReplacePending({});
-  return true;
+  if (edited->failure.empty()) return true;
+  why = "the package was not edited: " + edited->failure;
+  return false;
 }
 
 bool ExecutorProcess::Recover(const std::string& rootDir, std::string& why) {

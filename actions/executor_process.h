@@ -34,7 +34,8 @@ class ExecutorProcess {
 
   // Runs the package edits in the process (the translated Shortcut and ProgId triples, then the
   // queued properties and the summary); `edits` gets their state back and an empty queue.
-  // False when the process failed (`why` says how; it is gone then).
+  // False when the process failed (`why` says how; it is gone then) or the package could not be
+  // edited (`why` says why; the process stays).
   bool Edit(PackageEdits& edits, const std::string& packageFile, const std::vector<std::string>& shortcuts,
             const std::vector<std::string>& progIds, const std::string& platform, std::string& why);
   // Undoes the interrupted calls of the machine root (a crashed executor's among them), so that

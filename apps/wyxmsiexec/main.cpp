@@ -191,25 +191,28 @@ int RelayMessage(void* context, std::uint32_t type, const char* message) {
   return *value;
 }
 
-// The translated texts of a run's language, each list a flat run of triples.
-void EditTexts(const executor::EditRequest& q) {
+// The translated texts of a run's language, each list a flat run of triples: "" when written,
+// else why not.
+std::string EditTexts(const executor::EditRequest& q) {
   std::vector<wyx::actions::ShortcutText> shortcuts;
   for (std::size_t i = 0; i + 2 < q.shortcuts.size(); i += 3)
     shortcuts.push_back({q.shortcuts[i], q.shortcuts[i + 1], q.shortcuts[i + 2]});
   std::vector<wyx::actions::ProgIdText> progIds;
   for (std::size_t i = 0; i + 2 < q.progIds.size(); i += 3)
     progIds.push_back({q.progIds[i], q.progIds[i + 1], q.progIds[i + 2]});
-  if (!shortcuts.empty()) wyx::actions::UpdateShortcutTable(q.packageFile, shortcuts);
-  if (!progIds.empty()) wyx::actions::UpdateProgIdTable(q.packageFile, progIds);
+  std::string failure;
+  if (!shortcuts.empty()) failure = wyx::actions::UpdateShortcutTable(q.packageFile, shortcuts);
+  if (failure.empty() && !progIds.empty()) failure = wyx::actions::UpdateProgIdTable(q.packageFile, progIds);
+  return failure;
 }
 
 void Edit(const executor::EditRequest& q) {
-  EditTexts(q);
   wyx::actions::PackageEdits edits;
   edits.state = q.state;
   edits.ReplacePending(q.pending);
-  edits.PrepareForRun(q.packageFile, edits.state, q.platform);
-  Send(executor::kEdited, executor::Encode(edits.state));
+  std::string failure = EditTexts(q);
+  if (failure.empty()) failure = edits.PrepareForRun(q.packageFile, edits.state, q.platform);
+  Send(executor::kEdited, executor::Encode(executor::EditReply{edits.state, failure}));
 }
 
 std::uint32_t Call(const executor::ExecutorCall& c) {

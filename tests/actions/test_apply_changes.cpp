@@ -384,8 +384,20 @@ TEST_F(ApplyChangesTest, APackageThatIsNoneFailsWithTheInstallersText) {
   test::WriteFile(Host(supportDir_ + "bad.msi"), "no database");
   exec::InstallerRequest r = Request();
   r.packagePath = supportDir_ + "bad.msi";
+  r.shortcutTexts = {"FixtureMenu", "Mein Werkzeug", "Startet es"};
+  const fs::path trace = tmp_ / "trace.log";
+  support::SetLogFileName(trace.string());
   std::string error;
   EXPECT_EQ(Apply(r, error), -1);
+  support::SetLogFileName("");
+  // The edits that failed say so in the trace: the run installs no untranslated package.
+  std::string text;
+  for (char c : test::ReadFile(trace))
+    if (c) text += c;
+  EXPECT_NE(text.find("The installer run failed: the package was not edited: the package " +
+                      Host(supportDir_ + "bad.msi").string() + " cannot be opened for editing"),
+            std::string::npos)
+      << text;
   EXPECT_FALSE(error.empty());
   const std::size_t dot = error.find('.');
   EXPECT_FALSE(dot != std::string::npos && dot + 1 == error.size()) << error;
