@@ -89,7 +89,8 @@ bool ExecutorProcess::Start(std::string& why) {
   if (pid == 0) {
     // Only calls that are safe after fork in a threaded process, up to the exec.
     ::setpgid(0, 0);
-    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    // The run's death is a signal the executor answers by rolling its call back.
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
     if (::getppid() != parent) ::_exit(127);
     if (kBoundMemory) {
       const rlimit bound{kExecutorMemoryBound, kExecutorMemoryBound};

@@ -296,6 +296,12 @@ void InstallerLayer::SetNewInstanceMode(bool on) {
 
 std::string InstallerLayer::InstancePackagePath() { return edits_.state.InstancePackagePath; }
 
+void InstallerLayer::RecoverInterruptedCalls(win::Root& root) {
+  ExecutorProcess executor(executorProgram, executorHangMs);
+  if (std::string why; !executor.Recover(root.dir().string(), why))
+    support::WriteTraceLog("The interrupted installer calls were not undone: " + why);
+}
+
 exec::InstallerOutcome InstallerLayer::ApplyChanges(const exec::InstallerRequest& request, exec::InstallerHost& host) {
   if (!request.root) return {-1, script::Messages().msgGeneralFailure};
   Run r(request, host);
@@ -471,7 +477,14 @@ void InstallerLayer::CallInstaller(Run& r, ExecutorProcess& executor, bool insta
       code = executor.Call(call, relay, executorWhy);
     } while (executorWhy.empty() && !RetryWhileInstallerBusy(code, dots, wait));
   }
-  if (!executorWhy.empty()) support::WriteTraceLog("The installer run failed: " + executorWhy);
+  if (!executorWhy.empty()) {
+    support::WriteTraceLog("The installer run failed: " + executorWhy);
+    // 1603 means the machine is as it was: what the dead process changed is undone now, by a
+    // fresh one, before the run reports.
+    ExecutorProcess fresh(executorProgram, executorHangMs);
+    if (std::string why; !fresh.Recover(call.rootDir, why))
+      support::WriteTraceLog("The interrupted installer call was not undone: " + why);
+  }
 
   const bool success = code == msi::ERROR_SUCCESS || code == msi::ERROR_SUCCESS_REBOOT_INITIATED ||
                        code == msi::ERROR_SUCCESS_REBOOT_REQUIRED;

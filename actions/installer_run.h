@@ -95,6 +95,7 @@ class InstallerLayer : public exec::InstallerPort {
   void QueueProperty(const std::string& name, const std::string& value) override;
   void SetNewInstanceMode(bool on) override;
   std::string InstancePackagePath() override;
+  void RecoverInterruptedCalls(win::Root& root) override;
   exec::InstallerOutcome ApplyChanges(const exec::InstallerRequest& request, exec::InstallerHost& host) override;
   // package_assemblies.cpp
   std::optional<std::vector<exec::PackageAssembly>> ReadPackageAssemblies(exec::SetupRun& run,

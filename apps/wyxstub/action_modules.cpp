@@ -89,6 +89,11 @@ class LoadingInstallerPort : public exec::InstallerPort {
     exec::InstallerPort* p = module_.Loaded();
     return p ? p->InstancePackagePath() : std::string();
   }
+  void RecoverInterruptedCalls(win::Root& root) override {
+    std::string error;
+    if (exec::InstallerPort* p = Real(error)) return p->RecoverInterruptedCalls(root);
+    ReportLoadFailure(error, reported_);
+  }
   exec::InstallerOutcome ApplyChanges(const exec::InstallerRequest& request, exec::InstallerHost& host) override {
     std::string error;
     exec::InstallerPort* p = Real(error);

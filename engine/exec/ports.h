@@ -283,6 +283,9 @@ class InstallerPort {
   // Clears the run flags of the installation and media layers (cache removed / to be saved...).
   virtual void ResetRunFlags(SetupRun&) {}
   virtual void QueueProperty(const std::string& /*name*/, const std::string& /*value*/) {}
+  // Undoes the installer calls of the machine that ended without finishing (a killed engine's or
+  // executor's), before the start of a run asks whether the product is installed.
+  virtual void RecoverInterruptedCalls(win::Root& /*root*/) {}
   // Runs one installer operation on the calling thread (a worker of the engine's), reporting and
   // asking through `host`.
   virtual InstallerOutcome ApplyChanges(const InstallerRequest& /*request*/, InstallerHost& /*host*/) {

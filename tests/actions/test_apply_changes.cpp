@@ -439,9 +439,8 @@ TEST_F(ApplyChangesTest, WithoutALogNoHeaderIsWritten) {
 }
 
 // The executor's process fails at the start of an action (once the product's files are in place,
-// or once it is registered): the run fails with the installer's error, this process goes on, and
-// the next run (with a sound executor) undoes what the failed one left before it asks whether
-// the product is installed.
+// or once it is registered): the run fails with the installer's error after a fresh executor
+// has undone what the failed one left, this process goes on, and the next run installs.
 class ExecutorFaultTest : public ApplyChangesTest, public ::testing::WithParamInterface<const char*> {
  protected:
   void TearDown() override {
@@ -464,6 +463,11 @@ TEST_P(ExecutorFaultTest, EndsTheRunWithTheInstallersErrorAndTheNextRunUndoesIt)
   layer_.executorHangMs = hangMs;
   EXPECT_EQ(error, FormatInstallerError(msi::ERROR_INSTALL_FAILURE));
   EXPECT_FALSE(fs::exists(VariablesFile()));
+  // 1603 means rolled back: a fresh executor undid what the dead one changed before the run
+  // reported.
+  EXPECT_NE(ProductState(), msi::INSTALLSTATE_DEFAULT);
+  EXPECT_FALSE(ProductFileInstalled());
+  EXPECT_EQ(WorkFolders(), 0);
 
   ASSERT_EQ(Apply(Request(), error), 1) << error;
   EXPECT_TRUE(ProductFileInstalled());
