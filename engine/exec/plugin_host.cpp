@@ -11,6 +11,7 @@
 #include <sys/eventfd.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -140,23 +141,34 @@ PluginAnswer CallPlugin(const PluginCall& call, WorkerJob& job, std::stop_token 
     [[maybe_unused]] ssize_t n = ::write(wakeFd, &one, sizeof one);
   });
 
+  // The host's end is watched itself, not only through the channel: a process the library
+  // started may hold the channel open long after the host is gone.
+  Fd hostEnd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+
   bool answered = false;
   if (!plugin::SendMessage(mine.fd, plugin::kRequest, request)) {
     answer.failure = "the plug-in host took no request";
   } else {
     bool stopSent = false;
     for (;;) {
-      pollfd fds[2] = {{mine.fd, POLLIN, 0}, {wake.fd, POLLIN, 0}};
-      if (::poll(fds, stopSent ? 1 : 2, -1) < 0) {
+      pollfd fds[3] = {{mine.fd, POLLIN, 0}, {hostEnd.fd, POLLIN, 0}, {wake.fd, POLLIN, 0}};
+      if (::poll(fds, stopSent ? 2 : 3, -1) < 0) {
         if (errno == EINTR) continue;
         answer.failure = std::string("the plug-in channel failed: ") + std::strerror(errno);
         break;
       }
-      if (!stopSent && (fds[1].revents & POLLIN)) {
+      if (!stopSent && (fds[2].revents & POLLIN)) {
         stopSent = true;
         plugin::SendMessage(mine.fd, plugin::kStop, {});  // a host that is gone shows below
       }
-      if (!(fds[0].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+      if (!(fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {
+        // The host ended: what it sent before is read above first; with nothing left, no answer.
+        if (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) {
+          pollfd pending{mine.fd, POLLIN, 0};
+          if (::poll(&pending, 1, 0) <= 0 || !(pending.revents & POLLIN)) break;
+        }
+        continue;
+      }
       plugin::Message m;
       const plugin::ReadStatus status = plugin::ReadMessage(mine.fd, m);
       if (status == plugin::ReadStatus::Closed) break;  // no answer: the host's end says why
