@@ -1,15 +1,15 @@
 // The messages of the installer run and its executor process, field by field.
 #include "actions/executor_channel.h"
 
-#include "engine/exec/plugin_channel.h"
+#include "engine/channel/frames.h"
 #include "platform/msi/msi.h"
 
 namespace wyx::actions::executor {
 
 namespace {
 
-using exec::plugin::PayloadReader;
-using exec::plugin::PayloadWriter;
+using channel::PayloadReader;
+using channel::PayloadWriter;
 
 void WriteState(PayloadWriter& w, const PackageEditState& s) {
   w.Int32(s.NewInstanceMode).Int32(s.ComponentIdsRenewed).Text(s.ProductCode).Text(s.RevisionCode).Text(s.InstancePackagePath);

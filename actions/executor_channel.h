@@ -1,5 +1,5 @@
 // What the installer run and its executor process (apps/wyxmsiexec) say to each other over the
-// framed channel of engine/exec/plugin_channel.h: the package edits, the installer calls with
+// framed channel of engine/channel/frames.h: the package edits, the installer calls with
 // their UI messages and answers, and the results. Both sides encode and decode here.
 //
 //   run -> executor   'E' edits: package file, platform, the edit state, the queued properties,

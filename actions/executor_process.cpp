@@ -17,14 +17,13 @@
 #include <cstring>
 #include <filesystem>
 
-#include "engine/exec/plugin_channel.h"
+#include "engine/channel/frames.h"
 #include "platform/msi/msi.h"
 
 namespace wyx::actions {
 
 namespace {
 
-namespace plugin = exec::plugin;
 
 // Address sanitizers map terabytes of shadow memory: under them the memory bound stays off.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -160,14 +159,14 @@ bool ExecutorProcess::Next(char& kind, std::string& payload, std::string& why) {
     if (n < 0) return Fail(std::string("the installer's channel failed: ") + std::strerror(errno), why);
     break;
   }
-  plugin::Message m;
-  const plugin::ReadStatus status = plugin::ReadMessage(fd_, m, executor::kMaxReply);
-  if (status == plugin::ReadStatus::Ok) {
+  channel::Message m;
+  const channel::ReadStatus status = channel::ReadMessage(fd_, m, executor::kMaxReply);
+  if (status == channel::ReadStatus::Ok) {
     kind = m.kind;
     payload = std::move(m.payload);
     return true;
   }
-  if (status == plugin::ReadStatus::Damaged) return Damaged(why);
+  if (status == channel::ReadStatus::Damaged) return Damaged(why);
   // The process ended without its answer: how it ended says why.
   ::close(fd_);
   fd_ = -1;
@@ -180,7 +179,7 @@ bool ExecutorProcess::Next(char& kind, std::string& payload, std::string& why) {
 
 bool ExecutorProcess::Send(char kind, const std::string& request, std::string& why) {
   if (!Start(why)) return false;
-  if (!plugin::SendMessage(fd_, kind, request)) return Fail("the installer's executor took no request", why);
+  if (!channel::SendMessage(fd_, kind, request)) return Fail("the installer's executor took no request", why);
   return true;
 }
 
@@ -236,7 +235,7 @@ std::uint32_t ExecutorProcess::Call(const executor::ExecutorCall& call, const Ui
       if (auto m = executor::DecodeUiMessage(payload)) {
         // The wait for the user's answer is no silence of the executor's.
         const int answer = ui ? ui(m->type, m->text) : 0;
-        if (!plugin::SendMessage(fd_, executor::kAnswer, executor::EncodeNumber(answer))) {
+        if (!channel::SendMessage(fd_, executor::kAnswer, executor::EncodeNumber(answer))) {
           Fail("the installer's executor took no answer", why);
           return msi::ERROR_INSTALL_FAILURE;
         }
@@ -246,7 +245,7 @@ std::uint32_t ExecutorProcess::Call(const executor::ExecutorCall& call, const Ui
       if (auto notices = executor::DecodeNotices(payload)) {
         // The executor answered each already; only a cancel goes back, for it to answer a later one.
         for (const executor::UiMessage& m : *notices)
-          if (ui && ui(m.type, m.text) == msi::IDCANCEL && !plugin::SendMessage(fd_, executor::kCancel, "")) {
+          if (ui && ui(m.type, m.text) == msi::IDCANCEL && !channel::SendMessage(fd_, executor::kCancel, "")) {
             Fail("the installer's executor took no answer", why);
             return msi::ERROR_INSTALL_FAILURE;
           }

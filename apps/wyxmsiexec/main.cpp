@@ -29,13 +29,13 @@
 
 #include "actions/executor_channel.h"
 #include "actions/package_assemblies.h"
-#include "engine/exec/plugin_channel.h"
+#include "engine/channel/frames.h"
 #include "platform/msi/msi.h"
 #include "platform/win/root.h"
 
 namespace {
 
-namespace plugin = wyx::exec::plugin;
+namespace channel = wyx::channel;
 namespace executor = wyx::actions::executor;
 namespace msi = wyx::msi;
 
@@ -99,7 +99,7 @@ class Outbox {
   }
   static void SendLocked(char kind, const std::string& payload) {
     // The run is gone: nobody is left to answer; the call in progress rolls back.
-    if (!g_runGone && !plugin::SendMessage(executor::kChannelFd, kind, payload)) RunGone();
+    if (!g_runGone && !channel::SendMessage(executor::kChannelFd, kind, payload)) RunGone();
   }
 
   std::mutex mutex_;
@@ -125,8 +125,8 @@ struct Cancels {
 
 // Takes a cancel or an answer frame from the run; false when the run is gone (a closed channel,
 // or damage: anything else there).
-bool Take(plugin::Message& m, Cancels& cancels) {
-  if (g_runGone || plugin::ReadMessage(executor::kChannelFd, m) != plugin::ReadStatus::Ok ||
+bool Take(channel::Message& m, Cancels& cancels) {
+  if (g_runGone || channel::ReadMessage(executor::kChannelFd, m) != channel::ReadStatus::Ok ||
       (m.kind != executor::kCancel && m.kind != executor::kAnswer)) {
     RunGone();
     return false;
@@ -143,7 +143,7 @@ void TakeArrivedCancels(Cancels& cancels) {
   for (;;) {
     pollfd p{executor::kChannelFd, POLLIN, 0};
     if (::poll(&p, 1, 0) <= 0) return;
-    plugin::Message m;
+    channel::Message m;
     if (!Take(m, cancels)) return;
     if (m.kind == executor::kAnswer) {  // no message was waiting for one: damage
       RunGone();
@@ -216,7 +216,7 @@ int RelayMessage(void* context, std::uint32_t type, const char* message) {
     return msi::IDCANCEL;
   }
   Send(executor::kUiMessage, executor::Encode(ui));
-  plugin::Message answer;
+  channel::Message answer;
   do
     if (!Take(answer, cancels)) return msi::IDCANCEL;
   while (answer.kind != executor::kAnswer);
@@ -297,8 +297,8 @@ int main(int argc, char** argv) {
   ::sigaction(SIGTERM, &gone, nullptr);
   std::thread([] { Out().FlushDue(); }).detach();
   for (;;) {
-    plugin::Message m;
-    if (g_runGone || plugin::ReadMessage(executor::kChannelFd, m) != plugin::ReadStatus::Ok) Gone();
+    channel::Message m;
+    if (g_runGone || channel::ReadMessage(executor::kChannelFd, m) != channel::ReadStatus::Ok) Gone();
     if (m.kind == executor::kCancel) {
       // A cancel for one of the last notices of a call that has ended: nothing is left to stop.
     } else if (m.kind == executor::kEdit) {
