@@ -22,10 +22,6 @@
 #include "platform/msi/msi.h"
 #include "platform/win/registry.h"
 
-namespace wyx::exec {
-class SetupRun;
-}
-
 namespace wyx::actions {
 
 // The folders a run derives from its package and data and media folders.
@@ -98,7 +94,7 @@ class InstallerLayer : public exec::InstallerPort {
   void RecoverInterruptedCalls(win::Root& root) override;
   exec::InstallerOutcome ApplyChanges(const exec::InstallerRequest& request, exec::InstallerHost& host) override;
   // package_assemblies.cpp
-  std::optional<std::vector<exec::PackageAssembly>> ReadPackageAssemblies(exec::SetupRun& run,
+  std::optional<std::vector<exec::PackageAssembly>> ReadPackageAssemblies(win::Root& root,
                                                                          const std::string& packagePath) override;
 
   PackageEdits& Edits() { return edits_; }

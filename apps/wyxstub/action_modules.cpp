@@ -75,8 +75,8 @@ class LoadingInstallerPort : public exec::InstallerPort {
   explicit LoadingInstallerPort(std::string path) : module_(std::move(path), kInstallerModuleEntry, "installer") {}
 
   // Before the module is loaded there is no installer state to clear.
-  void ResetRunFlags(exec::SetupRun& run) override {
-    if (exec::InstallerPort* p = module_.Loaded()) p->ResetRunFlags(run);
+  void ResetRunFlags() override {
+    if (exec::InstallerPort* p = module_.Loaded()) p->ResetRunFlags();
   }
   void QueueProperty(const std::string& name, const std::string& value) override {
     Forward([name, value](exec::InstallerPort& p) { p.QueueProperty(name, value); });
@@ -99,10 +99,10 @@ class LoadingInstallerPort : public exec::InstallerPort {
     exec::InstallerPort* p = Real(error);
     return p ? p->ApplyChanges(request, host) : exec::InstallerOutcome{-1, error};
   }
-  std::optional<std::vector<exec::PackageAssembly>> ReadPackageAssemblies(exec::SetupRun& run,
+  std::optional<std::vector<exec::PackageAssembly>> ReadPackageAssemblies(win::Root& root,
                                                                          const std::string& packagePath) override {
     std::string error;
-    if (exec::InstallerPort* p = Real(error)) return p->ReadPackageAssemblies(run, packagePath);
+    if (exec::InstallerPort* p = Real(error)) return p->ReadPackageAssemblies(root, packagePath);
     ReportLoadFailure(error, reported_);
     return std::nullopt;
   }

@@ -233,7 +233,7 @@ void Executor::Prologue() {
   run_ = RunState{};
   s_.SecondInstance = false;
   lastOverride_.clear();
-  ports_.installer->ResetRunFlags(setup_);
+  ports_.installer->ResetRunFlags();
   s_.InstallPlatform = "Win32";
   s_.RunProductCode = s_.Script.ProductCode;
   s_.PackagePath = package_;

@@ -281,7 +281,7 @@ class InstallerPort {
  public:
   virtual ~InstallerPort() = default;
   // Clears the run flags of the installation and media layers (cache removed / to be saved...).
-  virtual void ResetRunFlags(SetupRun&) {}
+  virtual void ResetRunFlags() {}
   virtual void QueueProperty(const std::string& /*name*/, const std::string& /*value*/) {}
   // Undoes the installer calls of the machine that ended without finishing (a killed engine's or
   // executor's), before the start of a run asks whether the product is installed.
@@ -301,7 +301,7 @@ class InstallerPort {
   // MsiAssembly table in order, the component and the values of its MsiAssemblyName rows named
   // "Name" and "Version". nullopt when the package cannot be opened read-only or a query fails
   // (a package without those tables among them).
-  virtual std::optional<std::vector<PackageAssembly>> ReadPackageAssemblies(SetupRun& /*run*/,
+  virtual std::optional<std::vector<PackageAssembly>> ReadPackageAssemblies(win::Root& /*root*/,
                                                                             const std::string& /*packagePath*/) {
     return std::nullopt;
   }

@@ -558,10 +558,10 @@ TEST_F(ApplyChangesTest, TheExecutorReadsThePackagesAssembliesAndACrashFailsOnly
 
   const fs::path trace = tmp_ / "trace.log";
   support::SetLogFileName(trace.string());
-  EXPECT_EQ(layer_.ReadPackageAssemblies(*run_, damaged), std::nullopt);
-  const auto read = layer_.ReadPackageAssemblies(*run_, sound);
+  EXPECT_EQ(layer_.ReadPackageAssemblies(*root_, damaged), std::nullopt);
+  const auto read = layer_.ReadPackageAssemblies(*root_, sound);
   // A package without the tables, or none at all, has no assemblies either.
-  EXPECT_EQ(layer_.ReadPackageAssemblies(*run_, supportDir_ + "missing.msi"), std::nullopt);
+  EXPECT_EQ(layer_.ReadPackageAssemblies(*root_, supportDir_ + "missing.msi"), std::nullopt);
   support::SetLogFileName("");
   ASSERT_TRUE(read);
   ASSERT_EQ(read->size(), 2u);
@@ -579,7 +579,7 @@ TEST_F(ApplyChangesTest, TheExecutorReadsThePackagesAssembliesAndACrashFailsOnly
   EXPECT_EQ(text.find("missing.msi"), std::string::npos) << "a missing package is no failure of the executor";
 
   layer_.executorProgram = (tmp_ / "nowhere" / "wyxmsiexec").string();
-  EXPECT_EQ(layer_.ReadPackageAssemblies(*run_, sound), std::nullopt);
+  EXPECT_EQ(layer_.ReadPackageAssemblies(*root_, sound), std::nullopt);
 }
 
 TEST_F(ApplyChangesTest, AMissingExecutorFailsTheRunWithTheInstallersError) {

@@ -47,7 +47,7 @@ class ActionModules : public ::testing::Test {
 TEST_F(ActionModules, TheInstallerModuleLoadsAtTheFirstRunAndGetsTheQueueInOrder) {
   const std::string module = Module("fake_installer.so");
   auto port = MakeLoadingInstallerPort(module);
-  port->ResetRunFlags(run_);
+  port->ResetRunFlags();
   port->QueueProperty("A1", "TRUE");
   port->QueueProperty("P1_1", "C:\\x");
   port->QueueProperty("A2", "FALSE");
@@ -58,7 +58,7 @@ TEST_F(ActionModules, TheInstallerModuleLoadsAtTheFirstRunAndGetsTheQueueInOrder
   EXPECT_TRUE(IsLoaded(module));
   EXPECT_EQ(outcome.errorText, "A1=TRUE;P1_1=C:\\x;A2=FALSE;");
   // Once loaded, every call goes straight to the module's port.
-  port->ResetRunFlags(run_);
+  port->ResetRunFlags();
   port->QueueProperty("B", "1");
   outcome = port->ApplyChanges({}, host_);
   EXPECT_EQ(outcome.result, 1);
