@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <string>
 
 #include "command_fixture.h"
 #include "engine/exec/plugin_runner.h"
@@ -147,7 +148,11 @@ TEST_F(PluginRunnerTest, AHostThatCrashesEndsTheLineWhileItsLibrarysHelperLivesO
   pid_t helper = 0;
   std::ifstream(pidFile) >> helper;
   ASSERT_GT(helper, 0);
-  const bool alive = ::kill(helper, 0) == 0;
+  // Alive, not a zombie that waits for whoever inherited it.
+  std::string stat;
+  std::getline(std::ifstream("/proc/" + std::to_string(helper) + "/stat"), stat);
+  const std::size_t name = stat.rfind(')');
+  const bool alive = name != std::string::npos && stat.compare(name, 3, ") Z") != 0;
   ::kill(helper, SIGKILL);
   EXPECT_TRUE(alive) << "the line waited for the library's helper";
 }

@@ -135,7 +135,7 @@ int32_t RunTimeExecute(int32_t id, const char* variables, const char* state, wyx
   {
     const pid_t helper = fork();
     if (helper == 0) {
-      sleep(15);
+      sleep(30);
       _exit(0);
     }
     FILE* f = fopen(state, "w");
