@@ -1,15 +1,15 @@
 // The messages of the installer run and its executor process, field by field.
 #include "actions/executor_channel.h"
 
-#include "engine/exec/plugin_channel.h"
+#include "engine/channel/frames.h"
 #include "platform/msi/msi.h"
 
 namespace wyx::actions::executor {
 
 namespace {
 
-using exec::plugin::PayloadReader;
-using exec::plugin::PayloadWriter;
+using channel::PayloadReader;
+using channel::PayloadWriter;
 
 void WriteState(PayloadWriter& w, const PackageEditState& s) {
   w.Int32(s.NewInstanceMode).Int32(s.ComponentIdsRenewed).Text(s.ProductCode).Text(s.RevisionCode).Text(s.InstancePackagePath);
@@ -50,27 +50,14 @@ bool ReadList(PayloadReader& r, std::vector<std::string>& items) {
 
 }  // namespace
 
-std::string Encode(const TextEdits& t) {
-  PayloadWriter w;
-  w.Text(t.packageFile);
-  WriteList(w, t.shortcuts);
-  WriteList(w, t.progIds);
-  return w.Bytes();
-}
-
-std::optional<TextEdits> DecodeTextEdits(const std::string& payload) {
-  PayloadReader r(payload);
-  TextEdits t;
-  if (!r.Text(t.packageFile) || !ReadList(r, t.shortcuts) || !ReadList(r, t.progIds) || !r.AtEnd()) return std::nullopt;
-  return t;
-}
-
 std::string Encode(const EditRequest& q) {
   PayloadWriter w;
   w.Text(q.packageFile).Text(q.platform);
   WriteState(w, q.state);
   w.Int32(std::int32_t(q.pending.size()));
   for (const auto& [name, value] : q.pending) w.Text(name).Text(value);
+  WriteList(w, q.shortcuts);
+  WriteList(w, q.progIds);
   return w.Bytes();
 }
 
@@ -85,21 +72,22 @@ std::optional<EditRequest> DecodeEditRequest(const std::string& payload) {
     if (!r.Text(name) || !r.Text(value)) return std::nullopt;
     q.pending.emplace_back(std::move(name), std::move(value));
   }
-  if (!r.AtEnd()) return std::nullopt;
+  if (!ReadList(r, q.shortcuts) || !ReadList(r, q.progIds) || !r.AtEnd()) return std::nullopt;
   return q;
 }
 
-std::string Encode(const PackageEditState& state) {
+std::string Encode(const EditReply& reply) {
   PayloadWriter w;
-  WriteState(w, state);
+  WriteState(w, reply.state);
+  w.Text(reply.failure);
   return w.Bytes();
 }
 
-std::optional<PackageEditState> DecodeEditState(const std::string& payload) {
+std::optional<EditReply> DecodeEditReply(const std::string& payload) {
   PayloadReader r(payload);
-  PackageEditState s;
-  if (!ReadState(r, s) || !r.AtEnd()) return std::nullopt;
-  return s;
+  EditReply reply;
+  if (!ReadState(r, reply.state) || !r.Text(reply.failure) || !r.AtEnd()) return std::nullopt;
+  return reply;
 }
 
 std::string Encode(const ExecutorCall& c) {

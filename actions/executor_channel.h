@@ -1,9 +1,9 @@
 // What the installer run and its executor process (apps/wyxmsiexec) say to each other over the
-// framed channel of engine/exec/plugin_channel.h: the package edits, the installer calls with
+// framed channel of engine/channel/frames.h: the package edits, the installer calls with
 // their UI messages and answers, and the results. Both sides encode and decode here.
 //
-//   run -> executor   'E' edits: package file, platform, the edit state, the queued properties
-//                     'T' text edits: package file, shortcut triples, ProgId triples
+//   run -> executor   'E' edits: package file, platform, the edit state, the queued properties,
+//                         the translated shortcut triples and ProgId triples
 //                     'C' recovery: the machine root whose interrupted calls are undone
 //                     'I' installer call (ExecutorCall)
 //                     'A' the answer to the last UI message
@@ -11,13 +11,14 @@
 //                     'M' assemblies: the package file whose assembly tables are read
 //                     'P' package read: the package file read whole (every table's rows and
 //                         the summary), for a tool that reads it in its own process after
-//   executor -> run   'e' edits done: the edit state after them
+//   executor -> run   'e' edits done: the edit state after them, and why they failed ("" when
+//                         they did not)
 //                     'm' the package's assemblies (AssemblyList)
 //                     'U' UI message: type, text (cut to kMaxUiText)
 //                     'N' notices: UI messages whose answer only a cancel changes (progress
 //                         and action data, one or two a file), a count and each as 'U' holds it
 //                     'R' the call's result code (the recovery's: the calls undone; the
-//                         text edits': 0; the package read's: a PackageRead)
+//                         package read's: a PackageRead)
 #pragma once
 
 #include <cstdint>
@@ -40,7 +41,6 @@ inline constexpr std::size_t kMaxUiText = 1u << 20;
 
 enum : char {
   kEdit = 'E',
-  kTexts = 'T',
   kRecover = 'C',
   kCall = 'I',
   kAnswer = 'A',
@@ -59,11 +59,7 @@ struct EditRequest {
   std::string platform;
   PackageEditState state;
   std::vector<std::pair<std::string, std::string>> pending;
-};
-
-// The translated Shortcut and ProgId texts, each list a flat run of triples.
-struct TextEdits {
-  std::string packageFile;  // host path
+  // The translated Shortcut and ProgId texts, each list a flat run of triples.
   std::vector<std::string> shortcuts, progIds;
 };
 
@@ -100,11 +96,13 @@ struct UiMessage {
 
 std::string Encode(const EditRequest& request);
 std::optional<EditRequest> DecodeEditRequest(const std::string& payload);
-// The edit state after the edits.
-std::string Encode(const PackageEditState& state);
-std::optional<PackageEditState> DecodeEditState(const std::string& payload);
-std::string Encode(const TextEdits& edits);
-std::optional<TextEdits> DecodeTextEdits(const std::string& payload);
+// The edit state after the edits and why they failed ("" when they did not).
+struct EditReply {
+  PackageEditState state;
+  std::string failure;
+};
+std::string Encode(const EditReply& reply);
+std::optional<EditReply> DecodeEditReply(const std::string& payload);
 std::string Encode(const ExecutorCall& call);
 std::optional<ExecutorCall> DecodeCall(const std::string& payload);
 std::string Encode(const AssemblyList& list);

@@ -17,14 +17,13 @@
 #include <cstring>
 #include <filesystem>
 
-#include "engine/exec/plugin_channel.h"
+#include "engine/channel/frames.h"
 #include "platform/msi/msi.h"
 
 namespace wyx::actions {
 
 namespace {
 
-namespace plugin = exec::plugin;
 
 // Address sanitizers map terabytes of shadow memory: under them the memory bound stays off.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -89,7 +88,8 @@ bool ExecutorProcess::Start(std::string& why) {
   if (pid == 0) {
     // Only calls that are safe after fork in a threaded process, up to the exec.
     ::setpgid(0, 0);
-    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    // The run's death is a signal the executor answers by rolling its call back.
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
     if (::getppid() != parent) ::_exit(127);
     if (kBoundMemory) {
       const rlimit bound{kExecutorMemoryBound, kExecutorMemoryBound};
@@ -159,14 +159,14 @@ bool ExecutorProcess::Next(char& kind, std::string& payload, std::string& why) {
     if (n < 0) return Fail(std::string("the installer's channel failed: ") + std::strerror(errno), why);
     break;
   }
-  plugin::Message m;
-  const plugin::ReadStatus status = plugin::ReadMessage(fd_, m, executor::kMaxReply);
-  if (status == plugin::ReadStatus::Ok) {
+  channel::Message m;
+  const channel::ReadStatus status = channel::ReadMessage(fd_, m, executor::kMaxReply);
+  if (status == channel::ReadStatus::Ok) {
     kind = m.kind;
     payload = std::move(m.payload);
     return true;
   }
-  if (status == plugin::ReadStatus::Damaged) return Damaged(why);
+  if (status == channel::ReadStatus::Damaged) return Damaged(why);
   // The process ended without its answer: how it ended says why.
   ::close(fd_);
   fd_ = -1;
@@ -179,7 +179,7 @@ bool ExecutorProcess::Next(char& kind, std::string& payload, std::string& why) {
 
 bool ExecutorProcess::Send(char kind, const std::string& request, std::string& why) {
   if (!Start(why)) return false;
-  if (!plugin::SendMessage(fd_, kind, request)) return Fail("the installer's executor took no request", why);
+  if (!channel::SendMessage(fd_, kind, request)) return Fail("the installer's executor took no request", why);
   return true;
 }
 
@@ -191,21 +191,19 @@ bool ExecutorProcess::Exchange(char kind, const std::string& request, char reply
   return got == replyKind || Damaged(why);
 }
 
-bool ExecutorProcess::Edit(PackageEdits& edits, const std::string& packageFile, const std::string& platform,
-                           std::string& why) {
+bool ExecutorProcess::Edit(PackageEdits& edits, const std::string& packageFile, const std::vector<std::string>& shortcuts,
+                           const std::vector<std::string>& progIds, const std::string& platform, std::string& why) {
   std::string reply;
-  if (!Exchange(executor::kEdit, executor::Encode(executor::EditRequest{packageFile, platform, edits.state, edits.Pending()}),
-                executor::kEdited, reply, why))
+  const executor::EditRequest request{packageFile, platform, edits.state, edits.Pending(), shortcuts, progIds};
+  if (!Exchange(executor::kEdit, executor::Encode(request), executor::kEdited, reply, why))
     return false;
-  auto state = executor::DecodeEditState(reply);
-  if (!state) return Damaged(why);
-  edits.state = *state;
+  auto edited = executor::DecodeEditReply(reply);
+  if (!edited) return Damaged(why);
+  edits.state = edited->state;
   edits.ReplacePending({});
-  return true;
-}
-
-bool ExecutorProcess::EditTexts(const executor::TextEdits& edits, std::string& why) {
-  return Ask(executor::kTexts, executor::Encode(edits), why);
+  if (edited->failure.empty()) return true;
+  why = "the package was not edited: " + edited->failure;
+  return false;
 }
 
 bool ExecutorProcess::Recover(const std::string& rootDir, std::string& why) {
@@ -246,7 +244,7 @@ std::uint32_t ExecutorProcess::Call(const executor::ExecutorCall& call, const Ui
       if (auto m = executor::DecodeUiMessage(payload)) {
         // The wait for the user's answer is no silence of the executor's.
         const int answer = ui ? ui(m->type, m->text) : 0;
-        if (!plugin::SendMessage(fd_, executor::kAnswer, executor::EncodeNumber(answer))) {
+        if (!channel::SendMessage(fd_, executor::kAnswer, executor::EncodeNumber(answer))) {
           Fail("the installer's executor took no answer", why);
           return msi::ERROR_INSTALL_FAILURE;
         }
@@ -256,7 +254,7 @@ std::uint32_t ExecutorProcess::Call(const executor::ExecutorCall& call, const Ui
       if (auto notices = executor::DecodeNotices(payload)) {
         // The executor answered each already; only a cancel goes back, for it to answer a later one.
         for (const executor::UiMessage& m : *notices)
-          if (ui && ui(m.type, m.text) == msi::IDCANCEL && !plugin::SendMessage(fd_, executor::kCancel, "")) {
+          if (ui && ui(m.type, m.text) == msi::IDCANCEL && !channel::SendMessage(fd_, executor::kCancel, "")) {
             Fail("the installer's executor took no answer", why);
             return msi::ERROR_INSTALL_FAILURE;
           }

@@ -32,12 +32,12 @@ class ExecutorProcess {
   ExecutorProcess(const ExecutorProcess&) = delete;
   ExecutorProcess& operator=(const ExecutorProcess&) = delete;
 
-  // Runs the package edits in the process; `edits` gets their state back and an empty queue.
-  // False when the process failed (`why` says how; it is gone then).
-  bool Edit(PackageEdits& edits, const std::string& packageFile, const std::string& platform, std::string& why);
-  // Writes the translated Shortcut and ProgId texts into the package. False when the process
-  // failed.
-  bool EditTexts(const executor::TextEdits& edits, std::string& why);
+  // Runs the package edits in the process (the translated Shortcut and ProgId triples, then the
+  // queued properties and the summary); `edits` gets their state back and an empty queue.
+  // False when the process failed (`why` says how; it is gone then) or the package could not be
+  // edited (`why` says why; the process stays).
+  bool Edit(PackageEdits& edits, const std::string& packageFile, const std::vector<std::string>& shortcuts,
+            const std::vector<std::string>& progIds, const std::string& platform, std::string& why);
   // Undoes the interrupted calls of the machine root (a crashed executor's among them), so that
   // what the run asks of the product's state afterwards is true. False when the process failed.
   bool Recover(const std::string& rootDir, std::string& why);

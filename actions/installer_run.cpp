@@ -1,29 +1,21 @@
-// The installer run: ApplyChanges on the main thread and the installer thread's preparation,
-// installer call, busy retry, pin passes and outcome.
+// The installer run: its preparation, installer call, busy retry, pin passes and outcome, on the
+// engine's worker thread.
 #include "actions/installer_run.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
-#include <cstdio>
-#include <ctime>
-#include <future>
 #include <thread>
 
-#include "actions/executor_process.h"
-#include "engine/exec/setup_run.h"
-#include "engine/exec/worker_wait.h"
+#include "actions/installer_log.h"
 #include "engine/script/message_table.h"
 #include "engine/support/comma_text.h"
-#include "engine/support/secret_texts.h"
 #include "engine/support/support_routines.h"
 #include "engine/support/text_routines.h"
 #include "platform/win/guid.h"
 #include "engine/support/trace_log.h"
-#include "platform/ui/event_loop.h"
 #include "platform/win/text.h"
 
 namespace fs = std::filesystem;
@@ -65,40 +57,6 @@ std::string Piece(std::string_view name, std::string_view value, bool quote) {
 std::optional<std::string> ShortForm(const support::Machine& m, const std::string& path) {
   if (support::DirExists(m, path) || support::WideFileExists(m, path)) return path;
   return std::nullopt;
-}
-
-// Calls `call` on the main thread and waits for it (the thread class's synchronisation).
-void Synchronize(const std::function<void()>& call) {
-  auto done = std::make_shared<std::promise<void>>();
-  auto result = done->get_future();
-  ui::EventLoop::Main().Post([&call, done] {
-    try {
-      call();
-      done->set_value();
-    } catch (...) {  // carried to the waiting thread, which raises it there
-      done->set_exception(std::current_exception());
-    }
-  });
-  result.get();
-}
-
-// Comma text with every value as a log shows it: secrets masked, CMDLINE's presets too.
-std::string MaskedCommaText(const std::string& text) {
-  auto items = support::SplitCommaText(text);
-  for (std::size_t i = 0; i + 1 < items.size(); i += 2) items[i + 1] = support::ShownVariableValue(items[i], items[i + 1]);
-  return support::JoinCommaText(items);
-}
-
-// The local date and time in the system's short date and long time format (United States).
-std::string NowText() {
-  std::time_t t = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&t, &tm);
-  char buf[64];
-  int hour = tm.tm_hour % 12 == 0 ? 12 : tm.tm_hour % 12;
-  std::snprintf(buf, sizeof buf, "%d/%d/%d %d:%02d:%02d %s", tm.tm_mon + 1, tm.tm_mday, tm.tm_year + 1900, hour,
-                tm.tm_min, tm.tm_sec, tm.tm_hour < 12 ? "AM" : "PM");
-  return buf;
 }
 
 // The variables file: created exclusively with mode 0600 in the user's private temporary
@@ -304,35 +262,24 @@ VariablesFile BuildVariablesFile(const support::Machine& m, script::TVariableMan
   return out;
 }
 
-std::string BuildLogHeader(const std::string& caption, const std::string& dateTime, const exec::InstallerRequest& r,
-                           const InstallerPaths& p) {
-  std::string h = "=== " + caption + ": Applying Changes @" + dateTime + " ===\r\n\r\n";
-  auto section = [&](const char* title, const std::string& value) { h += std::string(title) + "\r\n" + value + "\r\n\r\n"; };
-  section("*** Variables ***", MaskedCommaText(r.variables));
-  section("*** Properties ***", MaskedCommaText(r.properties));
-  section("*** MSI Database ***", r.packagePath);
-  section("*** GUID ***", r.productCode);
-  section("*** Data Directory ***", p.dataFolder);
-  section("*** Media Directory ***", p.mediaDirectory);
-  section("*** MSI Directory ***", p.msiDirectory);
-  return h + "\r\n";
-}
-
 // ---------------------------------------------------------------------------------------------
 
 struct InstallerLayer::Run {
-  Run(exec::SetupRun& s, const exec::InstallerRequest& r) : setup(s), in(r), machine(s.Machine()) {}
-  exec::SetupRun& setup;
+  Run(const exec::InstallerRequest& r, exec::InstallerHost& h) : in(r), host(h), root(*r.root), machine{root, in.platform} {
+    // The run's variables as the request carries them: the package's own actions and the
+    // property string see the values the call was asked with.
+    auto items = support::SplitCommaText(in.variables);
+    for (std::size_t i = 0; i < items.size(); i += 2) vars.SetVariable(items[i], i + 1 < items.size() ? items[i + 1] : "");
+  }
   exec::InstallerRequest in;
+  exec::InstallerHost& host;
+  win::Root& root;
   support::Machine machine;
-  // Copied on the main thread before the thread starts.
-  std::string tempFolder, logFile, wizardCaption, revisionCode, platform;
-  bool onlyAdvertised = false;
-  ui::WindowHandle owner = 0;
+  script::TVariableManager vars{false, false};
+  InstallerPaths paths;
   // Outputs.
   bool reboot = false, failed = false, cancelledEarly = false;
   std::string errorText;
-  std::atomic<bool> finished{false};
 };
 
 InstallerLayer::InstallerLayer(std::shared_ptr<ShellApplication> shell)
@@ -349,75 +296,28 @@ void InstallerLayer::SetNewInstanceMode(bool on) {
 
 std::string InstallerLayer::InstancePackagePath() { return edits_.state.InstancePackagePath; }
 
-void InstallerLayer::UpdatePackageTexts(const std::string& packagePath, const std::vector<std::string>& shortcuts,
-                                        const std::vector<std::string>& progIds) {
-  if (shortcuts.size() < 3 && progIds.size() < 3) return;
-  // In the executor's process, as every edit of the package: a damaged package ends it, not us.
+void InstallerLayer::RecoverInterruptedCalls(win::Root& root) {
   ExecutorProcess executor(executorProgram, executorHangMs);
-  std::string why;
-  if (!executor.EditTexts({packagePath, shortcuts, progIds}, why))
-    support::WriteTraceLog("The package's shortcut and file-type texts were not written: " + why);
+  if (std::string why; !executor.Recover(root.dir().string(), why))
+    support::WriteTraceLog("The interrupted installer calls were not undone: " + why);
 }
 
-int InstallerLayer::ApplyChanges(exec::SetupRun& setup, const exec::InstallerRequest& request, std::string& errorText) {
-  script::TVariableManager& vars = setup.variables;
-  exec::EngineState& st = setup.engine;
-  Run r(setup, request);
+exec::InstallerOutcome InstallerLayer::ApplyChanges(const exec::InstallerRequest& request, exec::InstallerHost& host) {
+  if (!request.root) return {-1, script::Messages().msgGeneralFailure};
+  Run r(request, host);
   if (r.in.advertise) r.in.install = true;
-  r.owner = setup.ports.dialogs->CurrentDialogHandle();
-  r.tempFolder = win::AddBackslash(st.TempFolder.empty() ? Read(vars, "TEMPDIR") : st.TempFolder);
-  r.logFile = st.LogFileName;
-  r.wizardCaption = script::WizardCaption(st.WizardTitle, st.ShowTitleOnly);
-  r.revisionCode = st.Script.RevisionCode;
-  r.platform = st.InstallPlatform;
-  if (!r.in.advertise && r.in.install && !r.in.patch) {
-    const std::string cacheRoot = setup.ports.cache
-                                      ? setup.ports.cache->GetEngineCacheRoot(setup, script::TextToBool(Read(vars, "ALLUSERS")))
-                                      : std::string();
-    r.onlyAdvertised = !cacheRoot.empty() && support::DirExists(r.machine, cacheRoot + r.revisionCode + "\\__ad");
-  }
-
-  script::AssignVariable(vars, "ZELK_thFinished", "FALSE", "ApplyChanges");
-  script::AssignVariable(vars, "ZELK_thCancelled", "FALSE", "ApplyChanges");
   ui_.ClearLastErrorMessage();
-  exec::PublishThreadProgress(vars, "", -1, 0, 0);
-  st.ThreadProgressActive = true;
-
-  std::thread worker([this, &r] {
-    try {
-      Execute(r);
-    } catch (const std::exception& e) {
-      // The worker's top: its failure is the run's failure text, raised nowhere.
-      support::TraceIgnoredFailure("the installer run", e.what());
-      r.failed = true;
-      if (r.errorText.empty()) r.errorText = script::Messages().msgGeneralFailure;
-    }
-    r.finished.store(true, std::memory_order_release);
-    // SetMsiFinished, on the main thread.
-    script::TVariableManager* v = &r.setup.variables;
-    ui::EventLoop::Main().Post([v] { script::AssignVariable(*v, "ZELK_thFinished", "TRUE", "SetMsiFinished"); });
-  });
-  ui::EventLoop& loop = ui::EventLoop::Main();
   try {
-    while (!(r.finished.load(std::memory_order_acquire) && Read(vars, "ZELK_thFinished") == "TRUE")) {
-      if (st.SilentMode) loop.ProcessOne(true);
-      else setup.ports.dialogs->WaitWorkerStep();
-    }
-  } catch (...) {
-    // The pump failed: the thread still needs its synchronised calls to end.
-    while (!r.finished.load(std::memory_order_acquire)) loop.ProcessOne(true);
-    worker.join();
-    st.ThreadProgressActive = false;
-    throw;
+    Execute(r);
+  } catch (const std::exception& e) {
+    // The run's top: its failure is the run's failure text.
+    support::TraceIgnoredFailure("the installer run", e.what());
+    r.failed = true;
+    if (r.errorText.empty()) r.errorText = script::Messages().msgGeneralFailure;
   }
-  worker.join();
-  loop.ProcessAll();
-  st.ThreadProgressActive = false;
-
-  errorText = r.errorText;
-  if (r.cancelledEarly) return 0;
-  if (Read(vars, "ZELK_thCancelled") == "TRUE") return r.failed ? 0 : r.reboot ? 2 : 1;
-  return r.failed ? -1 : r.reboot ? 2 : 1;
+  if (r.cancelledEarly) return {0, r.errorText};
+  if (host.Cancelled()) return {r.failed ? 0 : r.reboot ? 2 : 1, r.errorText};
+  return {r.failed ? -1 : r.reboot ? 2 : 1, r.errorText};
 }
 
 namespace {
@@ -433,162 +333,158 @@ int UiCallback(void* context, std::uint32_t type, const char* message) {
   return c->handler->Handle(c->progress, type, message ? message : "");
 }
 
+// The run fails with the installer's error 1603; the trace says why.
+void ExecutorFailed(bool& failed, std::string& errorText, const std::string& why) {
+  support::WriteTraceLog("The installer run failed: " + why);
+  failed = true;
+  errorText = FormatInstallerError(msi::ERROR_INSTALL_FAILURE);
+}
+
 }  // namespace
 
 void InstallerLayer::Execute(Run& r) {
-  script::TVariableManager& vars = r.setup.variables;
-  win::Root& root = r.setup.Root();
-  const win::Profile& profile = root.profile();
   const exec::InstallerRequest& in = r.in;
-  auto progress = [&](const std::string& text, std::int64_t pos, std::int64_t max, std::int64_t min) {
-    exec::PublishThreadProgress(vars, text, pos, max, min);
-  };
-  auto cancelled = [&] { return Read(vars, "ZELK_thCancelled") == "TRUE"; };
+  RemoveTempPackages(r.root.registry(), in.productCode);
+  r.paths = DeriveInstallerPaths(r.machine, in.packagePath, in.dataFolder, in.mediaFolder);
+  r.host.Progress(kProgressTitle, 0, 100, 0);
 
-  RemoveTempPackages(root.registry(), in.productCode);
-  InstallerPaths paths = DeriveInstallerPaths(r.machine, in.packagePath, in.dataFolder, in.mediaFolder);
-  progress(kProgressTitle, 0, 100, 0);
+  const VariablesFile vf = BuildVariablesFile(r.machine, r.vars, in, r.paths);
+  VariablesFileGuard variablesFile(r.machine, in.tempFolder, in.productCode, vf.text);
 
-  VariablesFile vf = BuildVariablesFile(r.machine, vars, in, paths);
-  VariablesFileGuard variablesFile(r.machine, r.tempFolder, in.productCode, vf.text);
-
-  // The package edits open the package by its place on the run's machine. They and the
-  // installer calls run in the executor's process: a package that crashes or exhausts it ends
-  // that process with the installer's error, never this one.
-  auto packageHost = root.files().ToHostPath(in.packagePath);
-  const std::string packageFile = packageHost ? packageHost->string() : std::string();
+  // The package edits and the installer calls run in the executor's process: a package that
+  // crashes or exhausts it ends that process with the installer's error, never this one.
   ExecutorProcess executor(executorProgram, executorHangMs);
-  auto executorFailed = [&](const std::string& why) {
-    support::WriteTraceLog("The installer run failed: " + why);
-    r.failed = true;
-    r.errorText = FormatInstallerError(msi::ERROR_INSTALL_FAILURE);
-  };
-  progress(kProgressTitle, 50, 100, 0);
-  // A patch's summary names its target products and patch type; only a package gets the
-  // queued properties and the platform and word-count edits.
-  if (!in.patch) {
-    edits_.state.ProductCode = in.productCode;
-    edits_.state.RevisionCode = r.revisionCode;
-    std::string why;
-    if (!executor.Edit(edits_, packageFile, r.platform, why)) {
-      edits_.ReplacePending({});
-      executorFailed(why);
-      return;
-    }
-  }
-  progress(kProgressTitle, 100, 100, 0);
+  r.host.Progress(kProgressTitle, 50, 100, 0);
+  if (!EditPackage(r, executor)) return;
+  r.host.Progress(kProgressTitle, 100, 100, 0);
+  const std::optional<bool> installed = ProductInstalled(r, executor);
+  if (!installed) return;
 
-  // A run that ended without finishing (its executor crashed or was killed) is undone before
-  // the product's state decides this run's mode.
-  if (std::string why; !executor.Recover(root.dir().string(), why)) {
-    executorFailed(why);
-    return;
-  }
-  msi::InstallerService service(root.registry(), profile, root.dir());
-  const bool installed = service.MsiQueryProductState(in.productCode) == msi::INSTALLSTATE_DEFAULT;
-
-  if (beforeInstallerCall) beforeInstallerCall(r.setup);
-  if (cancelled()) {
+  if (beforeInstallerCall) beforeInstallerCall();
+  if (r.host.Cancelled()) {
     // The user cancelled before the installer was called: nothing was installed.
     r.cancelledEarly = true;
     r.failed = true;
     r.errorText = FormatInstallerError(msi::ERROR_INSTALL_USEREXIT);
     return;
   }
+  if (!in.logFile.empty())
+    WriteLogHeader(r.machine, in.logFile, BuildLogHeader(in.caption, InstallerLogDateTime(), in, r.paths),
+                   r.root.profile().IsNT());
+  CallInstaller(r, executor, *installed, vf);
 
-  if (!r.logFile.empty()) {
-    support::ForceFolders(r.machine, support::ExtractFilePath(r.logFile));
-    if (auto host = support::HostPath(r.machine, r.logFile)) {
-      struct stat st{};
-      const bool exists = ::lstat(host->c_str(), &st) == 0;
-      int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
-      flags |= exists && !support::TraceLogFirstWritePending() ? O_APPEND : O_TRUNC;
-      int fd = ::open(host->c_str(), flags, 0600);
-      if (fd >= 0) {
-        ::fchmod(fd, 0600);  // the log may carry the run's paths and names: the user's alone
-        const std::string header = BuildLogHeader(r.wizardCaption, NowText(), in, paths);
-        if (profile.IsNT()) {
-          const std::string wide = support::ToUtf16le(header);
-          (void)!::write(fd, wide.data(), wide.size());
-        } else {
-          (void)!::write(fd, header.data(), header.size());
-        }
-        ::close(fd);
-        support::ClearTraceLogFirstWrite();
-      }
-    }
+  if (r.failed && r.errorText.empty()) {
+    r.errorText = ui_.LastErrorMessage();
+    if (r.errorText.empty()) r.errorText = script::Messages().msgGeneralFailure;
   }
+  const std::size_t dot = r.errorText.find('.');
+  if (dot != std::string::npos && dot + 1 == r.errorText.size()) r.errorText.pop_back();
+}
+
+bool InstallerLayer::EditPackage(Run& r, ExecutorProcess& executor) {
+  // A patch's summary names its target products and patch type; only a package is edited. The
+  // edits open the package by its place on the run's machine.
+  if (r.in.patch) return true;
+  auto packageHost = r.root.files().ToHostPath(r.in.packagePath);
+  const std::string packageFile = packageHost ? packageHost->string() : std::string();
+  edits_.state.ProductCode = r.in.productCode;
+  edits_.state.RevisionCode = r.in.revisionCode;
+  std::string why;
+  if (!executor.Edit(edits_, packageFile, r.in.shortcutTexts, r.in.progIdTexts, r.in.platform, why)) {
+    edits_.ReplacePending({});
+    ExecutorFailed(r.failed, r.errorText, why);
+    return false;
+  }
+  return true;
+}
+
+std::optional<bool> InstallerLayer::ProductInstalled(Run& r, ExecutorProcess& executor) {
+  // A run that ended without finishing (its executor crashed or was killed) is undone before
+  // the product's state decides this run's mode.
+  if (std::string why; !executor.Recover(r.root.dir().string(), why)) {
+    ExecutorFailed(r.failed, r.errorText, why);
+    return std::nullopt;
+  }
+  msi::InstallerService service(r.root.registry(), r.root.profile(), r.root.dir());
+  return service.MsiQueryProductState(r.in.productCode) == msi::INSTALLSTATE_DEFAULT;
+}
+
+void InstallerLayer::PinPass(Run& r, bool pin, const std::vector<std::string>& entries) {
+  if (entries.empty()) return;
+  std::shared_ptr<ShellApplication> shell = shell_;
+  if (!shell) {
+    auto emulated = std::make_shared<EmulatedShell>(r.root);
+    emulated->InstallResources();
+    shell = emulated;
+  }
+  Pinner pinner(r.machine, *shell);
+  pinner.UpdatePinnedItems(pin, entries, [&](const std::string& verb, int pos, int min, int max) {
+    r.host.Progress(verb, pos, max, min);
+    r.host.ProcessMessages();
+  });
+}
+
+void InstallerLayer::CallInstaller(Run& r, ExecutorProcess& executor, bool installed, const VariablesFile& vf) {
+  const exec::InstallerRequest& in = r.in;
+  const win::Profile& profile = r.root.profile();
   executor::ExecutorCall call;
-  call.rootDir = root.dir().string();
+  call.rootDir = r.root.dir().string();
   call.packagePath = in.packagePath;
-  if (!r.logFile.empty()) {
+  if (!in.logFile.empty()) {
     call.logMode = kLogModes;
-    call.logFile = r.logFile;
+    call.logFile = in.logFile;
     call.logAttributes = msi::INSTALLLOGATTRIBUTES_APPEND | msi::INSTALLLOGATTRIBUTES_FLUSHEACHLINE;
   }
   call.uiLevel = msi::INSTALLUILEVEL_NONE | msi::INSTALLUILEVEL_SOURCERESONLY;
   call.uiFilter = kExternalUiFilter;
-  exec::DialogPort* dialogs = r.setup.ports.dialogs.get();
-  ui_.BeginRun(vf.quiet, vf.caption, r.owner);
-  InstallerProgress report = [&vars](const std::string& text, std::int64_t pos, std::int64_t total, std::int64_t min) {
-    return ReportInstallerProgress(vars, text, pos, total, min);
+  exec::InstallerHost& host = r.host;
+  ui_.BeginRun(vf.quiet, vf.caption, in.owner);
+  InstallerProgress report = [&host](const std::string& text, std::int64_t pos, std::int64_t total, std::int64_t min) {
+    return host.Progress(text, pos, total, min);
   };
   UiContext context{&ui_, &report};
   ui_.SetHost(InstallerUiHost{
-      [](ui::WindowHandle owner, const std::string& text, const std::string& caption, unsigned style) {
-        int answer = 0;
-        Synchronize([&] { answer = ui::MessageBox(owner, text, caption, style); });
-        return answer;
+      [&host](auto owner, const std::string& text, const std::string& caption, unsigned style) {
+        return host.MessageBox(owner, text, caption, style);
       },
-      [dialogs](bool paused, bool error) {
-        if (dialogs) Synchronize([&] { dialogs->SetProgressPaused(paused, error); });
-      }});
+      [&host](bool paused, bool error) { host.SetProgressPaused(paused, error); }});
   const ExecutorProcess::UiRelay relay = [&context](std::uint32_t type, const std::string& text) {
     return UiCallback(&context, type, text.c_str());
   };
-  std::string executorWhy;
 
-  const InstallerMode mode = ChooseInstallerMode(in, installed, r.onlyAdvertised);
+  const InstallerMode mode = ChooseInstallerMode(in, installed, in.onlyAdvertised);
   if (mode == InstallerMode::Remove)
-    RegisterSourceList(root.registry(), in.productCode, paths.msiDirectory, paths.dataFolder, paths.mediaDirectory,
-                       profile.IsNT());
-  const std::string properties = BuildPropertyString(vars, mode, in.targetFolder, paths);
-  call.properties = properties;
+    RegisterSourceList(r.root.registry(), in.productCode, r.paths.msiDirectory, r.paths.dataFolder,
+                       r.paths.mediaDirectory, profile.IsNT());
+  call.properties = BuildPropertyString(r.vars, mode, in.targetFolder, r.paths);
   call.patch = mode == InstallerMode::Patch;
 
-  auto pinPass = [&](bool pin, const std::vector<std::string>& entries) {
-    if (entries.empty()) return;
-    Synchronize([&] {
-      std::shared_ptr<ShellApplication> shell = shell_;
-      if (!shell) {
-        auto emulated = std::make_shared<EmulatedShell>(root);
-        emulated->InstallResources();
-        shell = emulated;
-      }
-      Pinner pinner(r.machine, *shell);
-      pinner.UpdatePinnedItems(pin, entries, [&](const std::string& verb, int pos, int min, int max) {
-        exec::PublishThreadProgress(vars, verb, pos, max, min);
-        if (dialogs) dialogs->ProcessMessages();
-      });
-    });
-  };
-
+  std::string executorWhy;
   std::uint32_t code = 0;
   if (mode == InstallerMode::Patch) {
+    msi::InstallerService service(r.root.registry(), profile, r.root.dir());
     service.MsiSourceListAddSource(in.productCode, "", 0, in.mediaFolder);
     service.MsiSourceListAddSource(in.productCode, GetCurrentUserName(profile), 0, in.mediaFolder);
-    pinPass(false, in.previousPinList);
+    PinPass(r, false, in.previousPinList);
     code = executor.Call(call, relay, executorWhy);
   } else {
-    pinPass(false, in.previousPinList);
+    PinPass(r, false, in.previousPinList);
     std::string dots;
-    BusyWait wait{[&](const std::string& text) { progress(text, 100, 100, 0); },
-                  [this] { std::this_thread::sleep_for(std::chrono::milliseconds(busyRetryMs)); }, cancelled};
+    BusyWait wait{[&](const std::string& text) { host.Progress(text, 100, 100, 0); },
+                  [this] { std::this_thread::sleep_for(std::chrono::milliseconds(busyRetryMs)); },
+                  [&host] { return host.Cancelled(); }};
     do {
       code = executor.Call(call, relay, executorWhy);
     } while (executorWhy.empty() && !RetryWhileInstallerBusy(code, dots, wait));
   }
-  if (!executorWhy.empty()) support::WriteTraceLog("The installer run failed: " + executorWhy);
+  if (!executorWhy.empty()) {
+    support::WriteTraceLog("The installer run failed: " + executorWhy);
+    // 1603 means the machine is as it was: what the dead process changed is undone now, by a
+    // fresh one, before the run reports.
+    ExecutorProcess fresh(executorProgram, executorHangMs);
+    if (std::string why; !fresh.Recover(call.rootDir, why))
+      support::WriteTraceLog("The interrupted installer call was not undone: " + why);
+  }
 
   const bool success = code == msi::ERROR_SUCCESS || code == msi::ERROR_SUCCESS_REBOOT_INITIATED ||
                        code == msi::ERROR_SUCCESS_REBOOT_REQUIRED;
@@ -597,15 +493,9 @@ void InstallerLayer::Execute(Run& r) {
     r.failed = true;
     r.errorText = FormatInstallerError(code);
   }
-  if (success && mode != InstallerMode::Remove) pinPass(true, in.pinList);
-  if (!success && mode == InstallerMode::Remove) pinPass(true, in.previousPinList);
-
-  if (r.failed && r.errorText.empty()) {
-    r.errorText = ui_.LastErrorMessage();
-    if (r.errorText.empty()) r.errorText = script::Messages().msgGeneralFailure;
-  }
-  const std::size_t dot = r.errorText.find('.');
-  if (dot != std::string::npos && dot + 1 == r.errorText.size()) r.errorText.pop_back();
+  if (success && mode != InstallerMode::Remove) PinPass(r, true, in.pinList);
+  if (!success && mode == InstallerMode::Remove) PinPass(r, true, in.previousPinList);
+  ui_.SetHost(InstallerUiHost{});  // the host lives only as long as its run
 }
 
 }  // namespace wyx::actions

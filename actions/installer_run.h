@@ -1,9 +1,8 @@
 // One installer operation for the executor: install, reinstall, advertise or remove the setup's
-// package, or apply a patch. ApplyChanges hands the run to the installer thread and waits with
-// the wizard alive; the thread writes the variables file for the package's own actions, edits
-// the package, writes the log header, installs the external UI handler, builds the property
-// string, calls the installer (again while another installation holds it), unpins and pins
-// around the call and reports its outcome.
+// package, or apply a patch. ApplyChanges runs on the engine's worker thread: it writes the
+// variables file for the package's own actions, edits the package, writes the log header,
+// installs the external UI handler, builds the property string, calls the installer (again
+// while another installation holds it), unpins and pins around the call and reports its outcome.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "actions/executor_process.h"
 #include "actions/installer_ui.h"
 #include "actions/package_edits.h"
 #include "actions/pinning.h"
@@ -21,10 +21,6 @@
 #include "engine/support/file_routines.h"
 #include "platform/msi/msi.h"
 #include "platform/win/registry.h"
-
-namespace wyx::exec {
-class SetupRun;
-}
 
 namespace wyx::actions {
 
@@ -84,12 +80,9 @@ struct VariablesFile {
 VariablesFile BuildVariablesFile(const support::Machine& machine, script::TVariableManager& vars,
                                  const exec::InstallerRequest& request, const InstallerPaths& paths);
 
-// The log header block (before the UTF-16 conversion); secret values are shown as asterisks.
-std::string BuildLogHeader(const std::string& caption, const std::string& dateTime,
-                           const exec::InstallerRequest& request, const InstallerPaths& paths);
-
 // The installer layer of a process: the UI handler's state, the property queue and the package
-// edits' state live as long as the program; one run at a time.
+// edits' state live as long as the program; one run at a time. A run reads nothing of the setup
+// run but its request and reaches the engine only through its host.
 class InstallerLayer : public exec::InstallerPort {
  public:
   // `shell` serves the pin passes; null: the emulated shell of the run's root.
@@ -98,11 +91,10 @@ class InstallerLayer : public exec::InstallerPort {
   void QueueProperty(const std::string& name, const std::string& value) override;
   void SetNewInstanceMode(bool on) override;
   std::string InstancePackagePath() override;
-  int ApplyChanges(exec::SetupRun& run, const exec::InstallerRequest& request, std::string& errorText) override;
-  void UpdatePackageTexts(const std::string& packagePath, const std::vector<std::string>& shortcuts,
-                          const std::vector<std::string>& progIds) override;
+  void RecoverInterruptedCalls(win::Root& root) override;
+  exec::InstallerOutcome ApplyChanges(const exec::InstallerRequest& request, exec::InstallerHost& host) override;
   // package_assemblies.cpp
-  std::optional<std::vector<exec::PackageAssembly>> ReadPackageAssemblies(exec::SetupRun& run,
+  std::optional<std::vector<exec::PackageAssembly>> ReadPackageAssemblies(win::Root& root,
                                                                          const std::string& packagePath) override;
 
   PackageEdits& Edits() { return edits_; }
@@ -113,13 +105,21 @@ class InstallerLayer : public exec::InstallerPort {
   // silence of its process while no UI message waits for an answer (tests shorten it).
   std::string executorProgram;
   int executorHangMs = 10 * 60 * 1000;
-  // Runs on the installer thread just before it looks for a cancel and calls the installer
+  // Runs on the installer's thread just before it looks for a cancel and calls the installer
   // (tests place a cancel there).
-  std::function<void(exec::SetupRun&)> beforeInstallerCall;
+  std::function<void()> beforeInstallerCall;
 
  private:
   struct Run;
   void Execute(Run& r);
+  // The package edits in the executor's process; false when the run failed there.
+  bool EditPackage(Run& r, ExecutorProcess& executor);
+  // The interrupted calls undone, then the product's state; nullopt when the run failed.
+  std::optional<bool> ProductInstalled(Run& r, ExecutorProcess& executor);
+  // The installer's call for the run's mode (again while another installation holds it), the
+  // pin passes around it and its outcome.
+  void CallInstaller(Run& r, ExecutorProcess& executor, bool installed, const VariablesFile& variables);
+  void PinPass(Run& r, bool pin, const std::vector<std::string>& entries);
 
   std::shared_ptr<ShellApplication> shell_;
   PackageEdits edits_;

@@ -7,8 +7,6 @@ namespace wyx::actions {
 
 namespace {
 
-constexpr const char* kProgressContext = "ReportInstallerProgress";
-
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
@@ -29,17 +27,6 @@ std::array<std::int64_t, 4> ParseProgressRecord(std::string_view m) {
     if (i < m.size()) ++i;  // the separator
   }
   return fields;
-}
-
-bool ReportInstallerProgress(script::TVariableManager& vars, const std::string& text, std::int64_t position,
-                             std::int64_t total, std::int64_t minimum) {
-  script::AssignVariable(vars, "ZELK_thProgress", std::to_string(position), kProgressContext);
-  script::AssignVariable(vars, "ZELK_thMax", std::to_string(total), kProgressContext);
-  script::AssignVariable(vars, "ZELK_thMin", std::to_string(minimum), kProgressContext);
-  script::AssignVariable(vars, "ZELK_thProgressText", text, kProgressContext);
-  std::string cancelled;
-  vars.TryGetValue("ZELK_thCancelled", cancelled);
-  return cancelled == "FALSE";
 }
 
 void ExternalUiHandler::BeginRun(bool quiet, std::string caption, ui::WindowHandle owner) {

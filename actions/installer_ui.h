@@ -45,17 +45,13 @@ inline constexpr std::uint32_t kLogModes = 0x3FDF;
 // order they appear; the rest stay 0. Reading stops at anything that does not start a group.
 std::array<std::int64_t, 4> ParseProgressRecord(std::string_view message);
 
-// The progress routine: action text, position, total, minimum; false once the user cancelled.
+// The progress routine: action text, position, total, minimum; false once the user cancelled
+// (the engine's ReportInstallerProgress, through the run's host).
 using InstallerProgress =
     std::function<bool(const std::string& text, std::int64_t position, std::int64_t total, std::int64_t minimum)>;
 
-// The routine of the installer run: writes ZELK_thProgress, ZELK_thMax, ZELK_thMin and
-// ZELK_thProgressText through the store and answers whether ZELK_thCancelled is exactly "FALSE".
-bool ReportInstallerProgress(script::TVariableManager& vars, const std::string& text, std::int64_t position,
-                             std::int64_t total, std::int64_t minimum);
-
 // What the handler shows through: a message box (returns the pressed button, 0 when it could not
-// be shown) and the progress mode while a box is up. Both run on the main thread.
+// be shown) and the progress mode while a box is up; the run's host shows both on the main thread.
 struct InstallerUiHost {
   std::function<int(ui::WindowHandle owner, const std::string& text, const std::string& caption, unsigned style)>
       messageBox;

@@ -5,7 +5,6 @@
 
 #include "actions/executor_process.h"
 #include "actions/installer_run.h"
-#include "engine/exec/setup_run.h"
 #include "engine/support/trace_log.h"
 #include "platform/msi/msi.h"
 #include "platform/win/root.h"
@@ -49,10 +48,10 @@ std::optional<std::vector<exec::PackageAssembly>> ReadAssemblyTables(const std::
   return out;
 }
 
-std::optional<std::vector<exec::PackageAssembly>> InstallerLayer::ReadPackageAssemblies(exec::SetupRun& run,
+std::optional<std::vector<exec::PackageAssembly>> InstallerLayer::ReadPackageAssemblies(win::Root& root,
                                                                                        const std::string& packagePath) {
   // The package as the machine resolves it; the executor opens it by that host path.
-  auto host = run.Root().files().ToHostPath(packagePath);
+  auto host = root.files().ToHostPath(packagePath);
   if (!host) return std::nullopt;
   ExecutorProcess executor(executorProgram, executorHangMs);
   executor::AssemblyList list;

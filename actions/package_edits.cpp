@@ -65,9 +65,7 @@ class EditDatabase {
   bool ok() const { return db_ != 0; }
   const std::string& path() const { return path_; }
   msi::MSIHANDLE handle() const { return db_; }
-  void Commit() {
-    if (db_) msi::MsiDatabaseCommit(db_);
-  }
+  bool Commit() { return db_ && msi::MsiDatabaseCommit(db_) == msi::ERROR_SUCCESS; }
 
   // Runs a statement with its values bound in order; false when it could not be run.
   bool Run(std::string_view query, const std::vector<std::string>& values) {
@@ -161,13 +159,20 @@ void HideSecretProperties(EditDatabase& db, const std::vector<std::pair<std::str
   db.Run("UPDATE `Property` SET `Value`=? WHERE `Property`=?", {hidden, "MsiHiddenProperties"});
 }
 
+std::string NotOpened(const std::string& packagePath) {
+  return "the package " + packagePath + " cannot be opened for editing";
+}
+std::string NotCommitted(const std::string& packagePath) {
+  return "the edits of the package " + packagePath + " cannot be written";
+}
+
 // Runs the statements of every item in one direct-mode session of the package.
 template <class Item, class Statements>
-void EditEach(const std::string& packagePath, const std::vector<Item>& items, Statements statements) {
+std::string EditEach(const std::string& packagePath, const std::vector<Item>& items, Statements statements) {
   EditDatabase db(packagePath);
-  if (!db.ok()) return;
+  if (!db.ok()) return NotOpened(packagePath);
   for (const Item& item : items) statements(db, item);
-  db.Commit();
+  return db.Commit() ? std::string() : NotCommitted(packagePath);
 }
 
 // Writes the queued properties (apostrophes as "$QUOTE$") into an open session, the last one of a
@@ -271,7 +276,7 @@ void PackageEdits::ApplyQueuedProperties(const std::string& packagePath, Package
   db.Commit();
 }
 
-void PackageEdits::PrepareForRun(const std::string& packagePath, PackageEditState& st, const std::string& platform) {
+std::string PackageEdits::PrepareForRun(const std::string& packagePath, PackageEditState& st, const std::string& platform) {
   if (st.NewInstanceMode && !st.ComponentIdsRenewed) {
     st.ComponentIdsRenewed = true;
     RegenerateComponentIds(packagePath);
@@ -280,7 +285,7 @@ void PackageEdits::PrepareForRun(const std::string& packagePath, PackageEditStat
   EditDatabase db(packagePath);
   if (!db.ok()) {
     pending_.clear();
-    return;
+    return NotOpened(packagePath);
   }
   bool edited = false;
   if (!pending_.empty()) {
@@ -289,7 +294,8 @@ void PackageEdits::PrepareForRun(const std::string& packagePath, PackageEditStat
   }
   edited = WriteTargetPlatform(db, platform) || edited;
   edited = WriteSummaryWordCount(db) || edited;
-  if (edited) db.Commit();
+  if (edited && !db.Commit()) return NotCommitted(packagePath);
+  return {};
 }
 
 void RegenerateComponentIds(const std::string& packagePath) {
@@ -310,15 +316,15 @@ void SetSummaryWordCount(const std::string& packagePath) {
   if (db.ok() && WriteSummaryWordCount(db)) db.Commit();
 }
 
-void UpdateShortcutTable(const std::string& packagePath, const std::vector<ShortcutText>& texts) {
-  EditEach(packagePath, texts, [](EditDatabase& db, const ShortcutText& t) {
+std::string UpdateShortcutTable(const std::string& packagePath, const std::vector<ShortcutText>& texts) {
+  return EditEach(packagePath, texts, [](EditDatabase& db, const ShortcutText& t) {
     db.Run("UPDATE `Shortcut` SET `Name`=? WHERE `Directory_`=?", {t.name, t.directory});
     db.Run("UPDATE `Shortcut` SET `Description`=? WHERE `Directory_`=?", {t.description, t.directory});
   });
 }
 
-void UpdateProgIdTable(const std::string& packagePath, const std::vector<ProgIdText>& texts) {
-  EditEach(packagePath, texts, [](EditDatabase& db, const ProgIdText& t) {
+std::string UpdateProgIdTable(const std::string& packagePath, const std::vector<ProgIdText>& texts) {
+  return EditEach(packagePath, texts, [](EditDatabase& db, const ProgIdText& t) {
     db.Run("UPDATE `ProgId` SET `Description`=? WHERE `ProgId`=?", {t.description, t.progId});
     db.Run("UPDATE `ProgId` SET `ProgId`=? WHERE `ProgId`=?", {t.newProgId, t.progId});
   });

@@ -6,8 +6,10 @@
 // check of an installed product's package code.
 //
 // Every statement binds its values as parameters, so no text of a script or translation can
-// change what a statement does. No edit reports failure: a package that cannot be opened, or a
-// statement that fails, leaves that edit undone and the next one runs.
+// change what a statement does. A statement that fails leaves that edit undone and the next one
+// runs; a package that cannot be opened or written is the failure of the edits that a run makes
+// before its installer call (their text says why), since the call would install another package
+// than the one the script asked for.
 #pragma once
 
 #include <string>
@@ -64,8 +66,8 @@ class PackageEdits {
   void ApplyQueuedProperties(const std::string& packagePath, PackageEditState& state);
   // Before a package's run: the queued properties as above, SetTargetPlatform's and
   // SetSummaryWordCount's edits, all in one session with at most one commit (a commit writes
-  // the whole package again, its cabinets too).
-  void PrepareForRun(const std::string& packagePath, PackageEditState& state, const std::string& platform);
+  // the whole package again, its cabinets too). "" when done, else why not.
+  std::string PrepareForRun(const std::string& packagePath, PackageEditState& state, const std::string& platform);
 
   PackageEditState state;
 
@@ -81,8 +83,9 @@ void RegenerateComponentIds(const std::string& packagePath);
 void SetTargetPlatform(const std::string& packagePath, const std::string& platform);
 // The summary's word count := 8 (long names, uncompressed, no admin image, no elevation).
 void SetSummaryWordCount(const std::string& packagePath);
-void UpdateShortcutTable(const std::string& packagePath, const std::vector<ShortcutText>& texts);
-void UpdateProgIdTable(const std::string& packagePath, const std::vector<ProgIdText>& texts);
+// The translated texts; "" when written, else why not (the package cannot be opened or written).
+std::string UpdateShortcutTable(const std::string& packagePath, const std::vector<ShortcutText>& texts);
+std::string UpdateProgIdTable(const std::string& packagePath, const std::vector<ProgIdText>& texts);
 // The installed product's package code equals `packageCode` without letter case.
 bool PackageCodeMatches(const msi::InstallerService& service, const std::string& productCode,
                         const std::string& packageCode);

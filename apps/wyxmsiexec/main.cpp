@@ -1,8 +1,8 @@
 // wyxmsiexec: the install executor's process. The installer run (wyxmsi.so) starts it for one
 // run, as Windows Installer runs its executor in its service: the package edits and reads and the
 // installer calls happen here, so a damaged package that crashes the database library, eats the
-// memory or hangs ends this process and never the setup. It ends when its channel closes, and
-// with the run.
+// memory or hangs ends this process and never the setup. It ends when its channel closes; when
+// the run dies in a call, the call stops at its next message and rolls back first.
 //
 // usage: wyxmsiexec   (channel on descriptor 3; started by the installer run)
 //
@@ -11,8 +11,10 @@
 // hang (sends nothing more), damage (sends a frame longer than the run reads).
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -27,17 +29,32 @@
 
 #include "actions/executor_channel.h"
 #include "actions/package_assemblies.h"
-#include "engine/exec/plugin_channel.h"
+#include "engine/channel/frames.h"
 #include "platform/msi/msi.h"
 #include "platform/win/root.h"
 
 namespace {
 
-namespace plugin = wyx::exec::plugin;
+namespace channel = wyx::channel;
 namespace executor = wyx::actions::executor;
 namespace msi = wyx::msi;
 
 [[noreturn]] void Gone() { std::_Exit(0); }
+
+// The run that started this process is gone (its channel closed, or the parent died: the death
+// signal SIGTERM): a call in progress answers its next message with a cancel, so the installer
+// rolls back what it did, and the process ends after the call. A process that does not get that
+// far within kGoneBoundSeconds (a call that no longer sends messages) is ended by the alarm; the
+// next installer call undoes what it left.
+std::atomic<bool> g_runGone{false};
+constexpr unsigned kGoneBoundSeconds = 60;
+void RunGone() {
+  if (!g_runGone.exchange(true)) ::alarm(kGoneBoundSeconds);
+}
+extern "C" void OnParentDeath(int) {
+  g_runGone.store(true);
+  ::alarm(kGoneBoundSeconds);
+}
 
 using Clock = std::chrono::steady_clock;
 
@@ -81,8 +98,8 @@ class Outbox {
     if (batch_.Count() > 0) SendLocked(executor::kNotices, batch_.Take());
   }
   static void SendLocked(char kind, const std::string& payload) {
-    // The run is gone: nobody is left to answer, and the call's work is undone by the next one.
-    if (!plugin::SendMessage(executor::kChannelFd, kind, payload)) Gone();
+    // The run is gone: nobody is left to answer; the call in progress rolls back.
+    if (!g_runGone && !channel::SendMessage(executor::kChannelFd, kind, payload)) RunGone();
   }
 
   std::mutex mutex_;
@@ -106,11 +123,16 @@ struct Cancels {
   Clock::time_point checked{};
 };
 
-// Takes a cancel or an answer frame from the run; anything else there is damage.
-void Take(plugin::Message& m, Cancels& cancels) {
-  if (plugin::ReadMessage(executor::kChannelFd, m) != plugin::ReadStatus::Ok) Gone();
+// Takes a cancel or an answer frame from the run; false when the run is gone (a closed channel,
+// or damage: anything else there).
+bool Take(channel::Message& m, Cancels& cancels) {
+  if (g_runGone || channel::ReadMessage(executor::kChannelFd, m) != channel::ReadStatus::Ok ||
+      (m.kind != executor::kCancel && m.kind != executor::kAnswer)) {
+    RunGone();
+    return false;
+  }
   if (m.kind == executor::kCancel) ++cancels.pending;
-  else if (m.kind != executor::kAnswer) Gone();
+  return true;
 }
 
 // Reads the cancels that have come in, looking at most every two milliseconds.
@@ -121,9 +143,12 @@ void TakeArrivedCancels(Cancels& cancels) {
   for (;;) {
     pollfd p{executor::kChannelFd, POLLIN, 0};
     if (::poll(&p, 1, 0) <= 0) return;
-    plugin::Message m;
-    Take(m, cancels);
-    if (m.kind == executor::kAnswer) Gone();  // no message was waiting for one
+    channel::Message m;
+    if (!Take(m, cancels)) return;
+    if (m.kind == executor::kAnswer) {  // no message was waiting for one: damage
+      RunGone();
+      return;
+    }
   }
 }
 
@@ -148,7 +173,7 @@ Fault ReadFault() {
       std::memset(blocks.back().get(), 1, 4096);
     }
   }
-  if (f.kind == "hang")
+  if (f.kind == "hang")  // until the run ends it; a run that dies first ends it too (below)
     for (;;) ::pause();
   if (f.kind == "damage") {
     std::string big(executor::kMaxReply + 16, 'x');
@@ -166,10 +191,18 @@ struct Relay {
 
 int RelayMessage(void* context, std::uint32_t type, const char* message) {
   auto* relay = static_cast<Relay*>(context);
+  // Nobody is left to answer: the call stops here and rolls back.
+  if (g_runGone) return msi::IDCANCEL;
   const std::string text = message ? message : "";
   if (!relay->fault.kind.empty() && (type & msi::INSTALLMESSAGE_TYPEMASK) == msi::INSTALLMESSAGE_ACTIONSTART &&
-      text.find(relay->fault.action) != std::string::npos)
+      text.find(relay->fault.action) != std::string::npos) {
+    // A hung executor whose run dies is told so by its death signal like any other.
+    if (relay->fault.kind == "hang") {
+      while (!g_runGone) ::pause();
+      return msi::IDCANCEL;
+    }
     Commit(relay->fault);
+  }
   const std::uint32_t bit = 1u << ((type & msi::INSTALLMESSAGE_TYPEMASK) >> 24);
   if (!(relay->filter & bit)) return 0;
   const executor::UiMessage ui{type, text.substr(0, executor::kMaxUiText)};
@@ -183,20 +216,40 @@ int RelayMessage(void* context, std::uint32_t type, const char* message) {
     return msi::IDCANCEL;
   }
   Send(executor::kUiMessage, executor::Encode(ui));
-  plugin::Message answer;
-  do Take(answer, cancels);
+  channel::Message answer;
+  do
+    if (!Take(answer, cancels)) return msi::IDCANCEL;
   while (answer.kind != executor::kAnswer);
   auto value = executor::DecodeNumber(answer.payload);
-  if (!value) Gone();
+  if (!value) {
+    RunGone();
+    return msi::IDCANCEL;
+  }
   return *value;
+}
+
+// The translated texts of a run's language, each list a flat run of triples: "" when written,
+// else why not.
+std::string EditTexts(const executor::EditRequest& q) {
+  std::vector<wyx::actions::ShortcutText> shortcuts;
+  for (std::size_t i = 0; i + 2 < q.shortcuts.size(); i += 3)
+    shortcuts.push_back({q.shortcuts[i], q.shortcuts[i + 1], q.shortcuts[i + 2]});
+  std::vector<wyx::actions::ProgIdText> progIds;
+  for (std::size_t i = 0; i + 2 < q.progIds.size(); i += 3)
+    progIds.push_back({q.progIds[i], q.progIds[i + 1], q.progIds[i + 2]});
+  std::string failure;
+  if (!shortcuts.empty()) failure = wyx::actions::UpdateShortcutTable(q.packageFile, shortcuts);
+  if (failure.empty() && !progIds.empty()) failure = wyx::actions::UpdateProgIdTable(q.packageFile, progIds);
+  return failure;
 }
 
 void Edit(const executor::EditRequest& q) {
   wyx::actions::PackageEdits edits;
   edits.state = q.state;
   edits.ReplacePending(q.pending);
-  edits.PrepareForRun(q.packageFile, edits.state, q.platform);
-  Send(executor::kEdited, executor::Encode(edits.state));
+  std::string failure = EditTexts(q);
+  if (failure.empty()) failure = edits.PrepareForRun(q.packageFile, edits.state, q.platform);
+  Send(executor::kEdited, executor::Encode(executor::EditReply{edits.state, failure}));
 }
 
 std::uint32_t Call(const executor::ExecutorCall& c) {
@@ -216,18 +269,6 @@ std::uint32_t Call(const executor::ExecutorCall& c) {
     std::fprintf(stderr, "wyxmsiexec: %s\n", e.what());
     return msi::ERROR_INSTALL_FAILURE;
   }
-}
-
-void EditTexts(const executor::TextEdits& t) {
-  std::vector<wyx::actions::ShortcutText> shortcuts;
-  for (std::size_t i = 0; i + 2 < t.shortcuts.size(); i += 3)
-    shortcuts.push_back({t.shortcuts[i], t.shortcuts[i + 1], t.shortcuts[i + 2]});
-  std::vector<wyx::actions::ProgIdText> progIds;
-  for (std::size_t i = 0; i + 2 < t.progIds.size(); i += 3)
-    progIds.push_back({t.progIds[i], t.progIds[i + 1], t.progIds[i + 2]});
-  if (!shortcuts.empty()) wyx::actions::UpdateShortcutTable(t.packageFile, shortcuts);
-  if (!progIds.empty()) wyx::actions::UpdateProgIdTable(t.packageFile, progIds);
-  Send(executor::kResult, executor::EncodeNumber(0));
 }
 
 // Every row of every table, each field as text, and the summary: what any later read of the
@@ -284,20 +325,21 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: wyxmsiexec (started by the setup engine's installer run)\n");
     return 2;
   }
+  // The parent's death (PR_SET_PDEATHSIG, set before the exec) comes as SIGTERM.
+  struct sigaction gone{};
+  gone.sa_handler = OnParentDeath;
+  sigemptyset(&gone.sa_mask);
+  ::sigaction(SIGTERM, &gone, nullptr);
   std::thread([] { Out().FlushDue(); }).detach();
   for (;;) {
-    plugin::Message m;
-    if (plugin::ReadMessage(executor::kChannelFd, m) != plugin::ReadStatus::Ok) Gone();
+    channel::Message m;
+    if (g_runGone || channel::ReadMessage(executor::kChannelFd, m) != channel::ReadStatus::Ok) Gone();
     if (m.kind == executor::kCancel) {
       // A cancel for one of the last notices of a call that has ended: nothing is left to stop.
     } else if (m.kind == executor::kEdit) {
       auto q = executor::DecodeEditRequest(m.payload);
       if (!q) return 2;
       Edit(*q);
-    } else if (m.kind == executor::kTexts) {
-      auto t = executor::DecodeTextEdits(m.payload);
-      if (!t) return 2;
-      EditTexts(*t);
     } else if (m.kind == executor::kRecover) {
       auto dir = executor::DecodeText(m.payload);
       if (!dir) return 2;

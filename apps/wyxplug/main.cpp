@@ -27,25 +27,26 @@
 namespace {
 
 namespace plugin = wyx::exec::plugin;
+namespace channel = wyx::channel;
 
 std::atomic<bool> stopRequested{false};
 std::mutex sendLock;  // the library may report from several threads
 
-void Send(char kind, const plugin::PayloadWriter& payload) {
+void Send(char kind, const channel::PayloadWriter& payload) {
   std::lock_guard<std::mutex> lock(sendLock);
   // The engine is gone: nobody is left to answer, and the library's work is no one's.
-  if (!plugin::SendMessage(plugin::kChannelFd, kind, payload.Bytes())) std::_Exit(0);
+  if (!channel::SendMessage(plugin::kChannelFd, kind, payload.Bytes())) std::_Exit(0);
 }
 
 [[noreturn]] void Fail(const std::string& why) {
-  Send(plugin::kFailure, plugin::PayloadWriter().Text(why));
+  Send(plugin::kFailure, channel::PayloadWriter().Text(why));
   std::_Exit(0);
 }
 
 std::uint8_t Progress(std::int32_t percent, const char* text) {
   std::string_view t = text ? std::string_view(text) : std::string_view();
   if (t.size() > plugin::kMaxProgressText) t = t.substr(0, plugin::kMaxProgressText);
-  Send(plugin::kProgress, plugin::PayloadWriter().Int32(percent).Text(t));
+  Send(plugin::kProgress, channel::PayloadWriter().Int32(percent).Text(t));
   return stopRequested.load() ? 0 : 1;
 }
 
@@ -53,8 +54,8 @@ std::uint8_t Progress(std::int32_t percent, const char* text) {
 // ends the host (the engine ended, or gave up on the library).
 void WatchChannel() {
   for (;;) {
-    plugin::Message m;
-    if (plugin::ReadMessage(plugin::kChannelFd, m) != plugin::ReadStatus::Ok) std::_Exit(0);
+    channel::Message m;
+    if (channel::ReadMessage(plugin::kChannelFd, m) != channel::ReadStatus::Ok) std::_Exit(0);
     if (m.kind == plugin::kStop) stopRequested.store(true);
   }
 }
@@ -94,12 +95,12 @@ int main(int argc, char** argv) {
   ::fcntl(plugin::kChannelFd, F_SETFD, FD_CLOEXEC);
   ::fcntl(plugin::kDataCellFd, F_SETFD, FD_CLOEXEC);
 
-  plugin::Message request;
-  if (plugin::ReadMessage(plugin::kChannelFd, request) != plugin::ReadStatus::Ok || request.kind != plugin::kRequest)
+  channel::Message request;
+  if (channel::ReadMessage(plugin::kChannelFd, request) != channel::ReadStatus::Ok || request.kind != plugin::kRequest)
     return 1;
   std::int32_t id = 0;
   std::string library, variables, state;
-  plugin::PayloadReader in(request.payload);
+  channel::PayloadReader in(request.payload);
   if (!in.Int32(id) || !in.Text(library) || !in.Text(variables) || !in.Text(state) || !in.AtEnd()) return 1;
 
   void* mapped = ::mmap(nullptr, sizeof(std::int32_t), PROT_READ | PROT_WRITE, MAP_SHARED, plugin::kDataCellFd, 0);
@@ -123,6 +124,6 @@ int main(int argc, char** argv) {
   // What the library printed goes out first: the engine's close of the channel after the answer
   // ends the host at once.
   std::fflush(nullptr);
-  Send(plugin::kResult, plugin::PayloadWriter().Int32(length).Text(result));
+  Send(plugin::kResult, channel::PayloadWriter().Int32(length).Text(result));
   std::_Exit(0);
 }

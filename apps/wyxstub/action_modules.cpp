@@ -75,8 +75,8 @@ class LoadingInstallerPort : public exec::InstallerPort {
   explicit LoadingInstallerPort(std::string path) : module_(std::move(path), kInstallerModuleEntry, "installer") {}
 
   // Before the module is loaded there is no installer state to clear.
-  void ResetRunFlags(exec::SetupRun& run) override {
-    if (exec::InstallerPort* p = module_.Loaded()) p->ResetRunFlags(run);
+  void ResetRunFlags() override {
+    if (exec::InstallerPort* p = module_.Loaded()) p->ResetRunFlags();
   }
   void QueueProperty(const std::string& name, const std::string& value) override {
     Forward([name, value](exec::InstallerPort& p) { p.QueueProperty(name, value); });
@@ -89,20 +89,20 @@ class LoadingInstallerPort : public exec::InstallerPort {
     exec::InstallerPort* p = module_.Loaded();
     return p ? p->InstancePackagePath() : std::string();
   }
-  int ApplyChanges(exec::SetupRun& run, const exec::InstallerRequest& request, std::string& errorText) override {
-    exec::InstallerPort* p = Real(errorText);
-    return p ? p->ApplyChanges(run, request, errorText) : -1;
-  }
-  void UpdatePackageTexts(const std::string& packagePath, const std::vector<std::string>& shortcuts,
-                          const std::vector<std::string>& progIds) override {
+  void RecoverInterruptedCalls(win::Root& root) override {
     std::string error;
-    if (exec::InstallerPort* p = Real(error)) return p->UpdatePackageTexts(packagePath, shortcuts, progIds);
+    if (exec::InstallerPort* p = Real(error)) return p->RecoverInterruptedCalls(root);
     ReportLoadFailure(error, reported_);
   }
-  std::optional<std::vector<exec::PackageAssembly>> ReadPackageAssemblies(exec::SetupRun& run,
+  exec::InstallerOutcome ApplyChanges(const exec::InstallerRequest& request, exec::InstallerHost& host) override {
+    std::string error;
+    exec::InstallerPort* p = Real(error);
+    return p ? p->ApplyChanges(request, host) : exec::InstallerOutcome{-1, error};
+  }
+  std::optional<std::vector<exec::PackageAssembly>> ReadPackageAssemblies(win::Root& root,
                                                                          const std::string& packagePath) override {
     std::string error;
-    if (exec::InstallerPort* p = Real(error)) return p->ReadPackageAssemblies(run, packagePath);
+    if (exec::InstallerPort* p = Real(error)) return p->ReadPackageAssemblies(root, packagePath);
     ReportLoadFailure(error, reported_);
     return std::nullopt;
   }

@@ -143,9 +143,9 @@ void RemoveAssemblies(CommandContext& c) {
   const AssemblyToolRun run = [&c](const std::string& program, const std::string& arguments,
                                    const std::string& folder) { return RunTool(c, program, arguments, folder); };
   const std::string package = c.Engine().PackagePath;
-  if (RemovePackageAssemblies(*installer, c.Setup(), package, tool, run) != 0) {
+  if (RemovePackageAssemblies(*installer, c.Setup().Root(), package, tool, run) != 0) {
     PlaceFrameworkTools(c);
-    RemovePackageAssemblies(*installer, c.Setup(), package, FrameworkTool(c, kVersion1, "gacutil.exe"), run);
+    RemovePackageAssemblies(*installer, c.Setup().Root(), package, FrameworkTool(c, kVersion1, "gacutil.exe"), run);
   }
 }
 

@@ -29,6 +29,7 @@
 #include "engine/script/variable_manager.h"
 #include "engine/support/support_routines.h"
 #include "engine/support/trace_log.h"
+#include "platform/msi/product_store.h"
 #include "platform/ui/services.h"
 #include "platform/win/clock.h"
 #include "platform/win/files.h"
@@ -233,7 +234,7 @@ void Executor::Prologue() {
   run_ = RunState{};
   s_.SecondInstance = false;
   lastOverride_.clear();
-  ports_.installer->ResetRunFlags(setup_);
+  ports_.installer->ResetRunFlags();
   s_.InstallPlatform = "Win32";
   s_.RunProductCode = s_.Script.ProductCode;
   s_.PackagePath = package_;
@@ -277,6 +278,9 @@ bool Executor::PrepareRun() {
   const win::Profile& profile = Root().profile();
   DefineVariable(vars_, "ALLUSERS", script::BoolToText(profile.IsNT() && profile.administrator), kPreInitialization);
 
+  // An installer call that a killed run left half done is undone first: the product's state it
+  // left decides nothing of this run (first installation or maintenance).
+  if (msi::HasInterruptedCalls(Root().dir())) ports_.installer->RecoverInterruptedCalls(Root());
   support::WriteTraceLog("    <BootStrap>");
   ports_.cache->BootStrap(setup_);
   ++cacheGeneration_;

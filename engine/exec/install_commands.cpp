@@ -6,6 +6,7 @@
 #include "engine/exec/command_context.h"
 #include "engine/exec/command_registry.h"
 #include "engine/exec/install_registration.h"
+#include "engine/exec/installer_call.h"
 #include "engine/exec/browse_folder.h"
 #include "engine/exec/product_cache.h"
 #include "engine/exec/setup_run.h"
@@ -126,22 +127,6 @@ bool PrepareInstallerRun(CommandContext& c, bool patch, std::size_t resultParame
   return true;
 }
 
-InstallerRequest MakeRequest(CommandContext& c) {
-  SetupRun& run = c.Setup();
-  InstallerRequest r;
-  std::vector<std::string> variables;
-  run.variables.ToStrings(variables);
-  r.variables = script::JoinCommaText(variables);
-  r.properties = script::JoinCommaText(run.productRun.PropertyLog);
-  r.productCode = run.engine.Script.ProductCode;
-  r.targetFolder = script::NormalizePath(run.variables, Var(run, "TARGETDIR"));
-  r.dataFolder = run.engine.DataFolder;
-  r.mediaFolder = run.productRun.MediaFolder;
-  r.pinList = c.Run().PinRequests;
-  r.previousPinList = run.productRun.PreviousPinList;
-  return r;
-}
-
 // The outcome in the script: LASTERROR (and the trace) and the result variable.
 void PublishOutcome(CommandContext& c, int result, const std::string& errorText, std::size_t resultParameter) {
   SetupRun& run = c.Setup();
@@ -161,20 +146,18 @@ void ApplyChanges(CommandContext& c) {
   const bool install = script::TextToBool(c.Expanded(3));
   const bool uninstall = !install && script::TextToBool(c.Expanded(4));
   const bool advertise = !install && !uninstall;
-  const std::string package = RunPackagePath(run);
-  if (!run.engine.CurrentLanguage.empty()) {
-    QueueMsiProperty(run, "ProductLanguage", script::LanguageNameToLCID(run.engine.CurrentLanguage));
-    run.ports.installer->UpdatePackageTexts(package, c.Run().AdvertisedShortcuts, c.Run().AdvertisedFileTypes);
-  }
-  InstallerRequest r = MakeRequest(c);
-  r.packagePath = package;
+  const bool translated = !run.engine.CurrentLanguage.empty();
+  if (translated) QueueMsiProperty(run, "ProductLanguage", script::LanguageNameToLCID(run.engine.CurrentLanguage));
+  InstallerRequest r = MakeInstallerRequest(c, false, install, advertise);
+  r.packagePath = RunPackagePath(run);
   r.dialogFile = support::DialogFileName(run.engine.SupportDir, c.Expanded(1));
-  r.install = install;
-  r.advertise = advertise;
-  std::string errorText;
-  const int result = run.ports.installer->ApplyChanges(run, r, errorText);
-  PublishOutcome(c, result, errorText, 2);
-  if (result != 1 && result != 2) return;
+  if (translated) {
+    r.shortcutTexts = c.Run().AdvertisedShortcuts;
+    r.progIdTexts = c.Run().AdvertisedFileTypes;
+  }
+  const InstallerOutcome outcome = RunInstallerCall(c, r);
+  PublishOutcome(c, outcome.result, outcome.errorText, 2);
+  if (outcome.result != 1 && outcome.result != 2) return;
   if (uninstall) RemoveInstalledProduct(c);
   else RegisterInstalledProduct(c, advertise);
 }
@@ -183,14 +166,10 @@ void ApplyPatch(CommandContext& c) {
   SetupRun& run = c.Setup();
   if (!PrepareInstallerRun(c, true, 1)) return;
   run.productRun.MediaFolder = run.engine.DataFolder;
-  InstallerRequest r = MakeRequest(c);
-  r.patch = true;
+  InstallerRequest r = MakeInstallerRequest(c, true, false, false);
   r.packagePath = RunPatchPath(run);
-  r.install = false;
-  r.advertise = false;
-  std::string errorText;
-  const int result = run.ports.installer->ApplyChanges(run, r, errorText);
-  PublishOutcome(c, result, errorText, 1);
+  const InstallerOutcome outcome = RunInstallerCall(c, r);
+  PublishOutcome(c, outcome.result, outcome.errorText, 1);
 }
 
 void InstallFiles(CommandContext& c) {

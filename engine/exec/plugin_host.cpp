@@ -11,6 +11,7 @@
 #include <sys/eventfd.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -108,13 +109,13 @@ PluginAnswer CallPlugin(const PluginCall& call, WorkerJob& job, std::stop_token 
     answer.failure = std::move(why);
     return answer;
   };
-  const std::string request = plugin::PayloadWriter()
+  const std::string request = channel::PayloadWriter()
                                   .Int32(call.window)
                                   .Text(call.library)
                                   .Text(call.variables)
                                   .Text(call.state)
                                   .Bytes();
-  if (request.size() > plugin::kMaxPayload) return fail("the variables are too long to hand to a plug-in");
+  if (request.size() > channel::kMaxPayload) return fail("the variables are too long to hand to a plug-in");
 
   int pair[2];
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0)
@@ -140,28 +141,39 @@ PluginAnswer CallPlugin(const PluginCall& call, WorkerJob& job, std::stop_token 
     [[maybe_unused]] ssize_t n = ::write(wakeFd, &one, sizeof one);
   });
 
+  // The host's end is watched itself, not only through the channel: a process the library
+  // started may hold the channel open long after the host is gone.
+  Fd hostEnd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+
   bool answered = false;
-  if (!plugin::SendMessage(mine.fd, plugin::kRequest, request)) {
+  if (!channel::SendMessage(mine.fd, plugin::kRequest, request)) {
     answer.failure = "the plug-in host took no request";
   } else {
     bool stopSent = false;
     for (;;) {
-      pollfd fds[2] = {{mine.fd, POLLIN, 0}, {wake.fd, POLLIN, 0}};
-      if (::poll(fds, stopSent ? 1 : 2, -1) < 0) {
+      pollfd fds[3] = {{mine.fd, POLLIN, 0}, {hostEnd.fd, POLLIN, 0}, {wake.fd, POLLIN, 0}};
+      if (::poll(fds, stopSent ? 2 : 3, -1) < 0) {
         if (errno == EINTR) continue;
         answer.failure = std::string("the plug-in channel failed: ") + std::strerror(errno);
         break;
       }
-      if (!stopSent && (fds[1].revents & POLLIN)) {
+      if (!stopSent && (fds[2].revents & POLLIN)) {
         stopSent = true;
-        plugin::SendMessage(mine.fd, plugin::kStop, {});  // a host that is gone shows below
+        channel::SendMessage(mine.fd, plugin::kStop, {});  // a host that is gone shows below
       }
-      if (!(fds[0].revents & (POLLIN | POLLHUP | POLLERR))) continue;
-      plugin::Message m;
-      const plugin::ReadStatus status = plugin::ReadMessage(mine.fd, m);
-      if (status == plugin::ReadStatus::Closed) break;  // no answer: the host's end says why
-      plugin::PayloadReader in(m.payload);
-      bool sound = status == plugin::ReadStatus::Ok;
+      if (!(fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {
+        // The host ended: what it sent before is read above first; with nothing left, no answer.
+        if (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) {
+          pollfd pending{mine.fd, POLLIN, 0};
+          if (::poll(&pending, 1, 0) <= 0 || !(pending.revents & POLLIN)) break;
+        }
+        continue;
+      }
+      channel::Message m;
+      const channel::ReadStatus status = channel::ReadMessage(mine.fd, m);
+      if (status == channel::ReadStatus::Closed) break;  // no answer: the host's end says why
+      channel::PayloadReader in(m.payload);
+      bool sound = status == channel::ReadStatus::Ok;
       if (sound && m.kind == plugin::kProgress) {
         std::int32_t percent = 0;
         std::string text;

@@ -211,7 +211,8 @@ class LanguagePort {
   }
 };
 
-// One installer operation of "Apply Changes" or "Apply Patch".
+// One installer operation of "Apply Changes" or "Apply Patch": everything the call needs, taken
+// from the run before the call, so that the installer layer reads nothing of the run itself.
 struct InstallerRequest {
   bool patch = false;        // a patch file (".msp") rather than a package
   std::string packagePath;   // full Windows path of the ".msi" or ".msp"
@@ -226,6 +227,45 @@ struct InstallerRequest {
   std::string mediaFolder;   // MediaFolder
   std::vector<std::string> pinList;          // this run's pin entries
   std::vector<std::string> previousPinList;  // the installed product's pin entries
+  win::Root* root = nullptr;                 // the machine the run works on
+  ui::WindowHandle owner = 0;                // the dialog on screen: the owner of the installer's boxes
+  std::string caption;                       // WizardCaption, for the log header
+  std::string tempFolder;                    // the engine's temporary folder (trailing "\")
+  std::string logFile;                       // the trace log ("" none); the installer's log joins it
+  std::string platform;                      // InstallPlatform
+  std::string revisionCode;                  // RevisionCode (a new instance's package code)
+  bool onlyAdvertised = false;               // the product's cache holds the advertising run's marker
+  // The translated Shortcut texts (directory key, name, description triples) and ProgId texts
+  // (ProgId, new ProgId, description triples) written into the package before the call.
+  std::vector<std::string> shortcutTexts, progIdTexts;
+};
+
+// What an installer operation ended with: 1 success, 2 success with a reboot needed, 0
+// cancelled, -1 failed (errorText then says why).
+struct InstallerOutcome {
+  int result = -1;
+  std::string errorText;
+};
+
+// The engine's side of an installer operation, called from the thread that runs it: the
+// progress, the installer's message boxes with the progress mode while one is up, the user's
+// cancel and the window messages of the main thread.
+class InstallerHost {
+ public:
+  virtual ~InstallerHost() = default;
+  // Publishes the action text, position, total and minimum; false once the user cancelled
+  // (ZELK_thCancelled holds anything but "FALSE").
+  virtual bool Progress(const std::string& text, std::int64_t position, std::int64_t total, std::int64_t minimum) = 0;
+  // A message box owned by `owner`, shown on the main thread: the button pressed, 0 when it
+  // could not be shown.
+  virtual int MessageBox(ui::WindowHandle owner, const std::string& text, const std::string& caption,
+                         unsigned style) = 0;
+  // The progress mode while a box is up ("ERROR" or "PAUSE"), and back.
+  virtual void SetProgressPaused(bool paused, bool error) = 0;
+  // Whether the user's cancel reached the operation (ZELK_thCancelled is "TRUE").
+  virtual bool Cancelled() = 0;
+  // Lets the main thread process its pending window messages.
+  virtual void ProcessMessages() = 0;
 };
 
 // One component of a package's assemblies (InstallerPort::ReadPackageAssemblies).
@@ -241,13 +281,15 @@ class InstallerPort {
  public:
   virtual ~InstallerPort() = default;
   // Clears the run flags of the installation and media layers (cache removed / to be saved...).
-  virtual void ResetRunFlags(SetupRun&) {}
+  virtual void ResetRunFlags() {}
   virtual void QueueProperty(const std::string& /*name*/, const std::string& /*value*/) {}
-  // Runs one installer operation and waits for it, the wizard staying alive: 1 success, 2
-  // success with a reboot needed, 0 cancelled, -1 failed (errorText then says why).
-  virtual int ApplyChanges(SetupRun& /*run*/, const InstallerRequest& /*request*/, std::string& errorText) {
-    errorText = "the installer is not available in this build";
-    return -1;
+  // Undoes the installer calls of the machine that ended without finishing (a killed engine's or
+  // executor's), before the start of a run asks whether the product is installed.
+  virtual void RecoverInterruptedCalls(win::Root& /*root*/) {}
+  // Runs one installer operation on the calling thread (a worker of the engine's), reporting and
+  // asking through `host`.
+  virtual InstallerOutcome ApplyChanges(const InstallerRequest& /*request*/, InstallerHost& /*host*/) {
+    return {-1, "the installer is not available in this build"};
   }
   // A new instance of the product ("Transform Instance"): the next package run renews the
   // package's component ids (the renewed mark is cleared) and writes the new product and package
@@ -255,15 +297,11 @@ class InstallerPort {
   virtual void SetNewInstanceMode(bool /*on*/) {}
   // The package whose codes the new instance's run changed; "" while none was.
   virtual std::string InstancePackagePath() { return {}; }
-  // The translated Shortcut texts (directory key, name, description triples) and ProgId texts
-  // (ProgId, new ProgId, description triples) written into the package before its run.
-  virtual void UpdatePackageTexts(const std::string& /*packagePath*/, const std::vector<std::string>& /*shortcuts*/,
-                                  const std::vector<std::string>& /*progIds*/) {}
   // The assemblies a package places in the global assembly cache: for each row of its
   // MsiAssembly table in order, the component and the values of its MsiAssemblyName rows named
   // "Name" and "Version". nullopt when the package cannot be opened read-only or a query fails
   // (a package without those tables among them).
-  virtual std::optional<std::vector<PackageAssembly>> ReadPackageAssemblies(SetupRun& /*run*/,
+  virtual std::optional<std::vector<PackageAssembly>> ReadPackageAssemblies(win::Root& /*root*/,
                                                                             const std::string& /*packagePath*/) {
     return std::nullopt;
   }

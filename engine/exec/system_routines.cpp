@@ -22,9 +22,9 @@ bool CloseWindowByClassOrTitle(win::Root& root, std::string_view className, std:
   return false;
 }
 
-std::int32_t RemovePackageAssemblies(InstallerPort& installer, SetupRun& run, const std::string& packagePath,
+std::int32_t RemovePackageAssemblies(InstallerPort& installer, win::Root& root, const std::string& packagePath,
                                      const std::string& tool, const AssemblyToolRun& runTool) {
-  const auto assemblies = installer.ReadPackageAssemblies(run, packagePath);
+  const auto assemblies = installer.ReadPackageAssemblies(root, packagePath);
   if (!assemblies) return 0;
   // Each name goes with the version of its own component: a component whose lists differ in
   // length would pair one assembly's name with another's version, so nothing runs then.

@@ -15,7 +15,6 @@ class Root;
 namespace wyx::exec {
 
 class InstallerPort;
-class SetupRun;
 
 // The first top-level window in Z order whose class name contains `className` and whose title
 // contains `title` (case-sensitive; an empty text matches every window); false when both texts
@@ -35,7 +34,7 @@ using AssemblyToolRun = std::function<std::int32_t(const std::string& tool, cons
 // the last run; 0 when nothing ran (an unreadable package, no assemblies, lists that differ).
 // Each name is paired with the version of its own component; a component whose lists differ in
 // length runs nothing at all.
-std::int32_t RemovePackageAssemblies(InstallerPort& installer, SetupRun& run, const std::string& packagePath,
+std::int32_t RemovePackageAssemblies(InstallerPort& installer, win::Root& root, const std::string& packagePath,
                                      const std::string& tool, const AssemblyToolRun& runTool);
 
 }  // namespace wyx::exec

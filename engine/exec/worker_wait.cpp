@@ -141,7 +141,7 @@ WorkerOutcome WaitForWorker(CommandContext& c, const WorkerWaitKind& kind,
       thread.request_stop();
       // The heartbeat is copied and the watchdog armed once per cancel: copying on every pass
       // would make a worker that still reports look silent to the watchdog.
-      if (cancelSeen) continue;
+      if (cancelSeen || !kind.watchdog) continue;
       cancelSeen = true;
       if (kind.heartbeat)
         script::AssignVariable(vars, "ZELK_LastActiveTick", Read(vars, "ZELK_LastDelegateTick"), kContext);

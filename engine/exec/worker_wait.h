@@ -50,7 +50,9 @@ class WorkerJob {
 // The table of worker waits: the pool form's watchdog that ends the wait, whether the heartbeat
 // rule applies (else the first tick abandons), and the context of ABORTEDONERROR.
 struct WorkerWaitKind {
-  const char* watchdog;      // "plugTimer", "tfafTimer", "tdemTimer", "traTimer", "traxTimer"
+  // "plugTimer", "tfafTimer", "tdemTimer", "traTimer", "traxTimer"; none for a worker that a
+  // cancel reaches only through its variables (the installer's)
+  const char* watchdog;
   bool heartbeat;            // copy ZELK_LastDelegateTick at cancel; re-arm while it moves
   const char* abortContext;  // "Cancel at Plug-In Time", ...
   bool publishScriptProgress = false;  // program runs keep PROGRESSTEXT / PROGRESS on screen

@@ -22,8 +22,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kRollbackFile = "rollback";
-constexpr const char* kWorkPrefix = "msi-work.";
+constexpr const char* kRollbackFile = kRollbackFileName;
+constexpr const char* kWorkPrefix = kWorkFolderPrefix;
 // A record reaches the disk at the latest this long after it was written: syncing every record
 // of a 10,000-file install would cost more than the install (each sync also commits the file
 // system's journal with the files written so far), and a killed process loses nothing written

@@ -231,4 +231,13 @@ void ProductStore::UnregisterProduct(std::string_view productCode) {
   });
 }
 
+bool HasInterruptedCalls(const std::filesystem::path& rootDir) {
+  std::error_code ec;
+  for (std::filesystem::directory_iterator d(rootDir, ec), end; !ec && d != end; d.increment(ec))
+    if (d->path().filename().string().rfind(kWorkFolderPrefix, 0) == 0 && d->is_directory(ec) && !d->is_symlink(ec) &&
+        std::filesystem::exists(std::filesystem::symlink_status(d->path() / kRollbackFileName, ec)))
+      return true;
+  return false;
+}
+
 }  // namespace wyx::msi

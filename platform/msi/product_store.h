@@ -21,6 +21,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -103,5 +104,14 @@ class ProductStore {
   win::Registry& registry_;
   std::string userSid_;
 };
+
+// An installer call's work folder in the machine root ("msi-work." and a unique part) and the
+// rollback file in it that holds the undo of every change made so far.
+inline constexpr const char* kWorkFolderPrefix = "msi-work.";
+inline constexpr const char* kRollbackFileName = "rollback";
+// Whether a call of this machine root left its rollback file: one that ended without finishing
+// (killed), or one that runs at this moment. The installer service's next call undoes the first
+// kind before anything else; a caller that asks about products first lets it do so.
+bool HasInterruptedCalls(const std::filesystem::path& rootDir);
 
 }  // namespace wyx::msi

@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <utility>
@@ -18,6 +20,7 @@
 
 #include "actions/installer_run.h"
 #include "engine/exec/setup_run.h"
+#include "engine/script/message_table.h"
 #include "engine/support/comma_text.h"
 #include "engine/support/trace_log.h"
 #include "platform/msi/patch.h"
@@ -34,13 +37,51 @@ namespace fs = std::filesystem;
 
 constexpr const char* kProductCode = "{2F0B6C1A-5D7E-4C3B-9A81-0E4F6D2C7B19}";
 
-// The dialogs' side of a wait, with a hook where the user may press Cancel.
-class TestDialogs : public exec::DialogPort {
+// The engine's side of a run: it writes down every progress step and box, answers each box with
+// `answer`, and holds the user's cancel; ProcessMessages is where the user may press Cancel.
+class FakeHost : public exec::InstallerHost {
  public:
-  std::function<void()> onProcessMessages;
+  bool Progress(const std::string& text, std::int64_t position, std::int64_t total, std::int64_t minimum) override {
+    std::lock_guard lock(mutex_);
+    steps_.push_back(text + "|" + std::to_string(position) + "/" + std::to_string(total) + "/" + std::to_string(minimum));
+    lastText_ = text;
+    return !cancelled;
+  }
+  int MessageBox(ui::WindowHandle owner, const std::string& text, const std::string& caption, unsigned style) override {
+    std::lock_guard lock(mutex_);
+    boxes_.push_back(std::to_string(owner) + "|" + caption + "|" + text + "|" + std::to_string(style));
+    return answer;
+  }
+  void SetProgressPaused(bool paused, bool error) override {
+    std::lock_guard lock(mutex_);
+    boxes_.push_back(paused ? (error ? "ERROR" : "PAUSE") : "RESUME");
+  }
+  bool Cancelled() override { return cancelled; }
   void ProcessMessages() override {
     if (onProcessMessages) onProcessMessages();
   }
+
+  std::vector<std::string> Steps() {
+    std::lock_guard lock(mutex_);
+    return steps_;
+  }
+  std::vector<std::string> Boxes() {
+    std::lock_guard lock(mutex_);
+    return boxes_;
+  }
+  std::string LastText() {
+    std::lock_guard lock(mutex_);
+    return lastText_;
+  }
+
+  std::atomic<bool> cancelled{false};
+  int answer = ui::IDOK;
+  std::function<void()> onProcessMessages;
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::string> steps_, boxes_;
+  std::string lastText_;
 };
 
 class ApplyChangesTest : public ::testing::Test {
@@ -49,10 +90,7 @@ class ApplyChangesTest : public ::testing::Test {
     fakes_.Install();
     support::RestartTraceLog();
     root_ = std::make_shared<win::Root>(tmp_ / "root");
-    exec::Ports ports;
-    dialogs_ = std::make_shared<TestDialogs>();
-    ports.dialogs = dialogs_;
-    run_ = std::make_unique<exec::SetupRun>(ports, root_);
+    run_ = std::make_unique<exec::SetupRun>(exec::Ports{}, root_);
     const auto k = win::GetKnownFolders(root_->profile());
     run_->engine.SilentMode = true;
     run_->engine.TempFolder = k.temp + "\\";
@@ -93,7 +131,17 @@ class ApplyChangesTest : public ::testing::Test {
     Vars().ToStrings(all);
     r.variables = support::JoinCommaText(all);
     r.properties = support::JoinCommaText({"A1", "TRUE"});
+    r.root = root_.get();
+    r.caption = "Keyrook - Quorvane Wizard";
+    r.tempFolder = run_->engine.TempFolder;
+    r.platform = "Win32";
     return r;
+  }
+  // One run through the layer: its result, and its error text in `error`.
+  int Apply(const exec::InstallerRequest& r, std::string& error) {
+    const exec::InstallerOutcome outcome = layer_.ApplyChanges(r, host_);
+    error = outcome.errorText;
+    return outcome.result;
   }
   int ProductState() {
     msi::InstallerService service(root_->registry(), root_->profile(), root_->dir());
@@ -119,9 +167,9 @@ class ApplyChangesTest : public ::testing::Test {
   ui::FakeServices fakes_;
   test::TempDir tmp_{"wyxapply"};
   std::shared_ptr<win::Root> root_;
-  std::shared_ptr<TestDialogs> dialogs_;
   std::unique_ptr<exec::SetupRun> run_;
   InstallerLayer layer_;
+  FakeHost host_;
   std::string supportDir_, program_;
 };
 
@@ -129,30 +177,76 @@ TEST_F(ApplyChangesTest, InstallReinstallAndRemoveTheSamplePackage) {
   bool fileSeen = false;
   mode_t fileMode = 0;
   std::string fileStart;
-  layer_.beforeInstallerCall = [&](exec::SetupRun&) {
+  layer_.beforeInstallerCall = [&] {
     struct stat st{};
     fileSeen = ::lstat(VariablesFile().c_str(), &st) == 0;
     fileMode = st.st_mode & 0777;
     fileStart = test::ReadFile(VariablesFile()).substr(0, 32);
   };
   std::string error;
-  EXPECT_EQ(layer_.ApplyChanges(*run_, Request(), error), 1) << error;
+  EXPECT_EQ(Apply(Request(), error), 1) << error;
   EXPECT_EQ(error, "");
   EXPECT_EQ(ProductState(), msi::INSTALLSTATE_DEFAULT);
   EXPECT_TRUE(fileSeen);
   EXPECT_EQ(fileMode, 0600u);
   EXPECT_EQ(fileStart, "SourceDir\r\nC:\\setup\\data\\\r\n$ex\r\n");
   EXPECT_FALSE(fs::exists(VariablesFile()));
-  EXPECT_EQ(Vars().GetValue("ZELK_thFinished"), "TRUE");
-  EXPECT_FALSE(run_->engine.ThreadProgressActive);
   EXPECT_TRUE(fs::is_directory(Host("C:\\setup\\data")));
 
-  EXPECT_EQ(layer_.ApplyChanges(*run_, Request(), error), 1) << error;  // the reinstall
+  EXPECT_EQ(Apply(Request(), error), 1) << error;  // the reinstall
   EXPECT_EQ(ProductState(), msi::INSTALLSTATE_DEFAULT);
 
-  EXPECT_EQ(layer_.ApplyChanges(*run_, Request(false), error), 1) << error;
+  EXPECT_EQ(Apply(Request(false), error), 1) << error;
   EXPECT_NE(ProductState(), msi::INSTALLSTATE_DEFAULT);
   EXPECT_FALSE(fs::exists(VariablesFile()));
+}
+
+// What the host sees of a run that the user watches: the preparation's three steps, then the
+// installer's actions, and a box for each error (owned by the dialog on screen, with the
+// script's title), answered by the host.
+TEST_F(ApplyChangesTest, TheHostSeesEveryProgressStepAndEveryBox) {
+  Vars().SetVariable("SILENT", "FALSE");
+  {
+    msi::PMSIHANDLE db;
+    ASSERT_EQ(msi::MsiOpenDatabase(Host(supportDir_ + "keyrook.msi").string(), msi::MSIDBOPEN_TRANSACT, &db),
+              msi::ERROR_SUCCESS);
+    msi::ExecuteWithTexts(db, "CREATE TABLE `LaunchCondition` (`Condition` CHAR(255) NOT NULL, `Description` "
+                              "CHAR(255) NOT NULL LOCALIZABLE PRIMARY KEY `Condition`)", {});
+    ASSERT_EQ(msi::ExecuteWithTexts(db, "INSERT INTO `LaunchCondition` (`Condition`, `Description`) VALUES (?, ?)",
+                                    {"VersionNT < 100", "Keyrook needs Windows 95."}),
+              msi::ERROR_SUCCESS);
+    ASSERT_EQ(msi::MsiDatabaseCommit(db), msi::ERROR_SUCCESS);
+  }
+  exec::InstallerRequest r = Request();
+  r.owner = 42;
+  std::string error;
+  EXPECT_EQ(Apply(r, error), -1);
+  EXPECT_EQ(error, FormatInstallerError(msi::ERROR_INSTALL_FAILURE));
+  const auto boxes = host_.Boxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].rfind("42|Keyrook|" + script::Messages().msgCaptionError + "\r\rKeyrook needs Windows 95.|", 0), 0u)
+      << boxes[0];
+  const auto steps = host_.Steps();
+  ASSERT_GE(steps.size(), 4u);
+  EXPECT_EQ(std::vector<std::string>(steps.begin(), steps.begin() + 3),
+            (std::vector<std::string>{"Windows Installer|0/100/0", "Windows Installer|50/100/0",
+                                      "Windows Installer|100/100/0"}));
+  EXPECT_NE(ProductState(), msi::INSTALLSTATE_DEFAULT);
+
+  // A sound run: every action start comes to the host as the text beside the bar.
+  fs::copy_file(WYX_SAMPLE_PACKAGE, Host(supportDir_ + "keyrook.msi"), fs::copy_options::overwrite_existing);
+  FakeHost watched;
+  const exec::InstallerOutcome outcome = layer_.ApplyChanges(Request(), watched);
+  EXPECT_EQ(outcome.result, 1) << outcome.errorText;
+  EXPECT_TRUE(watched.Boxes().empty());
+  std::vector<std::string> texts;
+  for (const std::string& step : watched.Steps()) {
+    const std::string text = step.substr(0, step.find('|'));
+    if (texts.empty() || texts.back() != text) texts.push_back(text);
+  }
+  EXPECT_GT(texts.size(), 3u);
+  for (const char* action : {"Copying new files", "Registering product"})
+    EXPECT_NE(std::find(texts.begin(), texts.end(), action), texts.end()) << action;
 }
 
 // The package edits before the call open the package where the run's machine keeps it: the
@@ -160,11 +254,11 @@ TEST_F(ApplyChangesTest, InstallReinstallAndRemoveTheSamplePackage) {
 TEST_F(ApplyChangesTest, TheRunEditsThePackageOnItsOwnMachine) {
   layer_.QueueProperty("KEYROOK_EDITION", "Home");
   std::string edited;
-  layer_.beforeInstallerCall = [&](exec::SetupRun&) {
+  layer_.beforeInstallerCall = [&] {
     edited = testing::PackageReader(Host(supportDir_ + "keyrook.msi").string()).Property("KEYROOK_EDITION");
   };
   std::string error;
-  EXPECT_EQ(layer_.ApplyChanges(*run_, Request(), error), 1) << error;
+  EXPECT_EQ(Apply(Request(), error), 1) << error;
   EXPECT_EQ(edited, "Home");
 }
 
@@ -172,27 +266,27 @@ TEST_F(ApplyChangesTest, PinsFollowASuccessfulInstallAndAFailedRemovalPinsAgain)
   exec::InstallerRequest r = Request();
   r.pinList = {program_ + "|7|"};
   std::string error;
-  ASSERT_EQ(layer_.ApplyChanges(*run_, r, error), 1) << error;
+  ASSERT_EQ(Apply(r, error), 1) << error;
   EXPECT_TRUE(TaskbarPinned());
 
   // A removal unpins before the call; when it fails, the old pins come back.
   exec::InstallerRequest removal = Request(false);
   removal.previousPinList = {program_ + "|7|"};
   removal.packagePath = supportDir_ + "missing.msi";
-  EXPECT_EQ(layer_.ApplyChanges(*run_, removal, error), -1);
+  EXPECT_EQ(Apply(removal, error), -1);
   EXPECT_TRUE(TaskbarPinned());
 
   removal.packagePath = supportDir_ + "keyrook.msi";
-  EXPECT_EQ(layer_.ApplyChanges(*run_, removal, error), 1) << error;
+  EXPECT_EQ(Apply(removal, error), 1) << error;
   EXPECT_FALSE(TaskbarPinned());
 }
 
 TEST_F(ApplyChangesTest, ACancelBeforeTheInstallerIsCalledReportsCancelledAndInstallsNothing) {
-  layer_.beforeInstallerCall = [](exec::SetupRun& run) { run.variables.SetVariable("ZELK_thCancelled", "TRUE"); };
+  layer_.beforeInstallerCall = [this] { host_.cancelled = true; };
   exec::InstallerRequest r = Request();
   r.pinList = {program_ + "|7|"};
   std::string error;
-  EXPECT_EQ(layer_.ApplyChanges(*run_, r, error), 0);
+  EXPECT_EQ(Apply(r, error), 0);
   EXPECT_NE(error, "");
   EXPECT_NE(ProductState(), msi::INSTALLSTATE_DEFAULT);
   EXPECT_FALSE(TaskbarPinned());
@@ -202,13 +296,12 @@ TEST_F(ApplyChangesTest, ACancelBeforeTheInstallerIsCalledReportsCancelledAndIns
 TEST_F(ApplyChangesTest, ACancelWhileTheInstallerRunsRollsBackAndReportsCancelled) {
   // The user presses Cancel while the old pins are taken away, just before the installer runs;
   // the UI handler then answers the installer's next message with Cancel.
-  run_->engine.SilentMode = false;
   Vars().SetVariable("SILENT", "FALSE");
-  dialogs_->onProcessMessages = [this] { Vars().SetVariable("ZELK_thCancelled", "TRUE"); };
+  host_.onProcessMessages = [this] { host_.cancelled = true; };
   exec::InstallerRequest r = Request();
   r.previousPinList = {program_ + "|7|"};
   std::string error;
-  EXPECT_EQ(layer_.ApplyChanges(*run_, r, error), 0);
+  EXPECT_EQ(Apply(r, error), 0);
   EXPECT_NE(ProductState(), msi::INSTALLSTATE_DEFAULT);
   EXPECT_NE(error, "");
 }
@@ -224,7 +317,7 @@ TEST_F(ApplyChangesTest, WhileAnotherInstallationRunsTheRunWaitsWithDots) {
   std::thread watcher([&] {
     std::string last;
     while (!stop) {
-      std::string t = Vars().GetValue("ZELK_thProgressText");
+      std::string t = host_.LastText();
       if (t != last && t.rfind("Windows Installer.", 0) == 0) {
         texts.push_back(t);
         if (texts.size() == 4) lock.reset();  // the other installation ends
@@ -234,7 +327,7 @@ TEST_F(ApplyChangesTest, WhileAnotherInstallationRunsTheRunWaitsWithDots) {
     }
   });
   std::string error;
-  const int result = layer_.ApplyChanges(*run_, Request(), error);
+  const int result = Apply(Request(), error);
   stop = true;
   watcher.join();
   EXPECT_EQ(result, 1) << error;
@@ -251,12 +344,12 @@ TEST_F(ApplyChangesTest, ACancelDuringTheBusyWaitEndsWithTheBusyError) {
   ASSERT_TRUE(lock);
   std::atomic<bool> stop{false};
   std::thread user([&] {
-    while (!stop && Vars().GetValue("ZELK_thProgressText") != "Windows Installer..")
+    while (!stop && host_.LastText() != "Windows Installer..")
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    Vars().SetVariable("ZELK_thCancelled", "TRUE");
+    host_.cancelled = true;
   });
   std::string error;
-  const int result = layer_.ApplyChanges(*run_, Request(), error);
+  const int result = Apply(Request(), error);
   stop = true;
   user.join();
   EXPECT_EQ(result, 0);
@@ -265,7 +358,7 @@ TEST_F(ApplyChangesTest, ACancelDuringTheBusyWaitEndsWithTheBusyError) {
 
 TEST_F(ApplyChangesTest, APatchReplacesTheChangedFileAndKeepsItsOwnSummary) {
   std::string error;
-  ASSERT_EQ(layer_.ApplyChanges(*run_, Request(), error), 1) << error;
+  ASSERT_EQ(Apply(Request(), error), 1) << error;
   const std::string patch = supportDir_ + "keyrook.msp";
   std::string why;
   ASSERT_EQ(msi::CreatePatch(root_->files(), WYX_SAMPLE_PACKAGE, WYX_SAMPLE2_PACKAGE, Host(patch).string(), why), msi::ERROR_SUCCESS)
@@ -275,7 +368,7 @@ TEST_F(ApplyChangesTest, APatchReplacesTheChangedFileAndKeepsItsOwnSummary) {
   r.patch = true;
   r.packagePath = patch;
   r.pinList = {program_ + "|7|"};
-  EXPECT_EQ(layer_.ApplyChanges(*run_, r, error), 1) << error;
+  EXPECT_EQ(Apply(r, error), 1) << error;
   // The target products of the patch are not taken for a platform template.
   EXPECT_EQ(testing::PackageReader(Host(patch).string()).SummaryText(LIBMSI_PROPERTY_TEMPLATE), targets);
   EXPECT_TRUE(TaskbarPinned());
@@ -291,8 +384,20 @@ TEST_F(ApplyChangesTest, APackageThatIsNoneFailsWithTheInstallersText) {
   test::WriteFile(Host(supportDir_ + "bad.msi"), "no database");
   exec::InstallerRequest r = Request();
   r.packagePath = supportDir_ + "bad.msi";
+  r.shortcutTexts = {"FixtureMenu", "Mein Werkzeug", "Startet es"};
+  const fs::path trace = tmp_ / "trace.log";
+  support::SetLogFileName(trace.string());
   std::string error;
-  EXPECT_EQ(layer_.ApplyChanges(*run_, r, error), -1);
+  EXPECT_EQ(Apply(r, error), -1);
+  support::SetLogFileName("");
+  // The edits that failed say so in the trace: the run installs no untranslated package.
+  std::string text;
+  for (char c : test::ReadFile(trace))
+    if (c) text += c;
+  EXPECT_NE(text.find("The installer run failed: the package was not edited: the package " +
+                      Host(supportDir_ + "bad.msi").string() + " cannot be opened for editing"),
+            std::string::npos)
+      << text;
   EXPECT_FALSE(error.empty());
   const std::size_t dot = error.find('.');
   EXPECT_FALSE(dot != std::string::npos && dot + 1 == error.size()) << error;
@@ -301,11 +406,11 @@ TEST_F(ApplyChangesTest, APackageThatIsNoneFailsWithTheInstallersText) {
 }
 
 TEST_F(ApplyChangesTest, TheLogGetsItsHeaderPrivatelyAndNoSecret) {
-  run_->engine.LogFileName = "C:\\logs\\setup.log";
   exec::InstallerRequest r = Request();
+  r.logFile = "C:\\logs\\setup.log";
   r.properties = support::JoinCommaText({"ADMINPASSWORD", "hunter2"});
   std::string error;
-  ASSERT_EQ(layer_.ApplyChanges(*run_, r, error), 1) << error;
+  ASSERT_EQ(Apply(r, error), 1) << error;
   const fs::path log = Host("C:\\logs\\setup.log");
   struct stat st{};
   ASSERT_EQ(::stat(log.c_str(), &st), 0);
@@ -328,15 +433,14 @@ TEST_F(ApplyChangesTest, TheLogGetsItsHeaderPrivatelyAndNoSecret) {
 
 TEST_F(ApplyChangesTest, WithoutALogNoHeaderIsWritten) {
   std::string error;
-  ASSERT_EQ(layer_.ApplyChanges(*run_, Request(), error), 1) << error;
+  ASSERT_EQ(Apply(Request(), error), 1) << error;
   EXPECT_TRUE(support::TraceLogFirstWritePending());
   EXPECT_FALSE(fs::exists(Host("C:\\logs")));
 }
 
 // The executor's process fails at the start of an action (once the product's files are in place,
-// or once it is registered): the run fails with the installer's error, this process goes on, and
-// the next run (with a sound executor) undoes what the failed one left before it asks whether
-// the product is installed.
+// or once it is registered): the run fails with the installer's error after a fresh executor
+// has undone what the failed one left, this process goes on, and the next run installs.
 class ExecutorFaultTest : public ApplyChangesTest, public ::testing::WithParamInterface<const char*> {
  protected:
   void TearDown() override {
@@ -354,16 +458,20 @@ TEST_P(ExecutorFaultTest, EndsTheRunWithTheInstallersErrorAndTheNextRunUndoesIt)
   const int hangMs = std::exchange(layer_.executorHangMs, 1000);
   ::setenv("WYX_MSI_EXECUTOR_FAULT", GetParam(), 1);
   std::string error;
-  EXPECT_EQ(layer_.ApplyChanges(*run_, Request(), error), -1);
+  EXPECT_EQ(Apply(Request(), error), -1);
   ::unsetenv("WYX_MSI_EXECUTOR_FAULT");
   layer_.executorHangMs = hangMs;
   EXPECT_EQ(error, FormatInstallerError(msi::ERROR_INSTALL_FAILURE));
   EXPECT_FALSE(fs::exists(VariablesFile()));
-  EXPECT_EQ(Vars().GetValue("ZELK_thFinished"), "TRUE");
+  // 1603 means rolled back: a fresh executor undid what the dead one changed before the run
+  // reported.
+  EXPECT_NE(ProductState(), msi::INSTALLSTATE_DEFAULT);
+  EXPECT_FALSE(ProductFileInstalled());
+  EXPECT_EQ(WorkFolders(), 0);
 
-  ASSERT_EQ(layer_.ApplyChanges(*run_, Request(), error), 1) << error;
+  ASSERT_EQ(Apply(Request(), error), 1) << error;
   EXPECT_TRUE(ProductFileInstalled());
-  ASSERT_EQ(layer_.ApplyChanges(*run_, Request(false), error), 1) << error;
+  ASSERT_EQ(Apply(Request(false), error), 1) << error;
   EXPECT_FALSE(ProductFileInstalled());
   EXPECT_EQ(WorkFolders(), 0);
 }
@@ -389,29 +497,31 @@ TEST_F(ApplyChangesTest, APackageThatCrashesTheDatabaseLibraryFailsOnlyTheRun) {
   bytes[6233] = 118;
   test::WriteFile(file, bytes);
   std::string error;
-  EXPECT_EQ(layer_.ApplyChanges(*run_, Request(), error), -1);
+  EXPECT_EQ(Apply(Request(), error), -1);
   EXPECT_EQ(error, FormatInstallerError(msi::ERROR_INSTALL_FAILURE));
   EXPECT_NE(ProductState(), msi::INSTALLSTATE_DEFAULT);
 
   fs::copy_file(WYX_SAMPLE_PACKAGE, file, fs::copy_options::overwrite_existing);
-  EXPECT_EQ(layer_.ApplyChanges(*run_, Request(), error), 1) << error;
+  EXPECT_EQ(Apply(Request(), error), 1) << error;
   EXPECT_EQ(ProductState(), msi::INSTALLSTATE_DEFAULT);
 }
 
-// The translated texts are written by the executor's process too; without it the package stays
-// as it was and the setup goes on.
-TEST_F(ApplyChangesTest, TheTranslatedShortcutTextsAreWrittenByTheExecutor) {
-  const std::string package = (tmp_ / "edits.msi").string();
-  fs::copy_file(WYX_EDITS_PACKAGE, package);
-  const std::vector<std::string> texts = {"FixtureMenu", "L'outil", "D\xC3\xA9marre l'outil"};
-  auto names = [&] { return testing::PackageReader(package).Rows("SELECT `Name`, `Description` FROM `Shortcut`"); };
-  const auto before = names();
-  layer_.executorProgram = (tmp_ / "nowhere" / "wyxmsiexec").string();
-  layer_.UpdatePackageTexts(package, texts, {});
-  EXPECT_EQ(names(), before);
-  layer_.executorProgram = WYX_MSI_EXECUTOR;
-  layer_.UpdatePackageTexts(package, texts, {});
-  EXPECT_EQ(names(), (std::vector<std::vector<std::string>>{{"L'outil", "D\xC3\xA9marre l'outil"}}));
+// The translated texts are in the package on the run's machine before the installer is called
+// (written in the executor's process, as every edit of the package).
+TEST_F(ApplyChangesTest, TheTranslatedShortcutTextsAreInThePackageBeforeTheCall) {
+  const std::string package = supportDir_ + "edits.msi";
+  fs::copy_file(WYX_EDITS_PACKAGE, Host(package));
+  auto names = [&] {
+    return testing::PackageReader(Host(package).string()).Rows("SELECT `Name`, `Description` FROM `Shortcut`");
+  };
+  std::vector<std::vector<std::string>> seen;
+  layer_.beforeInstallerCall = [&] { seen = names(); };
+  exec::InstallerRequest r = Request();
+  r.packagePath = package;
+  r.shortcutTexts = {"FixtureMenu", "L'outil", "D\xC3\xA9marre l'outil"};
+  std::string error;
+  Apply(r, error);
+  EXPECT_EQ(seen, (std::vector<std::vector<std::string>>{{"L'outil", "D\xC3\xA9marre l'outil"}}));
 }
 
 // The package's assemblies are read in the executor's process too: a package that crashes the
@@ -448,10 +558,10 @@ TEST_F(ApplyChangesTest, TheExecutorReadsThePackagesAssembliesAndACrashFailsOnly
 
   const fs::path trace = tmp_ / "trace.log";
   support::SetLogFileName(trace.string());
-  EXPECT_EQ(layer_.ReadPackageAssemblies(*run_, damaged), std::nullopt);
-  const auto read = layer_.ReadPackageAssemblies(*run_, sound);
+  EXPECT_EQ(layer_.ReadPackageAssemblies(*root_, damaged), std::nullopt);
+  const auto read = layer_.ReadPackageAssemblies(*root_, sound);
   // A package without the tables, or none at all, has no assemblies either.
-  EXPECT_EQ(layer_.ReadPackageAssemblies(*run_, supportDir_ + "missing.msi"), std::nullopt);
+  EXPECT_EQ(layer_.ReadPackageAssemblies(*root_, supportDir_ + "missing.msi"), std::nullopt);
   support::SetLogFileName("");
   ASSERT_TRUE(read);
   ASSERT_EQ(read->size(), 2u);
@@ -469,13 +579,13 @@ TEST_F(ApplyChangesTest, TheExecutorReadsThePackagesAssembliesAndACrashFailsOnly
   EXPECT_EQ(text.find("missing.msi"), std::string::npos) << "a missing package is no failure of the executor";
 
   layer_.executorProgram = (tmp_ / "nowhere" / "wyxmsiexec").string();
-  EXPECT_EQ(layer_.ReadPackageAssemblies(*run_, sound), std::nullopt);
+  EXPECT_EQ(layer_.ReadPackageAssemblies(*root_, sound), std::nullopt);
 }
 
 TEST_F(ApplyChangesTest, AMissingExecutorFailsTheRunWithTheInstallersError) {
   layer_.executorProgram = (tmp_ / "nowhere" / "wyxmsiexec").string();
   std::string error;
-  EXPECT_EQ(layer_.ApplyChanges(*run_, Request(), error), -1);
+  EXPECT_EQ(Apply(Request(), error), -1);
   EXPECT_EQ(error, FormatInstallerError(msi::ERROR_INSTALL_FAILURE));
   EXPECT_NE(ProductState(), msi::INSTALLSTATE_DEFAULT);
   EXPECT_FALSE(fs::exists(VariablesFile()));

@@ -11,7 +11,7 @@
 #include "actions/executor_channel.h"
 #include "actions/executor_process.h"
 #include "actions/installer_ui.h"
-#include "engine/exec/plugin_channel.h"
+#include "engine/channel/frames.h"
 #include "platform/msi/msi.h"
 #include "platform/win/root.h"
 #include "tests/support/temp_dir.h"
@@ -161,9 +161,9 @@ TEST(NoticeBatch, ReadsBackWhatWasAddedAndRefusesDamage) {
     std::string bytes;
   } damaged[] = {
       {"empty", ""},
-      {"a count past its messages", exec::plugin::PayloadWriter().Int32(5).Bytes() + payload.substr(4)},
-      {"a count past what the bytes could hold", exec::plugin::PayloadWriter().Int32(0x7fffffff).Bytes()},
-      {"a negative count", exec::plugin::PayloadWriter().Int32(-1).Bytes()},
+      {"a count past its messages", channel::PayloadWriter().Int32(5).Bytes() + payload.substr(4)},
+      {"a count past what the bytes could hold", channel::PayloadWriter().Int32(0x7fffffff).Bytes()},
+      {"a negative count", channel::PayloadWriter().Int32(-1).Bytes()},
       {"a message cut short", payload.substr(0, payload.size() - 1)},
       {"bytes after the last message", payload + "z"},
   };

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "actions/installer_log.h"
 #include "actions/installer_run.h"
 #include "engine/support/support_routines.h"
 #include "platform/win/guid.h"

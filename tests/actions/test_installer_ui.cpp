@@ -228,22 +228,5 @@ TEST(InstallerUi, ProgressRoutineSeesEveryMessageAndItsCancelWins) {
   EXPECT_EQ(seen.size(), 6u);
 }
 
-TEST(InstallerProgressRoutine, PublishesTheWorkerVariablesAndReadsTheCancel) {
-  script::TVariableManager vars(false, true);
-  struct Case {
-    const char* cancelled;  // nullptr: undefined
-    bool goOn;
-  } cases[] = {{"FALSE", true}, {"TRUE", false}, {"", false}, {"false", false}, {nullptr, false}};
-  for (const auto& c : cases) {
-    vars.Clear();
-    if (c.cancelled) vars.SetVariable("ZELK_thCancelled", c.cancelled);
-    EXPECT_EQ(ReportInstallerProgress(vars, "Copying", -5, 600, 0), c.goOn) << (c.cancelled ? c.cancelled : "undefined");
-    EXPECT_EQ(vars.GetValue("ZELK_thProgress"), "-5");
-    EXPECT_EQ(vars.GetValue("ZELK_thMax"), "600");
-    EXPECT_EQ(vars.GetValue("ZELK_thMin"), "0");
-    EXPECT_EQ(vars.GetValue("ZELK_thProgressText"), "Copying");
-  }
-}
-
 }  // namespace
 }  // namespace wyx::actions

@@ -153,7 +153,8 @@ std::vector<std::string> SplitFields(const std::string& line) {
 }
 
 // Runs argv with env, stdout and stderr to `output`; the exit status or -1.
-int Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env, const fs::path& output) {
+int Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env, const fs::path& output,
+          const std::function<void(pid_t)>& whileRunning = {}) {
   std::vector<char*> a, e;
   for (const auto& s : argv) a.push_back(const_cast<char*>(s.c_str()));
   a.push_back(nullptr);
@@ -168,6 +169,7 @@ int Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& 
   const int rc = posix_spawn(&pid, a[0], &actions, nullptr, a.data(), e.data());
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) throw std::runtime_error(argv[0] + ": " + std::strerror(rc));
+  if (whileRunning) whileRunning(pid);
   int status = 0;
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
@@ -291,7 +293,7 @@ RunResult SetupFolder::Run(const fs::path& program, const std::vector<std::strin
   std::vector<std::string> argv{program.string()};
   argv.insert(argv.end(), args.begin(), args.end());
   RunResult r;
-  r.status = Spawn(argv, envList, output);
+  r.status = Spawn(argv, envList, output, options.whileRunning);
   r.stderrText = ReadBytes(output);
   if (fs::exists(code)) r.exitCode = std::stoll(ReadBytes(code));
   r.dumpWritten = fs::exists(dump);

@@ -16,7 +16,10 @@
 // back into RunResult. The folder is removed when the SetupFolder goes out of scope.
 #pragma once
 
+#include <sys/types.h>
+
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -60,6 +63,8 @@ struct RunOptions {
   std::vector<std::string> answers;                         // lines of WYX_UI_SCRIPT
   std::vector<std::pair<std::string, std::string>> env;     // set (or override) these
   std::vector<std::string> unset;                           // remove these from the environment
+  // Called with the program's process id once it runs, before the run waits for its end.
+  std::function<void(pid_t)> whileRunning;
 };
 
 struct RunResult {

@@ -2,11 +2,15 @@
 // a folder of the script's choice with everything it registers, the cached engine's maintenance
 // and removal, advertising, and the bad packages and folders that must leave nothing registered.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <chrono>
 #include <fstream>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/msi/msi.h"
@@ -476,6 +480,87 @@ TEST_F(InstallRun, TransformInstanceInstallsASecondInstance) {
   EXPECT_TRUE(fs::exists(f.RootDir() / "drive_c/Second/Tollmark/app.txt"));
   EXPECT_TRUE(fs::exists(Installed() / "app.txt"));
   EXPECT_TRUE(Reg(std::string(kUninstall) + code, "UninstallString"));
+}
+
+// The processes `pid` started (its threads' children).
+std::vector<pid_t> ChildrenOf(pid_t pid) {
+  std::vector<pid_t> out;
+  std::error_code ec;
+  for (const auto& task : fs::directory_iterator(fs::path("/proc") / std::to_string(pid) / "task", ec)) {
+    std::ifstream in(task.path() / "children");
+    for (pid_t child; in >> child;) out.push_back(child);
+  }
+  return out;
+}
+
+// Gone, or a zombie that only waits for whoever inherited it.
+bool ProcessGone(pid_t pid) {
+  if (::kill(pid, 0) != 0 && errno == ESRCH) return true;
+  std::ifstream stat(fs::path("/proc") / std::to_string(pid) / "stat");
+  std::string line;
+  std::getline(stat, line);
+  const std::size_t end = line.rfind(')');
+  return end == std::string::npos || line.compare(end, 3, ") Z") == 0;
+}
+
+// Waits (bounded) for `done`; false when it never came.
+template <class F>
+bool Await(F done) {
+  for (int i = 0; i < 12000; ++i) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+// The engine is killed while its executor hangs at the end of the install, with the product
+// already registered next to its rollback file. Alone, its executor sees its run gone, stops and
+// rolls back; killed together with it (frozen first, so that it cannot), the next run's start
+// undoes the call before it decides between first installation and maintenance. Either way the
+// next run is a first installation and succeeds.
+TEST_F(InstallRun, AKilledRunIsRolledBackAndTheNextRunInstalls) {
+  Build();
+  for (bool executorKilledToo : {false, true}) {
+    SCOPED_TRACE(executorKilledToo ? "engine and executor killed" : "engine killed");
+    pid_t executor = -1;
+    RunOptions options;
+    options.env = {{"WYX_MSI_EXECUTOR_FAULT", "hang@InstallFinalize"}};
+    options.whileRunning = [&](pid_t engine) {
+      const bool registered = Await([&] { return ProductState() == msi::INSTALLSTATE_DEFAULT; });
+      for (pid_t child : ChildrenOf(engine)) {
+        std::ifstream comm(fs::path("/proc") / std::to_string(child) / "comm");
+        std::string name;
+        comm >> name;
+        if (name == "wyxmsiexec") executor = child;
+      }
+      if (!registered || executor <= 0) {
+        ADD_FAILURE() << "the install never got to its end";
+        ::kill(engine, SIGKILL);
+        return;
+      }
+      if (executorKilledToo) ::kill(executor, SIGSTOP);
+      ::kill(engine, SIGKILL);
+      if (executorKilledToo) ::kill(executor, SIGKILL);
+    };
+    RunResult killed = f.Run(setup, {"/s", "TARGETDIR=C:\\Custom\\Tollmark\\"}, options);
+    EXPECT_EQ(killed.status, -1);
+    ASSERT_GT(executor, 0);
+    ASSERT_TRUE(Await([&] { return ProcessGone(executor); }));
+    if (!executorKilledToo) {
+      // The executor undid its call before it ended.
+      EXPECT_NE(ProductState(), msi::INSTALLSTATE_DEFAULT);
+      EXPECT_FALSE(fs::exists(Installed() / "app.txt"));
+      for (const auto& e : fs::directory_iterator(f.RootDir()))
+        EXPECT_NE(e.path().filename().string().rfind("msi-work.", 0), 0u) << e.path();
+    }
+
+    RunResult next = Install();
+    EXPECT_EQ(next.variables["MAINTENANCE"], "FALSE");
+    EXPECT_TRUE(fs::exists(Installed() / "app.txt"));
+    RunResult removed = f.Run(Cache() / "setup", {"/s", "REMOVE=TRUE"});
+    ASSERT_EQ(removed.variables["RESULT"], "COMPLETE") << removed.variables["LASTERROR"];
+    ExpectNothingRegistered();
+  }
 }
 
 }  // namespace

@@ -209,5 +209,27 @@ TEST_F(TrackedInstall, TheLinesTheScriptReachesTakeEffectAndTheRemovalUndoesThem
   EXPECT_FALSE(fs::exists(C("Custom/Tollmark")));
 }
 
+// A setup run in German installs the German shortcut: the translated name and description are
+// in the package before the installer is called.
+TEST_F(TrackedLines, TheTranslatedShortcutIsInThePackageBeforeTheInstall) {
+  std::ofstream(f.RootDir() / "machine.ini") << "[User]\nAdministrator=false\nUserName=tester\nLanguageId=1031\n";
+  std::string header = Header();
+  header.insert(header.rfind("script\n"), "show-language-dialog TRUE\ndefault-language \"English\"\n"
+                                           "language \"English\"\nlanguage \"German\"\n");
+  const fs::path setup = f.Build(header +
+                                 "Set Variable \"MENU\" \"C:\\Custom\\Menu\"\n"
+                                 "[header \"0000A001\"] Install Files \"\" \"\" \"$TARGETDIR$\"\n"
+                                 "Create Shortcut \"$TARGETDIR$app.txt\" \"My App Name\" \"$MENU$\" \"Opens it\" \"\" \"\" "
+                                 "\"\" \"\" \"TRUE|\"\n"
+                                 "    translate \"German\" \"Mein Werkzeug\" \"Startet es\"\n"
+                                 "Apply Changes \"\" \"RESULT\" \"TRUE\" \"FALSE\"\n");
+  RunResult r = f.Run(setup, {"/s", "TARGETDIR=C:\\Custom\\Tollmark\\"});
+  ASSERT_EQ(r.variables["LANGUAGE"], "German");
+  ASSERT_EQ(r.variables["RESULT"], "COMPLETE") << r.variables["LASTERROR"] << r.stderrText;
+  EXPECT_FALSE(fs::exists(C("Custom/Menu/My App Name.lnk")));
+  const std::string link = ReadBytes(C("Custom/Menu/Mein Werkzeug.lnk"));
+  EXPECT_NE(link.find("Description=Startet es\r\n"), std::string::npos) << link;
+}
+
 }  // namespace
 }  // namespace wyx::e2e

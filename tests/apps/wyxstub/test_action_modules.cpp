@@ -34,26 +34,35 @@ class ActionModules : public ::testing::Test {
   std::shared_ptr<win::Root> root_ = std::make_shared<win::Root>(dir_ / "root");
   exec::SetupRun run_{exec::Ports{}, root_};
   exec::WorkerJob job_{run_.variables};
+  // The engine's side of an installer call: nothing to show, never cancelled.
+  struct NoHost : exec::InstallerHost {
+    bool Progress(const std::string&, std::int64_t, std::int64_t, std::int64_t) override { return true; }
+    int MessageBox(ui::WindowHandle, const std::string&, const std::string&, unsigned) override { return 0; }
+    void SetProgressPaused(bool, bool) override {}
+    bool Cancelled() override { return false; }
+    void ProcessMessages() override {}
+  } host_;
 };
 
 TEST_F(ActionModules, TheInstallerModuleLoadsAtTheFirstRunAndGetsTheQueueInOrder) {
   const std::string module = Module("fake_installer.so");
   auto port = MakeLoadingInstallerPort(module);
-  port->ResetRunFlags(run_);
+  port->ResetRunFlags();
   port->QueueProperty("A1", "TRUE");
   port->QueueProperty("P1_1", "C:\\x");
   port->QueueProperty("A2", "FALSE");
   EXPECT_FALSE(IsLoaded(module));
 
-  std::string error;
-  EXPECT_EQ(port->ApplyChanges(run_, {}, error), 1);
+  exec::InstallerOutcome outcome = port->ApplyChanges({}, host_);
+  EXPECT_EQ(outcome.result, 1);
   EXPECT_TRUE(IsLoaded(module));
-  EXPECT_EQ(error, "A1=TRUE;P1_1=C:\\x;A2=FALSE;");
+  EXPECT_EQ(outcome.errorText, "A1=TRUE;P1_1=C:\\x;A2=FALSE;");
   // Once loaded, every call goes straight to the module's port.
-  port->ResetRunFlags(run_);
+  port->ResetRunFlags();
   port->QueueProperty("B", "1");
-  EXPECT_EQ(port->ApplyChanges(run_, {}, error), 1);
-  EXPECT_EQ(error, "A1=TRUE;P1_1=C:\\x;A2=FALSE;reset;B=1;");
+  outcome = port->ApplyChanges({}, host_);
+  EXPECT_EQ(outcome.result, 1);
+  EXPECT_EQ(outcome.errorText, "A1=TRUE;P1_1=C:\\x;A2=FALSE;reset;B=1;");
 }
 
 TEST_F(ActionModules, TheNewInstanceModeKeepsItsPlaceAmongTheQueuedProperties) {
@@ -65,9 +74,9 @@ TEST_F(ActionModules, TheNewInstanceModeKeepsItsPlaceAmongTheQueuedProperties) {
   // No package run has changed codes before the module is there; asking loads nothing.
   EXPECT_EQ(port->InstancePackagePath(), "");
   EXPECT_FALSE(IsLoaded(module));
-  std::string error;
-  EXPECT_EQ(port->ApplyChanges(run_, {}, error), 1);
-  EXPECT_EQ(error, "A1=FALSE;instance;A1=TRUE;");
+  const exec::InstallerOutcome outcome = port->ApplyChanges({}, host_);
+  EXPECT_EQ(outcome.result, 1);
+  EXPECT_EQ(outcome.errorText, "A1=FALSE;instance;A1=TRUE;");
   EXPECT_EQ(port->InstancePackagePath(), "C:\\instance.msi");
 }
 
@@ -103,8 +112,9 @@ TEST_F(ActionModules, AModuleThatCannotBeLoadedFailsEachCallWithItsReason) {
     auto installer = MakeLoadingInstallerPort(c.installer);
     installer->QueueProperty("A1", "TRUE");
     for (int call = 0; call < 2; ++call) {
-      std::string error;
-      EXPECT_EQ(installer->ApplyChanges(run_, {}, error), -1);
+      const exec::InstallerOutcome outcome = installer->ApplyChanges({}, host_);
+      const std::string& error = outcome.errorText;
+      EXPECT_EQ(outcome.result, -1);
       EXPECT_EQ(error.rfind("the installer module " + c.installer + " cannot be loaded: ", 0), 0u) << error;
       EXPECT_NE(error.find(c.reason), std::string::npos) << error;
     }

@@ -2,9 +2,12 @@
 // looks for a library that is not under its media root (the sources switch, the data folder,
 // the folder browser, and what a search without result does).
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <filesystem>
+#include <fstream>
 #include <optional>
+#include <string>
 
 #include "command_fixture.h"
 #include "engine/exec/plugin_runner.h"
@@ -134,6 +137,24 @@ TEST_F(PluginRunnerTest, ASearchWithoutResultFailsUnderAbortOnErrorElseReportsTh
   EXPECT_EQ(fakes_.message_box->calls[0].text, kPluginMissingText);
   EXPECT_EQ(Var("SENTINEL"), "before");
   EXPECT_EQ(fakes_.folder_browser->titles.size(), 2u);
+}
+
+// A library that starts a helper process and then crashes ends its line at once: the host's end
+// is the end of the call, though the helper still holds the host's channel.
+TEST_F(PluginRunnerTest, AHostThatCrashesEndsTheLineWhileItsLibrarysHelperLivesOn) {
+  Place("fork_crash.so", "C:\\Support\\fork_crash.so");
+  const fs::path pidFile = dir_ / "helper.pid";
+  RunTool(pidFile.string(), "fork_crash.so");
+  pid_t helper = 0;
+  std::ifstream(pidFile) >> helper;
+  ASSERT_GT(helper, 0);
+  // Alive, not a zombie that waits for whoever inherited it.
+  std::string stat;
+  std::getline(std::ifstream("/proc/" + std::to_string(helper) + "/stat"), stat);
+  const std::size_t name = stat.rfind(')');
+  const bool alive = name != std::string::npos && stat.compare(name, 3, ") Z") != 0;
+  ::kill(helper, SIGKILL);
+  EXPECT_TRUE(alive) << "the line waited for the library's helper";
 }
 
 }  // namespace

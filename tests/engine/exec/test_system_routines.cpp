@@ -12,7 +12,7 @@ class FakeAssemblies : public InstallerPort {
  public:
   std::optional<std::vector<PackageAssembly>> answer;
   std::string askedFor;
-  std::optional<std::vector<PackageAssembly>> ReadPackageAssemblies(SetupRun&, const std::string& package) override {
+  std::optional<std::vector<PackageAssembly>> ReadPackageAssemblies(win::Root&, const std::string& package) override {
     askedFor = package;
     return answer;
   }
@@ -25,7 +25,7 @@ class AssemblyRemoval : public testing::FreshRunTest {
   std::int32_t Remove(std::optional<std::vector<PackageAssembly>> assemblies) {
     port.answer = std::move(assemblies);
     runs.clear();
-    return RemovePackageAssemblies(port, *run_, "C:\\pkg.msi", "C:\\Tools\\mgac.exe",
+    return RemovePackageAssemblies(port, *root_, "C:\\pkg.msi", "C:\\Tools\\mgac.exe",
                                    [this](const std::string& tool, const std::string& args, const std::string& folder) {
                                      runs.push_back(folder + "|" + tool + " " + args);
                                      return std::int32_t(10 + runs.size());

@@ -23,6 +23,7 @@
 #define KIND_COUNT 11
 #define KIND_NO_EXPORT 12
 #define KIND_SHORT 13    /* announces more than it writes */
+#define KIND_FORK_CRASH 14 /* starts a helper that lives on (its pid in the state file), then crashes */
 
 #ifndef PLUGIN_KIND
 #error PLUGIN_KIND names the behaviour
@@ -130,6 +131,20 @@ int32_t RunTimeExecute(int32_t id, const char* variables, const char* state, wyx
   for (;;) pause();
 #elif PLUGIN_KIND == KIND_CRASH_FIRST
   raise(SIGSEGV);
+#elif PLUGIN_KIND == KIND_FORK_CRASH
+  {
+    const pid_t helper = fork();
+    if (helper == 0) {
+      sleep(30);
+      _exit(0);
+    }
+    FILE* f = fopen(state, "w");
+    if (f) {
+      fprintf(f, "%d\n", (int)helper);
+      fclose(f);
+    }
+    raise(SIGSEGV);
+  }
 #elif PLUGIN_KIND == KIND_CRASH_SECOND
   if (buffer) raise(SIGSEGV);
 #elif PLUGIN_KIND == KIND_FAIL

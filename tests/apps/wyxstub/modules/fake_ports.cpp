@@ -10,13 +10,12 @@ namespace {
 // ApplyChanges answers 1 with every call it saw, "name=value;", "instance;" or "reset;", in order.
 class FakeInstaller : public wyx::exec::InstallerPort {
  public:
-  void ResetRunFlags(wyx::exec::SetupRun&) override { log_ += "reset;"; }
+  void ResetRunFlags() override { log_ += "reset;"; }
   void QueueProperty(const std::string& name, const std::string& value) override { log_ += name + "=" + value + ";"; }
   void SetNewInstanceMode(bool on) override { log_ += on ? "instance;" : "no instance;"; }
   std::string InstancePackagePath() override { return "C:\\instance.msi"; }
-  int ApplyChanges(wyx::exec::SetupRun&, const wyx::exec::InstallerRequest&, std::string& errorText) override {
-    errorText = log_;
-    return 1;
+  wyx::exec::InstallerOutcome ApplyChanges(const wyx::exec::InstallerRequest&, wyx::exec::InstallerHost&) override {
+    return {1, log_};
   }
 
  private:

@@ -1,5 +1,5 @@
-// The messages between the engine and its plug-in host: fields read back as written, and every
-// way a peer can send too much or too little ending as a damaged or closed channel.
+// The framed messages of the engine's channels: fields read back as written, and every way a
+// peer can send too much or too little ending as a damaged or closed channel.
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -7,10 +7,13 @@
 #include <cstring>
 #include <string>
 
-#include "engine/exec/plugin_channel.h"
+#include "engine/channel/frames.h"
 
-namespace wyx::exec::plugin {
+namespace wyx::channel {
 namespace {
+
+// Kinds of messages as a channel's users give them.
+constexpr char kProgress = 'P', kResult = 'R', kStop = 'S';
 
 class ChannelTest : public ::testing::Test {
  protected:
@@ -90,4 +93,4 @@ TEST_F(ChannelTest, SendingToAClosedPeerFailsWithoutASignal) {
 }
 
 }  // namespace
-}  // namespace wyx::exec::plugin
+}  // namespace wyx::channel

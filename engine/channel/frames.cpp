@@ -1,5 +1,5 @@
-// The framed messages between the engine and its plug-in host.
-#include "engine/exec/plugin_channel.h"
+// The framed messages of the engine's channels.
+#include "engine/channel/frames.h"
 
 #include <sys/socket.h>
 #include <unistd.h>
@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-namespace wyx::exec::plugin {
+namespace wyx::channel {
 
 namespace {
 
@@ -87,4 +87,4 @@ ReadStatus ReadMessage(int fd, Message& message, std::uint32_t limit) {
   return ReadStatus::Ok;
 }
 
-}  // namespace wyx::exec::plugin
+}  // namespace wyx::channel
