@@ -491,6 +491,22 @@ void Table::Cancel() {
   Changed();
 }
 
+Table::PendingRow Table::Pending() const {
+  if (state_ != DataSetState::Edit && state_ != DataSetState::Insert) return {};
+  return {state_, pending_.rowid, pending_.values};
+}
+
+void Table::RestorePending(const PendingRow& row) {
+  if (!Active()) return;
+  state_ = DataSetState::Browse;
+  Load(row.State == DataSetState::Edit ? std::optional<std::int64_t>(row.RowId) : std::nullopt, cur_);
+  if (row.State == DataSetState::Browse || row.Values.size() != defs_.size()) return;
+  pending_ = Row{row.RowId, row.Values};
+  state_ = row.State;
+  modified_ = true;
+  Changed();
+}
+
 void Table::Delete() {
   RequireActive();
   if (state_ == DataSetState::Insert) return Cancel();

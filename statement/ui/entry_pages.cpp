@@ -314,29 +314,31 @@ std::string TfrmEntryPage::CheckForErrors() {
 bool TfrmEntryPage::UpdateRow() {
   statementGone_ = false;
   if (table_->State() == core::DataSetState::Browse) return true;
-  writing_ = true;
-  try {
-    switch (spec_.Derived) {
-      case DerivedFields::AutoDescription:
-        table_->FieldByName("Description")
-            .SetAsString(table_->FieldByName("Year").AsString() + " " + table_->FieldByName("Model").AsString());
-        break;
-      case DerivedFields::MonthlyAmount:
-        table_->FieldByName("MAmount").SetAsCurrency(core::Monthly(table_->FieldByName("Amount").AsCurrency()));
-        break;
-      case DerivedFields::None: break;
+  int code = core::kNoEngineCode;
+  bool saved = SaveOrTell(this, [this] {
+    writing_ = true;
+    try {
+      switch (spec_.Derived) {
+        case DerivedFields::AutoDescription:
+          table_->FieldByName("Description")
+              .SetAsString(table_->FieldByName("Year").AsString() + " " + table_->FieldByName("Model").AsString());
+          break;
+        case DerivedFields::MonthlyAmount:
+          table_->FieldByName("MAmount").SetAsCurrency(core::Monthly(table_->FieldByName("Amount").AsCurrency()));
+          break;
+        case DerivedFields::None: break;
+      }
+    } catch (...) {
+      writing_ = false;
+      throw;
     }
     writing_ = false;
     core::PostStatementRow(dm_, *table_);
-  } catch (const std::exception& e) {
-    writing_ = false;
-    ShowDatabaseError(this, e);
-    auto* db = dynamic_cast<const core::DatabaseError*>(&e);
-    statementGone_ = db && db->Code() == core::kStatementGone;
-    FocusFirst();
-    return false;
-  }
-  return true;
+  }, &code);
+  if (saved) return true;
+  statementGone_ = code == core::kStatementGone;
+  FocusFirst();
+  return false;
 }
 
 TfrmEntryPage::RowFate TfrmEntryPage::SaveAndTotal(bool dropBlank) {

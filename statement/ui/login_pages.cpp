@@ -461,11 +461,19 @@ std::string TLoginPages::CheckSecureLoginComplete() {
   return "No";
 }
 
+// A right secret stored in an older version's form is replaced by its digest; a refused
+// replacement is told as every refused save is, and the right secret still lets the user in (a
+// read-only file can be read and printed).
+bool TLoginPages::Matches(core::SecretMatch m, const char* field, const std::string& typed) {
+  if (m == core::SecretMatch::MatchUpgrade)
+    SaveOrTell(this, [&] { core::UpgradeStoredSecret(dm_.tblUser, field, typed, DigestIterations); });
+  return m != core::SecretMatch::NoMatch;
+}
+
 std::string TLoginPages::CheckUserAndPassword() {
-  return core::CheckUserAndPassword(dm_.tblUser, edLoginUser1->text().toStdString(),
-                                    edLoginPassword1->text().toStdString(), DigestIterations)
-             ? "Yes"
-             : "No";
+  std::string password = edLoginPassword1->text().toStdString();
+  auto m = core::MatchUserAndPassword(dm_.tblUser, edLoginUser1->text().toStdString(), password, DigestIterations);
+  return Matches(m, "Password", password) ? "Yes" : "No";
 }
 
 void TLoginPages::ConfirmSecureLogin() {
@@ -481,7 +489,8 @@ void TLoginPages::ConfirmSecureLogin() {
 void TLoginPages::CheckForgotAnswer() {}
 
 void TLoginPages::ConfirmForgotAnswer() {
-  bool right = core::CheckHintAnswer(dm_.tblUser, edAnswerForgot->text().toLower().toStdString(), DigestIterations);
+  std::string answer = edAnswerForgot->text().toLower().toStdString();
+  bool right = Matches(core::MatchHintAnswer(dm_.tblUser, answer, DigestIterations), "HintAnswer1", answer);
   if (!right) {
     ShowError(this, QString::fromUtf8(kWrongHintAnswer));
     edAnswerForgot->setFocus(Qt::OtherFocusReason);

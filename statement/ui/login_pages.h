@@ -91,6 +91,7 @@ class TLoginPages : public QStackedWidget {
  private:
   bool SettingsMode() const { return host_.SettingsMode && host_.SettingsMode(); }
   void Select(QWidget* page);
+  bool Matches(core::SecretMatch m, const char* field, const std::string& typed);
   core::Tdm1& dm_;
   LoginHost host_;
 };
