@@ -333,9 +333,12 @@ bool TfrmEntryPage::UpdateRow() {
       throw;
     }
     writing_ = false;
-    core::PostStatementRow(dm_, *table_);
+    core::PostListRow(dm_, *table_);
   }, &code);
-  if (saved) return true;
+  if (saved) {
+    ShowTotal();
+    return true;
+  }
   statementGone_ = code == core::kStatementGone;
   FocusFirst();
   return false;
@@ -344,6 +347,8 @@ bool TfrmEntryPage::UpdateRow() {
 TfrmEntryPage::RowFate TfrmEntryPage::SaveAndTotal(bool dropBlank) {
   std::string verdict = CheckForErrors();
   if (verdict == kGo) {
+    // A pending row is saved together with its totals; without one, the totals are run anew.
+    const bool pending = table_->State() != core::DataSetState::Browse;
     if (!UpdateRow()) {
       if (!statementGone_) return RowFate::Kept;
       // Nothing can be saved for a statement that is gone: back to the main window, which
@@ -353,7 +358,7 @@ TfrmEntryPage::RowFate TfrmEntryPage::SaveAndTotal(bool dropBlank) {
       CloseSelf();
       return RowFate::Kept;
     }
-    RunTotals();
+    if (!pending) RunTotals();
     return RowFate::Saved;
   }
   if (verdict == kCancel && dropBlank) {
@@ -419,13 +424,13 @@ void TfrmEntryPage::btnCancelClick() {
 void TfrmEntryPage::btnDeleteClick() {
   // Also on an empty list: the question, then the data layer's error for an empty table.
   if (CurrentPrompter().AskYesNo(this, kDeleteRecordQuestion, false, PromptKind::Warning) != Answer::Yes) return;
-  try {
-    table_->Delete();
-  } catch (const core::DatabaseError& e) {
-    ShowDatabaseError(this, e);
+  if (table_->State() == core::DataSetState::Insert) {  // a pending new row is simply cancelled
+    table_->Cancel();
+    RunTotals();
+  } else if (!SaveOrTell(this, [this] { core::DeleteListRow(dm_, *table_); })) {
     return;
   }
-  RunTotals();
+  ShowTotal();
   FocusFirst();
 }
 
