@@ -9,7 +9,6 @@
 #include <QGridLayout>
 #include <QLineEdit>
 #include <QPainter>
-#include <QRegularExpressionValidator>
 #include <QScreen>
 #include <map>
 
@@ -40,12 +39,6 @@ QFont PageFont(int px, bool bold = false) {
   f.setPixelSize(px);
   f.setBold(bold);
   return f;
-}
-
-// What the numeric input of a number field lets through while typing: a sign, digits, one
-// decimal point and an exponent; the full text is judged when it is written into the field.
-QValidator* NumberKeys(QObject* parent) {
-  return new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[+-]?[0-9]*[.]?[0-9]*([eE][+-]?[0-9]*)?")), parent);
 }
 
 // The label without its asterisk and colon, to name a field in a message.
@@ -160,7 +153,8 @@ void TfrmEntryPage::Build() {
       b->Edit = new QLineEdit(fields);
       b->Edit->setObjectName(QString::fromStdString("ed" + f.Field));
       if (b->Number) {
-        b->Edit->setValidator(NumberKeys(b->Edit));
+        // No key filter: an amount pasted as "$1,234.56" is read, and one that cannot be read
+        // ("1.234,56") reaches the check, which names it, rather than vanishing.
         b->Edit->setAlignment(Qt::AlignRight);
       }
       connect(b->Edit, &QLineEdit::textEdited, this, [this, raw](const QString& t) { UserTyped(*raw, t); });
@@ -265,8 +259,11 @@ void TfrmEntryPage::UserTyped(Bound& b, const QString& text) {
     BeginRow();
     writing_ = true;
     core::Field f = table_->FieldByName(b.Spec->Field);
-    // Text that is no number leaves a number field empty, and the check names it.
-    b.Invalid = !f.TrySetAsString(text.toStdString());
+    // Text that is no number leaves a number field empty, and the check names it; an amount
+    // written with "$" and thousands commas is read as the number it plainly is.
+    std::string typed = text.toStdString();
+    if (b.Number) typed = core::PlainAmountText(typed).value_or(typed);
+    b.Invalid = !f.TrySetAsString(typed);
     if (b.Invalid) f.Clear();
   } catch (const core::DatabaseError& e) {
     writing_ = false;

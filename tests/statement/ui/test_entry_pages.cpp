@@ -1,5 +1,6 @@
 // The data-entry pages: the check over all seventeen members, saving with totals, the chain of
 // pages, deletion, refused saves and bad numbers.
+#include <QClipboard>
 #include <QKeyEvent>
 #include <QLineEdit>
 
@@ -263,6 +264,46 @@ TEST_F(UiTest, TextInAmountFieldIsNamedAndNothingIsSaved) {
   page->TypeInto("Balance", "-1.5e2");  // what the numeric input accepts: sign, point, exponent
   page->btnOKClick();
   EXPECT_EQ(Stored("Cash", "Balance", "1"), "-1500000");
+}
+
+// An amount pasted into the field as the user copied it: what can be read plainly is taken as
+// typing it would be; the rest is named as not readable, never called empty.
+TEST_F(UiTest, PastedAmountIsReadOrNamedAsNotReadable) {
+  struct Case {
+    const char* pasted;
+    const char* stored;   // ticks stored, or nullptr when refused
+  } cases[] = {
+      {"$1,234.56", "12345600"}, {"1,234.56", "12345600"}, {" -$5 ", "-50000"}, {"$1234.5", "12345000"},
+      {"12,345,678", "123456780000"}, {"1.234,56", nullptr}, {"1,23", nullptr}, {"$1,2345", nullptr},
+      {"USD 12", nullptr},
+  };
+  Main();
+  Select(AddStatement("Cole", "Ann"));
+  TfrmEntryPage* page = Open("TfrmCash");
+  auto* balance = static_cast<QLineEdit*>(page->FieldControl("Balance"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pasted);
+    page->btnAddClick();
+    page->TypeInto("RegisteredName", c.pasted);
+    page->TypeInto("Type", "Checking Account");
+    balance->setFocus();
+    QApplication::clipboard()->setText(QString::fromUtf8(c.pasted));
+    balance->paste();
+    EXPECT_EQ(balance->text(), QString::fromUtf8(c.pasted)) << "the paste is in the field";
+    prompts_.shown.clear();
+    page->btnOKClick();
+    const std::string where = std::string("RegisteredName = '") + c.pasted + "'";
+    if (c.stored) {
+      EXPECT_TRUE(prompts_.shown.empty()) << prompts_.shown.front();
+      EXPECT_EQ(Stored("Cash", "Balance", where), c.stored);
+    } else {
+      ASSERT_EQ(prompts_.shown.size(), 1u);
+      EXPECT_EQ(prompts_.shown[0], std::string("'") + QString::fromUtf8(c.pasted).trimmed().toStdString() +
+                                       "' is not a valid number for Current Balance.");
+      EXPECT_EQ(Rows("Cash", where), 0);
+      page->btnCancelClick();
+    }
+  }
 }
 
 TEST_F(UiTest, PickingAnotherRowSavesCompleteNewRowWithItsStatement) {
