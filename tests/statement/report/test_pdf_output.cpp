@@ -140,8 +140,10 @@ TEST_F(PdfOutput, LongValuesReadBackWhole) {
   std::string joined;
   for (char c : all)
     if (c != ' ') joined += c;
-  for (const char* v : {"ChristopherAMontgomery-Smith", "christopher.montgomery-smith@montgomerytoolanddie.com"})
-    EXPECT_NE(joined.find(v), std::string::npos) << v;
+  EXPECT_NE(joined.find("ChristopherAMontgomery-Smith"), std::string::npos);
+  // The e-mail's second line sits on its rule, beside the line's other values, which the text
+  // extraction reads between the two halves.
+  EXPECT_EQ(MissingInOrder(all, {"E-Mail: christopher.montgomery-smith@", "montgomerytoolanddie.com"}), "");
   std::vector<std::string> words;
   std::istringstream in(kLawsuit);
   for (std::string w; in >> w;) words.push_back(w);

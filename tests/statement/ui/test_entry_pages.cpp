@@ -306,6 +306,33 @@ TEST_F(UiTest, PastedAmountIsReadOrNamedAsNotReadable) {
   }
 }
 
+// A text too long for its grid column stays readable, cut with an ellipsis and whole in its
+// tooltip; an amount is never cut.
+TEST_F(UiTest, LongGridTextsAreCutReadablyAndAmountsShowWhole) {
+  Main();
+  Select(AddStatement("Cole", "Ann"));
+  TfrmEntryPage* page = Open("TfrmExpenses");
+  const QString type = "Installment Payment (Auto, Credit Card, etc.)";
+  page->btnAddClick();
+  page->TypeInto("Description", "Car loan");
+  page->TypeInto("Type", type);
+  page->TypeInto("Amount", "99999999999999.99");
+  page->btnOKClick();
+  TDBGrid* grid = page->Grid();
+  int typeColumn = -1, amountColumn = -1;
+  for (int c = 0; c < static_cast<int>(page->Spec().Columns.size()); ++c) {
+    if (page->Spec().Columns[c].Field == "Type") typeColumn = c;
+    if (page->Spec().Columns[c].Field == "Amount") amountColumn = c;
+  }
+  ASSERT_GE(typeColumn, 0);
+  ASSERT_GE(amountColumn, 0);
+  EXPECT_EQ(grid->Cell(0, typeColumn), type);
+  EXPECT_GE(grid->CellFont(0, typeColumn).pixelSize(), 10) << "no shrinking to unreadable type";
+  EXPECT_TRUE(grid->CellDrawnText(0, typeColumn).endsWith(QChar(0x2026))) << grid->CellDrawnText(0, typeColumn).toStdString();
+  EXPECT_EQ(grid->CellToolTip(0, typeColumn), type);
+  EXPECT_EQ(grid->CellDrawnText(0, amountColumn), "$99,999,999,999,999.99");
+}
+
 TEST_F(UiTest, PickingAnotherRowSavesCompleteNewRowWithItsStatement) {
   Main();
   std::string id = AddStatement("Cole", "Ann");
