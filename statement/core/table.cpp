@@ -278,14 +278,6 @@ void Table::First() {
   Changed();
 }
 
-void Table::Last() {
-  CheckBrowseMode();
-  cur_ = rows_.empty() ? 0 : RecordCount() - 1;
-  eof_ = true;
-  bof_ = rows_.empty();
-  Changed();
-}
-
 void Table::Next() {
   CheckBrowseMode();
   bof_ = false;

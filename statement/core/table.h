@@ -98,7 +98,6 @@ class Table {
 
   // Moving posts a modified pending row and drops an unmodified one first.
   void First();
-  void Last();
   void Next();
   bool Eof() const { return eof_; }
   bool Bof() const { return bof_; }

@@ -519,22 +519,6 @@ void RecomputeStatementTotals(Tdm1& dm) {
   RefreshAfter(dm, &dm.tblRealEstate);
 }
 
-void UpdateCashTotal(Tdm1& dm) { UpdateTotals(dm, "Cash"); }
-void UpdateInvestmentTotals(Tdm1& dm) { UpdateTotals(dm, "Investments"); }
-void UpdateRealEstateTotals(Tdm1& dm) { UpdateTotals(dm, "RealEstate"); }
-void UpdateAutoTotals(Tdm1& dm) { UpdateTotals(dm, "Auto"); }
-void UpdateLifeInsuranceTotals(Tdm1& dm) { UpdateTotals(dm, "LifeInsurance"); }
-void UpdatePersonalAssetsTotal(Tdm1& dm) { UpdateTotals(dm, "PersonalAssets"); }
-void UpdateBusinessAssetsTotal(Tdm1& dm) { UpdateTotals(dm, "BusinessAssets"); }
-void UpdateOtherAssetsTotals(Tdm1& dm) { UpdateTotals(dm, "OtherAssets"); }
-void UpdateIncomeTotals(Tdm1& dm) { UpdateTotals(dm, "Incomes"); }
-void UpdateAutoLiabilityTotal(Tdm1& dm) { UpdateTotals(dm, "Autos2"); }
-void UpdateBankLiabilityTotal(Tdm1& dm) { UpdateTotals(dm, "Bank"); }
-void UpdateCreditCardTotals(Tdm1& dm) { UpdateTotals(dm, "CreditCards"); }
-void UpdateTaxLiabilityTotal(Tdm1& dm) { UpdateTotals(dm, "Taxes"); }
-void UpdateOtherLiabilityTotals(Tdm1& dm) { UpdateTotals(dm, "Other"); }
-void UpdateContingentTotals(Tdm1& dm) { UpdateTotals(dm, "Contingent"); }
-void UpdateExpenseTotals(Tdm1& dm) { UpdateTotals(dm, "Expenditure"); }
 
 void UpdateTotalAssets(Tdm1& dm) {
   UpdateTotalAssets(dm.db1, dm.CurrentClientId);

@@ -102,7 +102,8 @@ void UpdateNetWorth(Database& db, const std::string& clientId);
 
 // The same on the data module's current statement (dm.CurrentClientId); the Sumvex and list
 // tables are re-read afterwards so bound controls show the new values.
-void UpdateTotals(Tdm1& dm, std::string_view listTable);  // the routine of a list by TableName
+// The routine of a list by its TableName ("Cash" runs UpdateCashTotal, ListSpec::Routine).
+void UpdateTotals(Tdm1& dm, std::string_view listTable);
 // A list row's save (PostStatementRow) or the delete of the current row, with the list's
 // routine and cascade, all in one transaction: when any of it is refused (a read-only file, a
 // total larger than an amount can hold), nothing is stored and a saved row is pending again as
@@ -110,22 +111,6 @@ void UpdateTotals(Tdm1& dm, std::string_view listTable);  // the routine of a li
 void PostListRow(Tdm1& dm, Table& list);
 void DeleteListRow(Tdm1& dm, Table& list);
 void RecomputeStatementTotals(Tdm1& dm);
-void UpdateCashTotal(Tdm1& dm);
-void UpdateInvestmentTotals(Tdm1& dm);
-void UpdateRealEstateTotals(Tdm1& dm);
-void UpdateAutoTotals(Tdm1& dm);
-void UpdateLifeInsuranceTotals(Tdm1& dm);
-void UpdatePersonalAssetsTotal(Tdm1& dm);
-void UpdateBusinessAssetsTotal(Tdm1& dm);
-void UpdateOtherAssetsTotals(Tdm1& dm);
-void UpdateIncomeTotals(Tdm1& dm);
-void UpdateAutoLiabilityTotal(Tdm1& dm);
-void UpdateBankLiabilityTotal(Tdm1& dm);
-void UpdateCreditCardTotals(Tdm1& dm);
-void UpdateTaxLiabilityTotal(Tdm1& dm);
-void UpdateOtherLiabilityTotals(Tdm1& dm);
-void UpdateContingentTotals(Tdm1& dm);
-void UpdateExpenseTotals(Tdm1& dm);
 void UpdateTotalAssets(Tdm1& dm);
 void UpdateTotalLiabilities(Tdm1& dm);
 void UpdateNetWorth(Tdm1& dm);

@@ -189,13 +189,13 @@ TEST_F(TotalsService, StatementWithoutSumvexRowGetsOne) {
   dm_.tblClient.Locate("Id", id);
   SelectStatement(dm_);
   EXPECT_TRUE(dm_.tblSumvex.IsEmpty());
-  UpdateCashTotal(dm_);
+  UpdateTotals(dm_, "Cash");
   EXPECT_EQ(CountRows("Sumvex"), 1);
   EXPECT_EQ(dm_.tblSumvex.RecordCount(), 1) << "the narrowed Sumvex table shows the new row";
   EXPECT_EQ(dm_.tblSumvex.FieldByName("ClientId").AsString(), id);
   EXPECT_EQ(dm_.tblSumvex.FieldByName("CashOnHand").AsString(), "12");
   EXPECT_EQ(FormatTotal(dm_.tblSumvex.FieldByName("CashOnHand").AsCurrency()), "$12.00");
-  UpdateCashTotal(dm_);
+  UpdateTotals(dm_, "Cash");
   EXPECT_EQ(CountRows("Sumvex"), 1) << "never a second row";
 }
 
@@ -207,14 +207,14 @@ TEST_F(TotalsService, ListRoutineWritesOnlyItsFieldsAndItsCascade) {
   AddRow("Contingent", id, {{"Amount", "40"}});
   dm_.tblClient.Locate("Id", id);
   SelectStatement(dm_);
-  UpdateCashTotal(dm_);
+  UpdateTotals(dm_, "Cash");
   EXPECT_EQ(Sumvex(id, "CashOnHand"), "100");
   EXPECT_EQ(Sumvex(id, "BankLiability"), "") << "the bank routine has not run";
   EXPECT_EQ(Sumvex(id, "NetWorth"), "100");
-  UpdateBankLiabilityTotal(dm_);
+  UpdateTotals(dm_, "Bank");
   EXPECT_EQ(Sumvex(id, "TotalLiabilities"), "40");
   EXPECT_EQ(Sumvex(id, "NetWorth"), "60");
-  UpdateContingentTotals(dm_);
+  UpdateTotals(dm_, "Contingent");
   EXPECT_EQ(Sumvex(id, "ContingentLiability"), "40");
   EXPECT_EQ(Sumvex(id, "NetWorth"), "60");
   dm_.tblSumvex.First();
@@ -228,7 +228,7 @@ TEST_F(TotalsService, RealEstateRowsGetTheirShares) {
           {"PercentLiability", "25"}});
   dm_.tblClient.Locate("Id", id);
   SelectStatement(dm_);
-  UpdateRealEstateTotals(dm_);
+  UpdateTotals(dm_, "RealEstate");
   Table& re = dm_.tblRealEstate;
   EXPECT_EQ(re.State(), DataSetState::Browse);
   EXPECT_EQ(re.RecNo(), 0);
@@ -282,7 +282,7 @@ TEST_F(TotalsService, RealEstateSharesFollowTheShareRuleExactly) {
     add.Reset();
     dm_.tblClient.Locate("Id", id);
     SelectStatement(dm_);
-    UpdateRealEstateTotals(dm_);
+    UpdateTotals(dm_, "RealEstate");
     EXPECT_EQ(Sumvex(id, "RealEstateTotals"), MoneyToText(owned));
     EXPECT_EQ(Sumvex(id, "MortgageLiabilitiesTotals"), MoneyToText(liable));
     Statement& st = dm_.db1.Prepare(
@@ -329,7 +329,7 @@ TEST(TotalsOfOtherFiles, AmountsWithoutTheIntegerCheckAreStillExact) {
 
 TEST_F(TotalsService, NoStatementIsRefused) {
   dm_.CurrentClientId = "";
-  EXPECT_THROW(UpdateCashTotal(dm_), DatabaseError);
+  EXPECT_THROW(UpdateTotals(dm_, "Cash"), DatabaseError);
   EXPECT_EQ(CountRows("Sumvex"), 0);
 }
 

@@ -57,7 +57,7 @@ TEST_F(UiTest, TotalsFollowTheGridRow) {
   dm().tblCash.FieldByName("Balance").SetAsString("42");
   dm().tblCash.Post();
   Select(b);
-  core::UpdateCashTotal(dm());
+  core::UpdateTotals(dm(), "Cash");
   TfrmMain& m = Main();
   m.ShowOverview();
   ASSERT_EQ(m.DBGrid1()->model()->rowCount(), 2);
