@@ -1,6 +1,7 @@
 // The data-entry pages: the check over all seventeen members, saving with totals, the chain of
 // pages, deletion, refused saves and bad numbers.
 #include <QClipboard>
+#include <QDir>
 #include <QKeyEvent>
 #include <QLineEdit>
 
@@ -331,6 +332,8 @@ TEST_F(UiTest, LongGridTextsAreCutReadablyAndAmountsShowWhole) {
   EXPECT_TRUE(grid->CellDrawnText(0, typeColumn).endsWith(QChar(0x2026))) << grid->CellDrawnText(0, typeColumn).toStdString();
   EXPECT_EQ(grid->CellToolTip(0, typeColumn), type);
   EXPECT_EQ(grid->CellDrawnText(0, amountColumn), "$99,999,999,999,999.99");
+  QDir().mkpath(QString(WYX_BUILD_DIR) + "/screenshots");
+  EXPECT_TRUE(page->grab().save(QString(WYX_BUILD_DIR) + "/screenshots/entry_expenses_long_type.png"));
 }
 
 TEST_F(UiTest, PickingAnotherRowSavesCompleteNewRowWithItsStatement) {
