@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include <sqlite3.h>
+
 namespace vtm::core {
 
 const char* const kConnectionErrorText =
@@ -93,21 +95,38 @@ void DisconnectDatabase(Tdm1& dm) {
   dm.db1.Close();
 }
 
-bool ConnectDatabaseAt(Tdm1& dm, const std::string& path, std::string* detail) {
+bool ConnectDatabaseAt(Tdm1& dm, const std::string& path, std::string* detail, bool* damaged) {
   DisconnectDatabase(dm);
+  if (damaged) *damaged = false;
+  bool opened = false;
   try {
     if (path.empty()) throw DatabaseError("No database file was found");
     dm.db1.Open(path);
+    opened = true;
     dm.db1.CheckSchema();
     OpenAllTables(dm);
     return true;
   } catch (const std::exception& e) {
     if (detail) *detail = e.what();
+    const auto* db = dynamic_cast<const DatabaseError*>(&e);
+    const int code = db ? db->Code() : kNoEngineCode;
+    // The program's own failures after the open are a missing table or field.
+    if (damaged) *damaged = code == SQLITE_CORRUPT || code == SQLITE_NOTADB || (opened && code == kNoEngineCode);
     DisconnectDatabase(dm);
     return false;
   }
 }
 
-bool ConnectDatabase(Tdm1& dm, std::string* detail) { return ConnectDatabaseAt(dm, LocateDatabase(), detail); }
+bool ConnectDatabase(Tdm1& dm, std::string* detail, bool* damaged) {
+  return ConnectDatabaseAt(dm, LocateDatabase(), detail, damaged);
+}
+
+std::string ConnectionErrorReport(const std::string& path, bool damaged, const std::string& detail) {
+  if (!damaged) return kConnectionErrorText;
+  return "The statement file " + path +
+         " is damaged: it cannot be read as a statement database. It was not changed. Replace it with a "
+         "backup copy of your statements, or keep it for technical support.\n\n" +
+         detail;
+}
 
 }  // namespace vtm::core

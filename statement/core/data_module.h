@@ -46,9 +46,14 @@ class Tdm1 {
 
 // Connects to the located file (or to path) and opens all tables. On any failure (no file, not
 // a database, a table or field missing) nothing stays connected, the file is left as it was,
-// the result is false and *detail (when given) says why; the caller shows kConnectionErrorText.
-bool ConnectDatabase(Tdm1& dm, std::string* detail = nullptr);
-bool ConnectDatabaseAt(Tdm1& dm, const std::string& path, std::string* detail = nullptr);
+// the result is false and *detail (when given) says why; the caller shows ConnectionErrorReport.
+// *damaged (when given) tells a file that is there but does not read as a statement database:
+// damaged, no database at all, or without the program's tables.
+bool ConnectDatabase(Tdm1& dm, std::string* detail = nullptr, bool* damaged = nullptr);
+bool ConnectDatabaseAt(Tdm1& dm, const std::string& path, std::string* detail = nullptr, bool* damaged = nullptr);
+// What the user is told when the connection failed: kConnectionErrorText; for a damaged file,
+// that this file is damaged and was not changed, with the technical text after an empty line.
+std::string ConnectionErrorReport(const std::string& path, bool damaged, const std::string& detail);
 void OpenAllTables(Tdm1& dm);
 void CloseAllTables(Tdm1& dm);
 void DisconnectDatabase(Tdm1& dm);  // closes the tables too: the file can then be copied

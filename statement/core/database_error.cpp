@@ -11,6 +11,9 @@ std::string DatabaseErrorWords(const DatabaseError& e) {
     case kStatementGone:
       return "This statement no longer exists: it was deleted meanwhile, so nothing was saved for it. "
              "Choose a statement on the overview.";
+    case kTotalOutOfRange:
+      return "A total of this statement would be larger than the statement file can hold (up to "
+             "$922,337,203,685,477.58), so the change was not saved. Check the amounts entered.";
     case SQLITE_READONLY:
       return "The statement file is read-only, so no change can be saved. Allow writing to the file (or "
              "restore it into a folder you may write to), then try again.";

@@ -11,6 +11,7 @@ namespace vtm::core {
 // primary result codes (SQLITE_READONLY, SQLITE_BUSY, ...).
 inline constexpr int kNoEngineCode = 0;
 inline constexpr int kStatementGone = -1;  // the statement a row belongs to was deleted
+inline constexpr int kTotalOutOfRange = -2;  // a total (or share) larger than an amount can hold
 
 // Every failure of the database layer: open, read, write, conversion, constraint.
 class DatabaseError : public std::runtime_error {

@@ -138,16 +138,19 @@ void RequireStatementRow(Database& db, const std::string& clientId) {
 void PostStatementRow(Tdm1& dm, Table& table) {
   if (table.State() != DataSetState::Edit && table.State() != DataSetState::Insert) return;
   bool posted = false;
+  Table::PendingRow typed;
   try {
     Database::Transaction tx(dm.db1);
     RequireStatementRow(dm.db1, dm.CurrentClientId);
     table.FieldByName("ClientId").SetAsString(dm.CurrentClientId);
+    typed = table.Pending();
     table.Post();
     posted = true;
     tx.Commit();
   } catch (...) {
-    // Rolled back by now: the table shows the stored rows again, not the row it posted.
-    if (posted && table.Active()) table.Refresh();
+    // Rolled back by now: the table shows the stored rows again, and the row it posted is
+    // pending once more with what was typed.
+    if (posted) table.RestorePending(typed);
     throw;
   }
 }

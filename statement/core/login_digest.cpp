@@ -123,25 +123,15 @@ std::string Read(Table& user, const char* field) {
   return FirstRow(user) ? user.FieldByName(field).AsString() : std::string();
 }
 
-// Checks `typed` against the stored field and replaces a stored value that asks for it.
-bool CheckStored(Table& user, const char* field, std::string_view typed, int iterations) {
-  if (!FirstRow(user)) return false;
-  SecretMatch m = MatchLoginSecret(typed, user.FieldByName(field).AsString(), iterations);
-  if (m == SecretMatch::NoMatch) return false;
-  if (m == SecretMatch::MatchUpgrade) {
-    try {
-      std::string fresh = MakeLoginDigest(typed, iterations);
-      // The clear value must not stay readable in the file's free space after the update,
-      // whatever this build of SQLite does by default.
-      user.GetDatabase().Exec("PRAGMA secure_delete = ON");
-      user.Edit();
-      user.FieldByName(field).SetAsString(fresh);
-      user.Post();
-    } catch (const DatabaseError&) {
-      if (user.Active()) user.Cancel();
-    }
-  }
-  return true;
+SecretMatch MatchStored(Table& user, const char* field, std::string_view typed, int iterations) {
+  if (!FirstRow(user)) return SecretMatch::NoMatch;
+  return MatchLoginSecret(typed, user.FieldByName(field).AsString(), iterations);
+}
+
+bool CheckAndUpgrade(Table& user, const char* field, std::string_view typed, int iterations) {
+  SecretMatch m = MatchStored(user, field, typed, iterations);
+  if (m == SecretMatch::MatchUpgrade) UpgradeStoredSecret(user, field, typed, iterations);
+  return m != SecretMatch::NoMatch;
 }
 
 }  // namespace
@@ -214,17 +204,47 @@ bool ClearLogin(Table& user, std::string* detail) {
   }
 }
 
+SecretMatch MatchUserAndPassword(Table& user, std::string_view name, std::string_view password,
+                                 int iterations) {
+  if (!FirstRow(user)) return SecretMatch::NoMatch;
+  std::string stored = user.FieldByName("User").AsString();
+  if (stored.empty() || !ClearEquals(name, stored)) return SecretMatch::NoMatch;
+  return MatchStored(user, "Password", password, iterations);
+}
+
+SecretMatch MatchHintAnswer(Table& user, std::string_view answer, int iterations) {
+  if (HasStoredLogin(user) != "Yes") return SecretMatch::NoMatch;
+  return MatchStored(user, "HintAnswer1", answer, iterations);
+}
+
+void UpgradeStoredSecret(Table& user, const char* field, std::string_view typed, int iterations) {
+  try {
+    if (!FirstRow(user)) return;
+    std::string fresh = MakeLoginDigest(typed, iterations);
+    // The clear value must not stay readable in the file's free space after the update,
+    // whatever this build of SQLite does by default.
+    user.GetDatabase().Exec("PRAGMA secure_delete = ON");
+    user.Edit();
+    user.FieldByName(field).SetAsString(fresh);
+    user.Post();  // one UPDATE: the digest replaces the old value, or nothing changes
+  } catch (const DatabaseError& e) {
+    if (user.Active()) user.Cancel();
+    throw DatabaseError(std::string("The ") + (std::string_view(field) == "Password" ? "password" : "hint answer") +
+                            " is right, but its stored form of an older version could not be replaced by a "
+                            "digest: " + e.what(),
+                        e.Code());
+  }
+}
+
 bool CheckUserAndPassword(Table& user, std::string_view name, std::string_view password,
                           int iterations) {
-  if (!FirstRow(user)) return false;
-  std::string stored = user.FieldByName("User").AsString();
-  if (stored.empty() || !ClearEquals(name, stored)) return false;
-  return CheckStored(user, "Password", password, iterations);
+  if (MatchUserAndPassword(user, name, password, iterations) == SecretMatch::NoMatch) return false;
+  return CheckAndUpgrade(user, "Password", password, iterations);
 }
 
 bool CheckHintAnswer(Table& user, std::string_view answer, int iterations) {
   if (HasStoredLogin(user) != "Yes") return false;
-  return CheckStored(user, "HintAnswer1", answer, iterations);
+  return CheckAndUpgrade(user, "HintAnswer1", answer, iterations);
 }
 
 }  // namespace vtm::core

@@ -49,11 +49,19 @@ bool SaveLogin(Table& user, std::string_view name, std::string_view password,
 // Empties the four fields of the first row (protection off); false when that fails.
 bool ClearLogin(Table& user, std::string* detail = nullptr);
 // The name must equal the stored User exactly (letter case counts) and the password must match
-// the stored Password; a stored value that asks for it is replaced by a fresh digest on a match
-// (a failing replacement does not turn the match down).
+// the stored Password. Nothing is written; MatchUpgrade asks for UpgradeStoredSecret.
+SecretMatch MatchUserAndPassword(Table& user, std::string_view name, std::string_view password,
+                                 int iterations = kLoginDigestIterations);
+// The typed hint answer against the stored HintAnswer1 of a stored login.
+SecretMatch MatchHintAnswer(Table& user, std::string_view answer, int iterations = kLoginDigestIterations);
+// Replaces the stored `field` ("Password" or "HintAnswer1") of the first row by a fresh digest
+// of `typed`, in one write. Refused, it throws DatabaseError (with the database's code) and
+// leaves the stored value and the row as they were.
+void UpgradeStoredSecret(Table& user, const char* field, std::string_view typed,
+                         int iterations = kLoginDigestIterations);
+// The match and, when it asks for one, the upgrade (which throws when refused).
 bool CheckUserAndPassword(Table& user, std::string_view name, std::string_view password,
                           int iterations = kLoginDigestIterations);
-// The typed hint answer against the stored HintAnswer1, upgraded the same way.
 bool CheckHintAnswer(Table& user, std::string_view answer, int iterations = kLoginDigestIterations);
 
 }  // namespace vtm::core

@@ -77,6 +77,40 @@ std::optional<Money> TextToMoney(std::string_view text) {
   return MoneyFromDouble(*d);
 }
 
+// Grammar: [-|+] ["$"] (digits | digits{1,3} ("," digits{3})+) ["." digits], blanks around.
+std::optional<std::string> PlainAmountText(std::string_view text) {
+  std::string t = Trim(text);
+  size_t i = 0;
+  std::string out;
+  if (i < t.size() && (t[i] == '-' || t[i] == '+')) out += t[i++];
+  bool dollar = i < t.size() && t[i] == '$';
+  if (dollar) ++i;
+  auto digit = [&](size_t k) { return k < t.size() && std::isdigit(static_cast<unsigned char>(t[k])); };
+  size_t group = 0;
+  bool grouped = false;
+  while (i < t.size() && (digit(i) || t[i] == ',')) {
+    if (t[i] == ',') {
+      // A comma follows one to three digits, or a full group of three, and three digits follow it.
+      if (group == 0 || group > 3 || (grouped && group != 3) || !digit(i + 1) || !digit(i + 2) || !digit(i + 3))
+        return std::nullopt;
+      grouped = true;
+      group = 0;
+    } else {
+      out += t[i];
+      ++group;
+    }
+    ++i;
+  }
+  if (grouped && group != 3) return std::nullopt;
+  if (out.empty() || !std::isdigit(static_cast<unsigned char>(out.back()))) return std::nullopt;
+  if (i < t.size() && t[i] == '.') {
+    out += t[i++];
+    while (digit(i)) out += t[i++];
+  }
+  if (i != t.size() || (!dollar && !grouped)) return std::nullopt;  // nothing to take away
+  return out;
+}
+
 Money MoneyFromDouble(double d) {
   long double v = static_cast<long double>(d) * kMoneyScale;
   if (!std::isfinite(static_cast<double>(v)) || std::fabs(v) >= 9.2e18L)

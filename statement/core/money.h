@@ -17,6 +17,11 @@ inline constexpr Money kMoneyScale = 10000;
 // (also "1e3"), rounding to four decimals; nullopt for anything else.
 std::string MoneyToText(Money m);
 std::optional<Money> TextToMoney(std::string_view text);
+// An amount as people write and copy it: blanks, an optional sign, an optional "$", digits with
+// or without commas between groups of three, an optional "." with decimals ("$1,234.56",
+// "-$5", "1,000"). Gives the plain number text ("1234.56"); nullopt for any other text, which is
+// read as it stands (so "1.234,56", with its separators the other way round, is not taken).
+std::optional<std::string> PlainAmountText(std::string_view text);
 Money MoneyFromDouble(double d);  // rounded to the nearest tick, half away from zero; throws out of range
 double MoneyToDouble(Money m);
 

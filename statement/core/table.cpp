@@ -278,14 +278,6 @@ void Table::First() {
   Changed();
 }
 
-void Table::Last() {
-  CheckBrowseMode();
-  cur_ = rows_.empty() ? 0 : RecordCount() - 1;
-  eof_ = true;
-  bof_ = rows_.empty();
-  Changed();
-}
-
 void Table::Next() {
   CheckBrowseMode();
   bof_ = false;
@@ -488,6 +480,22 @@ void Table::Cancel() {
   if (state_ == DataSetState::Browse) return;
   state_ = DataSetState::Browse;
   modified_ = false;
+  Changed();
+}
+
+Table::PendingRow Table::Pending() const {
+  if (state_ != DataSetState::Edit && state_ != DataSetState::Insert) return {};
+  return {state_, pending_.rowid, pending_.values};
+}
+
+void Table::RestorePending(const PendingRow& row) {
+  if (!Active()) return;
+  state_ = DataSetState::Browse;
+  Load(row.State == DataSetState::Edit ? std::optional<std::int64_t>(row.RowId) : std::nullopt, cur_);
+  if (row.State == DataSetState::Browse || row.Values.size() != defs_.size()) return;
+  pending_ = Row{row.RowId, row.Values};
+  state_ = row.State;
+  modified_ = true;
   Changed();
 }
 

@@ -98,7 +98,6 @@ class Table {
 
   // Moving posts a modified pending row and drops an unmodified one first.
   void First();
-  void Last();
   void Next();
   bool Eof() const { return eof_; }
   bool Bof() const { return bof_; }
@@ -128,6 +127,15 @@ class Table {
   // current row until the next re-read, even when the filter would hide it.
   void Post();
   void Cancel();
+  // The pending row as typed, for a save whose transaction may roll back after the row was
+  // posted: RestorePending re-reads the rows and makes the row pending again with those values.
+  struct PendingRow {
+    DataSetState State = DataSetState::Browse;
+    std::int64_t RowId = 0;
+    std::vector<Value> Values;
+  };
+  PendingRow Pending() const;
+  void RestorePending(const PendingRow& row);
   void Delete();  // the current row; a pending new row is cancelled; throws on an empty table
   // Deletes every row the current filter lets through (all rows when unfiltered); returns how many.
   int DeleteAll();

@@ -14,26 +14,43 @@ namespace {
 constexpr unsigned kAssetsNet = kAssets | kNetWorth;
 constexpr unsigned kLiabNet = kLiabilities | kNetWorth;
 
-bool AddTo(Money& sum, Money v) {
-  Money r;
-  if (__builtin_add_overflow(sum, v, &r)) return false;  // the running sum stays as it was
-  sum = r;
-  return true;
+// Sums run exactly in a wider type; only what is stored must fit an amount.
+using Wide = __int128;
+
+std::string WideText(Wide v) {
+  bool neg = v < 0;
+  unsigned __int128 u = neg ? static_cast<unsigned __int128>(-(v + 1)) + 1 : static_cast<unsigned __int128>(v);
+  std::string digits;
+  do {
+    digits.insert(digits.begin(), static_cast<char>('0' + static_cast<int>(u % 10)));
+    u /= 10;
+  } while (u);
+  while (digits.size() < 5) digits.insert(digits.begin(), '0');
+  std::string out = digits.substr(0, digits.size() - 4) + "." + digits.substr(digits.size() - 4);
+  return neg ? "-" + out : out;
 }
 
-Money Times(Money v, Money factor) {
-  Money r;
-  if (__builtin_mul_overflow(v, factor, &r)) throw DatabaseError(MoneyToText(v) + " is out of the currency range");
-  return r;
+// A value about to be stored as `what`: refused (nothing of the save is kept) when the stored
+// format, 64-bit ten-thousandths, cannot hold it.
+Money Fit(Wide v, std::string_view what) {
+  if (v > INT64_MAX || v < INT64_MIN)
+    throw DatabaseError(std::string(what) + " would be " + WideText(v) + ", more than an amount can hold",
+                        kTotalOutOfRange);
+  return static_cast<Money>(v);
 }
 
-Money RoundDiv(__int128 num, __int128 den) {
-  __int128 q = num / den, r = num % den;
+Wide RoundDivWide(Wide num, Wide den) {
+  Wide q = num / den, r = num % den;
   if (r < 0) r = -r;
   if (r * 2 >= (den < 0 ? -den : den)) q += (num < 0) != (den < 0) ? -1 : 1;
-  if (q > INT64_MAX || q < INT64_MIN) throw DatabaseError("A share is out of the currency range");
-  return static_cast<Money>(q);
+  return q;
 }
+
+Money RoundDiv(Wide num, Wide den) { return Fit(RoundDivWide(num, den), "A share"); }
+
+// A figure as it is shown: to the cent, half away from zero. Totals add figures so, so that
+// every total shown is the sum of the figures shown above it.
+Wide Cent(Money v) { return RoundDivWide(v, 100) * 100; }
 
 }  // namespace
 
@@ -116,16 +133,18 @@ const std::vector<std::string_view>& LiabilityFields() {
 Money Monthly(Money annual) { return RoundDiv(annual, 12); }
 
 Money ShareOf(Money amount, std::optional<double> percent) {
-  if (!percent) return amount;
+  if (!percent) return Fit(Cent(amount), "A share");
   double p = *percent;
   if (!std::isfinite(p)) throw DatabaseError("A percent is not a finite number");
-  // Percents of up to four decimals are exact in ten-thousandths of a percent.
+  // Percents of up to four decimals are exact in ten-thousandths of a percent; the share is
+  // kept to the cent, as it is shown.
   double scaled = p * 10000.0;
   if (std::fabs(scaled) < 9.0e15 && std::fabs(scaled - std::nearbyint(scaled)) < 1e-6)
-    return RoundDiv(static_cast<__int128>(amount) * static_cast<__int128>(std::llround(scaled)), 1000000);
-  long double v = static_cast<long double>(amount) * p / 100.0L;
-  if (!(std::fabs(v) < 9.2e18L)) throw DatabaseError("A share is out of the currency range");
-  return static_cast<Money>(std::llroundl(v));
+    return Fit(RoundDivWide(static_cast<Wide>(amount) * static_cast<Wide>(std::llround(scaled)), 100000000) * 100,
+               "A share");
+  long double cents = static_cast<long double>(amount) * p / 10000.0L;
+  if (!(std::fabs(cents) < 9.2e16L)) throw DatabaseError("A share would be more than an amount can hold", kTotalOutOfRange);
+  return Fit(static_cast<Wide>(std::llroundl(cents)) * 100, "A share");
 }
 
 std::pair<Money, Money> RealEstateShares(const ListRow& row) {
@@ -133,53 +152,57 @@ std::pair<Money, Money> RealEstateShares(const ListRow& row) {
 }
 
 SumvexValues ComputeListTotals(const ListSpec& spec, std::span<const ListRow> rows) {
-  std::vector<Money> sums(spec.Sums.size(), 0), cats(spec.Categories.size(), 0);
-  Money owned = 0, liable = 0;
+  std::vector<Wide> sums(spec.Sums.size(), 0), monthly(spec.Sums.size(), 0), cats(spec.Categories.size(), 0);
+  Wide owned = 0, liable = 0;
   for (const ListRow& row : rows) {
-    for (size_t i = 0; i < spec.Sums.size(); ++i)
-      AddTo(sums[i], Times(row.Amounts[spec.Sums[i].Amount].value_or(0), spec.Sums[i].Factor));
+    for (size_t i = 0; i < spec.Sums.size(); ++i) {
+      const Money amount = row.Amounts[spec.Sums[i].Amount].value_or(0);
+      sums[i] += Cent(amount) * spec.Sums[i].Factor;
+      // The monthly column shows each row's own monthly figure; its total adds those.
+      if (!spec.Sums[i].Monthly.empty()) monthly[i] += Cent(Monthly(amount));
+    }
     for (size_t c = 0; c < spec.Categories.size(); ++c)
-      if (row.Type == spec.Categories[c].Type) AddTo(cats[c], row.Amounts[spec.CategoryAmount].value_or(0));
+      if (row.Type == spec.Categories[c].Type) cats[c] += Cent(row.Amounts[spec.CategoryAmount].value_or(0));
     if (spec.Shares) {
       auto [o, l] = RealEstateShares(row);
-      AddTo(owned, o);
-      AddTo(liable, l);
+      owned += o;
+      liable += l;
     }
   }
   SumvexValues out;
   if (spec.Shares) {
-    out.emplace_back("RealEstateTotals", owned);
-    out.emplace_back("MortgageLiabilitiesTotals", liable);
+    out.emplace_back("RealEstateTotals", Fit(owned, "RealEstateTotals"));
+    out.emplace_back("MortgageLiabilitiesTotals", Fit(liable, "MortgageLiabilitiesTotals"));
   }
   for (size_t i = 0; i < spec.Sums.size(); ++i) {
-    out.emplace_back(std::string(spec.Sums[i].Field), sums[i]);
-    if (!spec.Sums[i].Monthly.empty()) out.emplace_back(std::string(spec.Sums[i].Monthly), Monthly(sums[i]));
+    out.emplace_back(std::string(spec.Sums[i].Field), Fit(sums[i], spec.Sums[i].Field));
+    if (!spec.Sums[i].Monthly.empty())
+      out.emplace_back(std::string(spec.Sums[i].Monthly), Fit(monthly[i], spec.Sums[i].Monthly));
   }
   for (size_t c = 0; c < spec.Categories.size(); ++c) {
-    out.emplace_back(std::string(spec.Categories[c].Field), cats[c]);
-    if (!spec.Categories[c].Monthly.empty()) out.emplace_back(std::string(spec.Categories[c].Monthly), Monthly(cats[c]));
+    const Money v = Fit(cats[c], spec.Categories[c].Field);
+    out.emplace_back(std::string(spec.Categories[c].Field), v);
+    if (!spec.Categories[c].Monthly.empty()) out.emplace_back(std::string(spec.Categories[c].Monthly), Monthly(v));
   }
   return out;
 }
 
 namespace {
-Money SumOfFields(const SumvexLookup& get, const std::vector<std::string_view>& fields) {
-  Money sum = 0;
-  for (auto f : fields) AddTo(sum, get(f).value_or(0));
-  return sum;
+Money SumOfFields(const SumvexLookup& get, const std::vector<std::string_view>& fields, std::string_view total) {
+  Wide sum = 0;
+  for (auto f : fields) sum += Cent(get(f).value_or(0));
+  return Fit(sum, total);
 }
 }  // namespace
 
-Money TotalAssetsOf(const SumvexLookup& get) { return SumOfFields(get, AssetFields()); }
-Money TotalLiabilitiesOf(const SumvexLookup& get) { return SumOfFields(get, LiabilityFields()); }
+Money TotalAssetsOf(const SumvexLookup& get) { return SumOfFields(get, AssetFields(), "TotalAssets"); }
+Money TotalLiabilitiesOf(const SumvexLookup& get) { return SumOfFields(get, LiabilityFields(), "TotalLiabilities"); }
 
 GrandTotals NetWorthOf(Money totalAssets, Money totalLiabilities) {
   GrandTotals g;
   g.TotalAssets = totalAssets;
   g.TotalLiabilities = totalLiabilities;
-  g.NetWorth = totalAssets;
-  if (__builtin_sub_overflow(totalAssets, totalLiabilities, &g.NetWorth))
-    throw DatabaseError("The net worth is out of the currency range");
+  g.NetWorth = Fit(static_cast<Wide>(totalAssets) - totalLiabilities, "NetWorth");
   g.TotalLiabilitiesandNetWorth = g.TotalLiabilities + g.NetWorth;  // = TotalAssets, never overflows
   return g;
 }
@@ -295,12 +318,19 @@ std::optional<SumvexValues> AggregatedTotals(Database& db, const std::string& cl
   // sum() answers a real number as soon as one value is text or real, so a plain sum of a
   // column needs no type test of its own; the factor is applied to the sum, never to the
   // values, because multiplying would turn a text into a number first.
+  // An amount with a part of a cent enters its total as shown, rounded, and a monthly column's
+  // total adds each row's monthly figure: both are summed row by row.
+  for (const auto& sum : spec.Sums)
+    if (!sum.Monthly.empty()) return std::nullopt;
   std::vector<bool> summed(spec.Amounts.size(), false);
   for (const auto& sum : spec.Sums) summed[static_cast<size_t>(sum.Amount)] = true;
   std::string odd;
-  for (size_t a = 0; a < spec.Amounts.size(); ++a)
-    if (!summed[a]) odd += " + (typeof(" + Q(spec.Amounts[a]) + ") NOT IN ('integer', 'null'))";
-  std::string sql = "SELECT " + (odd.empty() ? std::string("0") : "coalesce(sum(0" + odd + "), 0)");
+  for (size_t a = 0; a < spec.Amounts.size(); ++a) {
+    const std::string col = Q(spec.Amounts[a]);
+    if (!summed[a]) odd += " + (typeof(" + col + ") NOT IN ('integer', 'null'))";
+    odd += " + (typeof(" + col + ") = 'integer' AND " + col + " % 100 <> 0)";
+  }
+  std::string sql = "SELECT coalesce(sum(0" + odd + "), 0)";
   for (const auto& sum : spec.Sums) sql += ", coalesce(sum(" + Q(spec.Amounts[sum.Amount]) + "), 0)";
   for (size_t c = 0; c < spec.Categories.size(); ++c)
     sql += ", coalesce(sum(CASE WHEN " + Q(spec.TypeColumn) + " = ? COLLATE BINARY THEN " +
@@ -333,10 +363,7 @@ std::optional<SumvexValues> AggregatedTotals(Database& db, const std::string& cl
   SumvexValues out;
   size_t k = 1;
   for (const auto& sum : spec.Sums) {
-    Money v;
-    if (__builtin_mul_overflow(got[k++], static_cast<Money>(sum.Factor), &v)) return std::nullopt;
-    out.emplace_back(std::string(sum.Field), v);
-    if (!sum.Monthly.empty()) out.emplace_back(std::string(sum.Monthly), Monthly(v));
+    out.emplace_back(std::string(sum.Field), Fit(static_cast<Wide>(got[k++]) * sum.Factor, sum.Field));
   }
   for (const auto& c : spec.Categories) {
     const Money v = got[k++];
@@ -446,27 +473,52 @@ void UpdateTotals(Tdm1& dm, std::string_view listTable) {
   RefreshAfter(dm, list);
 }
 
+namespace {
+const ListSpec& SpecOf(Table& list) {
+  const ListSpec* spec = FindListSpec(list.TableName());
+  if (!spec) throw DatabaseError("No totals are kept for the table '" + list.TableName() + "'");
+  return *spec;
+}
+}  // namespace
+
+void PostListRow(Tdm1& dm, Table& list) {
+  const ListSpec& spec = SpecOf(list);
+  if (list.State() != DataSetState::Edit && list.State() != DataSetState::Insert) return;
+  list.FieldByName("ClientId").SetAsString(dm.CurrentClientId);
+  const Table::PendingRow typed = list.Pending();
+  bool posted = false;
+  try {
+    Database::Transaction tx(dm.db1);
+    PostStatementRow(dm, list);
+    posted = true;
+    UpdateListTotals(dm.db1, dm.CurrentClientId, spec);
+    tx.Commit();
+  } catch (...) {
+    if (posted) list.RestorePending(typed);
+    throw;
+  }
+  RefreshAfter(dm, &list);
+}
+
+void DeleteListRow(Tdm1& dm, Table& list) {
+  const ListSpec& spec = SpecOf(list);
+  try {
+    Database::Transaction tx(dm.db1);
+    list.Delete();
+    UpdateListTotals(dm.db1, dm.CurrentClientId, spec);
+    tx.Commit();
+  } catch (...) {
+    if (list.Active()) list.Refresh();
+    throw;
+  }
+  RefreshAfter(dm, &list);
+}
+
 void RecomputeStatementTotals(Tdm1& dm) {
   RecomputeStatementTotals(dm.db1, dm.CurrentClientId);
   RefreshAfter(dm, &dm.tblRealEstate);
 }
 
-void UpdateCashTotal(Tdm1& dm) { UpdateTotals(dm, "Cash"); }
-void UpdateInvestmentTotals(Tdm1& dm) { UpdateTotals(dm, "Investments"); }
-void UpdateRealEstateTotals(Tdm1& dm) { UpdateTotals(dm, "RealEstate"); }
-void UpdateAutoTotals(Tdm1& dm) { UpdateTotals(dm, "Auto"); }
-void UpdateLifeInsuranceTotals(Tdm1& dm) { UpdateTotals(dm, "LifeInsurance"); }
-void UpdatePersonalAssetsTotal(Tdm1& dm) { UpdateTotals(dm, "PersonalAssets"); }
-void UpdateBusinessAssetsTotal(Tdm1& dm) { UpdateTotals(dm, "BusinessAssets"); }
-void UpdateOtherAssetsTotals(Tdm1& dm) { UpdateTotals(dm, "OtherAssets"); }
-void UpdateIncomeTotals(Tdm1& dm) { UpdateTotals(dm, "Incomes"); }
-void UpdateAutoLiabilityTotal(Tdm1& dm) { UpdateTotals(dm, "Autos2"); }
-void UpdateBankLiabilityTotal(Tdm1& dm) { UpdateTotals(dm, "Bank"); }
-void UpdateCreditCardTotals(Tdm1& dm) { UpdateTotals(dm, "CreditCards"); }
-void UpdateTaxLiabilityTotal(Tdm1& dm) { UpdateTotals(dm, "Taxes"); }
-void UpdateOtherLiabilityTotals(Tdm1& dm) { UpdateTotals(dm, "Other"); }
-void UpdateContingentTotals(Tdm1& dm) { UpdateTotals(dm, "Contingent"); }
-void UpdateExpenseTotals(Tdm1& dm) { UpdateTotals(dm, "Expenditure"); }
 
 void UpdateTotalAssets(Tdm1& dm) {
   UpdateTotalAssets(dm.db1, dm.CurrentClientId);

@@ -63,13 +63,15 @@ const ListSpec* FindListSpec(std::string_view table);  // by TableName; nullptr 
 
 // The annual value divided by 12, to the nearest ten-thousandth (half away from zero).
 Money Monthly(Money annual);
-// Amount x percent / 100, to the nearest ten-thousandth; a missing percent is 100.
+// Amount x percent / 100, to the nearest cent (half away from zero); a missing percent is 100.
 Money ShareOf(Money amount, std::optional<double> percent);
 // TMarketValue and TCurrentLiability of one property.
 std::pair<Money, Money> RealEstateShares(const ListRow& row);
 
 // The Sumvex fields one list routine writes, from all of the statement's rows of that list.
-// An addition that would overflow leaves its running sum as it was.
+// Every amount enters its totals rounded to the cent (half away from zero), as it is shown, and
+// a monthly total adds the rows' monthly figures so rounded; sums are exact. A total that an
+// amount cannot hold throws DatabaseError with kTotalOutOfRange.
 SumvexValues ComputeListTotals(const ListSpec& spec, std::span<const ListRow> rows);
 
 // The grand totals from the stored Sumvex fields (a missing field counts 0).
@@ -100,24 +102,15 @@ void UpdateNetWorth(Database& db, const std::string& clientId);
 
 // The same on the data module's current statement (dm.CurrentClientId); the Sumvex and list
 // tables are re-read afterwards so bound controls show the new values.
-void UpdateTotals(Tdm1& dm, std::string_view listTable);  // the routine of a list by TableName
+// The routine of a list by its TableName ("Cash" runs UpdateCashTotal, ListSpec::Routine).
+void UpdateTotals(Tdm1& dm, std::string_view listTable);
+// A list row's save (PostStatementRow) or the delete of the current row, with the list's
+// routine and cascade, all in one transaction: when any of it is refused (a read-only file, a
+// total larger than an amount can hold), nothing is stored and a saved row is pending again as
+// typed. Throws DatabaseError.
+void PostListRow(Tdm1& dm, Table& list);
+void DeleteListRow(Tdm1& dm, Table& list);
 void RecomputeStatementTotals(Tdm1& dm);
-void UpdateCashTotal(Tdm1& dm);
-void UpdateInvestmentTotals(Tdm1& dm);
-void UpdateRealEstateTotals(Tdm1& dm);
-void UpdateAutoTotals(Tdm1& dm);
-void UpdateLifeInsuranceTotals(Tdm1& dm);
-void UpdatePersonalAssetsTotal(Tdm1& dm);
-void UpdateBusinessAssetsTotal(Tdm1& dm);
-void UpdateOtherAssetsTotals(Tdm1& dm);
-void UpdateIncomeTotals(Tdm1& dm);
-void UpdateAutoLiabilityTotal(Tdm1& dm);
-void UpdateBankLiabilityTotal(Tdm1& dm);
-void UpdateCreditCardTotals(Tdm1& dm);
-void UpdateTaxLiabilityTotal(Tdm1& dm);
-void UpdateOtherLiabilityTotals(Tdm1& dm);
-void UpdateContingentTotals(Tdm1& dm);
-void UpdateExpenseTotals(Tdm1& dm);
 void UpdateTotalAssets(Tdm1& dm);
 void UpdateTotalLiabilities(Tdm1& dm);
 void UpdateNetWorth(Tdm1& dm);

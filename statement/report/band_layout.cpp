@@ -131,10 +131,10 @@ std::vector<std::string> FitText(std::string_view text, double width, const Font
 }
 
 BandBuilder& BandBuilder::Text(ItemKind kind, double x, double y, double w, std::string_view text,
-                               std::string source, Font f, Align a, int maxLines) {
+                               std::string source, Font f, Align a, int maxLines, bool shrink) {
   if (kind == ItemKind::Field) {
     // A value is never cut: smaller down to its floor, then on as many lines as it needs.
-    const double floor = a == Align::Right ? kSmallestAmountSize : std::min(f.Size, kReadableValueSize);
+    const double floor = !shrink ? f.Size : a == Align::Right ? kSmallestAmountSize : std::min(f.Size, kReadableValueSize);
     Font small = f;
     while (small.Size > floor && m_.Width(text, small) > w) small.Size = std::max(floor, small.Size - 0.25);
     if (text.find_first_of("\r\n") == std::string_view::npos && m_.Width(text, small) <= w) f = small;
@@ -160,8 +160,8 @@ BandBuilder& BandBuilder::Label(double x, double y, double w, std::string_view t
 }
 
 BandBuilder& BandBuilder::Field(double x, double y, double w, std::string_view text, std::string source, Font f,
-                                Align a) {
-  return Text(ItemKind::Field, x, y, w, text, std::move(source), f, a, 1);
+                                Align a, bool shrink) {
+  return Text(ItemKind::Field, x, y, w, text, std::move(source), f, a, 1, shrink);
 }
 
 BandBuilder& BandBuilder::Rule(double x1, double y, double x2, double gray) {

@@ -48,8 +48,9 @@ class BandBuilder {
   explicit BandBuilder(const TextMeasure& measure, double minHeight = 0) : m_(measure), min_(minHeight) {}
   BandBuilder& Label(double x, double y, double w, std::string_view text, Font f = {}, Align a = Align::Left,
                      int maxLines = 1);
+  // `shrink` false: a value too wide for its box wraps at its own size at once.
   BandBuilder& Field(double x, double y, double w, std::string_view text, std::string source, Font f = {},
-                     Align a = Align::Left);
+                     Align a = Align::Left, bool shrink = true);
   BandBuilder& Rule(double x1, double y, double x2, double gray = 0);
   BandBuilder& Shade(double x, double y, double w, double h, double gray);
   double Bottom() const { return bottom_; }
@@ -58,7 +59,7 @@ class BandBuilder {
 
  private:
   BandBuilder& Text(ItemKind kind, double x, double y, double w, std::string_view text, std::string source,
-                    Font f, Align a, int maxLines);
+                    Font f, Align a, int maxLines, bool shrink = true);
   const TextMeasure& m_;
   double min_;
   double bottom_ = 0;

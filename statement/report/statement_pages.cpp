@@ -5,6 +5,7 @@
 #include "statement/report/statement_pages.h"
 
 #include <algorithm>
+#include <climits>
 
 #include "statement/core/web_links.h"
 
@@ -133,34 +134,38 @@ std::vector<double> ValueWidths(const std::vector<double>& needs, const std::vec
 }
 
 // One line of labels and values; values sit on a light rule, the line to write on when blank.
+// A value too long for its share wraps within its box at the page's font; every value's last
+// line sits on the rule, with its label beside its first line.
 Band PersonLine(const TextMeasure& m, const Data& d, const std::vector<Segment>& segs) {
   constexpr double gap = 6;
   BandBuilder b(m, 15);
   double labels = 0;
   std::vector<double> needs, shares;
-  std::vector<double> smallNeeds;
-  Font small = kValueFont;
-  small.Size = kReadableValueSize;
   for (const Segment& s : segs) {
     labels += m.Width(s.Label, kLabelFont) + 3;
     std::string v = d.One("Client", s.Field);
     needs.push_back(v.empty() ? 0 : m.Width(v, kValueFont) + gap + 1);
-    smallNeeds.push_back(v.empty() ? 0 : m.Width(v, small) + gap + 1);
     shares.push_back(s.Share);
   }
-  // A line too full at the values' own size is shared out at their smallest readable one.
-  double needed = 0;
-  for (double n : needs) needed += n;
-  if (needed > kContentWidth - labels) needs = smallNeeds;
   const std::vector<double> widths = ValueWidths(needs, shares, kContentWidth - labels);
+  const double lineH = m.LineHeight(kValueFont);
+  std::vector<size_t> lineCount;
+  size_t most = 1;
+  for (size_t i = 0; i < segs.size(); ++i) {
+    const std::string v = d.One("Client", segs[i].Field);
+    lineCount.push_back(std::max<size_t>(1, FitText(v, widths[i] - gap, kValueFont, INT_MAX, m).size()));
+    most = std::max(most, lineCount.back());
+  }
   double x = L;
   std::vector<std::pair<double, double>> rules;
   for (size_t i = 0; i < segs.size(); ++i) {
     const Segment& s = segs[i];
+    const double top = 1 + lineH * static_cast<double>(most - lineCount[i]);
     double lw = m.Width(s.Label, kLabelFont) + 3;
-    b.Label(x, 2, lw, s.Label, kLabelFont);
+    b.Label(x, top + 1, lw, s.Label, kLabelFont);
     x += lw;
-    b.Field(x, 1, widths[i] - gap, d.One("Client", s.Field), Src("Client", s.Field), kValueFont);
+    b.Field(x, top, widths[i] - gap, d.One("Client", s.Field), Src("Client", s.Field), kValueFont, Align::Left,
+            false);
     rules.emplace_back(x, x + widths[i] - gap);
     x += widths[i];
   }

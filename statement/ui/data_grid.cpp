@@ -12,6 +12,9 @@
 
 namespace vtm::ui {
 
+// Whether a cell holds a number (an amount or a percent).
+constexpr int kNumberRole = Qt::UserRole + 1;
+
 class GridModel final : public QAbstractTableModel {
  public:
   GridModel(core::Table& t, std::vector<GridColumn> c, QObject* parent)
@@ -25,6 +28,10 @@ class GridModel final : public QAbstractTableModel {
     const auto& col = cols_[i.column()];
     if (role == Qt::DisplayRole) return QString::fromStdString(table_.CellDisplayText(i.row(), col.Field));
     if (role == Qt::TextAlignmentRole) return QVariant::fromValue(Alignment(col.Field));
+    // A text cut short in its column reads whole in its tooltip.
+    if (role == Qt::ToolTipRole && !IsNumber(col.Field))
+      return QString::fromStdString(table_.CellDisplayText(i.row(), col.Field));
+    if (role == kNumberRole) return IsNumber(col.Field);
     return {};
   }
   QVariant headerData(int section, Qt::Orientation o, int role) const override {
@@ -41,10 +48,12 @@ class GridModel final : public QAbstractTableModel {
   const std::vector<GridColumn>& Columns() const { return cols_; }
 
  private:
-  Qt::Alignment Alignment(const std::string& field) const {
+  bool IsNumber(const std::string& field) const {
     int idx = table_.FieldIndex(field);
-    bool number = idx >= 0 && table_.Fields()[idx].Kind != core::FieldKind::Text;
-    return (number ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
+    return idx >= 0 && table_.Fields()[idx].Kind != core::FieldKind::Text;
+  }
+  Qt::Alignment Alignment(const std::string& field) const {
+    return (IsNumber(field) ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
   }
   core::Table& table_;
   std::vector<GridColumn> cols_;
@@ -52,19 +61,27 @@ class GridModel final : public QAbstractTableModel {
 
 namespace {
 
-// Cells show their whole text: one wider than its column is drawn in a smaller font (as small
-// as needed for the largest amount) instead of being cut short with "...".
+// A cell wider than its column: an amount is drawn in a smaller font, as small as the largest
+// amount needs, since a cut amount would read as another one; a text shrinks only to a size
+// that stays readable and is then cut with "..." (its tooltip holds it whole).
 class FitCellDelegate final : public QStyledItemDelegate {
  public:
   using QStyledItemDelegate::QStyledItemDelegate;
+  static constexpr int kReadablePx = 10;
+  QStyleOptionViewItem OptionFor(QStyleOptionViewItem option, const QModelIndex& index) const {
+    initStyleOption(&option, index);
+    return option;
+  }
 
  protected:
   void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
     QStyledItemDelegate::initStyleOption(option, index);
-    option->textElideMode = Qt::ElideNone;
+    const bool number = index.data(kNumberRole).toBool();
+    option->textElideMode = number ? Qt::ElideNone : Qt::ElideRight;
     const int room = option->rect.width() - 8;  // the style's text margins
     int px = option->font.pixelSize() > 0 ? option->font.pixelSize() : QFontMetrics(option->font).height();
-    while (px > 6 && QFontMetrics(option->font).horizontalAdvance(option->text) > room) {
+    const int floor = number ? 6 : std::min(px, kReadablePx);
+    while (px > floor && QFontMetrics(option->font).horizontalAdvance(option->text) > room) {
       option->font.setPixelSize(--px);
       option->fontMetrics = QFontMetrics(option->font);
     }
@@ -78,7 +95,6 @@ TDBGrid::TDBGrid(core::Table& table, std::vector<GridColumn> columns, QWidget* p
   model_ = new GridModel(table, columns, this);
   setModel(model_);
   setItemDelegate(new FitCellDelegate(this));
-  setTextElideMode(Qt::ElideNone);
   setSelectionBehavior(QAbstractItemView::SelectRows);
   setSelectionMode(QAbstractItemView::SingleSelection);
   setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -98,6 +114,30 @@ TDBGrid::TDBGrid(core::Table& table, std::vector<GridColumn> columns, QWidget* p
 }
 
 TDBGrid::~TDBGrid() = default;
+
+namespace {
+QStyleOptionViewItem DrawnOption(const TDBGrid& grid, const QModelIndex& index, QStyleOptionViewItem base) {
+  base.rect = grid.visualRect(index);
+  return static_cast<FitCellDelegate*>(grid.itemDelegate())->OptionFor(base, index);
+}
+}  // namespace
+
+QFont TDBGrid::CellFont(int row, int column) const {
+  QStyleOptionViewItem base;
+  initViewItemOption(&base);
+  return DrawnOption(*this, model_->index(row, column), base).font;
+}
+
+QString TDBGrid::CellDrawnText(int row, int column) const {
+  QStyleOptionViewItem base;
+  initViewItemOption(&base);
+  QStyleOptionViewItem o = DrawnOption(*this, model_->index(row, column), base);
+  return o.fontMetrics.elidedText(o.text, o.textElideMode, o.rect.width() - 8);
+}
+
+QString TDBGrid::CellToolTip(int row, int column) const {
+  return model_->index(row, column).data(Qt::ToolTipRole).toString();
+}
 
 void TDBGrid::Reload() {
   syncing_ = true;

@@ -35,8 +35,12 @@ class TDBGrid : public QTableView {
   // Picks a row as the user would (click or arrow key).
   void PickRow(int row);
   core::Table& Table() { return *table_; }
-  // The text shown in a cell.
+  // The text shown in a cell, and how it is drawn: the font and the text as it fits (cut with
+  // "..." where it does not), and its tooltip.
   QString Cell(int row, int column) const;
+  QFont CellFont(int row, int column) const;
+  QString CellDrawnText(int row, int column) const;
+  QString CellToolTip(int row, int column) const;
 
  private:
   void CurrentChanged(int row);

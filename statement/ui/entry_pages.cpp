@@ -9,7 +9,6 @@
 #include <QGridLayout>
 #include <QLineEdit>
 #include <QPainter>
-#include <QRegularExpressionValidator>
 #include <QScreen>
 #include <map>
 
@@ -40,12 +39,6 @@ QFont PageFont(int px, bool bold = false) {
   f.setPixelSize(px);
   f.setBold(bold);
   return f;
-}
-
-// What the numeric input of a number field lets through while typing: a sign, digits, one
-// decimal point and an exponent; the full text is judged when it is written into the field.
-QValidator* NumberKeys(QObject* parent) {
-  return new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[+-]?[0-9]*[.]?[0-9]*([eE][+-]?[0-9]*)?")), parent);
 }
 
 // The label without its asterisk and colon, to name a field in a message.
@@ -160,7 +153,8 @@ void TfrmEntryPage::Build() {
       b->Edit = new QLineEdit(fields);
       b->Edit->setObjectName(QString::fromStdString("ed" + f.Field));
       if (b->Number) {
-        b->Edit->setValidator(NumberKeys(b->Edit));
+        // No key filter: an amount pasted as "$1,234.56" is read, and one that cannot be read
+        // ("1.234,56") reaches the check, which names it, rather than vanishing.
         b->Edit->setAlignment(Qt::AlignRight);
       }
       connect(b->Edit, &QLineEdit::textEdited, this, [this, raw](const QString& t) { UserTyped(*raw, t); });
@@ -265,8 +259,11 @@ void TfrmEntryPage::UserTyped(Bound& b, const QString& text) {
     BeginRow();
     writing_ = true;
     core::Field f = table_->FieldByName(b.Spec->Field);
-    // Text that is no number leaves a number field empty, and the check names it.
-    b.Invalid = !f.TrySetAsString(text.toStdString());
+    // Text that is no number leaves a number field empty, and the check names it; an amount
+    // written with "$" and thousands commas is read as the number it plainly is.
+    std::string typed = text.toStdString();
+    if (b.Number) typed = core::PlainAmountText(typed).value_or(typed);
+    b.Invalid = !f.TrySetAsString(typed);
     if (b.Invalid) f.Clear();
   } catch (const core::DatabaseError& e) {
     writing_ = false;
@@ -314,34 +311,41 @@ std::string TfrmEntryPage::CheckForErrors() {
 bool TfrmEntryPage::UpdateRow() {
   statementGone_ = false;
   if (table_->State() == core::DataSetState::Browse) return true;
-  writing_ = true;
-  try {
-    switch (spec_.Derived) {
-      case DerivedFields::AutoDescription:
-        table_->FieldByName("Description")
-            .SetAsString(table_->FieldByName("Year").AsString() + " " + table_->FieldByName("Model").AsString());
-        break;
-      case DerivedFields::MonthlyAmount:
-        table_->FieldByName("MAmount").SetAsCurrency(core::Monthly(table_->FieldByName("Amount").AsCurrency()));
-        break;
-      case DerivedFields::None: break;
+  int code = core::kNoEngineCode;
+  bool saved = SaveOrTell(this, [this] {
+    writing_ = true;
+    try {
+      switch (spec_.Derived) {
+        case DerivedFields::AutoDescription:
+          table_->FieldByName("Description")
+              .SetAsString(table_->FieldByName("Year").AsString() + " " + table_->FieldByName("Model").AsString());
+          break;
+        case DerivedFields::MonthlyAmount:
+          table_->FieldByName("MAmount").SetAsCurrency(core::Monthly(table_->FieldByName("Amount").AsCurrency()));
+          break;
+        case DerivedFields::None: break;
+      }
+    } catch (...) {
+      writing_ = false;
+      throw;
     }
     writing_ = false;
-    core::PostStatementRow(dm_, *table_);
-  } catch (const std::exception& e) {
-    writing_ = false;
-    ShowDatabaseError(this, e);
-    auto* db = dynamic_cast<const core::DatabaseError*>(&e);
-    statementGone_ = db && db->Code() == core::kStatementGone;
-    FocusFirst();
-    return false;
+    core::PostListRow(dm_, *table_);
+  }, &code);
+  if (saved) {
+    ShowTotal();
+    return true;
   }
-  return true;
+  statementGone_ = code == core::kStatementGone;
+  FocusFirst();
+  return false;
 }
 
 TfrmEntryPage::RowFate TfrmEntryPage::SaveAndTotal(bool dropBlank) {
   std::string verdict = CheckForErrors();
   if (verdict == kGo) {
+    // A pending row is saved together with its totals; without one, the totals are run anew.
+    const bool pending = table_->State() != core::DataSetState::Browse;
     if (!UpdateRow()) {
       if (!statementGone_) return RowFate::Kept;
       // Nothing can be saved for a statement that is gone: back to the main window, which
@@ -351,7 +355,7 @@ TfrmEntryPage::RowFate TfrmEntryPage::SaveAndTotal(bool dropBlank) {
       CloseSelf();
       return RowFate::Kept;
     }
-    RunTotals();
+    if (!pending) RunTotals();
     return RowFate::Saved;
   }
   if (verdict == kCancel && dropBlank) {
@@ -417,13 +421,13 @@ void TfrmEntryPage::btnCancelClick() {
 void TfrmEntryPage::btnDeleteClick() {
   // Also on an empty list: the question, then the data layer's error for an empty table.
   if (CurrentPrompter().AskYesNo(this, kDeleteRecordQuestion, false, PromptKind::Warning) != Answer::Yes) return;
-  try {
-    table_->Delete();
-  } catch (const core::DatabaseError& e) {
-    ShowDatabaseError(this, e);
+  if (table_->State() == core::DataSetState::Insert) {  // a pending new row is simply cancelled
+    table_->Cancel();
+    RunTotals();
+  } else if (!SaveOrTell(this, [this] { core::DeleteListRow(dm_, *table_); })) {
     return;
   }
-  RunTotals();
+  ShowTotal();
   FocusFirst();
 }
 

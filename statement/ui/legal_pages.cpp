@@ -86,19 +86,13 @@ void TLegalPage::showEvent(QShowEvent* e) {
   TWizardWindow::showEvent(e);
 }
 
-void TLegalPage::UpdateLegal() {
-  core::Table& legal = dm().tblLegal;
-  // A save the database refuses is cancelled without a message, as the person pages do; no
-  // row is ever stored for a statement that was deleted meanwhile.
-  try {
-    core::PostStatementRow(dm(), legal);
-  } catch (const core::DatabaseError&) {
-    legal.Cancel();
-  }
+bool TLegalPage::UpdateLegal() {
+  // No row is ever stored for a statement that was deleted meanwhile.
+  return SaveOrTell(this, [this] { core::PostStatementRow(dm(), dm().tblLegal); });
 }
 
 void TLegalPage::CloseToMain() {
-  UpdateLegal();
+  if (!UpdateLegal()) return;
   WizardHostPtr h = hostPtr();
   Call(h->ReturnToMain);
   Leave();
@@ -110,13 +104,13 @@ TfrmLegal::TfrmLegal(core::Tdm1& dm, WizardHostPtr host) : TLegalPage(dm, std::m
 }
 
 void TfrmLegal::btnNextClick() {
-  UpdateLegal1();
+  if (!UpdateLegal1()) return;
   ShowLegal2(dm(), hostPtr());
   Leave();
 }
 
 void TfrmLegal::btnPreviousClick() {
-  UpdateLegal1();
+  if (!UpdateLegal1()) return;
   WizardHostPtr h = hostPtr();
   OpenOrReturn(h->OpenExpenses);
   Leave();
@@ -127,7 +121,7 @@ TfrmLegal2::TfrmLegal2(core::Tdm1& dm, WizardHostPtr host) : TLegalPage(dm, std:
 }
 
 void TfrmLegal2::btnPreviousClick() {
-  UpdateLegal2();
+  if (!UpdateLegal2()) return;
   ShowLegal(dm(), hostPtr());
   Leave();
 }

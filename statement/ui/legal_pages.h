@@ -33,9 +33,9 @@ class TLegalPage : public TWizardWindow {
   QPushButton* btnClose = nullptr;
   QPushButton* btnNext = nullptr;  // page 1 only
 
-  // Stamps the current Legal row with CurrentClientId and posts it; when the row is not being
-  // edited (nothing was typed) or the database refuses it, the edit is cancelled silently.
-  void UpdateLegal();
+  // Stamps the current Legal row with CurrentClientId and posts it (nothing when nothing was
+  // typed). False when the database refused it: told, the page stays with the row as typed.
+  bool UpdateLegal();
   void CloseToMain();  // OK and Close
   virtual void btnPreviousClick() = 0;
 
@@ -54,7 +54,7 @@ class TfrmLegal : public TLegalPage {
   Q_OBJECT
  public:
   TfrmLegal(core::Tdm1& dm, WizardHostPtr host);
-  void UpdateLegal1() { UpdateLegal(); }
+  bool UpdateLegal1() { return UpdateLegal(); }
   void btnNextClick();              // Legal page 2
   void btnPreviousClick() override; // the Expenses page
 };
@@ -63,7 +63,7 @@ class TfrmLegal2 : public TLegalPage {
   Q_OBJECT
  public:
   TfrmLegal2(core::Tdm1& dm, WizardHostPtr host);
-  void UpdateLegal2() { UpdateLegal(); }
+  bool UpdateLegal2() { return UpdateLegal(); }
   void btnPreviousClick() override;  // Legal page 1
 };
 

@@ -142,166 +142,172 @@ TLoginPages::TLoginPages(core::Tdm1& dm, LoginHost host, QWidget* parent)
     : QStackedWidget(parent), dm_(dm), host_(std::move(host)) {
   setObjectName("LoginPages");
   setStyleSheet(kPagesStyle);
+  BuildLoginPage();
+  BuildSecureLoginPage();
+  BuildForgotPage();
+  ConnectButtons();
+  SetTitle(lblLoginUserTitle, kNewLoginTitle, false);
+  SetTitle(lblSecureHeader, kSecureHeader, false);
+}
 
-  // ---- tsLogin ----
+// tsLogin: the user name and password, the hint, the continue box, the advice and the padlock.
+void TLoginPages::BuildLoginPage() {
   tsLogin = new QWidget(this);
   tsLogin->setObjectName("tsLogin");
-  {
-    QFrame* card = Card(tsLogin, 640);
-    auto* v = new QVBoxLayout(card);
-    v->setContentsMargins(24, 18, 24, 18);
-    lblLoginUserTitle = Title(card);
-    v->addWidget(lblLoginUserTitle);
-    v->addSpacing(8);
-    auto* body = new QHBoxLayout;
-    auto* grid = new QGridLayout;
-    grid->setHorizontalSpacing(10);
-    grid->setVerticalSpacing(8);
-    grid->addWidget(SectionLabel("Login:", card), 0, 0, 1, 2);
-    lblLoginUser = FieldLabel("Username:", card);
-    edLoginUser = new QLineEdit(card);
-    lblLoginPassword = FieldLabel("Password:", card);
-    edLoginPassword = new QLineEdit(card);
-    edLoginPassword->setEchoMode(QLineEdit::Password);
-    grid->addWidget(lblLoginUser, 1, 0);
-    grid->addWidget(edLoginUser, 1, 1);
-    grid->addWidget(lblLoginPassword, 2, 0);
-    grid->addWidget(edLoginPassword, 2, 1);
-    grid->setRowMinimumHeight(3, 8);
-    grid->addWidget(SectionLabel("Hint:", card), 4, 0, 1, 2);
-    lblHintQuestion = FieldLabel("Hint Question:", card);
-    cbHint = new QComboBox(card);
-    MakeTypedList(cbHint);
-    cbHint->addItem(QString());
-    for (const char* q : kHintQuestions) cbHint->addItem(QString::fromUtf8(q));
-    cbHint->addItem(QString());
-    cbHint->setMinimumWidth(280);
-    lblHintAnswer = FieldLabel("Hint Answer:", card);
-    edAnswer = new QLineEdit(card);
-    LowerCaseTyping(edAnswer);
-    grid->addWidget(lblHintQuestion, 5, 0);
-    grid->addWidget(cbHint, 5, 1);
-    grid->addWidget(lblHintAnswer, 6, 0);
-    grid->addWidget(edAnswer, 6, 1);
-    cbLogin_continue = new QCheckBox("Continue without  password protection.", card);
-    grid->addWidget(cbLogin_continue, 7, 1);
-    auto* note = new QLabel("* Store password in a safe place.", card);
-    grid->addWidget(note, 8, 1);
-    body->addLayout(grid, 1);
+  QFrame* card = Card(tsLogin, 640);
+  auto* v = new QVBoxLayout(card);
+  v->setContentsMargins(24, 18, 24, 18);
+  lblLoginUserTitle = Title(card);
+  v->addWidget(lblLoginUserTitle);
+  v->addSpacing(8);
+  auto* body = new QHBoxLayout;
+  auto* grid = new QGridLayout;
+  grid->setHorizontalSpacing(10);
+  grid->setVerticalSpacing(8);
+  grid->addWidget(SectionLabel("Login:", card), 0, 0, 1, 2);
+  lblLoginUser = FieldLabel("Username:", card);
+  edLoginUser = new QLineEdit(card);
+  lblLoginPassword = FieldLabel("Password:", card);
+  edLoginPassword = new QLineEdit(card);
+  edLoginPassword->setEchoMode(QLineEdit::Password);
+  grid->addWidget(lblLoginUser, 1, 0);
+  grid->addWidget(edLoginUser, 1, 1);
+  grid->addWidget(lblLoginPassword, 2, 0);
+  grid->addWidget(edLoginPassword, 2, 1);
+  grid->setRowMinimumHeight(3, 8);
+  grid->addWidget(SectionLabel("Hint:", card), 4, 0, 1, 2);
+  lblHintQuestion = FieldLabel("Hint Question:", card);
+  cbHint = new QComboBox(card);
+  MakeTypedList(cbHint);
+  cbHint->addItem(QString());
+  for (const char* q : kHintQuestions) cbHint->addItem(QString::fromUtf8(q));
+  cbHint->addItem(QString());
+  cbHint->setMinimumWidth(280);
+  lblHintAnswer = FieldLabel("Hint Answer:", card);
+  edAnswer = new QLineEdit(card);
+  LowerCaseTyping(edAnswer);
+  grid->addWidget(lblHintQuestion, 5, 0);
+  grid->addWidget(cbHint, 5, 1);
+  grid->addWidget(lblHintAnswer, 6, 0);
+  grid->addWidget(edAnswer, 6, 1);
+  cbLogin_continue = new QCheckBox("Continue without  password protection.", card);
+  grid->addWidget(cbLogin_continue, 7, 1);
+  auto* note = new QLabel("* Store password in a safe place.", card);
+  grid->addWidget(note, 8, 1);
+  body->addLayout(grid, 1);
 
-    auto* side = new QVBoxLayout;
-    // Both pictures share one place of fixed height, so showing one or the other moves nothing.
-    auto* pictures = new QWidget(card);
-    pictures->setFixedHeight(76);
-    auto* pictureRow = new QHBoxLayout(pictures);
-    pictureRow->setContentsMargins(0, 0, 0, 0);
-    imProtected = new QLabel(pictures);
-    imProtected->setPixmap(Padlock(true));
-    imNotProtected = new QLabel(pictures);
-    imNotProtected->setPixmap(Padlock(false));
-    for (QLabel* im : {imProtected, imNotProtected}) {
-      im->setAlignment(Qt::AlignCenter);
-      pictureRow->addWidget(im);
-    }
-    auto* advice = new QLabel(
-        "Valuable financial and \npersonal information is \nstored in this applicaton. \n"
-        "It is recommended that \nyou password protect \nthis application and its \ncontents.",
-        card);
-    advice->setStyleSheet("color: #444;");
-    side->addSpacing(24);
-    side->addWidget(pictures);
-    side->addSpacing(10);
-    side->addWidget(advice);
-    side->addStretch(1);
-    body->addSpacing(16);
-    body->addLayout(side);
-    v->addLayout(body);
-    v->addSpacing(8);
-
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    btnLoginCancel = Button("Cancel", card);
-    btnLoginOK = Button("OK", card);
-    btnLoginOK->setDefault(true);
-    buttons->addWidget(btnLoginCancel);
-    buttons->addWidget(btnLoginOK);
-    v->addLayout(buttons);
+  auto* side = new QVBoxLayout;
+  // Both pictures share one place of fixed height, so showing one or the other moves nothing.
+  auto* pictures = new QWidget(card);
+  pictures->setFixedHeight(76);
+  auto* pictureRow = new QHBoxLayout(pictures);
+  pictureRow->setContentsMargins(0, 0, 0, 0);
+  imProtected = new QLabel(pictures);
+  imProtected->setPixmap(Padlock(true));
+  imNotProtected = new QLabel(pictures);
+  imNotProtected->setPixmap(Padlock(false));
+  for (QLabel* im : {imProtected, imNotProtected}) {
+    im->setAlignment(Qt::AlignCenter);
+    pictureRow->addWidget(im);
   }
-  addWidget(tsLogin);
+  auto* advice = new QLabel(
+      "Valuable financial and \npersonal information is \nstored in this applicaton. \n"
+      "It is recommended that \nyou password protect \nthis application and its \ncontents.",
+      card);
+  advice->setStyleSheet("color: #444;");
+  side->addSpacing(24);
+  side->addWidget(pictures);
+  side->addSpacing(10);
+  side->addWidget(advice);
+  side->addStretch(1);
+  body->addSpacing(16);
+  body->addLayout(side);
+  v->addLayout(body);
+  v->addSpacing(8);
 
-  // ---- tsSecureLogin ----
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  btnLoginCancel = Button("Cancel", card);
+  btnLoginOK = Button("OK", card);
+  btnLoginOK->setDefault(true);
+  buttons->addWidget(btnLoginCancel);
+  buttons->addWidget(btnLoginOK);
+  v->addLayout(buttons);
+  addWidget(tsLogin);
+}
+
+void TLoginPages::BuildSecureLoginPage() {
   tsSecureLogin = new QWidget(this);
   tsSecureLogin->setObjectName("tsSecureLogin");
-  {
-    QFrame* card = Card(tsSecureLogin, 420);
-    auto* v = new QVBoxLayout(card);
-    v->setContentsMargins(24, 18, 24, 18);
-    lblSecureHeader = Title(card);
-    v->addWidget(lblSecureHeader);
-    v->addSpacing(6);
-    auto* grid = new QGridLayout;
-    grid->setHorizontalSpacing(10);
-    grid->setVerticalSpacing(8);
-    lblLoginUser1 = FieldLabel("Username:", card);
-    edLoginUser1 = new QLineEdit(card);
-    lblLoginPassword1 = FieldLabel("Password:", card);
-    edLoginPassword1 = new QLineEdit(card);
-    edLoginPassword1->setEchoMode(QLineEdit::Password);
-    grid->addWidget(lblLoginUser1, 0, 0);
-    grid->addWidget(edLoginUser1, 0, 1);
-    grid->addWidget(lblLoginPassword1, 1, 0);
-    grid->addWidget(edLoginPassword1, 1, 1);
-    lblForgot = new QLabel("<a href=\"#forgot\">I forgot my password.</a>", card);
-    lblForgot->setCursor(Qt::PointingHandCursor);
-    grid->addWidget(lblForgot, 2, 1);
-    v->addLayout(grid);
-    v->addSpacing(10);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    btnSecureOK = Button("OK", card);
-    btnSecureOK->setDefault(true);
-    buttons->addWidget(btnSecureOK);
-    v->addLayout(buttons);
-  }
+  QFrame* card = Card(tsSecureLogin, 420);
+  auto* v = new QVBoxLayout(card);
+  v->setContentsMargins(24, 18, 24, 18);
+  lblSecureHeader = Title(card);
+  v->addWidget(lblSecureHeader);
+  v->addSpacing(6);
+  auto* grid = new QGridLayout;
+  grid->setHorizontalSpacing(10);
+  grid->setVerticalSpacing(8);
+  lblLoginUser1 = FieldLabel("Username:", card);
+  edLoginUser1 = new QLineEdit(card);
+  lblLoginPassword1 = FieldLabel("Password:", card);
+  edLoginPassword1 = new QLineEdit(card);
+  edLoginPassword1->setEchoMode(QLineEdit::Password);
+  grid->addWidget(lblLoginUser1, 0, 0);
+  grid->addWidget(edLoginUser1, 0, 1);
+  grid->addWidget(lblLoginPassword1, 1, 0);
+  grid->addWidget(edLoginPassword1, 1, 1);
+  lblForgot = new QLabel("<a href=\"#forgot\">I forgot my password.</a>", card);
+  lblForgot->setCursor(Qt::PointingHandCursor);
+  grid->addWidget(lblForgot, 2, 1);
+  v->addLayout(grid);
+  v->addSpacing(10);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  btnSecureOK = Button("OK", card);
+  btnSecureOK->setDefault(true);
+  buttons->addWidget(btnSecureOK);
+  v->addLayout(buttons);
   addWidget(tsSecureLogin);
+}
 
-  // ---- tsForgot ----
+void TLoginPages::BuildForgotPage() {
   tsForgot = new QWidget(this);
   tsForgot->setObjectName("tsForgot");
-  {
-    QFrame* card = Card(tsForgot, 480);
-    auto* v = new QVBoxLayout(card);
-    v->setContentsMargins(24, 18, 24, 18);
-    auto* header = Title(card);
-    header->setText("Answer the Password Hint Question");
-    v->addWidget(header);
-    v->addSpacing(6);
-    auto* grid = new QGridLayout;
-    grid->setHorizontalSpacing(10);
-    grid->setVerticalSpacing(8);
-    lblQuestion = new QLabel(card);
-    lblQuestion->setWordWrap(true);
-    lblQuestion->setTextFormat(Qt::PlainText);
-    edAnswerForgot = new QLineEdit(card);
-    LowerCaseTyping(edAnswerForgot);
-    grid->addWidget(FieldLabel("Question:", card), 0, 0);
-    grid->addWidget(lblQuestion, 0, 1);
-    grid->addWidget(FieldLabel("Answer:", card), 1, 0);
-    grid->addWidget(edAnswerForgot, 1, 1);
-    grid->setColumnStretch(1, 1);
-    v->addLayout(grid);
-    v->addSpacing(10);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    btnForgotCancel = Button("Cancel", card);
-    btnForgotOK = Button("OK", card);
-    btnForgotOK->setDefault(true);
-    buttons->addWidget(btnForgotCancel);
-    buttons->addWidget(btnForgotOK);
-    v->addLayout(buttons);
-  }
+  QFrame* card = Card(tsForgot, 480);
+  auto* v = new QVBoxLayout(card);
+  v->setContentsMargins(24, 18, 24, 18);
+  auto* header = Title(card);
+  header->setText("Answer the Password Hint Question");
+  v->addWidget(header);
+  v->addSpacing(6);
+  auto* grid = new QGridLayout;
+  grid->setHorizontalSpacing(10);
+  grid->setVerticalSpacing(8);
+  lblQuestion = new QLabel(card);
+  lblQuestion->setWordWrap(true);
+  lblQuestion->setTextFormat(Qt::PlainText);
+  edAnswerForgot = new QLineEdit(card);
+  LowerCaseTyping(edAnswerForgot);
+  grid->addWidget(FieldLabel("Question:", card), 0, 0);
+  grid->addWidget(lblQuestion, 0, 1);
+  grid->addWidget(FieldLabel("Answer:", card), 1, 0);
+  grid->addWidget(edAnswerForgot, 1, 1);
+  grid->setColumnStretch(1, 1);
+  v->addLayout(grid);
+  v->addSpacing(10);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  btnForgotCancel = Button("Cancel", card);
+  btnForgotOK = Button("OK", card);
+  btnForgotOK->setDefault(true);
+  buttons->addWidget(btnForgotCancel);
+  buttons->addWidget(btnForgotOK);
+  v->addLayout(buttons);
   addWidget(tsForgot);
+}
 
+void TLoginPages::ConnectButtons() {
   connect(btnLoginOK, &QPushButton::clicked, this, &TLoginPages::ConfirmLoginPage);
   connect(btnLoginCancel, &QPushButton::clicked, this, &TLoginPages::CancelLoginPage);
   connect(btnSecureOK, &QPushButton::clicked, this, &TLoginPages::ConfirmSecureLogin);
@@ -315,9 +321,6 @@ TLoginPages::TLoginPages(core::Tdm1& dm, LoginHost host, QWidget* parent)
   for (QLineEdit* e : {edLoginUser1, edLoginPassword1})
     connect(e, &QLineEdit::returnPressed, this, &TLoginPages::ConfirmSecureLogin);
   connect(edAnswerForgot, &QLineEdit::returnPressed, this, &TLoginPages::ConfirmForgotAnswer);
-
-  SetTitle(lblLoginUserTitle, kNewLoginTitle, false);
-  SetTitle(lblSecureHeader, kSecureHeader, false);
 }
 
 bool TLoginPages::IsMarked(const QLabel* label) { return label->property("marked").toBool(); }
@@ -461,11 +464,19 @@ std::string TLoginPages::CheckSecureLoginComplete() {
   return "No";
 }
 
+// A right secret stored in an older version's form is replaced by its digest; a refused
+// replacement is told as every refused save is, and the right secret still lets the user in (a
+// read-only file can be read and printed).
+bool TLoginPages::Matches(core::SecretMatch m, const char* field, const std::string& typed) {
+  if (m == core::SecretMatch::MatchUpgrade)
+    SaveOrTell(this, [&] { core::UpgradeStoredSecret(dm_.tblUser, field, typed, DigestIterations); });
+  return m != core::SecretMatch::NoMatch;
+}
+
 std::string TLoginPages::CheckUserAndPassword() {
-  return core::CheckUserAndPassword(dm_.tblUser, edLoginUser1->text().toStdString(),
-                                    edLoginPassword1->text().toStdString(), DigestIterations)
-             ? "Yes"
-             : "No";
+  std::string password = edLoginPassword1->text().toStdString();
+  auto m = core::MatchUserAndPassword(dm_.tblUser, edLoginUser1->text().toStdString(), password, DigestIterations);
+  return Matches(m, "Password", password) ? "Yes" : "No";
 }
 
 void TLoginPages::ConfirmSecureLogin() {
@@ -481,7 +492,8 @@ void TLoginPages::ConfirmSecureLogin() {
 void TLoginPages::CheckForgotAnswer() {}
 
 void TLoginPages::ConfirmForgotAnswer() {
-  bool right = core::CheckHintAnswer(dm_.tblUser, edAnswerForgot->text().toLower().toStdString(), DigestIterations);
+  std::string answer = edAnswerForgot->text().toLower().toStdString();
+  bool right = Matches(core::MatchHintAnswer(dm_.tblUser, answer, DigestIterations), "HintAnswer1", answer);
   if (!right) {
     ShowError(this, QString::fromUtf8(kWrongHintAnswer));
     edAnswerForgot->setFocus(Qt::OtherFocusReason);

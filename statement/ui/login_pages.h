@@ -91,6 +91,12 @@ class TLoginPages : public QStackedWidget {
  private:
   bool SettingsMode() const { return host_.SettingsMode && host_.SettingsMode(); }
   void Select(QWidget* page);
+  bool Matches(core::SecretMatch m, const char* field, const std::string& typed);
+  // The three pages, built once by the constructor, and the wiring of their controls.
+  void BuildLoginPage();
+  void BuildSecureLoginPage();
+  void BuildForgotPage();
+  void ConnectButtons();
   core::Tdm1& dm_;
   LoginHost host_;
 };

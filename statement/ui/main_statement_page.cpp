@@ -63,7 +63,6 @@ const std::vector<StatementLink>& StatementLinks() {
 }
 
 
-QString LinkKey(const QString& group, const QString& caption) { return group + "/" + caption; }
 
 }  // namespace
 
@@ -115,7 +114,6 @@ void TfrmMain::BuildStatementPage() {
       QString g = key, c = l.Caption;
       t->OnClick = [this, g, c] { StatementLabelClick(g, c); };
       v->addWidget(t);
-      statementLabels_[LinkKey(g, c)] = t;
     }
     v->addStretch(1);
     x += 138;
@@ -156,11 +154,6 @@ void TfrmMain::BuildStatementPage() {
 QLabel* TfrmMain::StatementTotal(const std::string& field) const {
   auto it = statementTotals_.find(field);
   return it == statementTotals_.end() ? nullptr : it->second;
-}
-
-QLabel* TfrmMain::StatementLabel(const QString& group, const QString& caption) const {
-  auto it = statementLabels_.find(LinkKey(group, caption));
-  return it == statementLabels_.end() ? nullptr : it->second;
 }
 
 

@@ -48,7 +48,9 @@ TfrmMain::TfrmMain(QWidget* parent)
     move(s->availableGeometry().center() - QPoint(width() / 2, height() / 2));
   // FormCreate: ConnectDatabase.
   std::string detail;
-  if (!core::ConnectDatabase(*dm_, &detail)) ShowError(this, QString::fromUtf8(core::kConnectionErrorText));
+  bool damaged = false;
+  if (!core::ConnectDatabase(*dm_, &detail, &damaged))
+    ShowError(this, QString::fromStdString(core::ConnectionErrorReport(core::LocateDatabase(), damaged, detail)));
   Build();
   clientLink_ = std::make_unique<DataLink>(dm_->tblClient, [this] { dbIDChange(); });
   sumvexLink_ = std::make_unique<DataLink>(dm_->tblSumvex, [this] { RefreshTotals(); });

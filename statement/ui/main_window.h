@@ -154,7 +154,6 @@ class TfrmMain : public QWidget {
   bool OverviewTotalIsBlue(const std::string& sumvexField) const;
   QLabel* StatementTotal(const std::string& sumvexField) const;
   QLabel* StatementName() const { return lblStatementName_; }
-  QLabel* StatementLabel(const QString& group, const QString& caption) const;
   TDBGrid* DBGrid1() const { return grid_; }
 
  protected:
@@ -193,7 +192,6 @@ class TfrmMain : public QWidget {
   std::map<QString, TImage*> images_;
   std::map<std::string, std::unique_ptr<TotalText>> overviewTotals_;
   std::map<std::string, QLabel*> statementTotals_;
-  std::map<QString, QLabel*> statementLabels_;
   std::unique_ptr<DataLink> clientLink_, sumvexLink_;
   std::string lastId_;
   bool quietId_ = false;

@@ -16,6 +16,8 @@
 
 namespace vtm::ui {
 
+const char* const kSaveRefused = "Refused";
+
 using core::DatabaseError;
 using core::DataSetState;
 using core::Table;
@@ -42,14 +44,6 @@ void Write(Tdm1& dm, Person p, const std::string& field, const std::string& valu
 // earlier failed post) gets it back rather than losing the user's save.
 void EnsureEditing(Tdm1& dm) {
   if (dm.tblClient.State() == DataSetState::Browse) dm.tblClient.Edit();
-}
-
-void PostOrCancel(Table& t) {
-  try {
-    t.Post();
-  } catch (const DatabaseError&) {
-    if (t.Active()) t.Cancel();
-  }
 }
 
 const char* FieldOf(core::PersonField f) {
@@ -96,18 +90,18 @@ void SetEmploymentTexts(Tdm1& dm, Person p) {
   if (auto years = core::YearsEmployedText(r("YearsEmployed"))) Write(dm, p, "YearsEmployed2", *years);
 }
 
-void UpdateEmployment(Tdm1& dm, Person p) {
-  try {
-    EnsureEditing(dm);
-    SetEmploymentTexts(dm, p);
-  } catch (const DatabaseError&) {
-    if (dm.tblClient.Active()) dm.tblClient.Cancel();
-    return;
-  }
-  PostOrCancel(dm.tblClient);
+// The Client row's post. A refused post throws and leaves the row pending as typed.
+void PostClient(Tdm1& dm) {
+  if (dm.tblClient.Active()) dm.tblClient.Post();
 }
 
-void PostContacts(Tdm1& dm) { PostOrCancel(dm.tblClient); }
+bool SaveEmployment(Tdm1& dm, Person p, QWidget* page) {
+  return SaveOrTell(page, [&] {
+    EnsureEditing(dm);
+    SetEmploymentTexts(dm, p);
+    PostClient(dm);
+  });
+}
 
 // The statement's totals row, made once, with the date the statement was first saved.
 void CreateSumvexRow(Tdm1& dm, const WizardHost& host) {
@@ -116,26 +110,75 @@ void CreateSumvexRow(Tdm1& dm, const WizardHost& host) {
   if (dm.CurrentClientId.empty() || !s.Active()) return;
   if (!s.IsEmpty() && !s.FieldByName("ClientId").AsString().empty()) return;
   core::CivilDate today = host.Today ? host.Today() : core::LocalToday();
+  core::RequireStatementRow(dm.db1, dm.CurrentClientId);  // not for a statement deleted meanwhile
+  s.Append();
+  s.FieldByName("ClientId").SetAsString(dm.CurrentClientId);
+  s.FieldByName("Date").SetAsString(core::StatementDateText(today));
+  s.FieldByName("Description").SetAsString(dm.tblClient.FieldByName("FullName2").AsString());
+  s.Post();
+}
+
+// The filters and the current statement as they stood before a save, to be put back when its
+// transaction rolls back.
+struct Selection {
+  explicit Selection(Tdm1& dm) : id(dm.CurrentClientId) {
+    tables.push_back(&dm.tblClient);
+    for (Table* t : core::DetailTables(dm)) tables.push_back(t);
+    for (Table* t : tables) filters.emplace_back(t->GetFilter(), t->Filtered());
+  }
+  void Restore(Tdm1& dm) const {
+    dm.CurrentClientId = id;
+    // First every unsaved row goes (the totals row the save was making), so that no re-read
+    // below posts it.
+    for (Table* t : tables)
+      if (t->Active() && t->State() != DataSetState::Browse) t->Cancel();
+    for (size_t i = 0; i < tables.size(); ++i) {
+      Table& t = *tables[i];
+      t.SetFiltered(false);
+      t.SetFilter(filters[i].first);
+      t.SetFiltered(filters[i].second);
+    }
+  }
+  std::string id;
+  std::vector<Table*> tables;
+  std::vector<std::pair<core::Filter, bool>> filters;
+};
+
+// The first person's row and, for a new statement, its totals row, in one transaction: a
+// refusal of either stores neither, and the person's row is pending again as typed.
+void SavePersonalInfo(Tdm1& dm, const WizardHost& host, TInfoPage* infoPage) {
+  Table& c = dm.tblClient;
+  EnsureEditing(dm);
+  if (infoPage && infoPage->rbJointYes)
+    Write(dm, Person::First, "JointStatement", infoPage->rbJointYes->isChecked() ? "Yes" : "No");
+  SetInfoTexts(dm, Person::First);
+  const Table::PendingRow typed = c.Pending();
+  const Selection before(dm);
+  bool posted = false;
   try {
-    core::RequireStatementRow(dm.db1, dm.CurrentClientId);  // not for a statement deleted meanwhile
-    s.Append();
-    s.FieldByName("ClientId").SetAsString(dm.CurrentClientId);
-    s.FieldByName("Date").SetAsString(core::StatementDateText(today));
-    s.FieldByName("Description").SetAsString(dm.tblClient.FieldByName("FullName2").AsString());
-    s.Post();
-  } catch (const DatabaseError&) {
-    if (s.Active()) s.Cancel();
+    core::Database::Transaction tx(dm.db1);
+    c.Post();
+    posted = true;
+    core::SelectStatement(dm);
+    CreateSumvexRow(dm, host);
+    tx.Commit();
+  } catch (...) {
+    if (posted) {
+      before.Restore(dm);
+      c.RestorePending(typed);
+    }
+    throw;
   }
 }
 
-// Runs a button's work; a database error that escapes it is shown the way the application's
-// error handler shows it, and the page stays as it is.
+// Runs a button's work; a database error that escapes it is told in the program's words, and
+// the page stays as it is.
 template <class F>
 void Guard(QWidget* page, F&& f) {
   try {
     f();
   } catch (const DatabaseError& e) {
-    ShowError(page, QString::fromUtf8(e.what()));
+    ShowDatabaseError(page, e);
   }
 }
 
@@ -150,43 +193,28 @@ std::string CheckSpouseInfoForErrors(Tdm1& dm, TInfoPage* page) {
 std::string ValidatePersonalInfo(Tdm1& dm) { return Missing(dm, Person::First) ? "Error" : "Go"; }
 std::string ValidateSpouseInfo(Tdm1& dm) { return Missing(dm, Person::Spouse) ? "Error" : "Go"; }
 
-std::string UpdatePersonalInfo(Tdm1& dm, const WizardHost& host, TInfoPage* infoPage) {
+std::string UpdatePersonalInfo(Tdm1& dm, const WizardHost& host, TInfoPage* infoPage, QWidget* from) {
   std::string verdict = CheckPersonalInfoForErrors(dm, infoPage);
   if (verdict != "Go") return verdict;
-  bool ok = true;
-  try {
-    EnsureEditing(dm);
-    if (infoPage && infoPage->rbJointYes)
-      Write(dm, Person::First, "JointStatement", infoPage->rbJointYes->isChecked() ? "Yes" : "No");
-    SetInfoTexts(dm, Person::First);
-  } catch (const DatabaseError&) {
-    ok = false;
-    if (dm.tblClient.Active()) dm.tblClient.Cancel();
-  }
-  if (ok) PostOrCancel(dm.tblClient);
-  core::SelectStatement(dm);
-  CreateSumvexRow(dm, host);
-  return verdict;
+  QWidget* page = from ? from : infoPage;
+  return SaveOrTell(page, [&] { SavePersonalInfo(dm, host, infoPage); }) ? verdict : kSaveRefused;
 }
 
-std::string UpdateSpouseInfo(Tdm1& dm, TInfoPage* page) {
+std::string UpdateSpouseInfo(Tdm1& dm, TInfoPage* page, QWidget* from) {
   std::string verdict = CheckSpouseInfoForErrors(dm, page);
   if (verdict != "Go") return verdict;
-  try {
+  bool saved = SaveOrTell(from ? from : page, [&] {
     EnsureEditing(dm);
     SetInfoTexts(dm, Person::Spouse);
-  } catch (const DatabaseError&) {
-    if (dm.tblClient.Active()) dm.tblClient.Cancel();
-    return verdict;
-  }
-  PostOrCancel(dm.tblClient);
-  return verdict;
+    PostClient(dm);
+  });
+  return saved ? verdict : kSaveRefused;
 }
 
-void UpdatePersonalEmployment(Tdm1& dm) { UpdateEmployment(dm, Person::First); }
-void UpdateSpouseEmployment(Tdm1& dm) { UpdateEmployment(dm, Person::Spouse); }
-void PostPersonalContacts(Tdm1& dm) { PostContacts(dm); }
-void PostSpouseContacts(Tdm1& dm) { PostContacts(dm); }
+bool UpdatePersonalEmployment(Tdm1& dm, QWidget* page) { return SaveEmployment(dm, Person::First, page); }
+bool UpdateSpouseEmployment(Tdm1& dm, QWidget* page) { return SaveEmployment(dm, Person::Spouse, page); }
+bool PostPersonalContacts(Tdm1& dm, QWidget* page) { return SaveOrTell(page, [&] { PostClient(dm); }); }
+bool PostSpouseContacts(Tdm1& dm, QWidget* page) { return SaveOrTell(page, [&] { PostClient(dm); }); }
 
 std::string IsJointStatement(Tdm1& dm) {
   return Read(dm, Person::First, "JointStatement") == "Yes" ? "Yes" : "No";
@@ -257,8 +285,8 @@ bool TPersonPage::SilentCheck() {
 }
 
 bool TPersonPage::SavePerson(TInfoPage* infoPage) {
-  if (person_ == Person::First) return UpdatePersonalInfo(dm(), host(), infoPage) == "Go";
-  return UpdateSpouseInfo(dm(), infoPage) == "Go";
+  if (person_ == Person::First) return UpdatePersonalInfo(dm(), host(), infoPage, this) == "Go";
+  return UpdateSpouseInfo(dm(), infoPage, this) == "Go";
 }
 
 template <class T>
@@ -386,7 +414,7 @@ TfrmPersonalEmployment::TfrmPersonalEmployment(Tdm1& dm, WizardHostPtr host)
 }
 
 void TfrmPersonalEmployment::btnOKClick() {
-  UpdatePersonalEmployment(dm());
+  if (!UpdatePersonalEmployment(dm(), this)) return;
   WizardHostPtr h = hostPtr();
   Call(h->ReturnToMain);
   Leave();
@@ -396,15 +424,19 @@ void TfrmPersonalEmployment::btnOKClick() {
 // with that save too, so the stored row never keeps a stale city line or years text.
 void TfrmPersonalEmployment::btnNextClick() {
   if (!SilentCheck()) return;
-  EnsureEditing(dm());
-  SetEmploymentTexts(dm(), Person::First);
+  Guard(this, [this] {
+    EnsureEditing(dm());
+    SetEmploymentTexts(dm(), Person::First);
+  });
   if (SavePerson()) MoveTo<TfrmPersonalContacts>();
 }
 
 void TfrmPersonalEmployment::btnPreviousClick() {
   if (!SilentCheck()) return;
-  EnsureEditing(dm());
-  SetEmploymentTexts(dm(), Person::First);
+  Guard(this, [this] {
+    EnsureEditing(dm());
+    SetEmploymentTexts(dm(), Person::First);
+  });
   if (SavePerson()) MoveTo<TfrmPersonalInfo>();
 }
 
@@ -414,7 +446,7 @@ TfrmSpouseEmployment::TfrmSpouseEmployment(Tdm1& dm, WizardHostPtr host)
 }
 
 void TfrmSpouseEmployment::btnOKClick() {
-  UpdateSpouseEmployment(dm());
+  if (!UpdateSpouseEmployment(dm(), this)) return;
   WizardHostPtr h = hostPtr();
   Call(h->ReturnToMain);
   Leave();
@@ -422,15 +454,19 @@ void TfrmSpouseEmployment::btnOKClick() {
 
 void TfrmSpouseEmployment::btnNextClick() {
   if (!SilentCheck()) return;
-  EnsureEditing(dm());
-  SetEmploymentTexts(dm(), Person::Spouse);
+  Guard(this, [this] {
+    EnsureEditing(dm());
+    SetEmploymentTexts(dm(), Person::Spouse);
+  });
   if (SavePerson()) MoveTo<TfrmSpouseContacts>();
 }
 
 void TfrmSpouseEmployment::btnPreviousClick() {
   if (!SilentCheck()) return;
-  EnsureEditing(dm());
-  SetEmploymentTexts(dm(), Person::Spouse);
+  Guard(this, [this] {
+    EnsureEditing(dm());
+    SetEmploymentTexts(dm(), Person::Spouse);
+  });
   if (SavePerson()) MoveTo<TfrmSpouseInfo>();
 }
 
@@ -459,7 +495,7 @@ TfrmPersonalContacts::TfrmPersonalContacts(Tdm1& dm, WizardHostPtr host)
 }
 
 void TfrmPersonalContacts::btnOKClick() {
-  PostPersonalContacts(dm());
+  if (!PostPersonalContacts(dm(), this)) return;
   WizardHostPtr h = hostPtr();
   Call(h->ReturnToMain);
   Leave();
@@ -486,7 +522,7 @@ TfrmSpouseContacts::TfrmSpouseContacts(Tdm1& dm, WizardHostPtr host)
 }
 
 void TfrmSpouseContacts::btnOKClick() {
-  PostSpouseContacts(dm());
+  if (!PostSpouseContacts(dm(), this)) return;
   WizardHostPtr h = hostPtr();
   Call(h->ReturnToMain);
   Leave();

@@ -28,15 +28,20 @@ std::string CheckSpouseInfoForErrors(core::Tdm1& dm, TInfoPage* page = nullptr);
 // The same four tests without message or focus: "Error" or "Go".
 std::string ValidatePersonalInfo(core::Tdm1& dm);
 std::string ValidateSpouseInfo(core::Tdm1& dm);
-// Check, derived fields (JointStatement only with `infoPage`), post (cancelled on failure),
-// SelectStatement, and the statement's Sumvex row when it has none. Returns the check's verdict.
-std::string UpdatePersonalInfo(core::Tdm1& dm, const WizardHost& host, TInfoPage* infoPage = nullptr);
-std::string UpdateSpouseInfo(core::Tdm1& dm, TInfoPage* page = nullptr);
-// Employment derived fields (city line, years employed) and post; no check.
-void UpdatePersonalEmployment(core::Tdm1& dm);
-void UpdateSpouseEmployment(core::Tdm1& dm);
-void PostPersonalContacts(core::Tdm1& dm);
-void PostSpouseContacts(core::Tdm1& dm);
+// The verdict of a save the database refused (SaveOrTell has told why; the row stays pending).
+extern const char* const kSaveRefused;
+// Check, derived fields (JointStatement only with `infoPage`), then in one transaction the post,
+// SelectStatement and the statement's Sumvex row when it has none. Returns the check's verdict,
+// or kSaveRefused; a refusal's message goes to `from` (else `infoPage`).
+std::string UpdatePersonalInfo(core::Tdm1& dm, const WizardHost& host, TInfoPage* infoPage = nullptr,
+                               QWidget* from = nullptr);
+std::string UpdateSpouseInfo(core::Tdm1& dm, TInfoPage* page = nullptr, QWidget* from = nullptr);
+// Employment derived fields (city line, years employed) and post; no check. The posts return
+// false when the database refused the row (told on `page`, the row kept pending).
+bool UpdatePersonalEmployment(core::Tdm1& dm, QWidget* page = nullptr);
+bool UpdateSpouseEmployment(core::Tdm1& dm, QWidget* page = nullptr);
+bool PostPersonalContacts(core::Tdm1& dm, QWidget* page = nullptr);
+bool PostSpouseContacts(core::Tdm1& dm, QWidget* page = nullptr);
 // "Yes" when the Client row's JointStatement is exactly "Yes", else "No".
 std::string IsJointStatement(core::Tdm1& dm);
 

@@ -136,18 +136,29 @@ QPixmap TabPicture(const QString& text, Look look) {
   return pm;
 }
 
+namespace {
+
+// The face of a command button or a tile: a rounded panel, light (from `idleTop` to
+// `idleBottom`) when idle, orange under the mouse. Returns the colour of what is drawn on it.
+QColor ButtonFace(QPainter& p, const QSizeF& size, double radius, Look look, const QColor& idleTop,
+                  const QColor& idleBottom) {
+  p.setRenderHint(QPainter::Antialiasing);
+  const bool hover = look != Look::Idle;
+  QLinearGradient g(0, 0, 0, size.height());
+  g.setColorAt(0, hover ? QColor(0xff, 0xb0, 0x55) : idleTop);
+  g.setColorAt(1, hover ? Accent() : idleBottom);
+  p.setPen(QPen(hover ? QColor(0xc8, 0x6a, 0x10) : QColor(0xa9, 0xba, 0xd6), 1));
+  p.setBrush(g);
+  p.drawRoundedRect(QRectF(0.5, 0.5, size.width() - 1, size.height() - 1), radius, radius);
+  return hover ? QColor(Qt::white) : Navy();
+}
+
+}  // namespace
+
 QPixmap CommandPicture(const QString& text, Glyph glyph, Look look) {
   QPixmap pm = Blank(104, 40);
   QPainter p(&pm);
-  p.setRenderHint(QPainter::Antialiasing);
-  const bool hover = look != Look::Idle;
-  QLinearGradient g(0, 0, 0, 40);
-  g.setColorAt(0, hover ? QColor(0xff, 0xb0, 0x55) : QColor(0xf4, 0xf7, 0xfc));
-  g.setColorAt(1, hover ? Accent() : QColor(0xdc, 0xe5, 0xf3));
-  p.setPen(QPen(hover ? QColor(0xc8, 0x6a, 0x10) : QColor(0xa9, 0xba, 0xd6), 1));
-  p.setBrush(g);
-  p.drawRoundedRect(QRectF(0.5, 0.5, 103, 39), 7, 7);
-  QColor c = hover ? Qt::white : Navy();
+  QColor c = ButtonFace(p, pm.size(), 7, look, QColor(0xf4, 0xf7, 0xfc), QColor(0xdc, 0xe5, 0xf3));
   DrawGlyph(p, glyph, QRectF(12, 10, 20, 20), c);
   p.setPen(c);
   p.setFont(UiFont(13, true));
@@ -158,20 +169,12 @@ QPixmap CommandPicture(const QString& text, Glyph glyph, Look look) {
 QPixmap TilePicture(const QString& text, const QString& note, Glyph glyph, Look look) {
   QPixmap pm = Blank(150, 120);
   QPainter p(&pm);
-  p.setRenderHint(QPainter::Antialiasing);
-  const bool hover = look != Look::Idle;
-  QLinearGradient g(0, 0, 0, 120);
-  g.setColorAt(0, hover ? QColor(0xff, 0xb0, 0x55) : QColor(0xf7, 0xf9, 0xfd));
-  g.setColorAt(1, hover ? Accent() : QColor(0xe0, 0xe8, 0xf5));
-  p.setPen(QPen(hover ? QColor(0xc8, 0x6a, 0x10) : QColor(0xa9, 0xba, 0xd6), 1));
-  p.setBrush(g);
-  p.drawRoundedRect(QRectF(0.5, 0.5, 149, 119), 10, 10);
-  QColor c = hover ? Qt::white : Navy();
+  QColor c = ButtonFace(p, pm.size(), 10, look, QColor(0xf7, 0xf9, 0xfd), QColor(0xe0, 0xe8, 0xf5));
   DrawGlyph(p, glyph, QRectF(57, 14, 36, 36), c);
   p.setPen(c);
   p.setFont(UiFont(13, true));
   p.drawText(QRectF(4, 58, 142, 22), Qt::AlignCenter, text);
-  p.setPen(hover ? QColor(Qt::white) : QColor(0x55, 0x60, 0x70));
+  p.setPen(look != Look::Idle ? QColor(Qt::white) : QColor(0x55, 0x60, 0x70));
   p.setFont(UiFont(10, false));
   p.drawText(QRectF(8, 80, 134, 34), Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, note);
   return pm;

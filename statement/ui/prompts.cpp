@@ -60,4 +60,16 @@ void ShowDatabaseError(QWidget* parent, const std::exception& e) {
   ShowError(parent, QString::fromStdString(core::DatabaseErrorReport(e)));
 }
 
+bool SaveOrTell(QWidget* page, const std::function<void()>& save, int* code) {
+  if (code) *code = core::kNoEngineCode;
+  try {
+    save();
+    return true;
+  } catch (const std::exception& e) {
+    if (auto* db = dynamic_cast<const core::DatabaseError*>(&e); db && code) *code = db->Code();
+    ShowDatabaseError(page, e);
+    return false;
+  }
+}
+
 }  // namespace vtm::ui

@@ -5,6 +5,7 @@
 #include <QMessageBox>
 #include <QString>
 #include <exception>
+#include <functional>
 
 class QWidget;
 
@@ -46,5 +47,10 @@ inline void ShowInformation(QWidget* parent, const QString& text) {
 // A failure of the database layer, in an error box: the program's words first, then the
 // technical text (core::DatabaseErrorReport).
 void ShowDatabaseError(QWidget* parent, const std::exception& e);
+// The one rule of every page for a save the database refuses: runs `save`; when it throws, the
+// reason is told (ShowDatabaseError) and the result is false, so that the page stays open with
+// what was typed still pending and nothing of the save stored. `code` receives the error's code
+// (core::kStatementGone, SQLITE_READONLY, ...; 0 for other failures).
+bool SaveOrTell(QWidget* page, const std::function<void()>& save, int* code = nullptr);
 
 }  // namespace vtm::ui

@@ -92,7 +92,7 @@ TEST_F(DeletedMeanwhile, NoTotalsRowIsMadeForIt) {
   SelectStatement(dm_);
   DeleteElsewhere(id);
   try {
-    UpdateCashTotal(dm_);
+    UpdateTotals(dm_, "Cash");
     FAIL() << "totals written";
   } catch (const DatabaseError& e) {
     EXPECT_EQ(e.Code(), kStatementGone);

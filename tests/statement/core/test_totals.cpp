@@ -80,10 +80,29 @@ INSTANTIATE_TEST_SUITE_P(
                     {"Incomes", {{"Type", "salaries and wages (individual)"}, {"Amount", "20"}}}},
                    {{"IncomeTotal", "120"}, {"MIncomeTotal", "10"}, {"Salary", "0"}, {"OtherIncome", "0"},
                     {"TotalAssets", "0"}}},
+        // The monthly column shows each row's monthly figure to the cent; its total adds them.
         TotalsCase{"expenses_monthly_rounding",
                    {{"Expenditure", {{"Type", "Rental Payment"}, {"Amount", "100"}}}},
-                   {{"ExpenseTotal", "100"}, {"MExpenseTotal", "8.3333"}, {"Rental_Exp", "100"},
+                   {{"ExpenseTotal", "100"}, {"MExpenseTotal", "8.33"}, {"Rental_Exp", "100"},
                     {"MRental_Exp", "8.3333"}, {"Mortgage_Exp", "0"}, {"NetWorth", "0"}}},
+        TotalsCase{"monthly_total_adds_the_rows_monthly_figures",
+                   {{"Incomes", {{"Type", "Bonuses and Commissions"}, {"Amount", "100"}}},
+                    {"Incomes", {{"Type", "Bonuses and Commissions"}, {"Amount", "100"}}}},
+                   {{"IncomeTotal", "200"}, {"MIncomeTotal", "16.66"}, {"Bonus", "200"}}},
+        // An amount typed with a part of a cent is shown, and so counted, to the cent.
+        TotalsCase{"parts_of_a_cent_count_as_shown",
+                   {{"Cash", {{"Balance", "0.005"}}}, {"Cash", {{"Balance", "0.005"}}},
+                    {"Bank", {{"Amount", "10.0049"}}}},
+                   {{"CashOnHand", "0.02"}, {"BankLiability", "10"}, {"TotalAssets", "0.02"},
+                    {"NetWorth", "-9.98"}}},
+        // A property's share is kept to the cent, half away from zero, so that the owned shares,
+        // the assets and the net worth add up as printed.
+        TotalsCase{"shares_kept_to_the_cent",
+                   {{"RealEstate", {{"MarketValue", "300000.25"}, {"PercentOwned", "50"},
+                                    {"CurrentBalance", "0.25"}, {"PercentLiability", "50"}}},
+                    {"RealEstate", {{"MarketValue", "300000.25"}, {"PercentOwned", "50"}}}},
+                   {{"RealEstateTotals", "300000.26"}, {"MortgageLiabilitiesTotals", "0.13"},
+                    {"TotalAssets", "300000.26"}, {"NetWorth", "300000.13"}}},
         TotalsCase{"car_payments",
                    {{"Auto", {{"Model", "Sedan"}, {"CurrentValue", "1000"}, {"PurchasePrice", "1500"}, {"MonthlyPayment", "30"}}},
                     {"Auto", {{"Model", "Van"}, {"CurrentValue", "500"}, {"MonthlyPayment", "20"}}}},
@@ -130,20 +149,36 @@ TEST(TotalsPure, SharesAndMonthlyRounding) {
   house.Amounts = {M(800), M(600)};
   house.Percents = {50.0, 25.0};
   EXPECT_EQ(RealEstateShares(house), std::make_pair(M(400), M(150)));
-  EXPECT_EQ(ShareOf(M(100), 33.3333), M(33.3333));
-  EXPECT_EQ(ShareOf(M(1), 0.005), 1) << "0.00005 rounds up to one tick";
-  EXPECT_EQ(ShareOf(M(-1), 0.005), -1);
+  EXPECT_EQ(ShareOf(M(100), 33.3333), M(33.33));
+  EXPECT_EQ(ShareOf(M(1), 0.5), M(0.01)) << "half a cent rounds away from zero";
+  EXPECT_EQ(ShareOf(M(-1), 0.5), M(-0.01));
+  EXPECT_EQ(ShareOf(M(1), 0.49), 0);
+  EXPECT_EQ(ShareOf(M(300000.25), 50), M(150000.13));
   EXPECT_EQ(ShareOf(M(800), std::nullopt), M(800));
   EXPECT_EQ(Monthly(M(100)), 83333);
   EXPECT_EQ(Monthly(M(-100)), -83333);
   EXPECT_EQ(Monthly(M(0.0006)), 1);
-  ListRow big;
-  big.Amounts[0] = INT64_MAX - 5;
-  ListRow more;
-  more.Amounts[0] = 10;
-  std::vector<ListRow> rows{big, more};
-  auto v = ComputeListTotals(*FindListSpec("Cash"), rows);
-  EXPECT_EQ(v.at(0).second, INT64_MAX - 5) << "an overflowing addition leaves the sum as it was";
+}
+
+// Sums are exact however large; a total that an amount cannot hold is refused, never cut.
+TEST(TotalsPure, SumsAreExactAndATotalTooLargeIsRefused) {
+  ListRow row;
+  row.Amounts[0] = 999999999999999900;  // $99,999,999,999,999.99, the largest balance a page takes
+  std::vector<ListRow> nine(9, row);
+  EXPECT_EQ(ComputeListTotals(*FindListSpec("Cash"), nine).at(0).second, 8999999999999999100);
+  std::vector<ListRow> ten(10, row);
+  try {
+    ComputeListTotals(*FindListSpec("Cash"), ten);
+    ADD_FAILURE() << "ten such balances are more than a total can hold";
+  } catch (const DatabaseError& e) {
+    EXPECT_EQ(e.Code(), kTotalOutOfRange) << e.what();
+    EXPECT_NE(std::string(e.what()).find("CashOnHand would be 999999999999999.9000"), std::string::npos) << e.what();
+  }
+  // Grand totals: the same, also for a net worth below the smallest amount.
+  const SumvexLookup huge = [](std::string_view) -> std::optional<Money> { return INT64_MAX / 4; };
+  EXPECT_THROW(TotalAssetsOf(huge), DatabaseError);
+  EXPECT_THROW(NetWorthOf(-(INT64_MAX / 2) - 1, INT64_MAX / 2 + 10), DatabaseError);
+  EXPECT_EQ(NetWorthOf(M(10), M(25.5)).NetWorth, M(-15.5));
 }
 
 using TotalsService = StatementDb;
@@ -154,13 +189,13 @@ TEST_F(TotalsService, StatementWithoutSumvexRowGetsOne) {
   dm_.tblClient.Locate("Id", id);
   SelectStatement(dm_);
   EXPECT_TRUE(dm_.tblSumvex.IsEmpty());
-  UpdateCashTotal(dm_);
+  UpdateTotals(dm_, "Cash");
   EXPECT_EQ(CountRows("Sumvex"), 1);
   EXPECT_EQ(dm_.tblSumvex.RecordCount(), 1) << "the narrowed Sumvex table shows the new row";
   EXPECT_EQ(dm_.tblSumvex.FieldByName("ClientId").AsString(), id);
   EXPECT_EQ(dm_.tblSumvex.FieldByName("CashOnHand").AsString(), "12");
   EXPECT_EQ(FormatTotal(dm_.tblSumvex.FieldByName("CashOnHand").AsCurrency()), "$12.00");
-  UpdateCashTotal(dm_);
+  UpdateTotals(dm_, "Cash");
   EXPECT_EQ(CountRows("Sumvex"), 1) << "never a second row";
 }
 
@@ -172,14 +207,14 @@ TEST_F(TotalsService, ListRoutineWritesOnlyItsFieldsAndItsCascade) {
   AddRow("Contingent", id, {{"Amount", "40"}});
   dm_.tblClient.Locate("Id", id);
   SelectStatement(dm_);
-  UpdateCashTotal(dm_);
+  UpdateTotals(dm_, "Cash");
   EXPECT_EQ(Sumvex(id, "CashOnHand"), "100");
   EXPECT_EQ(Sumvex(id, "BankLiability"), "") << "the bank routine has not run";
   EXPECT_EQ(Sumvex(id, "NetWorth"), "100");
-  UpdateBankLiabilityTotal(dm_);
+  UpdateTotals(dm_, "Bank");
   EXPECT_EQ(Sumvex(id, "TotalLiabilities"), "40");
   EXPECT_EQ(Sumvex(id, "NetWorth"), "60");
-  UpdateContingentTotals(dm_);
+  UpdateTotals(dm_, "Contingent");
   EXPECT_EQ(Sumvex(id, "ContingentLiability"), "40");
   EXPECT_EQ(Sumvex(id, "NetWorth"), "60");
   dm_.tblSumvex.First();
@@ -193,7 +228,7 @@ TEST_F(TotalsService, RealEstateRowsGetTheirShares) {
           {"PercentLiability", "25"}});
   dm_.tblClient.Locate("Id", id);
   SelectStatement(dm_);
-  UpdateRealEstateTotals(dm_);
+  UpdateTotals(dm_, "RealEstate");
   Table& re = dm_.tblRealEstate;
   EXPECT_EQ(re.State(), DataSetState::Browse);
   EXPECT_EQ(re.RecNo(), 0);
@@ -247,7 +282,7 @@ TEST_F(TotalsService, RealEstateSharesFollowTheShareRuleExactly) {
     add.Reset();
     dm_.tblClient.Locate("Id", id);
     SelectStatement(dm_);
-    UpdateRealEstateTotals(dm_);
+    UpdateTotals(dm_, "RealEstate");
     EXPECT_EQ(Sumvex(id, "RealEstateTotals"), MoneyToText(owned));
     EXPECT_EQ(Sumvex(id, "MortgageLiabilitiesTotals"), MoneyToText(liable));
     Statement& st = dm_.db1.Prepare(
@@ -294,7 +329,7 @@ TEST(TotalsOfOtherFiles, AmountsWithoutTheIntegerCheckAreStillExact) {
 
 TEST_F(TotalsService, NoStatementIsRefused) {
   dm_.CurrentClientId = "";
-  EXPECT_THROW(UpdateCashTotal(dm_), DatabaseError);
+  EXPECT_THROW(UpdateTotals(dm_, "Cash"), DatabaseError);
   EXPECT_EQ(CountRows("Sumvex"), 0);
 }
 

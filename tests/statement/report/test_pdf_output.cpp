@@ -140,8 +140,10 @@ TEST_F(PdfOutput, LongValuesReadBackWhole) {
   std::string joined;
   for (char c : all)
     if (c != ' ') joined += c;
-  for (const char* v : {"ChristopherAMontgomery-Smith", "christopher.montgomery-smith@montgomerytoolanddie.com"})
-    EXPECT_NE(joined.find(v), std::string::npos) << v;
+  EXPECT_NE(joined.find("ChristopherAMontgomery-Smith"), std::string::npos);
+  // The e-mail's second line sits on its rule, beside the line's other values, which the text
+  // extraction reads between the two halves.
+  EXPECT_EQ(MissingInOrder(all, {"E-Mail: christopher.montgomery-smith@", "montgomerytoolanddie.com"}), "");
   std::vector<std::string> words;
   std::istringstream in(kLawsuit);
   for (std::string w; in >> w;) words.push_back(w);
@@ -149,6 +151,115 @@ TEST_F(PdfOutput, LongValuesReadBackWhole) {
   for (const char* v : {"Margaret", "Delacroix", "Associates", "survivorship", "Southeastern", "Wisconsin"})
     EXPECT_NE(all.find(v), std::string::npos) << v;
   EXPECT_EQ(all.find("\xE2\x80\xA6"), std::string::npos) << "nothing is cut";
+}
+
+// A printed amount: its value in cents and the column where its text ends.
+struct Printed {
+  long long Cents;
+  size_t End;
+};
+
+// The dollar amounts of a printed line, left to right.
+std::vector<Printed> AmountsIn(const std::string& line) {
+  std::vector<Printed> out;
+  static const std::regex amount("(-?)\\$([0-9,]*)\\.([0-9]{2})");
+  for (auto it = std::sregex_iterator(line.begin(), line.end(), amount); it != std::sregex_iterator(); ++it) {
+    std::string dollars;
+    for (char c : (*it)[2].str())
+      if (c != ',') dollars += c;
+    long long v = (dollars.empty() ? 0 : std::stoll(dollars)) * 100 + std::stoll((*it)[3].str());
+    out.push_back({(*it)[1].str() == "-" ? -v : v, static_cast<size_t>(it->position() + it->length())});
+  }
+  return out;
+}
+
+long long SumOf(const std::vector<Printed>& v) {
+  long long s = 0;
+  for (const Printed& p : v) s += p.Cents;
+  return s;
+}
+
+std::string Dollars(long long cents) { return std::to_string(cents / 100) + "." + std::to_string(100 + cents % 100).substr(1); }
+
+// The couple who check their statement by hand: real-estate shares of half a property worth an
+// odd number of cents, and monthly figures of yearly amounts that twelve does not divide. Every
+// printed total is the sum of the printed figures it totals, to the cent.
+TEST_F(PdfOutput, PrintedTotalsAddUpToTheCent) {
+  Make({.Rows = 3, .Spouse = true});
+  Sql("UPDATE \"RealEstate\" SET \"MarketValue\" = 3000002500, \"PercentOwned\" = 50, "
+      "\"CurrentBalance\" = 1000002500, \"PercentLiability\" = 50");
+  // Types of the pages' lists, so that every row has its line on the first page; monthly
+  // figures as the pages write them.
+  Sql("UPDATE \"OtherAssets\" SET \"Type\" = 'All Other Assets'");
+  Sql("UPDATE \"Incomes\" SET \"Type\" = 'Bonuses and Commissions', \"Amount\" = \"Amount\" + 1000000");
+  Sql("UPDATE \"Expenditure\" SET \"Type\" = 'Rental Payment'");
+  Sql("UPDATE \"Incomes\" SET \"MAmount\" = (\"Amount\" + 6) / 12");
+  Sql("UPDATE \"Expenditure\" SET \"MAmount\" = (\"Amount\" + 6) / 12");
+  core::RecomputeStatementTotals(dm_.db1, id_);
+  Select();
+  std::string text;
+  CheckPdf({}, Composite::Joint, "totals-to-the-cent", 20, &text);
+  std::vector<std::string> lines;
+  {
+    std::istringstream in(text);
+    for (std::string l; std::getline(in, l);) lines.push_back(l);
+  }
+  auto find = [&](const std::string& label, size_t from = 0) {
+    for (size_t i = from; i < lines.size(); ++i)
+      if (lines[i].find(label) != std::string::npos) return i;
+    return lines.size();
+  };
+
+  // The balance sheet: the assets column, the liabilities column and the net worth.
+  size_t head = find("Statement of Financial Condition") + 1;
+  size_t last = find("Total Assets", head);
+  ASSERT_LT(last, lines.size());
+  const size_t split = lines[head].find("Liabilities");
+  ASSERT_NE(split, std::string::npos);
+  long long assets = 0, liabilities = 0, totalAssets = 0, totalLiabilities = 0, netWorth = 0, both = 0;
+  for (size_t i = head + 1; i <= last; ++i) {
+    const std::string left = lines[i].substr(0, std::min(split, lines[i].size()));
+    const std::string right = lines[i].size() > split ? lines[i].substr(split) : "";
+    (left.find("Total Assets") != std::string::npos ? totalAssets : assets) += SumOf(AmountsIn(left));
+    if (right.find("Total Liabilities &") != std::string::npos) both = SumOf(AmountsIn(right));
+    else if (right.find("Total Liabilities") != std::string::npos) totalLiabilities = SumOf(AmountsIn(right));
+    else if (right.find("Net Worth") != std::string::npos) netWorth = SumOf(AmountsIn(right));
+    else if (right.find("Contingent") == std::string::npos) liabilities += SumOf(AmountsIn(right));
+  }
+  EXPECT_EQ(Dollars(assets), Dollars(totalAssets)) << "the asset lines add up to Total Assets";
+  EXPECT_EQ(Dollars(liabilities), Dollars(totalLiabilities)) << "the liability lines add up to Total Liabilities";
+  EXPECT_EQ(Dollars(totalAssets - totalLiabilities), Dollars(netWorth)) << "Net Worth = Total Assets - Total Liabilities";
+  EXPECT_EQ(Dollars(totalLiabilities + netWorth), Dollars(both));
+  EXPECT_EQ(Dollars(netWorth), "312045.00");  // the real-estate shares print as $150,000.13 each
+
+  // Every schedule: each figure of its total line is the sum of the figures printed above it
+  // in the same column (columns counted from the right: every row fills each of them).
+  int checked = 0;
+  for (size_t i = find("Schedule A - "); i < lines.size(); ++i) {
+    const bool heading = lines[i].find("Schedule ") != std::string::npos || lines[i].find("Detailed Summary") != std::string::npos;
+    if (!heading) continue;
+    size_t total = i + 1;
+    auto isTotal = [](const std::string& l) {
+      size_t p = l.find_first_not_of(' ');
+      return p != std::string::npos && l.compare(p, 5, "Total") == 0;
+    };
+    while (total < lines.size() && !isTotal(lines[total])) ++total;
+    ASSERT_LT(total, lines.size()) << lines[i];
+    const std::vector<Printed> totals = AmountsIn(lines[total]);
+    for (size_t k = 0; k < totals.size(); ++k) {
+      long long sum = 0;
+      for (size_t r = i + 1; r < total; ++r) {
+        const std::vector<Printed> row = AmountsIn(lines[r]);
+        if (row.empty()) continue;
+        ASSERT_EQ(row.size(), totals.size()) << lines[r];
+        sum += row[k].Cents;
+      }
+      EXPECT_EQ(Dollars(sum), Dollars(totals[k].Cents)) << lines[i] << "\n" << lines[total];
+      ++checked;
+    }
+    i = total;
+  }
+  EXPECT_GE(checked, 20) << "every schedule's totals were read";
 }
 
 TEST_F(PdfOutput, BadArgumentsFailWithoutAFile) {

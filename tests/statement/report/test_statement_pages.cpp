@@ -2,6 +2,7 @@
 // label and value the printed statement has; legal answers; schedules left out or run over
 // several sheets; texts that never run into each other.
 #include <climits>
+#include <map>
 
 #include "statement/core/web_links.h"
 
@@ -311,6 +312,29 @@ TEST_F(FilledStatement, TextsNeverOverlapWhateverTheirLength) {
   EXPECT_NE(first.find("$922,337,203,685,477.58"), std::string::npos) << "amounts are never cut";
   EXPECT_NE(first.find("-$922,337,203,685,477.58"), std::string::npos);
   EXPECT_NE(first.find("ünïcödé.ñame@exämple.com"), std::string::npos);
+}
+
+// An address that wraps: every value of its line keeps the page's font, and each one's last
+// line sits on the line's rule, level with the address's last line.
+TEST_F(FilledStatement, AWrappedValueLeavesTheOtherValuesOfItsLineAtThePagesSize) {
+  Make({.Rows = 1, .Spouse = false});
+  Sql("UPDATE \"Client\" SET \"Address\" = 'N54 W23456 Lower Lannon Road, Apartment 1204 East, Building C, "
+      "Second Floor Rear', \"City\" = 'Menomonee Falls', \"State\" = 'WI', \"Zip\" = '53005-1234'");
+  Report r = BuildStatementReport(dm_, Composite::Single);
+  std::map<std::string, const Item*> values;
+  for (const Sheet& sh : FindPage(r, "TqrCont_Single")->Sheets)
+    for (const Item& it : sh.Items)
+      if (it.Kind == ItemKind::Field && !values.count(it.Source)) values[it.Source] = &it;
+  const Item* address = values["Client.Address"];
+  ASSERT_NE(address, nullptr);
+  ASSERT_NE(address->Text.find('\n'), std::string::npos) << "the address wraps: " << address->Text;
+  for (const char* f : {"Client.Address", "Client.City", "Client.State", "Client.Zip"}) {
+    const Item* v = values[f];
+    ASSERT_NE(v, nullptr) << f;
+    EXPECT_EQ(v->TextFont.Size, address->TextFont.Size) << f;
+    EXPECT_GE(v->TextFont.Size, 8.0) << f << " keeps the page's font";
+    EXPECT_NEAR(v->Rect.Bottom(), address->Rect.Bottom(), 0.01) << f << " sits on the line's rule";
+  }
 }
 
 TEST(FitText, WrapsBreaksAndEllipsises) {

@@ -1,5 +1,7 @@
 // The data-entry pages: the check over all seventeen members, saving with totals, the chain of
 // pages, deletion, refused saves and bad numbers.
+#include <QClipboard>
+#include <QDir>
 #include <QKeyEvent>
 #include <QLineEdit>
 
@@ -263,6 +265,75 @@ TEST_F(UiTest, TextInAmountFieldIsNamedAndNothingIsSaved) {
   page->TypeInto("Balance", "-1.5e2");  // what the numeric input accepts: sign, point, exponent
   page->btnOKClick();
   EXPECT_EQ(Stored("Cash", "Balance", "1"), "-1500000");
+}
+
+// An amount pasted into the field as the user copied it: what can be read plainly is taken as
+// typing it would be; the rest is named as not readable, never called empty.
+TEST_F(UiTest, PastedAmountIsReadOrNamedAsNotReadable) {
+  struct Case {
+    const char* pasted;
+    const char* stored;   // ticks stored, or nullptr when refused
+  } cases[] = {
+      {"$1,234.56", "12345600"}, {"1,234.56", "12345600"}, {" -$5 ", "-50000"}, {"$1234.5", "12345000"},
+      {"12,345,678", "123456780000"}, {"1.234,56", nullptr}, {"1,23", nullptr}, {"$1,2345", nullptr},
+      {"USD 12", nullptr},
+  };
+  Main();
+  Select(AddStatement("Cole", "Ann"));
+  TfrmEntryPage* page = Open("TfrmCash");
+  auto* balance = static_cast<QLineEdit*>(page->FieldControl("Balance"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pasted);
+    page->btnAddClick();
+    page->TypeInto("RegisteredName", c.pasted);
+    page->TypeInto("Type", "Checking Account");
+    balance->setFocus();
+    QApplication::clipboard()->setText(QString::fromUtf8(c.pasted));
+    balance->paste();
+    EXPECT_EQ(balance->text(), QString::fromUtf8(c.pasted)) << "the paste is in the field";
+    prompts_.shown.clear();
+    page->btnOKClick();
+    const std::string where = std::string("RegisteredName = '") + c.pasted + "'";
+    if (c.stored) {
+      EXPECT_TRUE(prompts_.shown.empty()) << prompts_.shown.front();
+      EXPECT_EQ(Stored("Cash", "Balance", where), c.stored);
+    } else {
+      ASSERT_EQ(prompts_.shown.size(), 1u);
+      EXPECT_EQ(prompts_.shown[0], std::string("'") + QString::fromUtf8(c.pasted).trimmed().toStdString() +
+                                       "' is not a valid number for Current Balance.");
+      EXPECT_EQ(Rows("Cash", where), 0);
+      page->btnCancelClick();
+    }
+  }
+}
+
+// A text too long for its grid column stays readable, cut with an ellipsis and whole in its
+// tooltip; an amount is never cut.
+TEST_F(UiTest, LongGridTextsAreCutReadablyAndAmountsShowWhole) {
+  Main();
+  Select(AddStatement("Cole", "Ann"));
+  TfrmEntryPage* page = Open("TfrmExpenses");
+  const QString type = "Installment Payment (Auto, Credit Card, etc.)";
+  page->btnAddClick();
+  page->TypeInto("Description", "Car loan");
+  page->TypeInto("Type", type);
+  page->TypeInto("Amount", "99999999999999.99");
+  page->btnOKClick();
+  TDBGrid* grid = page->Grid();
+  int typeColumn = -1, amountColumn = -1;
+  for (int c = 0; c < static_cast<int>(page->Spec().Columns.size()); ++c) {
+    if (page->Spec().Columns[c].Field == "Type") typeColumn = c;
+    if (page->Spec().Columns[c].Field == "Amount") amountColumn = c;
+  }
+  ASSERT_GE(typeColumn, 0);
+  ASSERT_GE(amountColumn, 0);
+  EXPECT_EQ(grid->Cell(0, typeColumn), type);
+  EXPECT_GE(grid->CellFont(0, typeColumn).pixelSize(), 10) << "no shrinking to unreadable type";
+  EXPECT_TRUE(grid->CellDrawnText(0, typeColumn).endsWith(QChar(0x2026))) << grid->CellDrawnText(0, typeColumn).toStdString();
+  EXPECT_EQ(grid->CellToolTip(0, typeColumn), type);
+  EXPECT_EQ(grid->CellDrawnText(0, amountColumn), "$99,999,999,999,999.99");
+  QDir().mkpath(QString(WYX_BUILD_DIR) + "/screenshots");
+  EXPECT_TRUE(page->grab().save(QString(WYX_BUILD_DIR) + "/screenshots/entry_expenses_long_type.png"));
 }
 
 TEST_F(UiTest, PickingAnotherRowSavesCompleteNewRowWithItsStatement) {

@@ -2,6 +2,8 @@
 // continue-without-protection choice, old clear values, and every text as shown.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -157,6 +159,51 @@ TEST_F(Login, ClearPasswordOfAnOlderVersionIsAcceptedOnceAndStoredAsDigest) {
   again->edLoginPassword1->setText("plain");
   again->btnSecureOK->click();
   EXPECT_EQ(calls, (std::vector<std::string>{"LoggedIn", "ShowOverview"}));
+}
+
+// A right secret whose stored older form cannot be replaced (a read-only file): the failure is
+// told in the program's words, the stored value stays whole, and the right secret still goes on.
+TEST_F(Login, RefusedUpgradeOfAClearValueIsToldAndLeavesTheFileAsItWas) {
+  struct Case {
+    const char* name;
+    const char* field;
+    std::function<void(TLoginPages&)> enter;
+    QWidget* (*after)(TLoginPages&);  // the page shown once the right secret was taken
+  };
+  const Case cases[] = {
+      {"password", "Password",
+       [](TLoginPages& p) {
+         p.edLoginUser1->setText("Ann");
+         p.edLoginPassword1->setText("plain");
+         p.btnSecureOK->click();
+       },
+       nullptr},
+      {"hint answer", "HintAnswer1",
+       [](TLoginPages& p) {
+         p.ShowForgotPasswordPage();
+         Type(p.edAnswerForgot, "rex");
+         p.btnForgotOK->click();
+       },
+       [](TLoginPages& p) -> QWidget* { return p.tsLogin; }},
+  };
+  dm_.db1.Exec("INSERT INTO \"User\" VALUES ('Ann', 'plain', 'Q?', 'rex')");
+  dm_.tblUser.Refresh();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto p = Start();
+    dm_.db1.Exec("PRAGMA query_only = ON");
+    prompter.shown.clear();
+    c.enter(*p);
+    ASSERT_EQ(prompter.shown.size(), 1u);
+    EXPECT_EQ(prompter.shown[0].find("The statement file is read-only"), 0u) << prompter.shown[0];
+    EXPECT_NE(prompter.shown[0].find(std::string("The ") + c.name + " is right"), std::string::npos)
+        << prompter.shown[0];
+    EXPECT_EQ(prompter.kinds[0], PromptKind::Error);
+    EXPECT_EQ(Stored(c.field), c.field == std::string("Password") ? "plain" : "rex");
+    if (c.after) EXPECT_EQ(p->currentWidget(), c.after(*p));
+    else EXPECT_EQ(calls, (std::vector<std::string>{"LoggedIn", "ShowOverview"}));
+    dm_.db1.Exec("PRAGMA query_only = OFF");
+  }
 }
 
 TEST_F(Login, MalformedStoredDigestLetsNobodyIn) {

@@ -1,7 +1,11 @@
 // The main window: start and login step, page switches and their guards, the Open routines'
 // messages, the totals beside the grid, deletion, hover rules and the return from a page.
+#include <sqlite3.h>
+
 #include <QMouseEvent>
 #include <QStackedWidget>
+#include <fstream>
+#include <iterator>
 
 #include "statement/ui/data_grid.h"
 #include "statement/ui/image_button.h"
@@ -53,7 +57,7 @@ TEST_F(UiTest, TotalsFollowTheGridRow) {
   dm().tblCash.FieldByName("Balance").SetAsString("42");
   dm().tblCash.Post();
   Select(b);
-  core::UpdateCashTotal(dm());
+  core::UpdateTotals(dm(), "Cash");
   TfrmMain& m = Main();
   m.ShowOverview();
   ASSERT_EQ(m.DBGrid1()->model()->rowCount(), 2);
@@ -219,6 +223,49 @@ TEST_F(UiTest, MissingDatabaseShowsConnectionErrorAndCloses) {
   m.show();
   Flush();
   EXPECT_FALSE(m.isVisible());
+}
+
+// A damaged file is named as damaged, and left exactly as it was; the window then closes.
+TEST_F(UiTest, DamagedDatabaseIsNamedAndLeftUnchanged) {
+  auto readAll = [](const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+  const std::string schema = readAll(db_);
+  struct Case {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"not a database", std::string(4096, 'x')},
+      {"half a statement file", schema.substr(0, schema.size() / 2)},
+      {"a database without the statement tables", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir_ + "/damaged.ABS";
+    fs::remove(path);
+    if (c.bytes.empty()) {
+      sqlite3* raw = nullptr;
+      ASSERT_EQ(sqlite3_open(path.c_str(), &raw), SQLITE_OK);
+      sqlite3_exec(raw, "CREATE TABLE other (x)", nullptr, nullptr, nullptr);
+      sqlite3_close(raw);
+    } else {
+      std::ofstream(path, std::ios::binary) << c.bytes;
+    }
+    const std::string before = readAll(path);
+    setenv("VTM_DATABASE", path.c_str(), 1);
+    prompts_.shown.clear();
+    main_.reset();
+    TfrmMain& m = Main(false);
+    ASSERT_EQ(prompts_.shown.size(), 1u);
+    EXPECT_EQ(prompts_.shown[0].find("The statement file " + path + " is damaged"), 0u) << prompts_.shown[0];
+    EXPECT_NE(prompts_.shown[0].find("It was not changed."), std::string::npos);
+    EXPECT_EQ(prompts_.kinds[0], PromptKind::Error);
+    m.show();
+    Flush();
+    EXPECT_FALSE(m.isVisible());
+    EXPECT_EQ(readAll(path), before) << "the file is left as it was";
+  }
 }
 
 TEST_F(UiTest, HoverRulesShowAndHideThePictures) {

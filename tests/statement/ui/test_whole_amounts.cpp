@@ -101,6 +101,9 @@ TEST_F(WholeAmounts, TheLargestAmountsOfTheMoneyTypeStillShowWhole) {
   Select(id);
   TfrmEntryPage* cash = Open("TfrmCash");
   ExpectWhole(cash->lblTotal(), "Total: -$922,337,203,685,477.58", "the page's total");
+  // Totals that far down would take the grand totals out of range at the next save (which is
+  // refused then): the statement starts from nothing again.
+  for (const char* field : kShown) dm().db1.Exec("UPDATE \"Sumvex\" SET " + core::Database::Quote(field) + " = 0");
   // A fourteen-figure balance (as large as a typed amount may be), in the grid and the page's total.
   cash->btnAddClick();
   cash->TypeInto("RegisteredName", "Vault");
@@ -112,6 +115,37 @@ TEST_F(WholeAmounts, TheLargestAmountsOfTheMoneyTypeStillShowWhole) {
   EXPECT_EQ(cash->Grid()->Cell(0, 2).toStdString(), "$99,999,999,999,999.99");
   ExpectWhole(cash->lblTotal(), "Total: $99,999,999,999,999.99", "the page's total");
   EXPECT_TRUE(cash->grab().save(QString(WYX_BUILD_DIR) + "/screenshots/entry_cash_largest.png"));
+}
+
+// Ten balances of the largest amount a page takes add up to more than a total can hold: the
+// save that would get there is refused with its reason, and nothing of it is stored.
+TEST_F(WholeAmounts, ASaveThatWouldTakeATotalOutOfRangeIsRefusedWhole) {
+  Main();
+  std::string id = AddStatement("Cole", "Ann");
+  Select(id);
+  TfrmEntryPage* cash = Open("TfrmCash");
+  auto add = [&] {
+    cash->btnAddClick();
+    cash->TypeInto("RegisteredName", "Vault");
+    cash->TypeInto("Type", "Cash on Hand");
+    cash->TypeInto("Balance", "99999999999999.99");
+    cash->btnOKClick();
+  };
+  for (int i = 0; i < 9; ++i) add();
+  const std::string sumvex = "ClientId = '" + id + "'";
+  ASSERT_EQ(Rows("Cash"), 9);
+  EXPECT_EQ(Stored("Sumvex", "CashOnHand", sumvex), "8999999999999999100");
+  prompts_.shown.clear();
+  add();
+  ASSERT_EQ(prompts_.shown.size(), 1u);
+  EXPECT_EQ(prompts_.shown[0].find("A total of this statement would be larger than the statement file can hold"), 0u)
+      << prompts_.shown[0];
+  EXPECT_EQ(Rows("Cash"), 9) << "the tenth row is not stored";
+  EXPECT_EQ(Stored("Sumvex", "CashOnHand", sumvex), "8999999999999999100");
+  EXPECT_EQ(Stored("Sumvex", "TotalAssets", sumvex), "8999999999999999100");
+  EXPECT_EQ(cash->ListTable().State(), core::DataSetState::Insert) << "the typed row stays on the page";
+  EXPECT_EQ(cash->ListTable().FieldText("Balance"), "99999999999999.99");
+  ExpectWhole(cash->lblTotal(), "Total: $899,999,999,999,999.91", "the page's total");
 }
 
 }  // namespace
