@@ -6,8 +6,9 @@
 #include <utility>
 
 #include "engine/script/variable_manager.h"
-#include "engine/support/support_routines.h"
 #include "engine/support/text_routines.h"
+#include "platform/msi/msi.h"
+#include "platform/win/guid.h"
 #include "platform/win/text.h"
 
 namespace wyx::actions {
@@ -298,7 +299,7 @@ void RegenerateComponentIds(const std::string& packagePath) {
   EditDatabase db(packagePath);
   if (!db.ok()) return;
   for (const auto& [component, oldId] : db.Rows("SELECT `Component`, `ComponentId` FROM `Component`"))
-    db.Run("UPDATE `Component` SET `ComponentId`=? WHERE `Component`=?", {support::NewGuidString(), component});
+    db.Run("UPDATE `Component` SET `ComponentId`=? WHERE `Component`=?", {win::NewGuidString(), component});
   db.Commit();
 }
 

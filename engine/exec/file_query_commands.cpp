@@ -10,8 +10,8 @@
 #include "engine/exec/command_registry.h"
 #include "engine/exec/run_machine.h"
 #include "engine/support/file_routines.h"
-#include "engine/support/support_routines.h"
 #include "engine/support/system_info.h"
+#include "engine/support/text_routines.h"
 #include "platform/win/text.h"
 
 namespace wyx::exec {

@@ -3,17 +3,19 @@
 // the outcome in script variables, and the feature selection files.
 #include "engine/exec/install_commands.h"
 
+#include "engine/exec/browse_folder.h"
 #include "engine/exec/command_context.h"
 #include "engine/exec/command_registry.h"
 #include "engine/exec/install_registration.h"
-#include "engine/exec/browse_folder.h"
 #include "engine/exec/product_cache.h"
 #include "engine/exec/setup_run.h"
 #include "engine/exec/shown_text.h"
+#include "engine/script/languages.h"
 #include "engine/script/message_table.h"
-#include "engine/support/support_routines.h"
+#include "engine/support/script_names.h"
 #include "engine/support/trace_log.h"
 #include "platform/msi/product_store.h"
+#include "platform/win/guid.h"
 #include "platform/win/result.h"
 #include "platform/win/root.h"
 #include "platform/win/text.h"
@@ -221,8 +223,8 @@ void TransformInstance(CommandContext& c) {
   if (!VarTrue(run, "NEWINSTANCE")) return;
   if (support::WideFileExists(run.Machine(), RunPatchPath(run))) return;
   auto& script = run.engine.Script;
-  script.ProductCode = win::ToUpperAscii(support::NewGuidString());
-  script.RevisionCode = win::ToUpperAscii(support::NewGuidString());
+  script.ProductCode = win::ToUpperAscii(win::NewGuidString());
+  script.RevisionCode = win::ToUpperAscii(win::NewGuidString());
   run.ports.installer->SetNewInstanceMode(true);
   run.ports.cache->BootStrap(run);
 }

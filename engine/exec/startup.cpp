@@ -15,9 +15,11 @@
 #include "engine/exec/executor.h"
 #include "engine/exec/shown_text.h"
 #include "engine/script/message_table.h"
+#include "engine/script/languages.h"
 #include "engine/script/setup_script.h"
 #include "engine/script/variable_manager.h"
 #include "engine/support/trace_log.h"
+#include "engine/script/wizard_caption.h"
 #include "platform/ui/services.h"
 #include "platform/win/files.h"
 #include "platform/win/folders.h"
@@ -114,7 +116,7 @@ std::string PrepareRun(SetupRun& run, int argc, char** argv) {
   if (programHost.empty()) programHost = fs::absolute(argc > 0 ? argv[0] : "wyxstub").string();
   st.ProgramFile = run.Root().ToWindowsPath(programHost);
   WriteCompatibilityValues(run);
-  script::BindToFirstProcessor();
+  win::BindToFirstProcessor();
   st.SupportDir.clear();
   st.ProgramFolder = win::WindowsFolderPart(st.ProgramFile);
   std::string name = win::WindowsNamePart(st.ProgramFile);
