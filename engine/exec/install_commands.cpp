@@ -19,12 +19,12 @@
 #include "platform/win/result.h"
 #include "platform/win/root.h"
 #include "platform/win/text.h"
+#include "platform/win/uninstall_entry.h"
 
 namespace wyx::exec {
 
 namespace {
 
-constexpr const char* kUninstallKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
 constexpr const char* kApplyChangesContext = "Apply Changes Action";
 
 std::string Var(SetupRun& run, std::string_view name) { return script::GetVariable(run.variables, name); }
@@ -35,26 +35,15 @@ std::string WithoutExtension(const std::string& path) {
   return path.substr(0, path.size() - ext.size());
 }
 
-// An uninstall entry's program: the first double quote removed and everything from the next
-// one on cut away.
-std::string StripQuotes(std::string s) {
-  auto q = s.find('"');
-  if (q == std::string::npos) return s;
-  s.erase(q, 1);
-  auto q2 = s.find('"', q);
-  if (q2 != std::string::npos) s.erase(q2);
-  return s;
-}
-
 }  // namespace
 
 std::string PreviousSourcesFolder(SetupRun& run) {
   const bool machine = VarTrue(run, "ALLUSERS") || !run.Root().profile().IsNT();
   try {
     auto v = run.Root().registry().GetValue(machine ? win::RootKey::LocalMachine : win::RootKey::CurrentUser,
-                                            kUninstallKey + Var(run, "TITLE"), "UninstallString");
+                                            win::UninstallKey(Var(run, "TITLE")), "UninstallString");
     if (!v || !v->AsString()) return {};
-    const std::string folder = support::ExtractFilePath(StripQuotes(*v->AsString()));
+    const std::string folder = support::ExtractFilePath(win::UninstallProgramPath(*v->AsString()));
     return folder.empty() ? folder : win::AddBackslash(folder);
   } catch (const win::Error& e) {
     support::WriteTraceLog(std::string("The uninstall entry cannot be read: ") + e.what());
