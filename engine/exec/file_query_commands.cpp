@@ -23,7 +23,7 @@ using win::EqualsNoCase;
 // One line up to LF; a CR before the LF is part of the line break.
 bool ReadLine(std::istream& in, std::string& line) {
   if (!std::getline(in, line)) return false;
-  if (!line.empty() && line.back() == '\r') line.pop_back();
+  win::DropTrailingCr(line);
   return true;
 }
 
