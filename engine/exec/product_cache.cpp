@@ -507,12 +507,21 @@ void SaveProductCacheState(SetupRun& setup, const std::string& packagePath) {
   SaveStateFile(setup, stateFolder + PackageBase(state, packagePath) + ".dat", false, run.SaveStateInFull);
 }
 
-void TidyProductCache(SetupRun& setup, const std::string& packagePath) {
-  EngineState& state = setup.engine;
-  std::string keep = script::ExpandCompilerVariables(state.Script, "#CACHESOURCES#");
-  keep = win::ToUpperAscii(keep);
-  if (keep == "FALSE" && state.Script.RunMode == 2) RemoveCachedSources(setup);
-  SaveProductCacheState(setup, packagePath);
+void TidyProductCache(SetupRun& setup, CacheTidier& tidier) {
+  const EngineState& state = setup.engine;
+  // The run's own outcome stands whatever its tidying meets: a failure of either step is
+  // ignored, with its trace line.
+  try {
+    const std::string keep = script::ExpandCompilerVariables(state.Script, "#CACHESOURCES#");
+    if (win::ToUpperAscii(keep) == "FALSE" && state.Script.RunMode == 2) tidier.RemoveCachedSources(setup);
+  } catch (const std::exception& e) {
+    support::TraceIgnoredFailure("removing the cached sources", e.what());
+  }
+  try {
+    tidier.SaveCacheState(setup);
+  } catch (const std::exception& e) {
+    support::TraceIgnoredFailure("saving the cache state", e.what());
+  }
 }
 
 // --- copying into the cache ---
