@@ -14,23 +14,16 @@
 
 namespace wyx::actions {
 
-TGrabMedia::TGrabMedia(DownloadSettings settings)
-    : settings_(std::make_unique<DownloadSettings>(std::move(settings))), lightweight_(settings_->urlDownload) {}
-
 WebDownloader& TGrabMedia::Downloader(exec::SetupRun& run) {
   if (!downloader_) {
     DownloadSettings settings;
-    if (settings_) {
-      settings = *settings_;
-    } else {
-      win::Root& root = run.Root();
-      settings.urlDownload = root.profile().url_download;
-      settings.lowSpeedSeconds = root.profile().download_low_speed_seconds;
-      // The lightweight downloader keeps its cache files where the system keeps its own.
-      const std::string cache = root.GetSpecialFolder(win::CSIDL_INTERNET_CACHE);
-      if (!cache.empty())
-        if (auto host = root.ToHostPath(cache); host) settings.cacheFolder = *host;
-    }
+    win::Root& root = run.Root();
+    settings.urlDownload = root.profile().url_download;
+    settings.lowSpeedSeconds = root.profile().download_low_speed_seconds;
+    // The lightweight downloader keeps its cache files where the system keeps its own.
+    const std::string cache = root.GetSpecialFolder(win::CSIDL_INTERNET_CACHE);
+    if (!cache.empty())
+      if (auto host = root.ToHostPath(cache); host) settings.cacheFolder = *host;
     downloader_ = std::make_unique<WebDownloader>(settings);
   }
   return *downloader_;

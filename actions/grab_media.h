@@ -13,11 +13,6 @@ namespace wyx::actions {
 
 class TGrabMedia : public exec::DownloadPort {
  public:
-  // `settings` replaces what the run's machine gives (tests); the URL download functions'
-  // presence then comes from the settings alone.
-  TGrabMedia() = default;
-  explicit TGrabMedia(DownloadSettings settings);
-
   bool GrabMedia(exec::SetupRun& run, const exec::GrabRequest& request, exec::WorkerJob& job,
                  std::stop_token stop) override;
   bool LightweightInUse() override { return lightweight_.load(); }
@@ -26,7 +21,6 @@ class TGrabMedia : public exec::DownloadPort {
   WebDownloader& Downloader(exec::SetupRun& run);
 
   std::mutex mutex_;  // one download at a time, even beside an abandoned one that is ending
-  std::unique_ptr<DownloadSettings> settings_;
   std::unique_ptr<WebDownloader> downloader_;
   std::atomic<bool> lightweight_{true};
 };

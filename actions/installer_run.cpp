@@ -11,8 +11,8 @@
 
 #include "actions/installer_log.h"
 #include "engine/script/message_table.h"
+#include "engine/script/wizard_caption.h"
 #include "engine/support/comma_text.h"
-#include "engine/support/support_routines.h"
 #include "engine/support/text_routines.h"
 #include "platform/win/guid.h"
 #include "engine/support/trace_log.h"

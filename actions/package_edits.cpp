@@ -6,8 +6,9 @@
 #include <utility>
 
 #include "engine/script/variable_manager.h"
-#include "engine/support/support_routines.h"
 #include "engine/support/text_routines.h"
+#include "platform/msi/msi.h"
+#include "platform/win/guid.h"
 #include "platform/win/text.h"
 
 namespace wyx::actions {
@@ -201,7 +202,10 @@ void WriteQueuedProperties(EditDatabase& db, const std::vector<std::pair<std::st
 
 constexpr uint32_t kComponent64Bit = 0x100;  // msidbComponentAttributes64bit
 
-// The platform edit of SetTargetPlatform in an open session; true when it changed the package.
+// The summary template's platform part for "Win32" ("Intel"), "ia64" ("Intel64") or "x64"; any
+// other platform keeps it. When it changed (or the platform is another text), every component's
+// 64-bit flag is cleared for "Win32" and set for any other platform. True when it changed the
+// package.
 bool WriteTargetPlatform(EditDatabase& db, const std::string& platform) {
   bool changed = true, edited = false;
   {
@@ -240,7 +244,8 @@ bool WriteTargetPlatform(EditDatabase& db, const std::string& platform) {
   return edited;
 }
 
-// The word-count edit of SetSummaryWordCount in an open session; true when it changed it.
+// The summary's word count := 8 (long names, uncompressed, no admin image, no elevation); true
+// when it changed it.
 bool WriteSummaryWordCount(EditDatabase& db) {
   Summary summary(db.handle());
   if (!summary.ok() || summary.Int(msi::PID_WORDCOUNT) == 8) return false;
@@ -259,21 +264,6 @@ bool IsMsiProperty(std::string_view name) {
 
 void PackageEdits::AddPendingProperty(const std::string& name, const std::string& value) {
   pending_.emplace_back(name, script::EncodeNewlines(value));
-}
-
-void PackageEdits::ApplyQueuedProperties(const std::string& packagePath, PackageEditState& st) {
-  if (st.NewInstanceMode && !st.ComponentIdsRenewed) {
-    st.ComponentIdsRenewed = true;
-    RegenerateComponentIds(packagePath);
-  }
-  if (pending_.empty()) return;
-  EditDatabase db(packagePath);
-  if (!db.ok()) {
-    pending_.clear();  // the queue is emptied even when the package cannot take it
-    return;
-  }
-  WriteQueuedProperties(db, std::exchange(pending_, {}), st);
-  db.Commit();
 }
 
 std::string PackageEdits::PrepareForRun(const std::string& packagePath, PackageEditState& st, const std::string& platform) {
@@ -302,18 +292,8 @@ void RegenerateComponentIds(const std::string& packagePath) {
   EditDatabase db(packagePath);
   if (!db.ok()) return;
   for (const auto& [component, oldId] : db.Rows("SELECT `Component`, `ComponentId` FROM `Component`"))
-    db.Run("UPDATE `Component` SET `ComponentId`=? WHERE `Component`=?", {support::NewGuidString(), component});
+    db.Run("UPDATE `Component` SET `ComponentId`=? WHERE `Component`=?", {win::NewGuidString(), component});
   db.Commit();
-}
-
-void SetTargetPlatform(const std::string& packagePath, const std::string& platform) {
-  EditDatabase db(packagePath);
-  if (db.ok() && WriteTargetPlatform(db, platform)) db.Commit();
-}
-
-void SetSummaryWordCount(const std::string& packagePath) {
-  EditDatabase db(packagePath);
-  if (db.ok() && WriteSummaryWordCount(db)) db.Commit();
 }
 
 std::string UpdateShortcutTable(const std::string& packagePath, const std::vector<ShortcutText>& texts) {
@@ -328,14 +308,6 @@ std::string UpdateProgIdTable(const std::string& packagePath, const std::vector<
     db.Run("UPDATE `ProgId` SET `Description`=? WHERE `ProgId`=?", {t.description, t.progId});
     db.Run("UPDATE `ProgId` SET `ProgId`=? WHERE `ProgId`=?", {t.newProgId, t.progId});
   });
-}
-
-bool PackageCodeMatches(const msi::InstallerService& service, const std::string& productCode,
-                        const std::string& packageCode) {
-  std::string installed;
-  if (service.MsiGetProductInfo(productCode, "PackageCode", installed) != msi::ERROR_SUCCESS) installed.clear();
-  if (installed.size() > 259) installed.resize(259);
-  return support::AnsiLowerCase(installed) == support::AnsiLowerCase(packageCode);
 }
 
 }  // namespace wyx::actions

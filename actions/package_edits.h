@@ -2,8 +2,7 @@
 // the queued installer properties, new product, package and component codes for a new
 // instance, the target platform in the summary with every component's 64-bit flag, the word
 // count, and the translated Shortcut and ProgId texts. Also the list of installer property
-// names (which script variables the package does not get through its variables file) and the
-// check of an installed product's package code.
+// names (which script variables the package does not get through its variables file).
 //
 // Every statement binds its values as parameters, so no text of a script or translation can
 // change what a statement does. A statement that fails leaves that edit undone and the next one
@@ -17,7 +16,6 @@
 #include <vector>
 
 #include "engine/support/secret_texts.h"
-#include "platform/msi/msi.h"
 
 namespace wyx::actions {
 
@@ -58,15 +56,18 @@ class PackageEdits {
   // edits with, and the empty one once it has.
   void ReplacePending(std::vector<std::pair<std::string, std::string>> queue) { pending_ = std::move(queue); }
 
-  // Writes the queued properties into the package (apostrophes as "$QUOTE$"), first renewing
-  // the component ids of a new instance; the last property of a new instance's run is preceded
-  // by its new package code and ProductCode. Secret properties (IsSecretName) are added to the
-  // package's MsiHiddenProperties, so the installer's log never shows their values. The queue
-  // is emptied.
-  void ApplyQueuedProperties(const std::string& packagePath, PackageEditState& state);
-  // Before a package's run: the queued properties as above, SetTargetPlatform's and
-  // SetSummaryWordCount's edits, all in one session with at most one commit (a commit writes
-  // the whole package again, its cabinets too). "" when done, else why not.
+  // Before a package's run, in one session with at most one commit (a commit writes the whole
+  // package again, its cabinets too):
+  // - the queued properties (apostrophes as "$QUOTE$"), first renewing the component ids of a
+  //   new instance once; the last property of a new instance's run is preceded by its new
+  //   package code and ProductCode. Secret properties (IsSecretName) are added to the package's
+  //   MsiHiddenProperties, so the installer's log never shows their values. The queue is emptied,
+  //   also when the package cannot be opened.
+  // - the summary template's platform part for "Win32" ("Intel"), "ia64" ("Intel64") or "x64"
+  //   (any other platform keeps it); when it changed, or the platform is another text, every
+  //   component's 64-bit flag is cleared for "Win32" and set for any other platform.
+  // - the summary's word count := 8 (long names, uncompressed, no admin image, no elevation).
+  // "" when done, else why not.
   std::string PrepareForRun(const std::string& packagePath, PackageEditState& state, const std::string& platform);
 
   PackageEditState state;
@@ -77,17 +78,8 @@ class PackageEdits {
 
 // Gives every component a new ComponentId.
 void RegenerateComponentIds(const std::string& packagePath);
-// The summary template's platform part for "Win32" ("Intel"), "ia64" ("Intel64") or "x64"; any
-// other platform keeps it. When it changed (or the platform is another text), every component's
-// 64-bit flag is cleared for "Win32" and set for any other platform.
-void SetTargetPlatform(const std::string& packagePath, const std::string& platform);
-// The summary's word count := 8 (long names, uncompressed, no admin image, no elevation).
-void SetSummaryWordCount(const std::string& packagePath);
 // The translated texts; "" when written, else why not (the package cannot be opened or written).
 std::string UpdateShortcutTable(const std::string& packagePath, const std::vector<ShortcutText>& texts);
 std::string UpdateProgIdTable(const std::string& packagePath, const std::vector<ProgIdText>& texts);
-// The installed product's package code equals `packageCode` without letter case.
-bool PackageCodeMatches(const msi::InstallerService& service, const std::string& productCode,
-                        const std::string& packageCode);
 
 }  // namespace wyx::actions

@@ -10,6 +10,7 @@
 #include "platform/win/accounts.h"
 #include "platform/win/process.h"
 #include "platform/win/root.h"
+#include "platform/win/text.h"
 
 namespace wyx::actions {
 namespace {
@@ -40,8 +41,7 @@ std::optional<win::Environment> EnvironmentBlock(std::string_view text) {
   while (i <= text.size()) {
     size_t end = text.find('\n', i);
     if (end == std::string_view::npos) end = text.size();
-    std::string_view line = text.substr(i, end - i);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    const std::string_view line = win::WithoutTrailingCr(text.substr(i, end - i));
     const size_t eq = line.find('=');
     if (eq != std::string_view::npos && eq > 0) block.Set(line.substr(0, eq), line.substr(eq + 1));
     else if (!line.empty()) support::TraceIgnoredFailure("an environment line", "it holds no name=value pair");

@@ -6,18 +6,19 @@
 
 #include "engine/exec/setup_run.h"
 #include "engine/exec/worker_wait.h"
-#include "platform/ui/journal.h"
 #include "engine/script/message_table.h"
+#include "engine/script/wizard_caption.h"
 #include "engine/support/text_routines.h"
 #include "engine/support/trace_log.h"
 #include "platform/ui/backend.h"
 #include "platform/ui/event_loop.h"
+#include "platform/ui/journal.h"
 #include "platform/win/root.h"
+#include "platform/win/text.h"
 #include "wizard/about_form.h"
 #include "wizard/dialog_rules.h"
 #include "wizard/feature_menu.h"
 #include "wizard/pool_form.h"
-#include "platform/win/text.h"
 
 namespace wyx::wizard {
 

@@ -13,6 +13,7 @@
 #include "platform/ui/journal.h"
 #include "platform/win/accounts.h"
 #include "platform/win/root.h"
+#include "platform/win/text.h"
 #include "platform/win/window_list.h"
 
 namespace {
@@ -84,7 +85,7 @@ int Account(const Args& a) {
     // The password comes on stdin, never on the command line that every user can read.
     std::string password;
     std::getline(std::cin, password);
-    if (!password.empty() && password.back() == '\r') password.pop_back();
+    wyx::win::DropTrailingCr(password);
     auto done = accounts.Set(domain, user, password);
     std::fill(password.begin(), password.end(), '\0');
     if (!done) throw wyxdev::UsageError(done.error());

@@ -8,8 +8,8 @@
 #include <unordered_map>
 
 #include "engine/script/setup_script.h"
-#include "engine/support/support_routines.h"
 #include "engine/script/variable_manager.h"
+#include "engine/support/script_names.h"
 
 namespace wyx::exec {
 

@@ -11,7 +11,7 @@
 #include "engine/exec/system_routines.h"
 #include "engine/script/variable_manager.h"
 #include "engine/support/shell_run.h"
-#include "engine/support/support_routines.h"
+#include "engine/support/text_routines.h"
 #include "engine/support/trace_log.h"
 #include "platform/win/dotnet.h"
 #include "platform/win/files.h"

@@ -23,11 +23,13 @@
 #include "engine/exec/install_commands.h"
 #include "engine/exec/media_threads.h"
 #include "engine/exec/setup_run.h"
-#include "engine/exec/support_folder.h"
 #include "engine/exec/shown_text.h"
+#include "engine/exec/support_folder.h"
 #include "engine/script/message_table.h"
 #include "engine/script/variable_manager.h"
-#include "engine/support/support_routines.h"
+#include "engine/script/wizard_caption.h"
+#include "engine/support/media_checks.h"
+#include "engine/support/script_names.h"
 #include "engine/support/trace_log.h"
 #include "platform/msi/product_store.h"
 #include "platform/ui/services.h"
@@ -36,6 +38,7 @@
 #include "platform/win/paths.h"
 #include "platform/win/root.h"
 #include "platform/win/text.h"
+#include "platform/win/uninstall_entry.h"
 
 namespace wyx::exec {
 
@@ -49,7 +52,6 @@ constexpr const char* kInitialization = "Initialization";
 constexpr const char* kPreInitialization = "Pre-Initialization";
 constexpr const char* kCancelState = "Cancel State";
 constexpr const char* kFailedCacheOverride = "Failed Cache Override";
-constexpr const char* kUninstallKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
 constexpr const char* kRunOnceKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOnce\\";
 
 using win::AddBackslash;
@@ -71,21 +73,10 @@ std::string LongTime(const win::LocalTime& t) {
   return buf;
 }
 
-// An uninstall entry's program path: the first double quote removed and everything from the
-// next one on cut away.
-std::string StripUninstallQuotes(std::string s) {
-  auto q = s.find('"');
-  if (q == std::string::npos) return s;
-  s.erase(q, 1);
-  auto q2 = s.find('"', q);
-  if (q2 != std::string::npos) s.erase(q2);
-  return s;
-}
-
 // The UninstallString of the product's uninstall entry under `hive`; nullopt when it is missing
 // or the store cannot be read, which leaves a trace line: no entry is then known.
 std::optional<std::string> ReadUninstallString(win::Root& machine, win::RootKey hive, const std::string& title) {
-  auto v = machine.LookupValue(hive, kUninstallKey + title, "UninstallString");
+  auto v = machine.LookupValue(hive, win::UninstallKey(title), "UninstallString");
   if (!v) {
     support::TraceIgnoredFailure("reading the uninstall entry of \"" + title + "\"", v.error());
     return std::nullopt;
@@ -390,7 +381,7 @@ void Executor::LoadPatchState() {
     uninstall = ReadUninstallString(Root(), hive, title).value_or("");
     if (!uninstall.empty()) break;
   }
-  std::string program = StripUninstallQuotes(uninstall);
+  std::string program = win::UninstallProgramPath(uninstall);
   std::string folder = win::WindowsFolderPart(program);
   if (!folder.empty() && (folder.back() == '\\' || folder.back() == '/')) folder.pop_back();
   s_.InstalledRevisionFolder = win::WindowsNamePart(folder);
@@ -500,7 +491,7 @@ void Executor::RefreshCacheValues(bool variablesMoved) {
                                                                      : win::RootKey::CurrentUser;
     const std::optional<std::string> uninstall =
         ReadUninstallString(Root(), hive, script::GetVariable(vars_, "TITLE"));
-    const std::string link = uninstall ? StripUninstallQuotes(*uninstall) : std::string();
+    const std::string link = uninstall ? win::UninstallProgramPath(*uninstall) : std::string();
     uninstallLink_ = link;
     engineCache_ = win::WindowsFolderPart(link);
     cacheValuesGeneration_ = -1;

@@ -10,8 +10,8 @@
 #include "engine/exec/command_registry.h"
 #include "engine/exec/run_machine.h"
 #include "engine/support/file_routines.h"
-#include "engine/support/support_routines.h"
 #include "engine/support/system_info.h"
+#include "engine/support/text_routines.h"
 #include "platform/win/text.h"
 
 namespace wyx::exec {
@@ -23,7 +23,7 @@ using win::EqualsNoCase;
 // One line up to LF; a CR before the LF is part of the line break.
 bool ReadLine(std::istream& in, std::string& line) {
   if (!std::getline(in, line)) return false;
-  if (!line.empty() && line.back() == '\r') line.pop_back();
+  win::DropTrailingCr(line);
   return true;
 }
 

@@ -3,27 +3,29 @@
 // the outcome in script variables, and the feature selection files.
 #include "engine/exec/install_commands.h"
 
+#include "engine/exec/browse_folder.h"
 #include "engine/exec/command_context.h"
 #include "engine/exec/command_registry.h"
 #include "engine/exec/install_registration.h"
 #include "engine/exec/installer_call.h"
-#include "engine/exec/browse_folder.h"
 #include "engine/exec/product_cache.h"
 #include "engine/exec/setup_run.h"
 #include "engine/exec/shown_text.h"
+#include "engine/script/languages.h"
 #include "engine/script/message_table.h"
-#include "engine/support/support_routines.h"
+#include "engine/support/script_names.h"
 #include "engine/support/trace_log.h"
 #include "platform/msi/product_store.h"
+#include "platform/win/guid.h"
 #include "platform/win/result.h"
 #include "platform/win/root.h"
 #include "platform/win/text.h"
+#include "platform/win/uninstall_entry.h"
 
 namespace wyx::exec {
 
 namespace {
 
-constexpr const char* kUninstallKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
 constexpr const char* kApplyChangesContext = "Apply Changes Action";
 
 std::string Var(SetupRun& run, std::string_view name) { return script::GetVariable(run.variables, name); }
@@ -34,26 +36,15 @@ std::string WithoutExtension(const std::string& path) {
   return path.substr(0, path.size() - ext.size());
 }
 
-// An uninstall entry's program: the first double quote removed and everything from the next
-// one on cut away.
-std::string StripQuotes(std::string s) {
-  auto q = s.find('"');
-  if (q == std::string::npos) return s;
-  s.erase(q, 1);
-  auto q2 = s.find('"', q);
-  if (q2 != std::string::npos) s.erase(q2);
-  return s;
-}
-
 }  // namespace
 
 std::string PreviousSourcesFolder(SetupRun& run) {
   const bool machine = VarTrue(run, "ALLUSERS") || !run.Root().profile().IsNT();
   try {
     auto v = run.Root().registry().GetValue(machine ? win::RootKey::LocalMachine : win::RootKey::CurrentUser,
-                                            kUninstallKey + Var(run, "TITLE"), "UninstallString");
+                                            win::UninstallKey(Var(run, "TITLE")), "UninstallString");
     if (!v || !v->AsString()) return {};
-    const std::string folder = support::ExtractFilePath(StripQuotes(*v->AsString()));
+    const std::string folder = support::ExtractFilePath(win::UninstallProgramPath(*v->AsString()));
     return folder.empty() ? folder : win::AddBackslash(folder);
   } catch (const win::Error& e) {
     support::WriteTraceLog(std::string("The uninstall entry cannot be read: ") + e.what());
@@ -200,8 +191,8 @@ void TransformInstance(CommandContext& c) {
   if (!VarTrue(run, "NEWINSTANCE")) return;
   if (support::WideFileExists(run.Machine(), RunPatchPath(run))) return;
   auto& script = run.engine.Script;
-  script.ProductCode = win::ToUpperAscii(support::NewGuidString());
-  script.RevisionCode = win::ToUpperAscii(support::NewGuidString());
+  script.ProductCode = win::ToUpperAscii(win::NewGuidString());
+  script.RevisionCode = win::ToUpperAscii(win::NewGuidString());
   run.ports.installer->SetNewInstanceMode(true);
   run.ports.cache->BootStrap(run);
 }

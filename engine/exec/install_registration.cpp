@@ -17,6 +17,7 @@
 #include "platform/win/result.h"
 #include "platform/win/root.h"
 #include "platform/win/text.h"
+#include "platform/win/uninstall_entry.h"
 
 namespace wyx::exec {
 
@@ -24,7 +25,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kUninstallKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
 constexpr const char* kAdvertisedMarker = "__ad";
 
 std::string Var(SetupRun& run, std::string_view name) { return script::GetVariable(run.variables, name); }
@@ -72,9 +72,9 @@ void WriteUninstallEntries(SetupRun& run, const CacheFolder& c) {
   reg.Transaction([&] {
     if (run.Root().profile().major >= 5) {
       // The cached engine by its own file name: it is what removes the product.
-      reg.CreateKey(root, kUninstallKey + script.ProductCode).SetValue("UninstallString", win::RegValue::Sz(engine));
+      reg.CreateKey(root, win::UninstallKey(script.ProductCode)).SetValue("UninstallString", win::RegValue::Sz(engine));
     }
-    win::RegKey key = reg.CreateKey(root, kUninstallKey + title);
+    win::RegKey key = reg.CreateKey(root, win::UninstallKey(title));
     auto sz = [&](const char* name, const std::string& value) { key.SetValue(name, win::RegValue::Sz(value)); };
     sz("DisplayIcon", engine);
     sz("DisplayName", title);
@@ -276,9 +276,9 @@ void RemoveInstalledProduct(CommandContext& ctx) {
   try {
     win::Registry& reg = run.Root().registry();
     for (win::RootKey root : {win::RootKey::LocalMachine, win::RootKey::CurrentUser}) {
-      reg.DeleteTree(root, kUninstallKey + Var(run, "TITLE"));
+      reg.DeleteTree(root, win::UninstallKey(Var(run, "TITLE")));
       reg.DeleteTree(root, kEngineCacheKey + script.ProductCode);
-      reg.DeleteTree(root, kUninstallKey + script.ProductCode);
+      reg.DeleteTree(root, win::UninstallKey(script.ProductCode));
     }
   } catch (const win::Error& e) {
     Trace(std::string("The product's uninstall entries cannot be deleted: ") + e.what());

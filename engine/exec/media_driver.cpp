@@ -6,9 +6,10 @@
 
 #include "engine/exec/media_threads.h"
 #include "engine/exec/setup_run.h"
-#include "engine/exec/worker_wait.h"
 #include "engine/exec/shown_text.h"
+#include "engine/exec/worker_wait.h"
 #include "engine/script/message_table.h"
+#include "engine/script/wizard_caption.h"
 #include "engine/support/media_files.h"
 #include "engine/support/trace_log.h"
 #include "platform/win/text.h"

@@ -12,6 +12,7 @@
 #include "engine/exec/plugin_host.h"
 #include "engine/exec/setup_run.h"
 #include "engine/script/message_table.h"
+#include "engine/script/wizard_caption.h"
 #include "engine/support/file_routines.h"
 #include "engine/support/trace_log.h"
 #include "platform/ui/services.h"

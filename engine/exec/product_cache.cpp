@@ -72,9 +72,11 @@ std::optional<std::string> ReadWholeFile(win::Root& root, std::string_view path)
   throw win::Error("Cannot create file \"" + std::string(path) + "\". " + std::strerror(err));
 }
 
-// Replaced whole through a private temporary file beside it, whose name never ends in ".dat", so
-// a crash never leaves a second state file for the old-installation search to find.
-void WriteFileAtomically(win::Root& root, std::string_view path, const std::string& content) {
+// A cache file is private (mode 0600, whatever it had) and a failure raises: the one writer,
+// win::ReplaceHostFile, replaces it whole through a private temporary file beside it, whose name
+// never ends in ".dat", so a crash never leaves a second state file for the old-installation
+// search to find.
+void WritePrivateFile(win::Root& root, std::string_view path, const std::string& content) {
   auto host = Host(root, path);
   if (!host) CannotCreate(path, ENOENT);
   if (int err = win::ReplaceHostFile(*host, content, 0600)) CannotCreate(path, err);
@@ -209,7 +211,7 @@ void SaveStateFile(SetupRun& setup, const std::string& path, bool emptyDataLine,
     out.assign(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(keep));
   }
   AppendVariableTail(setup, out);
-  WriteFileAtomically(root, path, JoinCrLf(out));
+  WritePrivateFile(root, path, JoinCrLf(out));
 }
 
 void LoadStateFile(SetupRun& setup, const std::string& path, bool merge, bool sizesAside) {
@@ -303,7 +305,7 @@ std::optional<std::vector<std::string>> LoadTextLines(win::Root& root, const std
 }
 
 void SaveTextLines(win::Root& root, const std::string& path, const std::vector<std::string>& lines) {
-  WriteFileAtomically(root, path, JoinCrLf(lines));
+  WritePrivateFile(root, path, JoinCrLf(lines));
 }
 
 std::optional<InstanceInfo> ReadInstanceFile(win::Root& root, const std::string& path) {
@@ -507,12 +509,21 @@ void SaveProductCacheState(SetupRun& setup, const std::string& packagePath) {
   SaveStateFile(setup, stateFolder + PackageBase(state, packagePath) + ".dat", false, run.SaveStateInFull);
 }
 
-void TidyProductCache(SetupRun& setup, const std::string& packagePath) {
-  EngineState& state = setup.engine;
-  std::string keep = script::ExpandCompilerVariables(state.Script, "#CACHESOURCES#");
-  keep = win::ToUpperAscii(keep);
-  if (keep == "FALSE" && state.Script.RunMode == 2) RemoveCachedSources(setup);
-  SaveProductCacheState(setup, packagePath);
+void TidyProductCache(SetupRun& setup, CacheTidier& tidier) {
+  const EngineState& state = setup.engine;
+  // The run's own outcome stands whatever its tidying meets: a failure of either step is
+  // ignored, with its trace line.
+  try {
+    const std::string keep = script::ExpandCompilerVariables(state.Script, "#CACHESOURCES#");
+    if (win::ToUpperAscii(keep) == "FALSE" && state.Script.RunMode == 2) tidier.RemoveCachedSources(setup);
+  } catch (const std::exception& e) {
+    support::TraceIgnoredFailure("removing the cached sources", e.what());
+  }
+  try {
+    tidier.SaveCacheState(setup);
+  } catch (const std::exception& e) {
+    support::TraceIgnoredFailure("saving the cache state", e.what());
+  }
 }
 
 // --- copying into the cache ---

@@ -123,10 +123,12 @@ void ExitScript(SetupRun& run);
 // unless the run removed the product, hides the run's cache folder, sets its compression from
 // ZELK_COMPRESS_INSTALLER_CACHE and, with persisted variables, saves the state file (in full
 // when the product was registered in this run); only the save raises.
-// TidyProductCache does both, the first only when its conditions hold.
 void RemoveCachedSources(SetupRun& run);
 void SaveProductCacheState(SetupRun& run, const std::string& packagePath);
-void TidyProductCache(SetupRun& run, const std::string& packagePath);
+// The start-up's upkeep after the executor returned or raised, through the tidier: its
+// RemoveCachedSources only with "#CACHESOURCES#" FALSE (any case) in web/cache mode (RunMode 2),
+// then its SaveCacheState. A failure of either step leaves a trace line and is not raised.
+void TidyProductCache(SetupRun& run, CacheTidier& tidier);
 
 // The product cache as the executor's cache port and the start-up's cache tidier; wyxstub hands
 // both to SetupMain. The bootstrap first fills the component sizes from the script when the

@@ -1,7 +1,7 @@
 // The service and process commands that act at once: "Check Process" looks for a running
 // program by its file name, "Check Service" reports a service's state from the service manager.
 #include "engine/exec/command_registry.h"
-#include "engine/support/support_routines.h"
+#include "engine/support/process_queries.h"
 #include "platform/win/root.h"
 
 namespace wyx::exec {

@@ -11,6 +11,7 @@
 #include "engine/exec/product_cache.h"
 #include "engine/exec/setup_run.h"
 #include "engine/script/code_page.h"
+#include "engine/script/languages.h"
 #include "engine/script/message_table.h"
 #include "engine/script/variable_manager.h"
 #include "engine/support/trace_log.h"

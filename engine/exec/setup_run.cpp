@@ -6,7 +6,7 @@
 #include "engine/exec/command_context.h"
 #include "engine/exec/media_driver.h"
 #include "engine/exec/plugin_runner.h"
-#include "engine/support/support_routines.h"
+#include "engine/support/media_checks.h"
 #include "platform/win/root.h"
 #include "platform/win/text.h"
 

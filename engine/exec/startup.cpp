@@ -13,10 +13,13 @@
 #include <system_error>
 
 #include "engine/exec/executor.h"
+#include "engine/exec/product_cache.h"
 #include "engine/exec/shown_text.h"
+#include "engine/script/languages.h"
 #include "engine/script/message_table.h"
 #include "engine/script/setup_script.h"
 #include "engine/script/variable_manager.h"
+#include "engine/script/wizard_caption.h"
 #include "engine/support/trace_log.h"
 #include "platform/ui/services.h"
 #include "platform/win/files.h"
@@ -114,7 +117,7 @@ std::string PrepareRun(SetupRun& run, int argc, char** argv) {
   if (programHost.empty()) programHost = fs::absolute(argc > 0 ? argv[0] : "wyxstub").string();
   st.ProgramFile = run.Root().ToWindowsPath(programHost);
   WriteCompatibilityValues(run);
-  script::BindToFirstProcessor();
+  win::BindToFirstProcessor();
   st.SupportDir.clear();
   st.ProgramFolder = win::WindowsFolderPart(st.ProgramFile);
   std::string name = win::WindowsNamePart(st.ProgramFile);
@@ -279,20 +282,7 @@ void RunScript(SetupRun& run, const std::string& packagePath) {
   }
   EngineState& st = run.engine;
   if (st.SecondInstance) return;  // the cache belongs to the run that is active
-  CacheTidier& tidier = *run.ports.cacheTidier;
-  // The run's own outcome stands whatever its tidying meets: a failure of either step is
-  // ignored, with its trace line.
-  try {
-    const std::string keep = script::ExpandCompilerVariables(st.Script, "#CACHESOURCES#");
-    if (!keep.empty() && win::ToUpperAscii(keep) == "FALSE" && st.Script.RunMode == 2) tidier.RemoveCachedSources(run);
-  } catch (const std::exception& e) {
-    TraceIgnoredFailure("removing the cached sources", e.what());
-  }
-  try {
-    tidier.SaveCacheState(run);
-  } catch (const std::exception& e) {
-    TraceIgnoredFailure("saving the cache state", e.what());
-  }
+  TidyProductCache(run, *run.ports.cacheTidier);
   if (raised) std::rethrow_exception(raised);
 }
 

@@ -9,7 +9,7 @@
 #include "engine/exec/command_registry.h"
 #include "engine/exec/run_machine.h"
 #include "engine/support/file_routines.h"
-#include "engine/support/support_routines.h"
+#include "engine/support/text_routines.h"
 #include "engine/support/trace_log.h"
 #include "platform/win/folders.h"
 #include "platform/win/registry.h"

@@ -4,7 +4,7 @@
 #include <chrono>
 #include <exception>
 
-#include "engine/script/message_table.h"
+#include "engine/script/wizard_caption.h"
 #include "engine/support/trace_log.h"
 #include "platform/ui/event_loop.h"
 #include "platform/ui/services.h"

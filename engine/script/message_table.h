@@ -1,13 +1,11 @@
 // The engine message table: every translatable text of the engine with its English default,
-// the language-file loader, the 35 setup languages and the caption of the engine's own boxes.
+// and the language-file loader that fills it.
 #pragma once
 
 #include <array>
-#include <atomic>
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <sys/types.h>
 
 namespace wyx::script {
 
@@ -110,31 +108,5 @@ LanguageLoad LoadLanguageText(std::string_view content, std::string_view userLan
 // Reads the file (never following a link) and loads it into Messages() for the user's
 // default language. A file that cannot be read counts as NotLanguageFile.
 LanguageLoad LoadLanguageFile(const std::string& hostPath);
-
-// "GERMAN" -> "1031"; anything unknown (and "") -> "1033".
-std::string LanguageNameToLCID(std::string_view name);
-// 3082 -> "Spanish"; an LCID outside the table goes through its language's English name,
-// else "English".
-std::string LCIDToLanguageName(std::uint32_t lcid);
-// The English name of an LCID's primary language ("Spanish" for 1034), "" when unknown.
-std::string EnglishLanguageName(std::uint32_t lcid);
-
-// POSIX locale name ("de_DE.UTF-8", "pt_BR", "sr_RS@latin") -> LCID; 0 for C, POSIX and
-// unknown languages.
-std::uint32_t PosixLocaleToLCID(std::string_view locale);
-// The user's (LC_ALL, LC_MESSAGES, LANG) or the system's (/etc/default/locale,
-// /etc/locale.conf, then LANG) language as an LCID; 0 on any failure. On Linux the locale's
-// language and its default language are the same, so `defaultLanguage` changes nothing.
-std::uint32_t GetDefaultLanguageId(bool user, bool defaultLanguage);
-
-// " - Quorvane Wizard".
-std::string BrandSuffix();
-// The caption of the engine's own message boxes.
-std::string WizardCaption(std::string_view title, bool showTitleOnly);
-
-// Sets the CPU affinity of `process` (0: this process) to `mask`; false when it fails.
-bool SetProcessAffinity(pid_t process, std::uint64_t mask);
-// Binds this process to the first CPU it may run on. Failure is ignored (false).
-bool BindToFirstProcessor();
 
 }  // namespace wyx::script

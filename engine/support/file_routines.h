@@ -101,8 +101,8 @@ std::vector<std::pair<std::string, std::string>> PendingFileRenameOperations(con
 // Creates a new empty file named prefix + four hexadecimal digits + ".tmp" in the folder (as
 // GetTempFileName does), exclusively and with mode 0600; its full path, or "" when none can be made.
 std::string CreateTempFile(const Machine& machine, std::string_view folder, std::string_view prefix);
-// Replaces the file's contents through a temporary file beside it renamed over it, so a failure
-// leaves the old contents whole. A new file gets the default mode; an existing one keeps its mode
+// Replaces the file's contents durably through win::ReplaceHostFile (a temporary file beside it
+// renamed over it), so a failure leaves the old contents whole. A new file gets the default mode; an existing one keeps its mode
 // with the owner's write bit added (its read-only attribute cleared). False when it fails.
 bool WriteFileAtomically(const Machine& machine, std::string_view path, std::string_view content);
 

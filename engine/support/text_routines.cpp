@@ -249,4 +249,28 @@ std::string Mathematics(MathGenerator& g, std::string_view a, std::string_view b
   return std::to_string(r);
 }
 
+SplitResult SplitAtFirst(std::string_view text, std::string_view separator) {
+  size_t at = separator.empty() ? std::string_view::npos : text.find(separator);
+  if (at == std::string_view::npos) return {std::string(text), ""};
+  return {std::string(text.substr(0, at)), std::string(text.substr(at + separator.size()))};
+}
+
+int LastCharPos(char c, std::string_view text) {
+  size_t at = text.rfind(c);
+  return at == std::string_view::npos ? 0 : int(at) + 1;
+}
+
+int32_t TakeVersionPart(std::string& version) {
+  if (version.empty()) return 0;
+  size_t dot = version.find('.');
+  if (dot == std::string::npos) {
+    int32_t n = win::TryParseInt32(version).value_or(0);
+    version.clear();
+    return n;
+  }
+  int32_t n = ParseInt32(std::string_view(version).substr(0, dot));
+  version.erase(0, dot + 1);
+  return n;
+}
+
 }  // namespace wyx::support

@@ -1,5 +1,5 @@
 // Text and number routines behind the variable and text commands: whole-number parameters, the
-// locale-aware letter case of the system code page, the search-and-replace and split rules, and
+// locale-aware letter case of the system code page, the search-and-replace and split rules, version parts, and
 // the integer arithmetic with its seeded generator. Pure functions over texts the caller expanded.
 #pragma once
 
@@ -71,5 +71,22 @@ struct MathGenerator {
 // Shifts by B outside 0..63 give 0.
 std::string Mathematics(MathGenerator& generator, std::string_view a, std::string_view b,
                         std::string_view operation);
+
+// --- splitting and version parts (positions 1-based) ---
+
+struct SplitResult {
+  std::string head;
+  std::string tail;
+  bool operator==(const SplitResult&) const = default;
+};
+// head: the text before the first separator, tail: everything after it; without the separator
+// (or with an empty one) the head is the whole text and the tail empty.
+SplitResult SplitAtFirst(std::string_view text, std::string_view separator);
+// Position of the last occurrence of c, 0 when absent.
+int LastCharPos(char c, std::string_view text);
+// Takes the next part of a version text: "" gives 0; a text with "." gives the number before
+// the first "." and loses it and the dot; a text without "." gives its number (0 when it is
+// none) and becomes "". A part before a dot that is not a number raises ConversionError.
+int32_t TakeVersionPart(std::string& version);
 
 }  // namespace wyx::support

@@ -80,11 +80,6 @@ void SetLogFileName(std::string hostPath) {
   g_fileName = std::move(hostPath);
 }
 
-std::string LogFileName() {
-  std::lock_guard lock(g_mutex);
-  return g_fileName;
-}
-
 void WriteTraceLog(std::string_view text) {
   std::lock_guard lock(g_mutex);
   if (g_fileName.empty()) return;

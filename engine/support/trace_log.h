@@ -9,7 +9,6 @@ namespace wyx::support {
 // The host path of the trace file; empty stops the trace. The start-up sets it from "/l="
 // (already mapped to a host path), the executor from the variable LOGGED before every line.
 void SetLogFileName(std::string hostPath);
-std::string LogFileName();
 
 // Appends `text` and CR LF to the trace file. The first line the process writes truncates its
 // file. A file that cannot be opened or written is skipped: tracing never ends the run.

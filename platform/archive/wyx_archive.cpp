@@ -354,6 +354,152 @@ bool WriteAll(int fd, const char* data, size_t size) {
 
 unsigned FileMode(mode_t perm) { return (perm & 0111) ? 0755 : 0644; }
 
+// A hard link entry is written as a copy of the file it names, rather than as a link: the two
+// names must not share later writes.
+void CopyHardLinkEntry(Extraction& x, std::uint32_t index, const std::vector<std::string>& comps, const char* hard,
+                       const std::string& entryPath, std::uint64_t mtime) {
+  std::vector<std::string> tc;
+  if (!SplitEntryPath(hard, tc)) {
+    x.EntryFailed(index, WYX_ARCHIVE_UNSAFE_ENTRY);
+    return;
+  }
+  if (x.Junk()) tc = {tc.back()};
+  const int from = x.tree_.Parent(tc, false);
+  const int src = from < 0 ? -1 : ::openat(from, tc.back().c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  struct stat st{};
+  if (src < 0 || ::fstat(src, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (src >= 0) ::close(src);
+    x.EntryFailed(index, WYX_ARCHIVE_UNSAFE_ENTRY);
+    return;
+  }
+  const int parent = x.ParentOf(index, comps);
+  std::string tmp;
+  int dst = -1;
+  if (parent >= 0 && x.MayReplace(index, parent, comps, entryPath, 0, mtime)) {
+    dst = x.tree_.CreateTemp(parent, tmp, st.st_mode & 0755);
+    bool ok = dst >= 0;
+    char buf[65536];
+    ssize_t n;
+    while (ok && (n = ::read(src, buf, sizeof buf)) != 0) ok = n > 0 && WriteAll(dst, buf, static_cast<size_t>(n));
+    if (dst >= 0) ::close(dst);
+    if (!ok) {
+      if (dst >= 0) x.tree_.Discard(parent, tmp);
+      x.EntryFailed(index, WYX_ARCHIVE_WRITE_FAILED);
+    } else if (!x.tree_.Commit(parent, tmp, comps.back())) {
+      x.EntryFailed(index, WYX_ARCHIVE_WRITE_FAILED);
+    }
+  }
+  ::close(src);
+}
+
+// How copying an entry's data into its file ended.
+struct DataCopy {
+  bool ok = true;
+  int32_t failure = 0;        // 0 when the copy was only stopped (by the progress callback)
+  la_int64_t position = 0;    // where the next write would have gone in the new file
+};
+
+// The current entry's data blocks into `fd`, with progress at every ProgressStep of the data.
+DataCopy CopyEntryData(struct archive* a, int fd, Extraction& x, const std::string& entryPath) {
+  DataCopy c;
+  const std::uint64_t start = x.done;
+  std::uint64_t nextReport = start + ProgressStep(x.total);
+  for (;;) {
+    const void* block;
+    size_t len;
+    la_int64_t offset;
+    int rr = archive_read_data_block(a, &block, &len, &offset);
+    if (rr == ARCHIVE_EOF) break;
+    if (rr != ARCHIVE_OK) {  // a warning here is a checksum error: the data is damaged
+      c.ok = false;
+      c.failure = LooksEncrypted(a) ? WYX_ARCHIVE_CANNOT_OPEN : WYX_ARCHIVE_DAMAGED;
+      break;
+    }
+    // Sparse files come as blocks with offsets; holes are written as such. Blocks that follow
+    // each other need no seek.
+    if (offset >= 0 && offset != c.position) {
+      if (::lseek(fd, offset, SEEK_SET) < 0) {
+        c.ok = false;
+        c.failure = WYX_ARCHIVE_WRITE_FAILED;
+        break;
+      }
+      c.position = offset;
+    }
+    if (!WriteAll(fd, static_cast<const char*>(block), len)) {
+      c.ok = false;
+      c.failure = errno == ENOSPC || errno == EDQUOT ? WYX_ARCHIVE_DISK_FULL : WYX_ARCHIVE_WRITE_FAILED;
+      break;
+    }
+    c.position += static_cast<la_int64_t>(len);
+    x.done = std::max(x.done, start + static_cast<std::uint64_t>(offset) + len);
+    if (x.done >= nextReport) {
+      nextReport = x.done + ProgressStep(x.total);
+      if (!x.Progress(entryPath)) {
+        c.ok = false;
+        break;
+      }
+    }
+  }
+  return c;
+}
+
+// A regular file entry. A free name is created in place (exclusive, never through a link) and
+// removed again when its data fails; an existing file is replaced only by renaming complete
+// data over it.
+void ExtractRegularEntry(struct archive* a, struct archive_entry* e, Extraction& x, std::uint32_t index,
+                         const std::vector<std::string>& comps, const std::string& entryPath, std::uint64_t mtime) {
+  const std::uint64_t size = archive_entry_size_is_set(e) ? static_cast<std::uint64_t>(std::max<la_int64_t>(0, archive_entry_size(e))) : 0;
+  int parent = x.ParentOf(index, comps);
+  if (parent < 0) {
+    x.done += size;
+    return;
+  }
+  const unsigned mode = FileMode(archive_entry_perm(e));
+  std::string tmp;
+  int fd = ::openat(parent, comps.back().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+  const bool inPlace = fd >= 0;
+  if (!inPlace && errno == EEXIST) {
+    if (!x.MayReplace(index, parent, comps, entryPath, size, mtime)) {
+      x.done += size;
+      return;
+    }
+    fd = x.tree_.CreateTemp(parent, tmp, mode);
+  }
+  if (fd < 0) {
+    x.EntryFailed(index, WYX_ARCHIVE_WRITE_FAILED);
+    x.done += size;
+    return;
+  }
+  const std::uint64_t start = x.done;
+  DataCopy c = CopyEntryData(a, fd, x, entryPath);
+  if (c.ok) {
+    // Only a file that ends in a hole is shorter than its size after the last block.
+    const off_t end = static_cast<off_t>(size);
+    if (size > 0 && c.position != end && ::ftruncate(fd, end) != 0) c.ok = false, c.failure = WYX_ARCHIVE_WRITE_FAILED;
+    if (mtime) {
+      struct timespec ts[2];
+      ts[0].tv_sec = 0;
+      ts[0].tv_nsec = UTIME_OMIT;
+      ts[1].tv_sec = archive_entry_mtime(e);
+      ts[1].tv_nsec = archive_entry_mtime_nsec(e);
+      ::futimens(fd, ts);
+    }
+  }
+  ::close(fd);
+  x.done = start + size;
+  if (!c.ok) {
+    if (inPlace) ::unlinkat(parent, comps.back().c_str(), 0);
+    else x.tree_.Discard(parent, tmp);
+    if (c.failure) {
+      // A read failure leaves the reader unusable; a write failure only loses this file.
+      if (c.failure == WYX_ARCHIVE_WRITE_FAILED) x.EntryFailed(index, c.failure);
+      else x.Stop(c.failure);
+    }
+    return;
+  }
+  if (!inPlace && !x.tree_.Commit(parent, tmp, comps.back())) x.EntryFailed(index, WYX_ARCHIVE_WRITE_FAILED);
+}
+
 // `unlisted`: no listing pass checked the headers first, so a reader that fails on its very
 // first header (nothing written yet) says it cannot open the archive, as the listing would.
 void ExtractWithLibarchive(const std::string& path, Passwords& pw,
@@ -390,142 +536,15 @@ void ExtractWithLibarchive(const std::string& path, Passwords& pw,
       errno = 0;
       if (!x.tree_.MakeFolders(comps))
         x.EntryFailed(index, errno == ELOOP || errno == ENOTDIR ? WYX_ARCHIVE_UNSAFE_ENTRY : WYX_ARCHIVE_WRITE_FAILED);
-      continue;
-    }
-    if (hard) {
-      // A copy rather than a link: the two names must not share later writes.
-      std::vector<std::string> tc;
-      if (!SplitEntryPath(hard, tc)) {
-        x.EntryFailed(index, WYX_ARCHIVE_UNSAFE_ENTRY);
-        continue;
-      }
-      if (x.Junk()) tc = {tc.back()};
-      const int from = x.tree_.Parent(tc, false);
-      const int src = from < 0 ? -1 : ::openat(from, tc.back().c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-      struct stat st{};
-      if (src < 0 || ::fstat(src, &st) != 0 || !S_ISREG(st.st_mode)) {
-        if (src >= 0) ::close(src);
-        x.EntryFailed(index, WYX_ARCHIVE_UNSAFE_ENTRY);
-        continue;
-      }
-      const int parent = x.ParentOf(index, comps);
-      std::string tmp;
-      int dst = -1;
-      if (parent >= 0 && x.MayReplace(index, parent, comps, entryPath, 0, mtime)) {
-        dst = x.tree_.CreateTemp(parent, tmp, st.st_mode & 0755);
-        bool ok = dst >= 0;
-        char buf[65536];
-        ssize_t n;
-        while (ok && (n = ::read(src, buf, sizeof buf)) != 0) ok = n > 0 && WriteAll(dst, buf, static_cast<size_t>(n));
-        if (dst >= 0) ::close(dst);
-        if (!ok) {
-          if (dst >= 0) x.tree_.Discard(parent, tmp);
-          x.EntryFailed(index, WYX_ARCHIVE_WRITE_FAILED);
-        } else if (!x.tree_.Commit(parent, tmp, comps.back())) {
-          x.EntryFailed(index, WYX_ARCHIVE_WRITE_FAILED);
-        }
-      }
-      ::close(src);
-      continue;
-    }
-    if (type == AE_IFLNK) {
+    } else if (hard) {
+      CopyHardLinkEntry(x, index, comps, hard, entryPath, mtime);
+    } else if (type == AE_IFLNK) {
       const char* target = archive_entry_symlink_utf8(e);
       if (!target) target = archive_entry_symlink(e);
       x.MakeLink(index, comps, entryPath, target ? target : "", mtime);
-      continue;
-    }
-    if (type != AE_IFREG) continue;  // devices, pipes and sockets are never made
-    const std::uint64_t size = archive_entry_size_is_set(e) ? static_cast<std::uint64_t>(std::max<la_int64_t>(0, archive_entry_size(e))) : 0;
-    int parent = x.ParentOf(index, comps);
-    if (parent < 0) {
-      x.done += size;
-      continue;
-    }
-    // A free name is created in place (exclusive, never through a link) and removed again when
-    // its data fails; an existing file is replaced only by renaming complete data over it.
-    const unsigned mode = FileMode(archive_entry_perm(e));
-    std::string tmp;
-    int fd = ::openat(parent, comps.back().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-    const bool inPlace = fd >= 0;
-    if (!inPlace && errno == EEXIST) {
-      if (!x.MayReplace(index, parent, comps, entryPath, size, mtime)) {
-        x.done += size;
-        continue;
-      }
-      fd = x.tree_.CreateTemp(parent, tmp, mode);
-    }
-    if (fd < 0) {
-      x.EntryFailed(index, WYX_ARCHIVE_WRITE_FAILED);
-      x.done += size;
-      continue;
-    }
-    const std::uint64_t start = x.done;
-    std::uint64_t nextReport = start + ProgressStep(x.total);
-    bool ok = true;
-    int32_t failure = 0;
-    la_int64_t position = 0;  // where the next write goes in the new file
-    for (;;) {
-      const void* block;
-      size_t len;
-      la_int64_t offset;
-      int rr = archive_read_data_block(a.get(), &block, &len, &offset);
-      if (rr == ARCHIVE_EOF) break;
-      if (rr != ARCHIVE_OK) {  // a warning here is a checksum error: the data is damaged
-        ok = false;
-        failure = LooksEncrypted(a.get()) ? WYX_ARCHIVE_CANNOT_OPEN : WYX_ARCHIVE_DAMAGED;
-        break;
-      }
-      // Sparse files come as blocks with offsets; holes are written as such. Blocks that follow
-      // each other need no seek.
-      if (offset >= 0 && offset != position) {
-        if (::lseek(fd, offset, SEEK_SET) < 0) {
-          ok = false;
-          failure = WYX_ARCHIVE_WRITE_FAILED;
-          break;
-        }
-        position = offset;
-      }
-      if (!WriteAll(fd, static_cast<const char*>(block), len)) {
-        ok = false;
-        failure = errno == ENOSPC || errno == EDQUOT ? WYX_ARCHIVE_DISK_FULL : WYX_ARCHIVE_WRITE_FAILED;
-        break;
-      }
-      position += static_cast<la_int64_t>(len);
-      x.done = std::max(x.done, start + static_cast<std::uint64_t>(offset) + len);
-      if (x.done >= nextReport) {
-        nextReport = x.done + ProgressStep(x.total);
-        if (!x.Progress(entryPath)) {
-          ok = false;
-          break;
-        }
-      }
-    }
-    if (ok) {
-      // Only a file that ends in a hole is shorter than its size after the last block.
-      const off_t end = static_cast<off_t>(size);
-      if (size > 0 && position != end && ::ftruncate(fd, end) != 0) ok = false, failure = WYX_ARCHIVE_WRITE_FAILED;
-      if (mtime) {
-        struct timespec ts[2];
-        ts[0].tv_sec = 0;
-        ts[0].tv_nsec = UTIME_OMIT;
-        ts[1].tv_sec = archive_entry_mtime(e);
-        ts[1].tv_nsec = archive_entry_mtime_nsec(e);
-        ::futimens(fd, ts);
-      }
-    }
-    ::close(fd);
-    x.done = start + size;
-    if (!ok) {
-      if (inPlace) ::unlinkat(parent, comps.back().c_str(), 0);
-      else x.tree_.Discard(parent, tmp);
-      if (failure) {
-        // A read failure leaves the reader unusable; a write failure only loses this file.
-        if (failure == WYX_ARCHIVE_WRITE_FAILED) x.EntryFailed(index, failure);
-        else x.Stop(failure);
-      }
-      continue;
-    }
-    if (!inPlace && !x.tree_.Commit(parent, tmp, comps.back())) x.EntryFailed(index, WYX_ARCHIVE_WRITE_FAILED);
+    } else if (type == AE_IFREG) {
+      ExtractRegularEntry(a.get(), e, x, index, comps, entryPath, mtime);
+    }  // devices, pipes and sockets are never made
   }
   if (!x.stop && !lastName.empty()) {
     x.done = x.total;

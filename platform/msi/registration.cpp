@@ -7,14 +7,13 @@
 #include "platform/msi/session.h"
 #include "platform/msi/steps.h"
 #include "platform/win/text.h"
+#include "platform/win/uninstall_entry.h"
 
 namespace wyx::msi::detail {
 
 namespace {
 
-constexpr const char* kUninstallKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
-
-std::string UninstallKey(const std::string& productCode) { return kUninstallKey + productCode; }
+using win::UninstallKey;
 
 // The date of today as the Uninstall entry keeps it ("yyyymmdd").
 std::string Today() {

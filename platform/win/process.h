@@ -1,5 +1,5 @@
 // Starting programs without a shell: Windows command-line splitting and quoting, posix_spawn,
-// waiting with a time-out and exit code, and the process-list query.
+// waiting with a time-out and exit code, the process-list query and the CPU binding.
 #pragma once
 
 #include <sys/types.h>
@@ -67,5 +67,9 @@ class Process {
 // True when a running process's executable file name equals `file_name` without letter case
 // (a trailing ".exe" of the asked name may be missing on the host's name).
 bool IsProcessRunning(std::string_view file_name);
+
+// Binds this process to the first CPU it may run on, as a program pinned to one processor runs.
+// Failure is ignored (false).
+bool BindToFirstProcessor();
 
 }  // namespace wyx::win

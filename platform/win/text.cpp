@@ -91,7 +91,7 @@ bool LineReader::Next(std::string_view& line) {
   const std::size_t lf = text_.find('\n', pos_);
   const std::size_t end = lf == std::string_view::npos ? text_.size() : lf;
   line = text_.substr(pos_, end - pos_);
-  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  line = WithoutTrailingCr(line);
   pos_ = lf == std::string_view::npos ? text_.size() : lf + 1;
   return true;
 }

@@ -49,6 +49,14 @@ struct NoCaseEqual {
 
 // Without leading and trailing spaces, tabs, CR and LF.
 std::string_view Trim(std::string_view s);
+// Without one CR at its end: what is left of a CR LF break in a line that was split at its LF.
+inline std::string_view WithoutTrailingCr(std::string_view line) {
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  return line;
+}
+inline void DropTrailingCr(std::string& line) {
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+}
 
 // The one line rule of texts read from files, pipes and answers: a line ends at LF or CR LF, the
 // break not part of it; a last line without a break is kept (a CR ending it dropped, as a break

@@ -9,7 +9,6 @@
 
 #include "actions/installer_log.h"
 #include "actions/installer_run.h"
-#include "engine/support/support_routines.h"
 #include "platform/win/guid.h"
 #include "platform/win/root.h"
 #include "tests/support/temp_dir.h"

@@ -1,6 +1,7 @@
 // The package edits on a package built by wixl, read back through libmsi: queued properties,
 // new-instance codes, target platform and 64-bit flags, word count, translated Shortcut and
-// ProgId texts, the installer property names and the package-code check.
+// ProgId texts and the installer property names; the package edits go through PrepareForRun, the
+// call the executor's process makes before each run.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -9,8 +10,7 @@
 #include <string>
 
 #include "actions/package_edits.h"
-#include "platform/msi/product_store.h"
-#include "platform/win/root.h"
+#include "platform/msi/msi.h"
 #include "tests/actions/package_reader.h"
 #include "tests/support/temp_dir.h"
 
@@ -21,6 +21,8 @@ namespace fs = std::filesystem;
 using testing::PackageReader;
 
 constexpr const char* kOriginalProductCode = "{5C2A9E10-3B4D-4F6A-8C71-2D9E0B4A6F13}";
+// The platform the fixture is built for: a run for it leaves the template and the components.
+constexpr const char* kFixturePlatform = "x64";
 
 class PackageEditsTest : public ::testing::Test {
  protected:
@@ -36,6 +38,11 @@ class PackageEditsTest : public ::testing::Test {
     ASSERT_EQ(msi::MsiViewExecute(view, 0), msi::ERROR_SUCCESS) << query;
     msi::MsiViewClose(view);
     ASSERT_EQ(msi::MsiDatabaseCommit(db), msi::ERROR_SUCCESS);
+  }
+  // What the executor's process does before a run for `platform`, with nothing queued.
+  void PrepareFor(const std::string& platform) {
+    PackageEdits edits;
+    edits.PrepareForRun(package_, edits.state, platform);
   }
   std::map<std::string, int> Attributes() {
     std::map<std::string, int> out;
@@ -61,7 +68,7 @@ TEST_F(PackageEditsTest, QueuedPropertiesAreWrittenWithQuotesMarkedAndLineBreaks
   edits.AddPendingProperty("A12", "second");
   edits.AddPendingProperty("INJECT", "x' WHERE `Property`='GREETING");
   EXPECT_EQ(edits.Pending()[2].second, "line one$NEWLINE$line two");
-  edits.ApplyQueuedProperties(package_, edits.state);
+  edits.PrepareForRun(package_, edits.state, kFixturePlatform);
 
   PackageReader r(package_);
   EXPECT_EQ(r.Property("GREETING"), "it$QUOTE$s here");
@@ -77,7 +84,7 @@ TEST_F(PackageEditsTest, AValueThatLooksLikeSqlStaysAValue) {
   // Bound as a parameter, the text changes no other row.
   edits.AddPendingProperty("GREETING", "x' OR `Property`<>'");
   edits.AddPendingProperty("ProductName", "Edit Fixture");
-  edits.ApplyQueuedProperties(package_, edits.state);
+  edits.PrepareForRun(package_, edits.state, kFixturePlatform);
   PackageReader r(package_);
   EXPECT_EQ(r.Property("GREETING"), "x$QUOTE$ OR `Property`<>$QUOTE$");
   EXPECT_EQ(r.Property("ProductCode"), kOriginalProductCode);
@@ -88,7 +95,7 @@ TEST_F(PackageEditsTest, SecretPropertiesAreHiddenFromTheInstallersLog) {
   edits.AddPendingProperty("DBPASSWORD", "s3cret");
   edits.AddPendingProperty("USER", "sa");
   edits.AddPendingProperty("db_password", "again");
-  edits.ApplyQueuedProperties(package_, edits.state);
+  edits.PrepareForRun(package_, edits.state, kFixturePlatform);
   PackageReader r(package_);
   EXPECT_EQ(r.Property("DBPASSWORD"), "s3cret");
   EXPECT_EQ(r.Property("MsiHiddenProperties"), "DBPASSWORD;db_password");
@@ -102,7 +109,7 @@ TEST_F(PackageEditsTest, ANewInstanceGetsNewCodesOnceJustBeforeItsLastProperty) 
   edits.state.ProductCode = "{11111111-2222-3333-4444-555555555555}";
   edits.state.RevisionCode = "{AAAAAAAA-BBBB-CCCC-DDDD-EEEEEEEEEEEE}";
   for (const char* name : {"P1", "P2", "ProductCode"}) edits.AddPendingProperty(name, "queued");
-  edits.ApplyQueuedProperties(package_, edits.state);
+  edits.PrepareForRun(package_, edits.state, kFixturePlatform);
 
   PackageReader r(package_);
   EXPECT_EQ(r.SummaryText(LIBMSI_PROPERTY_UUID), "{AAAAAAAA-BBBB-CCCC-DDDD-EEEEEEEEEEEE}");
@@ -120,7 +127,7 @@ TEST_F(PackageEditsTest, ANewInstanceGetsNewCodesOnceJustBeforeItsLastProperty) 
 
   // The ids of this instance are renewed once, whatever is queued later.
   edits.AddPendingProperty("P3", "x");
-  edits.ApplyQueuedProperties(package_, edits.state);
+  edits.PrepareForRun(package_, edits.state, kFixturePlatform);
   EXPECT_EQ(ComponentIds(), renewed);
 }
 
@@ -131,7 +138,7 @@ TEST_F(PackageEditsTest, ANewInstanceWithNothingQueuedKeepsItsCodesButRenewsItsC
   edits.state.NewInstanceMode = true;
   edits.state.ProductCode = "{11111111-2222-3333-4444-555555555555}";
   edits.state.RevisionCode = "{AAAAAAAA-BBBB-CCCC-DDDD-EEEEEEEEEEEE}";
-  edits.ApplyQueuedProperties(package_, edits.state);
+  edits.PrepareForRun(package_, edits.state, kFixturePlatform);
   PackageReader r(package_);
   EXPECT_EQ(r.SummaryText(LIBMSI_PROPERTY_UUID), packageCode);
   EXPECT_EQ(r.Property("ProductCode"), kOriginalProductCode);
@@ -142,33 +149,46 @@ TEST_F(PackageEditsTest, ANewInstanceWithNothingQueuedKeepsItsCodesButRenewsItsC
 TEST_F(PackageEditsTest, TargetPlatformSetsTheTemplateAndTheComponentFlags) {
   // The fixture is built for x64: Tool carries the 64-bit flag, Notes and MenuShortcut do not.
   ASSERT_EQ(PackageReader(package_).SummaryText(LIBMSI_PROPERTY_TEMPLATE), "x64;1033");
-  SetTargetPlatform(package_, "Win32");
+  PrepareFor("Win32");
   EXPECT_EQ(PackageReader(package_).SummaryText(LIBMSI_PROPERTY_TEMPLATE), "Intel;1033");
   EXPECT_EQ(Attributes(), (std::map<std::string, int>{{"MenuShortcut", 4}, {"Notes", 0}, {"Tool", 0}}));
 
   // Already fitting: the components are left alone.
   Exec("UPDATE `Component` SET `Attributes` = 256 WHERE `Component` = 'Notes'");
-  SetTargetPlatform(package_, "Win32");
+  PrepareFor("Win32");
   EXPECT_EQ(Attributes()["Notes"], 256);
 
-  SetTargetPlatform(package_, "x64");
+  PrepareFor("x64");
   EXPECT_EQ(PackageReader(package_).SummaryText(LIBMSI_PROPERTY_TEMPLATE), "x64;1033");
   EXPECT_EQ(Attributes(), (std::map<std::string, int>{{"MenuShortcut", 260}, {"Notes", 256}, {"Tool", 256}}));
 
-  SetTargetPlatform(package_, "ia64");
+  PrepareFor("ia64");
   EXPECT_EQ(PackageReader(package_).SummaryText(LIBMSI_PROPERTY_TEMPLATE), "Intel64;1033");
 }
 
 TEST_F(PackageEditsTest, AnUnknownPlatformKeepsTheTemplateAndCountsAsChanged) {
-  SetTargetPlatform(package_, "Win32");
-  SetTargetPlatform(package_, "arm");
+  PrepareFor("Win32");
+  PrepareFor("arm");
   EXPECT_EQ(PackageReader(package_).SummaryText(LIBMSI_PROPERTY_TEMPLATE), "Intel;1033");
   EXPECT_EQ(Attributes(), (std::map<std::string, int>{{"MenuShortcut", 260}, {"Notes", 256}, {"Tool", 256}}));
 }
 
 TEST_F(PackageEditsTest, WordCountBecomesEight) {
-  SetSummaryWordCount(package_);
+  ASSERT_NE(PackageReader(package_).SummaryInt(LIBMSI_PROPERTY_SOURCE), 8);
+  PrepareFor(kFixturePlatform);
   EXPECT_EQ(PackageReader(package_).SummaryInt(LIBMSI_PROPERTY_SOURCE), 8);
+}
+
+TEST_F(PackageEditsTest, OneRunsPreparationWritesPropertiesPlatformAndWordCountTogether) {
+  PackageEdits edits;
+  edits.AddPendingProperty("GREETING", "hello");
+  edits.PrepareForRun(package_, edits.state, "Win32");
+  PackageReader r(package_);
+  EXPECT_EQ(r.Property("GREETING"), "hello");
+  EXPECT_EQ(r.SummaryText(LIBMSI_PROPERTY_TEMPLATE), "Intel;1033");
+  EXPECT_EQ(r.SummaryInt(LIBMSI_PROPERTY_SOURCE), 8);
+  EXPECT_EQ(Attributes()["Tool"], 0);
+  EXPECT_TRUE(edits.Pending().empty());
 }
 
 TEST_F(PackageEditsTest, TranslatedShortcutTextsAreWrittenApostrophesIncluded) {
@@ -197,9 +217,7 @@ TEST_F(PackageEditsTest, APackageThatCannotBeOpenedIsLeftAsItIs) {
   test::WriteFile(bad, "plain text, no database");
   PackageEdits edits;
   edits.AddPendingProperty("A", "1");
-  edits.ApplyQueuedProperties(bad, edits.state);
-  SetTargetPlatform(bad, "x64");
-  SetSummaryWordCount(bad);
+  edits.PrepareForRun(bad, edits.state, "Win32");
   UpdateShortcutTable(bad, {{"FixtureMenu", "n", "d"}});
   UpdateProgIdTable(bad, {{"a", "b", "c"}});
   RegenerateComponentIds((tmp_ / "missing.msi").string());
@@ -226,22 +244,6 @@ TEST(InstallerPropertyNames, SecretNamesHoldPassword) {
   EXPECT_TRUE(IsSecretName("SqlPassword"));
   EXPECT_FALSE(IsSecretName("PASSPHRASE_HINT"));
   EXPECT_FALSE(IsSecretName(""));
-}
-
-TEST(PackageCode, MatchesTheInstalledProductsCodeWithoutLetterCase) {
-  test::TempDir tmp("wyxcode");
-  win::Root root(tmp / "root");
-  msi::ProductStore store(root.registry(), root.profile());
-  msi::ProductRegistration product;
-  product.ProductCode = kOriginalProductCode;
-  product.PackageCode = "{CA9C68F3-7372-4A71-B6C6-C21CDD6FB4B9}";
-  product.ProductName = "Edit Fixture";
-  product.ProductVersion = "1.0.0";
-  store.RegisterProduct(product);
-  msi::InstallerService service(root.registry(), root.profile(), root.dir());
-  EXPECT_TRUE(PackageCodeMatches(service, kOriginalProductCode, "{ca9c68f3-7372-4a71-b6c6-c21cdd6fb4b9}"));
-  EXPECT_FALSE(PackageCodeMatches(service, kOriginalProductCode, "{00000000-7372-4A71-B6C6-C21CDD6FB4B9}"));
-  EXPECT_FALSE(PackageCodeMatches(service, "{99999999-7372-4A71-B6C6-C21CDD6FB4B9}", "{CA9C68F3-7372-4A71-B6C6-C21CDD6FB4B9}"));
 }
 
 }  // namespace

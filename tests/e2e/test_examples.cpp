@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "engine/exec/command_registry.h"
+#include "platform/win/text.h"
 #include "tests/e2e/harness.h"
 
 namespace wyx::e2e {
@@ -20,7 +21,7 @@ std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
   std::istringstream in(text);
   for (std::string line; std::getline(in, line);) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+    wyx::win::DropTrailingCr(line);
     lines.push_back(line);
   }
   return lines;

@@ -17,6 +17,7 @@
 #include "platform/msi/patch.h"
 #include "platform/msi/product_store.h"
 #include "platform/win/root.h"
+#include "platform/win/text.h"
 #include "tests/e2e/harness.h"
 
 namespace wyx::e2e {
@@ -50,7 +51,7 @@ std::vector<std::string> Lines(const fs::path& file) {
   std::vector<std::string> lines;
   std::ifstream in(file, std::ios::binary);
   for (std::string line; std::getline(in, line);) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+    wyx::win::DropTrailingCr(line);
     lines.push_back(line);
   }
   return lines;

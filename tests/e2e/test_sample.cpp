@@ -10,6 +10,7 @@
 #include "platform/msi/msi.h"
 #include "platform/msi/product_store.h"
 #include "platform/win/root.h"
+#include "platform/win/text.h"
 #include "tests/e2e/harness.h"
 
 namespace wyx::e2e {
@@ -45,7 +46,7 @@ std::vector<std::string> EngineTraceLines(const fs::path& trace, std::string* in
     std::string line;
     for (std::size_t i = 0; i + 1 < wide.size(); i += 2) {
       if (wide[i] == '\n') {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
+        wyx::win::DropTrailingCr(line);
         lines.push_back(line);
         line.clear();
       } else {

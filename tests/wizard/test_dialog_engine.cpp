@@ -6,8 +6,8 @@
 
 #include "engine/exec/setup_run.h"
 #include "engine/exec/worker_wait.h"
-#include "engine/script/message_table.h"
 #include "engine/script/variable_manager.h"
+#include "engine/script/wizard_caption.h"
 #include "platform/ui/backend.h"
 #include "platform/ui/fake_services.h"
 #include "platform/win/root.h"

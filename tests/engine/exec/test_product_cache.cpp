@@ -326,6 +326,8 @@ TEST_F(AdminCacheRootTest, AdministratorsInstallIntoProgramFiles) {
 
 class BootStrapTest : public test::CacheFixture {
  protected:
+  // The tidier wyxstub hands the start-up.
+  ProductCacheTidier tidier;
   std::string CacheFolder() { return UserCache() + kRevision + "\\"; }
   void SaveSelection(const std::string& path) {
     ComponentModel& m = run_->components;
@@ -476,7 +478,7 @@ TEST_F(BootStrapTest, EndOfRunSavesTheStateNotInFull) {
   script::DefineVariable(run_->variables, "ZELK_COMPRESS_INSTALLER_CACHE", "TRUE", "t");
   AddPersistedVariable(*run_, "SERIAL");
   run_->components.DefineComponent("Changed", "", true);
-  TidyProductCache(*run_, package);
+  TidyProductCache(*run_, tidier);
   std::string text = Read(CacheFolder() + "keyrook.dat");
   EXPECT_NE(text.find("SERIAL\r\nNEW\r\n"), std::string::npos);
   EXPECT_EQ(text.find("Changed"), std::string::npos);
@@ -486,12 +488,12 @@ TEST_F(BootStrapTest, EndOfRunSavesTheStateNotInFull) {
   EXPECT_TRUE(*attrs & win::FILE_ATTRIBUTE_COMPRESSED);
   // After "Apply Changes" registered the product the save is full.
   run_->productRun.SaveStateInFull = true;
-  TidyProductCache(*run_, package);
+  TidyProductCache(*run_, tidier);
   EXPECT_NE(Read(CacheFolder() + "keyrook.dat").find("Changed"), std::string::npos);
   // A run that removed the product leaves the cache alone.
   std::filesystem::remove(HostOf(CacheFolder() + "keyrook.dat"));
   run_->productRun.CacheRemoved = true;
-  TidyProductCache(*run_, package);
+  TidyProductCache(*run_, tidier);
   EXPECT_FALSE(Exists(CacheFolder() + "keyrook.dat"));
 }
 
@@ -503,7 +505,7 @@ TEST_F(BootStrapTest, EndOfRunSavesTheStateWhereTheRunLoadedIt) {
   ASSERT_EQ(Var("ALLUSERS"), "TRUE");
   ASSERT_EQ(Var("SERIAL"), "XYZ");
   script::DefineVariable(run_->variables, "SERIAL", "NEW", "t");
-  TidyProductCache(*run_, package);
+  TidyProductCache(*run_, tidier);
   EXPECT_NE(Read(CacheFolder() + "keyrook.dat").find("SERIAL\r\nNEW\r\n"), std::string::npos);
   EXPECT_FALSE(Exists(MachineCache() + kRevision + "\\keyrook.dat"));
   // Without a per-user state the run's location is the all-users cache.
@@ -516,7 +518,7 @@ TEST_F(BootStrapTest, EndOfRunSavesTheStateWhereTheRunLoadedIt) {
   BootStrap(*run_, package);
   ASSERT_EQ(Var("SERIAL"), "XYZ");
   script::DefineVariable(run_->variables, "SERIAL", "ALL", "t");
-  TidyProductCache(*run_, package);
+  TidyProductCache(*run_, tidier);
   EXPECT_NE(Read(MachineCache() + kRevision + "\\keyrook.dat").find("SERIAL\r\nALL\r\n"), std::string::npos);
   EXPECT_FALSE(Exists(CacheFolder() + "keyrook.dat"));
 }
@@ -527,7 +529,7 @@ TEST_F(BootStrapTest, EndOfRunDropsMediaBlocksUnlessKept) {
   Write(CacheFolder() + "OFFLINE\\a.bin", "x");
   Write(CacheFolder() + "Block1\\b.bin", "x");
   Write(CacheFolder() + "keyrook.exe", "x");
-  TidyProductCache(*run_, package);
+  TidyProductCache(*run_, tidier);
   EXPECT_TRUE(Exists(CacheFolder() + "OFFLINE\\a.bin"));
   EXPECT_FALSE(Exists(CacheFolder() + "Block1"));
   EXPECT_TRUE(Exists(CacheFolder() + "keyrook.exe"));

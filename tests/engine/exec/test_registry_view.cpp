@@ -2,7 +2,7 @@
 // reads of the run's machine that follow it) and the 64-bit delete of an empty key.
 #include "command_fixture.h"
 #include "engine/exec/registry_view.h"
-#include "engine/support/support_routines.h"
+#include "engine/support/registry_values.h"
 
 namespace wyx::exec {
 namespace {

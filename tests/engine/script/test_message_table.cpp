@@ -1,12 +1,13 @@
 // Message table defaults, language-file blocks and choice, setup languages, captions.
+#include "engine/script/languages.h"
 #include "engine/script/message_table.h"
+#include "engine/script/wizard_caption.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <fstream>
-#include <sched.h>
 #include <string>
 #include <unistd.h>
 
@@ -175,17 +176,3 @@ TEST(Caption, WizardCaptionAndBrand) {
   EXPECT_EQ(WizardCaption("", true), "");
 }
 
-TEST(Affinity, BindsToTheFirstAllowedCpu) {
-  cpu_set_t before;
-  ASSERT_EQ(sched_getaffinity(0, sizeof before, &before), 0);
-  int first = -1;
-  for (int i = 0; i < CPU_SETSIZE && first < 0; ++i)
-    if (CPU_ISSET(i, &before)) first = i;
-  EXPECT_TRUE(BindToFirstProcessor());
-  cpu_set_t after;
-  ASSERT_EQ(sched_getaffinity(0, sizeof after, &after), 0);
-  EXPECT_EQ(CPU_COUNT(&after), 1);
-  EXPECT_TRUE(CPU_ISSET(first, &after));
-  EXPECT_FALSE(SetProcessAffinity(0, 0));
-  sched_setaffinity(0, sizeof before, &before);
-}

@@ -1,6 +1,10 @@
 // Shared routines of the script commands: texts, GUIDs, source references, registry reads by
 // path, processes, services, file sizes, version parts, removed media and library registration.
-#include "engine/support/support_routines.h"
+#include "engine/support/library_registration.h"
+#include "engine/support/media_checks.h"
+#include "engine/support/process_queries.h"
+#include "engine/support/registry_values.h"
+#include "engine/support/script_names.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -63,7 +67,7 @@ TEST(Guids, NewGuidIsRandomVersion4InRegistryForm) {
   const std::regex form("\\{[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}\\}");
   std::set<std::string> seen;
   for (int i = 0; i < 50; ++i) {
-    std::string g = NewGuidString();
+    std::string g = win::NewGuidString();
     EXPECT_TRUE(std::regex_match(g, form)) << g;
     seen.insert(g);
   }
@@ -71,7 +75,7 @@ TEST(Guids, NewGuidIsRandomVersion4InRegistryForm) {
 }
 
 TEST(Guids, NewGuidsPack) {
-  const std::string p = win::PackGuid(NewGuidString());
+  const std::string p = win::PackGuid(win::NewGuidString());
   EXPECT_EQ(p.size(), 32u);
   EXPECT_EQ(p.find_first_of("{}-"), std::string::npos);
 }

@@ -11,7 +11,8 @@
 #include <memory>
 
 #include "engine/support/pe_version.h"
-#include "engine/support/support_routines.h"
+#include "engine/support/process_queries.h"
+#include "engine/support/registry_values.h"
 #include "engine/support/trace_log.h"
 #include "platform/win/folders.h"
 #include "tests/engine/support/pe_builder.h"

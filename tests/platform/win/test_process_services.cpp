@@ -1,5 +1,6 @@
 // Command-line splitting, program starts without a shell, and the emulated service table.
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -199,3 +200,17 @@ TEST(Services, ConfigureChangesAServiceAndKeepsItsState) {
 }
 
 }  // namespace
+
+TEST(Affinity, BindsToTheFirstAllowedCpu) {
+  cpu_set_t before;
+  ASSERT_EQ(sched_getaffinity(0, sizeof before, &before), 0);
+  int first = -1;
+  for (int i = 0; i < CPU_SETSIZE && first < 0; ++i)
+    if (CPU_ISSET(i, &before)) first = i;
+  EXPECT_TRUE(BindToFirstProcessor());
+  cpu_set_t after;
+  ASSERT_EQ(sched_getaffinity(0, sizeof after, &after), 0);
+  EXPECT_EQ(CPU_COUNT(&after), 1);
+  EXPECT_TRUE(CPU_ISSET(first, &after));
+  sched_setaffinity(0, sizeof before, &before);
+}

@@ -46,12 +46,18 @@ TEST_F(Notify, ASubscriberMayDropAnotherOrItselfDuringACall) {
 TEST(NotifyLifetime, ASubscriptionMayOutliveItsTable) {
   Database db;
   TableSubscription sub;
+  auto state = std::make_shared<int>(0);  // what the callback holds
+  const std::weak_ptr<int> held = state;
   {
     Table t(db, "Cash");
-    sub = t.Subscribe([] {});
+    sub = t.Subscribe([state] { ++*state; });
+    state.reset();
+    EXPECT_FALSE(held.expired()) << "the table keeps its callbacks";
   }
+  EXPECT_TRUE(held.expired()) << "the subscription does not keep a dead table's callback alive";
   sub.Reset();  // no table left to tell: nothing happens
-  SUCCEED();
+  sub = TableSubscription();
+  EXPECT_TRUE(held.expired());
 }
 
 TEST_F(Notify, ReadsOfAClosedOrEmptyTableGiveEmptyTexts) {
