@@ -8,6 +8,7 @@
 #include "engine/exec/setup_run.h"
 #include "engine/exec/worker_wait.h"
 #include "engine/script/message_table.h"
+#include "engine/script/wizard_caption.h"
 #include "engine/support/comma_text.h"
 #include "engine/support/file_routines.h"
 #include "engine/support/trace_log.h"
