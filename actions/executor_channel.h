@@ -28,7 +28,7 @@
 #include <vector>
 
 #include "actions/package_edits.h"
-#include "engine/exec/ports.h"
+#include "engine/exec/run/ports.h"
 
 namespace wyx::actions::executor {
 

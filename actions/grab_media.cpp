@@ -6,8 +6,8 @@
 #include <system_error>
 #include <vector>
 
-#include "engine/exec/setup_run.h"
-#include "engine/exec/worker_wait.h"
+#include "engine/exec/run/setup_run.h"
+#include "engine/exec/run/worker_wait.h"
 #include "engine/support/trace_log.h"
 #include "platform/win/folders.h"
 #include "platform/win/root.h"

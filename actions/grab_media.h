@@ -7,7 +7,7 @@
 #include <mutex>
 
 #include "actions/download.h"
-#include "engine/exec/ports.h"
+#include "engine/exec/run/ports.h"
 
 namespace wyx::actions {
 

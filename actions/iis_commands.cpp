@@ -6,9 +6,9 @@
 #include <optional>
 
 #include "actions/iis_wrapper.h"
-#include "engine/exec/command_registry.h"
-#include "engine/exec/dotnet_tools.h"
-#include "engine/exec/run_machine.h"
+#include "engine/exec/run/command_registry.h"
+#include "engine/exec/services/dotnet_tools.h"
+#include "engine/exec/run/run_machine.h"
 #include "engine/script/variable_manager.h"
 #include "engine/support/shell_run.h"
 #include "platform/iis/iis_config.h"

@@ -12,7 +12,7 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/exec/setup_run.h"
+#include "engine/exec/run/setup_run.h"
 #include "engine/support/system_info.h"
 #include "engine/support/trace_log.h"
 #include "platform/iis/iis_store.h"

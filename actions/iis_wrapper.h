@@ -9,7 +9,7 @@
 #include <span>
 #include <string>
 
-#include "engine/exec/ports.h"
+#include "engine/exec/run/ports.h"
 #include "platform/iis/iis_server.h"
 
 namespace wyx::actions {

@@ -16,7 +16,7 @@
 #include "actions/installer_ui.h"
 #include "actions/package_edits.h"
 #include "actions/pinning.h"
-#include "engine/exec/ports.h"
+#include "engine/exec/run/ports.h"
 #include "engine/script/variable_manager.h"
 #include "engine/support/file_routines.h"
 #include "platform/msi/msi.h"

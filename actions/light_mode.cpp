@@ -19,9 +19,9 @@
 
 #include "actions/program_commands.h"
 #include "actions/program_runners.h"
-#include "engine/exec/command_registry.h"
-#include "engine/exec/run_machine.h"
-#include "engine/exec/worker_wait.h"
+#include "engine/exec/run/command_registry.h"
+#include "engine/exec/run/run_machine.h"
+#include "engine/exec/run/worker_wait.h"
 #include "engine/script/setup_script.h"
 #include "engine/support/file_routines.h"
 #include "engine/support/shell_run.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/exec/ports.h"
+#include "engine/exec/run/ports.h"
 
 namespace wyx::actions {
 

@@ -8,9 +8,9 @@
 #include <memory>
 
 #include "actions/program_runners.h"
-#include "engine/exec/command_registry.h"
-#include "engine/exec/run_machine.h"
-#include "engine/exec/worker_wait.h"
+#include "engine/exec/run/command_registry.h"
+#include "engine/exec/run/run_machine.h"
+#include "engine/exec/run/worker_wait.h"
 #include "engine/support/shell_run.h"
 
 namespace wyx::actions {

@@ -10,9 +10,9 @@
 #include <memory>
 #include <stdexcept>
 
-#include "engine/exec/command_registry.h"
-#include "engine/exec/product_cache.h"
-#include "engine/exec/setup_run.h"
+#include "engine/exec/run/command_registry.h"
+#include "engine/exec/services/product_cache.h"
+#include "engine/exec/run/setup_run.h"
 #include "platform/win/root.h"
 
 namespace {

@@ -7,9 +7,9 @@
 #include <fstream>
 #include <memory>
 
-#include "engine/exec/command_registry.h"
-#include "engine/exec/executor.h"
-#include "engine/exec/product_cache.h"
+#include "engine/exec/run/command_registry.h"
+#include "engine/exec/run/executor.h"
+#include "engine/exec/services/product_cache.h"
 #include "engine/script/variable_manager.h"
 #include "platform/win/folders.h"
 #include "platform/win/root.h"

@@ -9,8 +9,8 @@
 #include <filesystem>
 #include <thread>
 
-#include "engine/exec/setup_run.h"
-#include "engine/exec/worker_wait.h"
+#include "engine/exec/run/setup_run.h"
+#include "engine/exec/run/worker_wait.h"
 #include "platform/ui/event_loop.h"
 #include "platform/win/root.h"
 #include "wizard/dialog_engine.h"

@@ -18,12 +18,17 @@ if(WYX_WERROR)
   endif()
 endif()
 
-# wyx_add_module(<target> [DEPS <targets or imported libs>...])
-# A static library of every .cpp/.c in the calling folder; headers are included as
-# "folder/name.h" from the repository root.
+# wyx_add_module(<target> [DEPS <targets or imported libs>...] [FOLDERS <sub-folders>...])
+# A static library of every .cpp/.c in the calling folder and in the sub-folders it names (a
+# library whose files are kept in folders by kind); headers are included as "folder/name.h" from
+# the repository root.
 function(wyx_add_module target)
-  cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS;FOLDERS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  foreach(folder IN LISTS ARG_FOLDERS)
+    file(GLOB more CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp)
+    list(APPEND sources ${more})
+  endforeach()
   add_library(${target} STATIC ${sources})
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${target} PUBLIC ${ARG_DEPS} Threads::Threads PRIVATE ${ARG_PRIVATE_DEPS})

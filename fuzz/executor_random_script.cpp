@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/exec/command_registry.h"
-#include "engine/exec/compile_script.h"
-#include "engine/exec/executor.h"
-#include "engine/exec/product_cache.h"
+#include "engine/exec/run/command_registry.h"
+#include "engine/exec/run/compile_script.h"
+#include "engine/exec/run/executor.h"
+#include "engine/exec/services/product_cache.h"
 #include "engine/script/variable_manager.h"
 #include "platform/ui/fake_services.h"
 #include "platform/win/files.h"

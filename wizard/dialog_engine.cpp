@@ -4,8 +4,8 @@
 #include <charconv>
 #include <filesystem>
 
-#include "engine/exec/setup_run.h"
-#include "engine/exec/worker_wait.h"
+#include "engine/exec/run/setup_run.h"
+#include "engine/exec/run/worker_wait.h"
 #include "engine/script/message_table.h"
 #include "engine/script/wizard_caption.h"
 #include "engine/support/text_routines.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/exec/ports.h"
+#include "engine/exec/run/ports.h"
 #include "wizard/pool_template.h"
 
 namespace wyx::wizard {

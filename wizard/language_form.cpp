@@ -1,7 +1,7 @@
 // The language form: its designer text, FormCreate, FormShow and the modal choice.
 #include "wizard/language_form.h"
 
-#include "engine/exec/setup_run.h"
+#include "engine/exec/run/setup_run.h"
 #include "engine/script/message_table.h"
 #include "wizard/form_pictures.h"
 #include "platform/ui/dfm.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/exec/setup_languages.h"
+#include "engine/exec/run/setup_languages.h"
 #include "platform/ui/model.h"
 
 namespace wyx::wizard {

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "engine/exec/components.h"
+#include "engine/exec/services/components.h"
 #include "engine/script/message_table.h"
 #include "engine/support/trace_log.h"
 #include "platform/ui/control_class.h"

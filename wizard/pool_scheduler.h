@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "engine/exec/ports.h"
+#include "engine/exec/run/ports.h"
 
 namespace wyx::wizard {
 

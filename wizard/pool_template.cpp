@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "engine/exec/components.h"
+#include "engine/exec/services/components.h"
 #include "platform/ui/dfm.h"
 #include "platform/ui/event_loop.h"
 #include "platform/win/files.h"

@@ -14,8 +14,8 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/exec/command_context.h"
-#include "engine/exec/components.h"
+#include "engine/exec/run/command_context.h"
+#include "engine/exec/services/components.h"
 #include "engine/script/variable_manager.h"
 #include "platform/ui/control_class.h"
 #include "platform/ui/dfm.h"

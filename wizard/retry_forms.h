@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/exec/ports.h"
+#include "engine/exec/run/ports.h"
 #include "platform/ui/model.h"
 #include "platform/ui/services.h"
 

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "engine/exec/startup.h"
+#include "engine/exec/run/startup.h"
 #include "engine/script/message_table.h"
 #include "platform/ui/dfm.h"
 #include "platform/ui/event_loop.h"

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "engine/exec/ports.h"
+#include "engine/exec/run/ports.h"
 #include "platform/ui/model.h"
 #include "platform/ui/services.h"
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "apps/wyxdev/command.h"
-#include "engine/exec/command_registry.h"
+#include "engine/exec/run/command_registry.h"
 
 namespace {
 

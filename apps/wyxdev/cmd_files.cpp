@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "apps/wyxdev/command.h"
-#include "engine/exec/file_query_commands.h"
+#include "engine/exec/commands/file_query_commands.h"
 #include "engine/support/file_routines.h"
 #include "platform/win/root.h"
 

@@ -9,8 +9,8 @@
 #include "actions/executor_process.h"
 #include "apps/wyxdev/command.h"
 #include "platform/msi/msi.h"
-#include "platform/msi/patch.h"
-#include "platform/msi/product_store.h"
+#include "platform/msi/patches/patch.h"
+#include "platform/msi/products/product_store.h"
 #include "platform/win/root.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "platform/msi/cabinet.h"
+#include "platform/msi/database/cabinet.h"
 #include "platform/msi/msi.h"
 #include "platform/win/files.h"
 

@@ -3,8 +3,8 @@
 
 #include <algorithm>
 
-#include "engine/exec/command_registry.h"
-#include "engine/exec/compile_script.h"
+#include "engine/exec/run/command_registry.h"
+#include "engine/exec/run/compile_script.h"
 #include "engine/script/variable_manager.h"
 
 namespace wyxpack {

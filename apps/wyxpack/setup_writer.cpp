@@ -18,7 +18,7 @@
 #include "apps/wyxpack/rule_files.h"
 #include "apps/wyxpack/tracked_rows.h"
 #include "apps/wyxpack/web_media.h"
-#include "engine/exec/engine_modules.h"
+#include "engine/exec/run/engine_modules.h"
 #include "engine/script/setup_script.h"
 #include "platform/win/files.h"
 #include "platform/win/text.h"

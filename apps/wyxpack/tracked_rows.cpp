@@ -13,7 +13,7 @@
 #include <set>
 
 #include "apps/wyxpack/tracked_planner.h"
-#include "platform/msi/cabinet.h"
+#include "platform/msi/database/cabinet.h"
 #include "platform/msi/msi.h"
 #include "platform/win/paths.h"
 #include "platform/win/text.h"

@@ -21,7 +21,7 @@
 #include <string>
 #include <thread>
 
-#include "engine/exec/plugin_channel.h"
+#include "engine/exec/plugins/plugin_channel.h"
 #include "wyx_plugin.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "engine/exec/ports.h"
+#include "engine/exec/run/ports.h"
 
 namespace wyx::stub {
 

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "apps/wyxstub/engine_module.h"
-#include "engine/exec/process_end.h"
-#include "engine/exec/startup.h"
+#include "engine/exec/run/process_end.h"
+#include "engine/exec/run/startup.h"
 
 namespace wyx::stub {
 

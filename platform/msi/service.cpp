@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <mutex>
 
-#include "platform/msi/session.h"
-#include "platform/msi/steps.h"
+#include "platform/msi/call/session.h"
+#include "platform/msi/call/steps.h"
 #include "platform/win/text.h"
 
 namespace wyx::msi {

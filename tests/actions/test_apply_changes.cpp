@@ -19,11 +19,11 @@
 #include <vector>
 
 #include "actions/installer_run.h"
-#include "engine/exec/setup_run.h"
+#include "engine/exec/run/setup_run.h"
 #include "engine/script/message_table.h"
 #include "engine/support/comma_text.h"
 #include "engine/support/trace_log.h"
-#include "platform/msi/patch.h"
+#include "platform/msi/patches/patch.h"
 #include "platform/ui/fake_services.h"
 #include "platform/win/folders.h"
 #include "platform/win/root.h"

@@ -5,8 +5,8 @@
 #include <random>
 
 #include "actions/grab_media.h"
-#include "engine/exec/setup_run.h"
-#include "engine/exec/worker_wait.h"
+#include "engine/exec/run/setup_run.h"
+#include "engine/exec/run/worker_wait.h"
 #include "engine/support/trace_log.h"
 #include "platform/win/folders.h"
 #include "platform/win/root.h"

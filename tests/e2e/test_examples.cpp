@@ -7,7 +7,7 @@
 #include <set>
 #include <sstream>
 
-#include "engine/exec/command_registry.h"
+#include "engine/exec/run/command_registry.h"
 #include "platform/win/text.h"
 #include "tests/e2e/harness.h"
 

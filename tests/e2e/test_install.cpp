@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "platform/msi/msi.h"
-#include "platform/msi/patch.h"
-#include "platform/msi/product_store.h"
+#include "platform/msi/patches/patch.h"
+#include "platform/msi/products/product_store.h"
 #include "platform/win/root.h"
 #include "platform/win/text.h"
 #include "tests/e2e/harness.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/msi/product_store.h"
+#include "platform/msi/products/product_store.h"
 #include "platform/win/root.h"
 #include "tests/e2e/harness.h"
 

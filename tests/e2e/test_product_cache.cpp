@@ -5,7 +5,7 @@
 #include <fstream>
 #include <string>
 
-#include "platform/msi/product_store.h"
+#include "platform/msi/products/product_store.h"
 #include "platform/win/root.h"
 #include "tests/e2e/harness.h"
 

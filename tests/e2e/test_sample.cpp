@@ -8,7 +8,7 @@
 #include <sstream>
 
 #include "platform/msi/msi.h"
-#include "platform/msi/product_store.h"
+#include "platform/msi/products/product_store.h"
 #include "platform/win/root.h"
 #include "platform/win/text.h"
 #include "tests/e2e/harness.h"

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/msi/cabinet.h"
+#include "platform/msi/database/cabinet.h"
 #include "platform/msi/msi.h"
-#include "platform/msi/product_store.h"
+#include "platform/msi/products/product_store.h"
 #include "platform/win/root.h"
 #include "tests/e2e/harness.h"
 

@@ -4,8 +4,8 @@
 
 #include <filesystem>
 
-#include "engine/exec/setup_run.h"
-#include "engine/exec/worker_wait.h"
+#include "engine/exec/run/setup_run.h"
+#include "engine/exec/run/worker_wait.h"
 #include "engine/script/variable_manager.h"
 #include "engine/script/wizard_caption.h"
 #include "platform/ui/backend.h"

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "engine/exec/setup_run.h"
+#include "engine/exec/run/setup_run.h"
 #include "engine/script/message_table.h"
 #include "engine/script/variable_manager.h"
 #include "platform/ui/backend.h"

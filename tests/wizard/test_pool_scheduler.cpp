@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "engine/exec/setup_run.h"
+#include "engine/exec/run/setup_run.h"
 #include "platform/ui/fake_services.h"
 #include "platform/win/root.h"
 #include "platform/win/tasks.h"

@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <thread>
 
-#include "engine/exec/setup_run.h"
-#include "engine/exec/worker_wait.h"
+#include "engine/exec/run/setup_run.h"
+#include "engine/exec/run/worker_wait.h"
 #include "platform/ui/fake_services.h"
 #include "platform/ui/journal.h"
 #include "platform/win/root.h"

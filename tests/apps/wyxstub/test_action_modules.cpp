@@ -6,8 +6,8 @@
 #include <dlfcn.h>
 
 #include "apps/wyxstub/action_modules.h"
-#include "engine/exec/setup_run.h"
-#include "engine/exec/worker_wait.h"
+#include "engine/exec/run/setup_run.h"
+#include "engine/exec/run/worker_wait.h"
 #include "platform/win/root.h"
 #include "tests/support/temp_dir.h"
 

@@ -8,13 +8,13 @@
 #include <memory>
 #include <string>
 
-#include "engine/exec/components.h"
-#include "engine/exec/engine_state.h"
-#include "engine/exec/product_cache.h"
-#include "engine/exec/setup_run.h"
-#include "engine/exec/variable_commands.h"
+#include "engine/exec/services/components.h"
+#include "engine/exec/run/engine_state.h"
+#include "engine/exec/services/product_cache.h"
+#include "engine/exec/run/setup_run.h"
+#include "engine/exec/commands/variable_commands.h"
 #include "engine/script/variable_manager.h"
-#include "platform/msi/product_store.h"
+#include "platform/msi/products/product_store.h"
 #include "platform/win/root.h"
 #include "run_fixture.h"
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/exec/command_registry.h"
-#include "engine/exec/file_query_commands.h"
+#include "engine/exec/run/command_registry.h"
+#include "engine/exec/commands/file_query_commands.h"
 #include "engine/support/file_routines.h"
 #include "engine/script/variable_manager.h"
 #include "platform/ui/fake_services.h"

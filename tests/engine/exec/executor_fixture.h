@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/exec/command_registry.h"
-#include "engine/exec/executor.h"
-#include "engine/exec/setup_run.h"
+#include "engine/exec/run/command_registry.h"
+#include "engine/exec/run/executor.h"
+#include "engine/exec/run/setup_run.h"
 #include "engine/script/message_table.h"
 #include "engine/script/variable_manager.h"
 #include "engine/support/trace_log.h"

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "command_fixture.h"
-#include "engine/exec/archive_library.h"
-#include "engine/exec/setup_run.h"
+#include "engine/exec/services/archive_library.h"
+#include "engine/exec/run/setup_run.h"
 
 namespace wyx::exec::testing {
 

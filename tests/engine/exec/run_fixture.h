@@ -10,9 +10,9 @@
 #include <memory>
 #include <string>
 
-#include "engine/exec/executor.h"
-#include "engine/exec/ports.h"
-#include "engine/exec/setup_run.h"
+#include "engine/exec/run/executor.h"
+#include "engine/exec/run/ports.h"
+#include "engine/exec/run/setup_run.h"
 #include "platform/win/root.h"
 #include "tests/support/temp_dir.h"
 

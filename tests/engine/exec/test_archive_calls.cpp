@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "engine/exec/media_threads.h"
+#include "engine/exec/services/media_threads.h"
 #include "media_fixture.h"
 
 namespace wyx::exec::testing {

@@ -1,5 +1,5 @@
 // The folder browser as the engine calls it: the chosen folder, cancel, and the root it cannot leave.
-#include "engine/exec/browse_folder.h"
+#include "engine/exec/services/browse_folder.h"
 
 #include <gtest/gtest.h>
 

@@ -6,8 +6,8 @@
 #include <set>
 #include <string>
 
-#include "engine/exec/command_registry.h"
-#include "engine/exec/setup_run.h"
+#include "engine/exec/run/command_registry.h"
+#include "engine/exec/run/setup_run.h"
 #include "run_fixture.h"
 #include "script_builder.h"
 

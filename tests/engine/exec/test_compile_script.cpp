@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/exec/compile_script.h"
+#include "engine/exec/run/compile_script.h"
 #include "engine/script/variable_manager.h"
 #include "script_builder.h"
 

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "cache_fixture.h"
-#include "engine/exec/components.h"
-#include "engine/exec/product_cache.h"
+#include "engine/exec/services/components.h"
+#include "engine/exec/services/product_cache.h"
 
 namespace wyx::exec {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/exec/components.h"
+#include "engine/exec/services/components.h"
 
 namespace wyx::exec {
 namespace {

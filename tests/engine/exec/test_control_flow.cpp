@@ -1,6 +1,6 @@
 // Labels, If / Else If / Else / End chains, their comparisons, and wizard loops walked through a
 // fake dialog layer.
-#include "engine/exec/control_flow.h"
+#include "engine/exec/commands/control_flow_commands.h"
 
 #include "executor_fixture.h"
 

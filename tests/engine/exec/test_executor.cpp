@@ -9,8 +9,8 @@
 #include <iterator>
 #include <map>
 
-#include "engine/exec/plugin_runner.h"
-#include "engine/exec/startup.h"
+#include "engine/exec/plugins/plugin_runner.h"
+#include "engine/exec/run/startup.h"
 #include "executor_fixture.h"
 
 namespace wyx::exec {

@@ -2,7 +2,7 @@
 // version numbers of the uninstall entry.
 #include <gtest/gtest.h>
 
-#include "engine/exec/install_registration.h"
+#include "engine/exec/services/install_registration.h"
 
 namespace wyx::exec {
 namespace {

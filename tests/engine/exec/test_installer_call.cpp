@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "command_fixture.h"
-#include "engine/exec/installer_call.h"
-#include "engine/exec/setup_run.h"
+#include "engine/exec/services/installer_call.h"
+#include "engine/exec/run/setup_run.h"
 
 namespace wyx::exec {
 namespace {

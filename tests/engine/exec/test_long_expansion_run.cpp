@@ -3,7 +3,7 @@
 // runtime error that names the variable.
 #include <fstream>
 
-#include "engine/exec/file_query_commands.h"
+#include "engine/exec/commands/file_query_commands.h"
 #include "engine/support/file_routines.h"
 #include "executor_fixture.h"
 

@@ -9,8 +9,8 @@
 #include <mutex>
 #include <thread>
 
-#include "engine/exec/media_driver.h"
-#include "engine/exec/worker_wait.h"
+#include "engine/exec/services/media_driver.h"
+#include "engine/exec/run/worker_wait.h"
 #include "media_fixture.h"
 
 namespace wyx::exec::testing {

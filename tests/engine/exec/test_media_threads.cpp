@@ -6,8 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "engine/exec/media_threads.h"
-#include "engine/exec/worker_wait.h"
+#include "engine/exec/services/media_threads.h"
+#include "engine/exec/run/worker_wait.h"
 #include "engine/support/media_files.h"
 #include "media_fixture.h"
 

@@ -1,6 +1,6 @@
 // Message box, balloon, tray and termination commands through the command table, against UI
 // fakes and the headless journal.
-#include "engine/exec/message_commands.h"
+#include "engine/exec/commands/message_commands.h"
 
 #include "command_fixture.h"
 #include "platform/ui/journal.h"

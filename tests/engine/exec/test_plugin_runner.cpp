@@ -10,7 +10,7 @@
 #include <string>
 
 #include "command_fixture.h"
-#include "engine/exec/plugin_runner.h"
+#include "engine/exec/plugins/plugin_runner.h"
 #include "engine/script/message_table.h"
 
 namespace wyx::exec::testing {

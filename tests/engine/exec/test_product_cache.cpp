@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "cache_fixture.h"
-#include "engine/exec/components.h"
-#include "engine/exec/product_cache.h"
+#include "engine/exec/services/components.h"
+#include "engine/exec/services/product_cache.h"
 #include "engine/script/variable_manager.h"
 #include "platform/win/paths.h"
 

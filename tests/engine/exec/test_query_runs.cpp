@@ -2,7 +2,7 @@
 // commands: each command's results in the variables after the run.
 #include <fstream>
 
-#include "engine/exec/file_query_commands.h"
+#include "engine/exec/commands/file_query_commands.h"
 #include "engine/support/file_routines.h"
 #include "executor_fixture.h"
 

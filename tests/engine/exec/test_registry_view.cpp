@@ -1,7 +1,7 @@
 // The registry view of a command under WOW64 (SelectRegistryView / ResetRegistryView and the
 // reads of the run's machine that follow it) and the 64-bit delete of an empty key.
 #include "command_fixture.h"
-#include "engine/exec/registry_view.h"
+#include "engine/exec/services/registry_view.h"
 #include "engine/support/registry_values.h"
 
 namespace wyx::exec {

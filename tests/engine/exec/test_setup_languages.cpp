@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/exec/setup_languages.h"
+#include "engine/exec/run/setup_languages.h"
 
 namespace wyx::exec {
 namespace {

@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "engine/exec/startup.h"
-#include "engine/exec/executor.h"
+#include "engine/exec/run/startup.h"
+#include "engine/exec/run/executor.h"
 #include "run_fixture.h"
 #include "engine/script/variable_manager.h"
 #include "platform/win/folders.h"

@@ -1,6 +1,6 @@
 // The system query commands through the command table: folder locations on 32- and 64-bit
 // profiles, Windows version names across profiles, and the numbered settings.
-#include "engine/exec/system_query_commands.h"
+#include "engine/exec/commands/system_query_commands.h"
 
 #include <thread>
 #include <vector>

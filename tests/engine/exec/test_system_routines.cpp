@@ -2,7 +2,7 @@
 // answer, over a fake installer port and a fake power store.
 #include <gtest/gtest.h>
 
-#include "engine/exec/system_routines.h"
+#include "engine/exec/services/system_routines.h"
 #include "tests/engine/exec/run_fixture.h"
 
 namespace wyx::exec {

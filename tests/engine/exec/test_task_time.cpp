@@ -2,7 +2,7 @@
 // the weekday a text names.
 #include <gtest/gtest.h>
 
-#include "engine/exec/task_commands.h"
+#include "engine/exec/commands/task_commands.h"
 #include "platform/win/tasks.h"
 
 namespace wyx::exec {

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/exec/command_registry.h"
-#include "engine/exec/setup_run.h"
+#include "engine/exec/run/command_registry.h"
+#include "engine/exec/run/setup_run.h"
 #include "run_fixture.h"
-#include "engine/exec/variable_commands.h"
+#include "engine/exec/commands/variable_commands.h"
 #include "engine/script/variable_manager.h"
 #include "engine/support/text_routines.h"
 #include "script_builder.h"

@@ -2,7 +2,7 @@
 // the values they leave behind, and a conversion error that ends the run as a runtime error.
 #include <map>
 
-#include "engine/exec/variable_commands.h"
+#include "engine/exec/commands/variable_commands.h"
 #include "engine/support/text_routines.h"
 #include "executor_fixture.h"
 

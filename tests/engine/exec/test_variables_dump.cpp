@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "engine/exec/process_end.h"
+#include "engine/exec/run/process_end.h"
 #include "engine/script/setup_script.h"
 #include "tests/engine/exec/script_builder.h"
 #include "tests/support/temp_dir.h"

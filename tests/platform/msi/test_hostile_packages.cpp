@@ -9,7 +9,7 @@
 #include <string>
 
 #include "msi_fixture.h"
-#include "platform/msi/condition.h"
+#include "platform/msi/call/condition.h"
 #include "platform/win/text.h"
 
 namespace wyx::msi {

@@ -10,8 +10,8 @@
 #include <string>
 
 #include "msi_fixture.h"
-#include "platform/msi/journal.h"
-#include "platform/msi/run_messages.h"
+#include "platform/msi/call/journal.h"
+#include "platform/msi/call/run_messages.h"
 #include "platform/win/services.h"
 
 namespace wyx::msi {

@@ -8,7 +8,7 @@
 #include <set>
 
 #include "msi_fixture.h"
-#include "platform/msi/product_store.h"
+#include "platform/msi/products/product_store.h"
 
 namespace wyx::msi {
 namespace {

@@ -4,9 +4,9 @@
 
 #include <map>
 
-#include "platform/msi/condition.h"
-#include "platform/msi/executor.h"
-#include "platform/msi/property_string.h"
+#include "platform/msi/call/condition.h"
+#include "platform/msi/call/executor.h"
+#include "platform/msi/call/property_string.h"
 
 namespace wyx::msi {
 namespace {

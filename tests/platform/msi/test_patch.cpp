@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "msi_fixture.h"
-#include "platform/msi/patch.h"
-#include "platform/msi/product_store.h"
+#include "platform/msi/patches/patch.h"
+#include "platform/msi/products/product_store.h"
 
 namespace wyx::msi {
 namespace {

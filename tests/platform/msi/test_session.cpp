@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "msi_fixture.h"
-#include "platform/msi/patch.h"
+#include "platform/msi/patches/patch.h"
 
 namespace wyx::msi {
 namespace {

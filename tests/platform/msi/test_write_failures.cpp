@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "platform/msi/cabinet.h"
+#include "platform/msi/database/cabinet.h"
 #include "tests/support/temp_dir.h"
 
 namespace wyx::msi {

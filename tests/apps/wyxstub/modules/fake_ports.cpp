@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "engine/exec/ports.h"
+#include "engine/exec/run/ports.h"
 
 namespace {
 
