@@ -158,9 +158,11 @@ TEST(ChildProcess, TheMemoryBoundRefusesWhatPassesIt) {
 
 // A helper the child started inherits the channel: the child's crash is still its end, at once.
 TEST(ChildProcess, AChildThatCrashesEndsThoughItsHelperHoldsTheChannel) {
+  ChildSpec spec = Child({"helper-then-crash"});
+  spec.silenceMs = 20000;  // a wait for the helper ends here, as silence, not as the crash
   ChildProcess child;
   std::string error;
-  ASSERT_TRUE(child.Start(Child({"helper-then-crash"}), error)) << error;
+  ASSERT_TRUE(child.Start(spec, error)) << error;
   Message m;
   ASSERT_EQ(child.Next(m), Event::Message);
   const pid_t helper = std::stoi(m.payload);
