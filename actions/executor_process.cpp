@@ -3,51 +3,16 @@
 #include "actions/executor_process.h"
 
 #include <dlfcn.h>
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/prctl.h>
-#include <sys/resource.h>
-#include <sys/socket.h>
-#include <sys/time.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
 
-#include "engine/channel/frames.h"
+#include "engine/channel/child_process.h"
 #include "platform/msi/msi.h"
 
 namespace wyx::actions {
 
-namespace {
-
-
-// Address sanitizers map terabytes of shadow memory: under them the memory bound stays off.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kBoundMemory = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
-constexpr bool kBoundMemory = false;
-#else
-constexpr bool kBoundMemory = true;
-#endif
-#else
-constexpr bool kBoundMemory = true;
-#endif
-
-// How a process ended, for the trace.
-std::string EndText(int status) {
-  if (WIFSIGNALED(status)) {
-    const char* name = ::sigabbrev_np(WTERMSIG(status));
-    return std::string("the signal SIG") + (name ? name : "?");
-  }
-  return "the status " + std::to_string(WEXITSTATUS(status));
-}
-
-}  // namespace
+static_assert(executor::kChannelFd == channel::kChildChannelFd, "the executor's channel is the one the supervisor gives");
 
 std::string DefaultExecutorProgram() {
   Dl_info info{};
@@ -60,10 +25,8 @@ std::string DefaultExecutorProgram() {
 
 ExecutorProcess::ExecutorProcess(std::string program, int hangMs) : program_(std::move(program)), hangMs_(hangMs) {}
 
-ExecutorProcess::~ExecutorProcess() { End(false); }
-
 bool ExecutorProcess::Start(std::string& why) {
-  if (pid_ > 0) return true;
+  if (child_.Running()) return true;
   if (!failure_.empty()) {
     why = failure_;
     return false;
@@ -72,114 +35,49 @@ bool ExecutorProcess::Start(std::string& why) {
     return Fail("the installer's executor " + std::string(kExecutorProgramName) + " is missing beside the installer (" +
                     (program_.empty() ? std::string("no folder") : program_) + ")",
                 why);
-  int pair[2];
-  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0)
-    return Fail(std::string("no channel to the installer's executor: ") + std::strerror(errno), why);
-  // The child's end above the fixed numbers, so that its dup2 never lands on itself.
-  const int theirs = ::fcntl(pair[1], F_DUPFD_CLOEXEC, 10);
-  ::close(pair[1]);
-  if (theirs < 0) {
-    ::close(pair[0]);
-    return Fail(std::string("no channel to the installer's executor: ") + std::strerror(errno), why);
-  }
-  const pid_t parent = ::getpid();
-  const char* argv[] = {program_.c_str(), nullptr};
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    // Only calls that are safe after fork in a threaded process, up to the exec.
-    ::setpgid(0, 0);
-    // The run's death is a signal the executor answers by rolling its call back.
-    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-    if (::getppid() != parent) ::_exit(127);
-    if (kBoundMemory) {
-      const rlimit bound{kExecutorMemoryBound, kExecutorMemoryBound};
-      ::setrlimit(RLIMIT_AS, &bound);
-      ::setrlimit(RLIMIT_DATA, &bound);
-    }
-    const int null = ::open("/dev/null", O_RDONLY);
-    if (null >= 0) ::dup2(null, 0);
-    if (::dup2(theirs, executor::kChannelFd) < 0) ::_exit(127);
-    ::close_range(executor::kChannelFd + 1, ~0u, 0);
-    sigset_t none;
-    sigemptyset(&none);
-    ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    ::execv(argv[0], const_cast<char* const*>(argv));
-    ::_exit(127);
-  }
-  const int forkError = errno;
-  ::close(theirs);
-  if (pid < 0) {
-    ::close(pair[0]);
-    return Fail(std::string("the installer's executor cannot be started: ") + std::strerror(forkError), why);
-  }
-  ::setpgid(pid, pid);  // as the child does, whichever comes first
-  pid_ = pid;
-  fd_ = pair[0];
-  // A message begun and then left unfinished counts as silence too.
-  const timeval bound{hangMs_ / 1000, (hangMs_ % 1000) * 1000};
-  ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof bound);
+  channel::ChildSpec spec;
+  spec.program = program_;
+  spec.memoryBound = kExecutorMemoryBound;
+  spec.silenceMs = hangMs_;
+  spec.ownGroup = true;
+  // The run's death is a signal the executor answers by rolling its call back.
+  spec.endWithParent = true;
+  std::string error;
+  if (!child_.Start(spec, error)) return Fail("the installer's executor cannot be started: " + error, why);
   return true;
 }
 
 bool ExecutorProcess::Fail(std::string reason, std::string& why) {
-  End(true);
+  child_.End(true);
   failure_ = reason;
   why = std::move(reason);
   return false;
 }
 
-void ExecutorProcess::End(bool kill) {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
-  if (pid_ <= 0) return;
-  if (kill) ::kill(-pid_, SIGKILL);
-  // The channel's close ends a sound executor at once; one that lingers for two seconds is ended.
-  for (int tries = 0;; ++tries) {
-    int status = 0;
-    const pid_t done = ::waitpid(pid_, &status, kill ? 0 : WNOHANG);
-    if (done == pid_ || (done < 0 && errno != EINTR)) break;
-    if (done != 0) continue;
-    if (tries < 200) {
-      ::usleep(10000);
-    } else {
-      ::kill(-pid_, SIGKILL);
-      kill = true;
-    }
-  }
-  pid_ = -1;
-}
-
 bool ExecutorProcess::Next(char& kind, std::string& payload, std::string& why) {
-  for (;;) {
-    pollfd p{fd_, POLLIN, 0};
-    const int n = ::poll(&p, 1, hangMs_);
-    if (n < 0 && errno == EINTR) continue;
-    if (n == 0)
-      return Fail("the installer's executor sent nothing for " + std::to_string(hangMs_) + " ms and was ended", why);
-    if (n < 0) return Fail(std::string("the installer's channel failed: ") + std::strerror(errno), why);
-    break;
-  }
   channel::Message m;
-  const channel::ReadStatus status = channel::ReadMessage(fd_, m, executor::kMaxReply);
-  if (status == channel::ReadStatus::Ok) {
-    kind = m.kind;
-    payload = std::move(m.payload);
-    return true;
+  switch (child_.Next(m, executor::kMaxReply)) {
+    case channel::ChildProcess::Event::Message:
+      kind = m.kind;
+      payload = std::move(m.payload);
+      return true;
+    case channel::ChildProcess::Event::Silent:
+      return Fail("the installer's executor sent nothing for " + std::to_string(hangMs_) + " ms and was ended", why);
+    case channel::ChildProcess::Event::Damaged:
+      return Damaged(why);
+    case channel::ChildProcess::Event::Failed:
+      return Fail("the installer's channel failed", why);
+    case channel::ChildProcess::Event::Woken:
+    case channel::ChildProcess::Event::Ended:
+      break;
   }
-  if (status == channel::ReadStatus::Damaged) return Damaged(why);
   // The process ended without its answer: how it ended says why.
-  ::close(fd_);
-  fd_ = -1;
-  int st = 0;
-  while (::waitpid(pid_, &st, 0) < 0 && errno == EINTR) {
-  }
-  pid_ = -1;
-  return Fail("the installer's executor ended by " + EndText(st), why);
+  return Fail("the installer's executor ended by " + child_.EndText(), why);
 }
 
 bool ExecutorProcess::Send(char kind, const std::string& request, std::string& why) {
   if (!Start(why)) return false;
-  if (!channel::SendMessage(fd_, kind, request)) return Fail("the installer's executor took no request", why);
+  if (!child_.Send(kind, request)) return Fail("the installer's executor took no request", why);
   return true;
 }
 
@@ -244,7 +142,7 @@ std::uint32_t ExecutorProcess::Call(const executor::ExecutorCall& call, const Ui
       if (auto m = executor::DecodeUiMessage(payload)) {
         // The wait for the user's answer is no silence of the executor's.
         const int answer = ui ? ui(m->type, m->text) : 0;
-        if (!channel::SendMessage(fd_, executor::kAnswer, executor::EncodeNumber(answer))) {
+        if (!child_.Send(executor::kAnswer, executor::EncodeNumber(answer))) {
           Fail("the installer's executor took no answer", why);
           return msi::ERROR_INSTALL_FAILURE;
         }
@@ -254,7 +152,7 @@ std::uint32_t ExecutorProcess::Call(const executor::ExecutorCall& call, const Ui
       if (auto notices = executor::DecodeNotices(payload)) {
         // The executor answered each already; only a cancel goes back, for it to answer a later one.
         for (const executor::UiMessage& m : *notices)
-          if (ui && ui(m.type, m.text) == msi::IDCANCEL && !channel::SendMessage(fd_, executor::kCancel, "")) {
+          if (ui && ui(m.type, m.text) == msi::IDCANCEL && !child_.Send(executor::kCancel, "")) {
             Fail("the installer's executor took no answer", why);
             return msi::ERROR_INSTALL_FAILURE;
           }

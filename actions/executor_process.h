@@ -1,18 +1,17 @@
 // The install executor's process, as the installer run sees it: the program (wyxmsiexec,
-// shipped beside wyxmsi.so) started with fork and exec in a process group of its own, ended with
-// the run that started it, its memory bounded. A crash, an exhausted memory bound, a damaged or
+// shipped beside wyxmsi.so) started by the channel's supervisor in a process group of its own,
+// ended with the run that started it, its memory bounded. A crash, an exhausted memory bound, a damaged or
 // oversized message, or a silence longer than the hang bound while the run is not answering a UI
 // message ends the process, and the call fails with the installer's error 1603; the executor's
 // rollback journal on disk is undone by the next installer call.
 #pragma once
-
-#include <sys/types.h>
 
 #include <cstdint>
 #include <functional>
 #include <string>
 
 #include "actions/executor_channel.h"
+#include "engine/channel/child_process.h"
 
 namespace wyx::actions {
 
@@ -28,7 +27,7 @@ class ExecutorProcess {
  public:
   // `program`: host path of the executor; `hangMs`: the longest silence of the executor.
   ExecutorProcess(std::string program, int hangMs);
-  ~ExecutorProcess();  // closes the channel and waits for the process (ending it when need be)
+  // The destructor closes the channel and waits for the process (ending it when need be).
   ExecutorProcess(const ExecutorProcess&) = delete;
   ExecutorProcess& operator=(const ExecutorProcess&) = delete;
 
@@ -68,12 +67,10 @@ class ExecutorProcess {
   // Waits for the next message within the hang bound; false (the process ended) otherwise.
   bool Next(char& kind, std::string& payload, std::string& why);
   bool Fail(std::string reason, std::string& why);
-  void End(bool kill);
 
   std::string program_;
   int hangMs_;
-  pid_t pid_ = -1;
-  int fd_ = -1;
+  channel::ChildProcess child_;
   std::string failure_;  // why the process is gone, once it failed
 };
 
