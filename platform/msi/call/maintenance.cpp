@@ -87,7 +87,13 @@ void RemoveLeavingComponents(Session& s) {
       if (win::HostFileExists(*host) && OpenDatabaseHost(*host, MSIDBOPEN_READONLY, &old) == ERROR_SUCCESS)
         CollectPlaces(s, old, dropped, places);
     }
-  const auto& [files, values, iniKeys, variables, fileFolders] = places;
+  // Named references, not a structured binding: the lambdas below capture them, which the clang
+  // of the fuzz build refuses for a binding.
+  const auto& files = places.files;
+  const auto& values = places.values;
+  const auto& iniKeys = places.iniKeys;
+  const auto& variables = places.variables;
+  const auto& fileFolders = places.fileFolders;
 
   Manifest gone;
   std::set<std::string> leavingFiles;
