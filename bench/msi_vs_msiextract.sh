@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Times the installer stand-in against msiextract on one package built here with wixl (10,000
 # files, about 150 MB, in 100 folders): install through the executor against msiextract of the
-# same package (aim <= 1.3x), and the removal against the same msiextract time (aim <= 0.5x).
+# same package (aim <= 1.2x), and the removal against the same msiextract time (aim <= 0.5x).
 # Pairs alternate; the median of the per-pair ratios is printed with the machine's load before
 # and after (both tools write to the same disk, so a busy machine moves the figures).
 # WYX_BENCH_FILES and WYX_BENCH_RUNS change the file count and the number of pairs.
@@ -82,6 +82,6 @@ for ((r = 1; r <= runs; r++)); do
   ratios_remove+=("$(awk -v a="$remove" -v b="$extract" 'BEGIN { printf "%.3f", a / b }')")
 done
 median() { printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-echo "install / msiextract: median $(median "${ratios_install[@]}")x (aim <= 1.3x)"
+echo "install / msiextract: median $(median "${ratios_install[@]}")x (aim <= 1.2x)"
 echo "removal / msiextract: median $(median "${ratios_remove[@]}")x (aim <= 0.5x)"
 echo "load after: $(load)"

@@ -4,11 +4,14 @@
 #include "platform/msi/actions/action_files.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
 #include <exception>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <set>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -126,6 +129,59 @@ void FileMessages(Session& s, const FileRow& f, uint64_t size) {
   if (s.messages.Listens(INSTALLMESSAGE_PROGRESS)) s.messages.Progress("1: 2 2: " + std::to_string(f.size));
 }
 
+// Gives the files of a cabinet extracted in place the modes their contents ask for while the
+// cabinet is still being read: the cabinet writes one entry after another, so an entry is whole
+// once the next one is picked (the last once the extraction has returned), and one thread looks
+// at the whole ones behind the extraction instead of a second pass over every file after it.
+// Each file's failure is kept by its index, for the run to report in the files' order.
+class ModeGiver {
+ public:
+  explicit ModeGiver(size_t files) : errors_(files, 0), worker_([this] { Run(); }) {}
+  ~ModeGiver() { Finish(); }
+  // `host` names the file at `index` (a path that stays put until Finish).
+  void Whole(size_t index, const std::string& host) {
+    {
+      std::lock_guard lock(mutex_);
+      queue_.emplace_back(index, &host);
+    }
+    wake_.notify_one();
+  }
+  // Waits for the files handed over so far; answers each one's errno (0 when given its mode).
+  const std::vector<int>& Finish() {
+    if (worker_.joinable()) {
+      {
+        std::lock_guard lock(mutex_);
+        done_ = true;
+      }
+      wake_.notify_one();
+      worker_.join();
+    }
+    return errors_;
+  }
+
+ private:
+  void Run() {
+    std::vector<std::pair<size_t, const std::string*>> batch;
+    for (;;) {
+      {
+        std::unique_lock lock(mutex_);
+        wake_.wait(lock, [this] { return done_ || !queue_.empty(); });
+        if (queue_.empty()) return;
+        batch.swap(queue_);
+      }
+      for (auto& [index, host] : batch) errors_[index] = win::ApplyInstalledFileMode(*host);
+      batch.clear();
+    }
+  }
+
+  std::vector<int> errors_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::vector<std::pair<size_t, const std::string*>> queue_;
+  bool done_ = false;
+  std::thread worker_;
+};
+
 // A fresh install writes each file from the cabinet straight into its place: no staging copy and
 // no second rename per file. The places are made and journalled before the cabinet is read (the
 // names new to their folders with one undo, an old file moved to the backups just before its
@@ -160,7 +216,12 @@ void ExtractInPlace(Session& s, const std::string& cabinet, std::vector<FileRow*
   fs::path base = fs::path(s.machine.rootDir).is_absolute() ? fs::path("/") : fs::current_path();
   // Where each file went: a file in the way of one was moved aside, and its place made anew.
   std::vector<std::string> moved(wanted.size());
+  ModeGiver modes(wanted.size());
+  const std::string* writing = nullptr;  // the entry being written, whole once another is picked
+  size_t writingIndex = 0;
   CabinetPicker pick = [&](std::string_view entry) -> const char* {
+    if (writing) modes.Whole(writingIndex, *writing);
+    writing = nullptr;
     if (stop) return nullptr;
     auto it = byKey.find(entry);
     if (it == byKey.end() || wanted[it->second]->placed) return nullptr;
@@ -169,6 +230,8 @@ void ExtractInPlace(Session& s, const std::string& cabinet, std::vector<FileRow*
       FileMessages(s, f, f.size);
       const std::string& at = fresh[it->second] ? places[it->second] : (moved[it->second] = s.PrepareTarget(f.target));
       f.placed = true;
+      writing = &at;
+      writingIndex = it->second;
       return at.c_str() + (!at.empty() && at[0] == '/' ? 1 : 0);
     } catch (...) {
       stop = std::current_exception();
@@ -177,11 +240,14 @@ void ExtractInPlace(Session& s, const std::string& cabinet, std::vector<FileRow*
   };
   std::string error;
   bool ok = ExtractCabinet(s.db, cabinet, s.packageHost.parent_path(), base, pick, error);
+  if (writing) modes.Whole(writingIndex, *writing);
+  const std::vector<int>& modeErrors = modes.Finish();
   if (stop) std::rethrow_exception(stop);
   if (!ok) s.Fail(CabinetErrorNumber(cabinet, error), error);
   for (FileRow* f : wanted)
     if (!f->placed) s.Fail(1335, "The cabinet file '" + cabinet + "' lacks the file '" + f->key + "'.");
-  for (size_t i = 0; i < wanted.size(); ++i) s.GiveProductFileMode(fresh[i] ? places[i] : moved[i], wanted[i]->target);
+  for (size_t i = 0; i < wanted.size(); ++i)
+    if (modeErrors[i] != 0) s.FileModeFailed(wanted[i]->target, modeErrors[i]);
 }
 
 // Which files have nothing at their place yet: a repair or modify compares the others with

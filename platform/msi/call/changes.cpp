@@ -168,7 +168,11 @@ void Session::PlaceFile(const fs::path& staged, const std::string& targetWin) {
 }
 
 void Session::GiveProductFileMode(const std::string& host, const std::string& targetWin) {
-  if (int err = win::ApplyInstalledFileMode(host); err != 0) Fail(1310, "Error writing to file: " + targetWin + SystemError(err));
+  if (int err = win::ApplyInstalledFileMode(host); err != 0) FileModeFailed(targetWin, err);
+}
+
+void Session::FileModeFailed(const std::string& targetWin, int err) {
+  Fail(1310, "Error writing to file: " + targetWin + SystemError(err));
 }
 
 void Session::PlaceProductFile(const fs::path& staged, const std::string& targetWin) {

@@ -145,6 +145,9 @@ class Session {
   void PlaceProductFile(const std::filesystem::path& staged, const std::string& targetWin);
   // Gives a file of the product written in place the mode its content asks for.
   void GiveProductFileMode(const std::string& host, const std::string& targetWin);
+  // Fails the run for a file of the product that could not be given its mode (`err`, the errno
+  // of win::ApplyInstalledFileMode).
+  void FileModeFailed(const std::string& targetWin, int err);
   // Writes a file whole (a text of its own making: a shortcut, a copy) into its place, with the
   // mode its content asks for.
   void WriteFile(const std::string& targetWin, const std::string& text);
