@@ -41,7 +41,7 @@ TEST_F(WyxpackScriptCheck, AnInvalidScriptIsRefusedWithItsSourceLine) {
       {"an unclosed If: the If", "Comment \"a\"\nIf \"TITLE\" \"0\" \"x\"\nIf \"TITLE\" \"0\" \"y\"\nEnd\n",
        "8: Insufficient END statements"},
       {"an unclosed Wizard Loop", "Wizard Loop\nComment \"a\"\n", "7: Insufficient END statements"},
-      {"an extra End: that End", "If \"TITLE\" \"0\" \"x\"\nEnd\nComment \"a\"\nEnd\nEnd\n", "10: Too many END statements"},
+      {"an extra End: the last line", "If \"TITLE\" \"0\" \"x\"\nEnd\nComment \"a\"\nEnd\nEnd\n", "11: Too many END statements"},
       {"a GoTo to a missing label", "Comment \"a\"\nGoTo Label \"nowhere\"\n", "8: LABEL undefined: nowhere"},
       {"an If on a variable defined later", "If \"LATER\" \"0\" \"x\"\nEnd\nSet Variable \"LATER\" \"1\"\n",
        "7: Variable not defined: LATER"},

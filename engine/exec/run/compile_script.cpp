@@ -278,19 +278,13 @@ std::size_t CompileFailureLine(const script::SetupScript& script, int result) {
   if (result != kCompileNoLine) return result < 0 ? n : std::min(std::size_t(result), n);
   // The same count as the validation's block pass: openers waiting for their End, in order.
   std::vector<std::size_t> open;
-  std::size_t firstExtraEnd = n;
   for (std::size_t i = 0; i < n; ++i) {
     if (script.IsDisabled(i)) continue;
     const std::string& name = script.CommandNames[i];
-    if (name == "If" || name == "Wizard Loop") {
-      open.push_back(i);
-    } else if (name == "End") {
-      if (!open.empty()) open.pop_back();
-      else if (firstExtraEnd == n) firstExtraEnd = i;
-    }
+    if (name == "If" || name == "Wizard Loop") open.push_back(i);
+    else if (name == "End" && !open.empty()) open.pop_back();
   }
   if (!open.empty()) return open.front();
-  if (firstExtraEnd != n) return firstExtraEnd;
   return n == 0 ? 0 : n - 1;
 }
 

@@ -46,8 +46,8 @@ int CompileScript(const script::SetupScript& script, script::TVariableManager& v
 
 // The line a failure of CompileScript is about, for an author: the failing line itself, and for
 // the END-count errors (kCompileNoLine) the first enabled If or Wizard Loop no End closes
-// ("Insufficient END statements") or the first enabled End that closes nothing ("Too many END
-// statements"); the last line when there is none such. LineCount() for a script of no lines.
+// ("Insufficient END statements"), else the last line ("Too many END statements" names no
+// opener). LineCount() for a script of no lines.
 std::size_t CompileFailureLine(const script::SetupScript& script, int result);
 
 // A line as an author reads it: the command name and each parameter in double quotes.
