@@ -14,10 +14,9 @@
 
 namespace wyx::actions {
 
-WebDownloader& TGrabMedia::Downloader(exec::SetupRun& run) {
+WebDownloader& TGrabMedia::Downloader(win::Root& root) {
   if (!downloader_) {
     DownloadSettings settings;
-    win::Root& root = run.Root();
     settings.urlDownload = root.profile().url_download;
     settings.lowSpeedSeconds = root.profile().download_low_speed_seconds;
     // The lightweight downloader keeps its cache files where the system keeps its own.
@@ -29,12 +28,12 @@ WebDownloader& TGrabMedia::Downloader(exec::SetupRun& run) {
   return *downloader_;
 }
 
-bool TGrabMedia::GrabMedia(exec::SetupRun& run, const exec::GrabRequest& request, exec::WorkerJob& job,
+bool TGrabMedia::GrabMedia(win::Root& root, const exec::GrabRequest& request, exec::WorkerJob& job,
                            std::stop_token stop) {
   if (request.destination.empty()) return false;
   std::lock_guard lock(mutex_);
-  WebDownloader& downloader = Downloader(run);
-  auto host = run.Root().ToHostPath(request.destination);
+  WebDownloader& downloader = Downloader(root);
+  auto host = root.ToHostPath(request.destination);
   if (!host) {
     support::WriteTraceLog("Download destination " + request.destination + " cannot be used: " + host.error());
     return false;

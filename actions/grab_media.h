@@ -13,12 +13,12 @@ namespace wyx::actions {
 
 class TGrabMedia : public exec::DownloadPort {
  public:
-  bool GrabMedia(exec::SetupRun& run, const exec::GrabRequest& request, exec::WorkerJob& job,
+  bool GrabMedia(win::Root& root, const exec::GrabRequest& request, exec::WorkerJob& job,
                  std::stop_token stop) override;
   bool LightweightInUse() override { return lightweight_.load(); }
 
  private:
-  WebDownloader& Downloader(exec::SetupRun& run);
+  WebDownloader& Downloader(win::Root& root);
 
   std::mutex mutex_;  // one download at a time, even beside an abandoned one that is ending
   std::unique_ptr<WebDownloader> downloader_;

@@ -130,10 +130,10 @@ class LoadingDownloadPort : public exec::DownloadPort {
  public:
   explicit LoadingDownloadPort(std::string path) : module_(std::move(path), kDownloadModuleEntry, "download") {}
 
-  bool GrabMedia(exec::SetupRun& run, const exec::GrabRequest& request, exec::WorkerJob& job,
+  bool GrabMedia(win::Root& root, const exec::GrabRequest& request, exec::WorkerJob& job,
                  std::stop_token stop) override {
     std::string error;
-    if (exec::DownloadPort* p = module_.Get(error)) return p->GrabMedia(run, request, job, std::move(stop));
+    if (exec::DownloadPort* p = module_.Get(error)) return p->GrabMedia(root, request, job, std::move(stop));
     ReportLoadFailure(error, reported_);
     return false;
   }

@@ -65,7 +65,7 @@ TEST_F(GrabMediaTest, FailingMirrorsGiveWayToTheFirstThatDelivers) {
   auto request = Request({"/~404/block1.7z", "/~short/block1.7z", "/block1.7z", "/~500/block1.7z"});
   // Junk in the list is one more mirror that fails.
   request.mirrors.insert(request.mirrors.begin(), {"", "not an address", "file:///etc/passwd"});
-  ASSERT_TRUE(grab.GrabMedia(*run_, request, *job_, {}));
+  ASSERT_TRUE(grab.GrabMedia(run_->Root(), request, *job_, {}));
   EXPECT_EQ(ReadFile(Dest()), content_);
   // The failing ones were tried in order; the one after the success was not.
   EXPECT_EQ(Targets(), (std::vector<std::string>{"/~404/block1.7z", "/~short/block1.7z", "/block1.7z"}));
@@ -84,19 +84,19 @@ TEST_F(GrabMediaTest, AFailedMirrorsPartialFileGoesOnceAnotherDelivered) {
   DownloadSettings settings;
   settings.cacheFolder = *cache;
   const fs::path partial = WebDownloader(settings).CacheFileOf(request.mirrors[0], Dest());
-  ASSERT_TRUE(grab.GrabMedia(*run_, request, *job_, {}));
+  ASSERT_TRUE(grab.GrabMedia(run_->Root(), request, *job_, {}));
   EXPECT_EQ(ReadFile(Dest()), content_);
   EXPECT_FALSE(fs::exists(partial)) << partial;
   // Every mirror failing keeps it: the next round may continue it.
   auto failing = Request({"/~drop/block1.7z"});
-  EXPECT_FALSE(grab.GrabMedia(*run_, failing, *job_, {}));
+  EXPECT_FALSE(grab.GrabMedia(run_->Root(), failing, *job_, {}));
   EXPECT_TRUE(fs::exists(partial)) << partial;
 }
 
 TEST_F(GrabMediaTest, ABrokenMirrorIsResumedByTheNextOne) {
   MakeRun("[Windows]\nUrlDownload=0\n");
   TGrabMedia grab;
-  ASSERT_TRUE(grab.GrabMedia(*run_, Request({"/~drop/block1.7z", "/block1.7z"}), *job_, {}));
+  ASSERT_TRUE(grab.GrabMedia(run_->Root(), Request({"/~drop/block1.7z", "/block1.7z"}), *job_, {}));
   EXPECT_FALSE(grab.LightweightInUse());
   EXPECT_EQ(ReadFile(Dest()), content_);
   std::vector<test::HttpRequestRecord> gets;
@@ -119,7 +119,7 @@ TEST_F(GrabMediaTest, AnEndlessMirrorIsCutByThePackedSize) {
   auto request = Request({"/~endless/block1.7z", "/block1.7z"});
   request.packedSize = content_.size();
   request.held = std::make_shared<std::atomic<std::uint64_t>>(0);
-  ASSERT_TRUE(grab.GrabMedia(*run_, request, *job_, {}));
+  ASSERT_TRUE(grab.GrabMedia(run_->Root(), request, *job_, {}));
   EXPECT_EQ(ReadFile(Dest()), content_);
   // The endless mirror's file grew past the block's size, up to the ceiling and no further.
   EXPECT_GT(request.held->load(), content_.size());
@@ -139,7 +139,7 @@ TEST_F(GrabMediaTest, EveryMirrorFailingIsAFailureTracedWithoutCredentials) {
   request.mirrors.push_back("http://user:secret@127.0.0.1:1?f=web1.7zip");
   request.mirrors.push_back("http://user:sec@ret@127.0.0.1:1/x");
   request.mirrors.push_back("user:pw%3Ahid@127.0.0.1:1/y");
-  EXPECT_FALSE(grab.GrabMedia(*run_, request, *job_, {}));
+  EXPECT_FALSE(grab.GrabMedia(run_->Root(), request, *job_, {}));
   support::SetLogFileName("");
   std::string text;
   for (char c : ReadFile(trace))
@@ -159,10 +159,10 @@ TEST_F(GrabMediaTest, NothingIsFetchedForAStoppedJobOrWithoutADestination) {
   TGrabMedia grab;
   std::stop_source stop;
   stop.request_stop();
-  EXPECT_FALSE(grab.GrabMedia(*run_, Request({"/block1.7z"}), *job_, stop.get_token()));
+  EXPECT_FALSE(grab.GrabMedia(run_->Root(), Request({"/block1.7z"}), *job_, stop.get_token()));
   auto request = Request({"/block1.7z"});
   request.destination.clear();
-  EXPECT_FALSE(grab.GrabMedia(*run_, request, *job_, {}));
+  EXPECT_FALSE(grab.GrabMedia(run_->Root(), request, *job_, {}));
   EXPECT_TRUE(server_->Requests().empty());
 }
 

@@ -344,8 +344,8 @@ class DownloadPort {
  public:
   virtual ~DownloadPort() = default;
   // Runs on the worker thread: reports progress through `job`, stops early once `stop` is
-  // requested. True when one mirror delivered the whole file.
-  virtual bool GrabMedia(SetupRun& /*run*/, const GrabRequest& /*request*/, WorkerJob& /*job*/,
+  // requested. True when one mirror delivered the whole file. `root` is the run's machine.
+  virtual bool GrabMedia(win::Root& /*root*/, const GrabRequest& /*request*/, WorkerJob& /*job*/,
                          std::stop_token /*stop*/) {
     return false;
   }

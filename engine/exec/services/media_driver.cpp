@@ -141,7 +141,7 @@ struct Acquisition {
           Wait(kMediaGrabWait, [r, port, request, ok](WorkerJob& w, std::stop_token s) {
             if (request->destination.empty()) return;
             support::ForceFolders(r->Machine(), support::ExtractFilePath(request->destination));
-            ok->store(port->GrabMedia(*r, *request, w, s));
+            ok->store(port->GrabMedia(r->Root(), *request, w, s));
           });
       // A cancelled download counts as a failed one.
       if (outcome == WorkerOutcome::Finished && ok->load()) return;

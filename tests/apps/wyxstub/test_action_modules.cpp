@@ -87,11 +87,11 @@ TEST_F(ActionModules, TheDownloadModuleLoadsAtTheFirstDownload) {
   EXPECT_FALSE(IsLoaded(module));
   exec::GrabRequest request;
   request.destination = "ok";
-  EXPECT_TRUE(port->GrabMedia(run_, request, job_, {}));
+  EXPECT_TRUE(port->GrabMedia(run_.Root(), request, job_, {}));
   EXPECT_TRUE(IsLoaded(module));
   EXPECT_FALSE(port->LightweightInUse());  // the module's answer now
   request.destination = "fails";
-  EXPECT_FALSE(port->GrabMedia(run_, request, job_, {}));
+  EXPECT_FALSE(port->GrabMedia(run_.Root(), request, job_, {}));
 }
 
 TEST_F(ActionModules, AModuleThatCannotBeLoadedFailsEachCallWithItsReason) {
@@ -123,8 +123,8 @@ TEST_F(ActionModules, AModuleThatCannotBeLoadedFailsEachCallWithItsReason) {
     exec::GrabRequest request;
     request.destination = "ok";
     ::testing::internal::CaptureStderr();
-    EXPECT_FALSE(download->GrabMedia(run_, request, job_, {}));
-    EXPECT_FALSE(download->GrabMedia(run_, request, job_, {}));
+    EXPECT_FALSE(download->GrabMedia(run_.Root(), request, job_, {}));
+    EXPECT_FALSE(download->GrabMedia(run_.Root(), request, job_, {}));
     const std::string stderrText = ::testing::internal::GetCapturedStderr();
     // Said once, however often the download is tried again.
     const std::string said = "wyxstub: the download module " + c.download + " cannot be loaded: ";

@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 // than the round before, anything else fails). With no plan left it succeeds.
 class FakeDownloads : public DownloadPort {
  public:
-  bool GrabMedia(SetupRun&, const GrabRequest& request, WorkerJob& job, std::stop_token stop) override {
+  bool GrabMedia(win::Root&, const GrabRequest& request, WorkerJob& job, std::stop_token stop) override {
     std::string step = "ok";
     {
       std::lock_guard lock(mutex);

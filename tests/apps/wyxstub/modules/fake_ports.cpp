@@ -25,7 +25,7 @@ class FakeInstaller : public wyx::exec::InstallerPort {
 // Delivers every download whose destination is "ok"; its lightweight downloader is never used.
 class FakeDownload : public wyx::exec::DownloadPort {
  public:
-  bool GrabMedia(wyx::exec::SetupRun&, const wyx::exec::GrabRequest& request, wyx::exec::WorkerJob&,
+  bool GrabMedia(wyx::win::Root&, const wyx::exec::GrabRequest& request, wyx::exec::WorkerJob&,
                  std::stop_token) override {
     return request.destination == "ok";
   }
