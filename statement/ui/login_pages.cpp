@@ -1,6 +1,8 @@
 // The three login pages and their routines.
 #include "statement/ui/login_pages.h"
 
+#include <initializer_list>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFrame>
@@ -120,6 +122,15 @@ QPushButton* Button(const QString& text, QWidget* parent) {
   return b;
 }
 
+// The page's buttons, right-aligned in their order, the last one the default (Enter).
+void AddButtonRow(QVBoxLayout* v, std::initializer_list<QPushButton*> buttons) {
+  auto* row = new QHBoxLayout;
+  row->addStretch(1);
+  for (QPushButton* b : buttons) row->addWidget(b);
+  if (buttons.size() > 0) (*(buttons.end() - 1))->setDefault(true);
+  v->addLayout(row);
+}
+
 // A page: a white card centred in the page control's area.
 QFrame* Card(QWidget* page, int width) {
   auto* outer = new QVBoxLayout(page);
@@ -225,14 +236,9 @@ void TLoginPages::BuildLoginPage() {
   v->addLayout(body);
   v->addSpacing(8);
 
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
   btnLoginCancel = Button("Cancel", card);
   btnLoginOK = Button("OK", card);
-  btnLoginOK->setDefault(true);
-  buttons->addWidget(btnLoginCancel);
-  buttons->addWidget(btnLoginOK);
-  v->addLayout(buttons);
+  AddButtonRow(v, {btnLoginCancel, btnLoginOK});
   addWidget(tsLogin);
 }
 
@@ -262,12 +268,8 @@ void TLoginPages::BuildSecureLoginPage() {
   grid->addWidget(lblForgot, 2, 1);
   v->addLayout(grid);
   v->addSpacing(10);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
   btnSecureOK = Button("OK", card);
-  btnSecureOK->setDefault(true);
-  buttons->addWidget(btnSecureOK);
-  v->addLayout(buttons);
+  AddButtonRow(v, {btnSecureOK});
   addWidget(tsSecureLogin);
 }
 
@@ -296,14 +298,9 @@ void TLoginPages::BuildForgotPage() {
   grid->setColumnStretch(1, 1);
   v->addLayout(grid);
   v->addSpacing(10);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
   btnForgotCancel = Button("Cancel", card);
   btnForgotOK = Button("OK", card);
-  btnForgotOK->setDefault(true);
-  buttons->addWidget(btnForgotCancel);
-  buttons->addWidget(btnForgotOK);
-  v->addLayout(buttons);
+  AddButtonRow(v, {btnForgotCancel, btnForgotOK});
   addWidget(tsForgot);
 }
 

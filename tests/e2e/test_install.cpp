@@ -94,6 +94,20 @@ class InstallRun : public ::testing::Test {
     msi::ProductStore store(root.registry(), root.profile());
     return store.MsiQueryProductState(code);
   }
+  // The same product's newer revision (2.5.2, kNewRevision) built in a folder of its own and run
+  // silently on this machine.
+  static constexpr const char* kNewRevision = "{7A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4E}";
+  RunResult UpgradeToNewerRevision() {
+    SetupFolder u;
+    u.WriteFile("support/readme.txt", "support file\n");
+    fs::copy_file(fs::path(WYX_E2E_PACKAGES) / "tollmark2.msi", u.SourceDir() / "tollmark.msi");
+    std::string header = Header("2.5.2");
+    header.replace(header.find(kRevision), std::string(kRevision).size(), kNewRevision);
+    const fs::path newer = u.Build(header + "package \"tollmark.msi\"\n" + kScript);
+    RunOptions env;
+    env.env = {{"WYX_ROOT", f.RootDir().string()}};
+    return u.Run(newer, {"/s", "TARGETDIR=C:\\Custom\\Tollmark\\"}, env);
+  }
   RunResult Install() {
     RunResult r = f.Run(setup, {"/s", "/l=" + f.TracePath().string(), "TARGETDIR=C:\\Custom\\Tollmark\\"});
     EXPECT_EQ(r.variables["RESULT"], "COMPLETE") << r.variables["LASTERROR"] << r.stderrText;
@@ -418,16 +432,7 @@ TEST_F(InstallRun, ACacheSetupsFolderInstallsOnMachineAfterMachineUnchanged) {
 TEST_F(InstallRun, AnUpgradeToANewerRevision) {
   Build();
   Install();
-  constexpr const char* kNewRevision = "{7A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4E}";
-  SetupFolder u;
-  u.WriteFile("support/readme.txt", "support file\n");
-  fs::copy_file(fs::path(WYX_E2E_PACKAGES) / "tollmark2.msi", u.SourceDir() / "tollmark.msi");
-  std::string header = Header("2.5.2");
-  header.replace(header.find(kRevision), std::string(kRevision).size(), kNewRevision);
-  fs::path newer = u.Build(header + "package \"tollmark.msi\"\n" + kScript);
-  RunOptions env;
-  env.env = {{"WYX_ROOT", f.RootDir().string()}};
-  RunResult r = u.Run(newer, {"/s", "TARGETDIR=C:\\Custom\\Tollmark\\"}, env);
+  RunResult r = UpgradeToNewerRevision();
   EXPECT_EQ(r.variables["NEEDSUPGRADE"], "TRUE");
   EXPECT_EQ(r.variables["RESULT"], "COMPLETE") << r.variables["LASTERROR"];
   EXPECT_EQ(ReadBytes(Installed() / "app.txt"), "Tollmark 2.5.2\n");
@@ -445,16 +450,7 @@ TEST_F(InstallRun, AnUpgradeTakesTheReplacedRevisionsCacheAway) {
   Build();
   Install();
   ASSERT_TRUE(fs::exists(Cache() / "setup.dat"));
-  constexpr const char* kNewRevision = "{7A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4E}";
-  SetupFolder u;
-  u.WriteFile("support/readme.txt", "support file\n");
-  fs::copy_file(fs::path(WYX_E2E_PACKAGES) / "tollmark2.msi", u.SourceDir() / "tollmark.msi");
-  std::string header = Header("2.5.2");
-  header.replace(header.find(kRevision), std::string(kRevision).size(), kNewRevision);
-  fs::path newer = u.Build(header + "package \"tollmark.msi\"\n" + kScript);
-  RunOptions env;
-  env.env = {{"WYX_ROOT", f.RootDir().string()}};
-  RunResult r = u.Run(newer, {"/s", "TARGETDIR=C:\\Custom\\Tollmark\\"}, env);
+  RunResult r = UpgradeToNewerRevision();
   ASSERT_EQ(r.variables["RESULT"], "COMPLETE") << r.variables["LASTERROR"];
   const fs::path newCache = f.RootDir() / "drive_c/Users/tester/AppData/Local" / kNewRevision;
   EXPECT_TRUE(fs::exists(newCache / "setup"));
