@@ -1,5 +1,6 @@
 // Executor throughput: a loop of Set Variable, If and GoTo Label lines run through ExecuteScript,
-// bounded to 100,000 executed lines by the line callback; reports lines per second.
+// bounded to 100,000 executed lines by the line callback; reports lines per second (aim: 6 M or
+// more on a quiet machine).
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -89,6 +90,7 @@ void BM_ExecutorLines(benchmark::State& bench) {
   }
   bench.SetItemsProcessed(total);
   bench.counters["lines/s"] = benchmark::Counter(double(total), benchmark::Counter::kIsRate);
+  bench.SetLabel("aim: >= 6M lines/s");
 }
 BENCHMARK(BM_ExecutorLines)->Unit(benchmark::kMillisecond);
 

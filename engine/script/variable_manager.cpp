@@ -346,17 +346,24 @@ void SetVariable(TVariableManager& m, std::string_view name, std::string_view va
 
 bool VariableExists(TVariableManager& m, std::string_view name) { return m.Exists(name); }
 
-std::string StripDollars(std::string_view text) {
+namespace {
+
+// StripDollars without a copy: the name inside the text's own bytes.
+std::string_view DollarName(std::string_view text) {
   if (text.size() < 2 || text.front() != '$' || text.back() != '$') return {};
   const std::string_view inner = text.substr(1, text.size() - 2);
   if (inner.find('$') != std::string_view::npos) return {};
-  return std::string(inner);
+  return inner;
 }
 
+}  // namespace
+
+std::string StripDollars(std::string_view text) { return std::string(DollarName(text)); }
+
 bool ReferencedVariableExists(TVariableManager& m, std::string_view text, bool mustBeReference) {
-  const std::string name = StripDollars(text);
+  const std::string_view name = DollarName(text);
   if (mustBeReference) return name.empty() ? true : m.Exists(name);
-  return m.Exists(name.empty() ? text : std::string_view(name));
+  return m.Exists(name.empty() ? text : name);
 }
 
 std::string ExpandVariables(TVariableManager& m, std::string_view text) { return m.Expand(text); }
@@ -366,8 +373,8 @@ std::string ExpandVariablesQuoted(TVariableManager& m, std::string_view text) { 
 namespace {
 
 std::string ExpandedOr(TVariableManager& m, std::string_view text, const char* undefined) {
-  const std::string stripped = StripDollars(text);
-  const std::string_view name = stripped.empty() ? text : std::string_view(stripped);
+  const std::string_view stripped = DollarName(text);
+  const std::string_view name = stripped.empty() ? text : stripped;
   std::string value;
   if (!m.TryGetValue(name, value)) return undefined;
   if (value.find('$') == std::string::npos) return value;
