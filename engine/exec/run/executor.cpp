@@ -517,8 +517,8 @@ void Executor::RefreshBeforeLine() {
   // Messages: let the window messages through now and then during long runs without waits.
   if ((run_.programCounter + 1) % 314 == 0) ports_.dialogs->ProcessMessages();
 
-  // Every value below that comes from variables is as the last refresh left it while no
-  // variable changed since: the store's generation tells.
+  // Every value below that comes from variables is as the last refresh left it while none of
+  // RefreshedVariables() was stored since: the store's watched generation tells.
   const bool moved = !refreshedOnce_ || vars_.WatchedGeneration() != refreshedGeneration_;
 
   if (moved) {
