@@ -1,5 +1,6 @@
 // Executor throughput: a loop of Set Variable, If and GoTo Label lines run through ExecuteScript,
-// bounded to 100,000 executed lines by the line callback; reports lines per second.
+// bounded to 100,000 executed lines by the line callback; reports lines per second (aim: 6 M or
+// more on a quiet machine).
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -9,6 +10,7 @@
 
 #include "engine/exec/run/command_registry.h"
 #include "engine/exec/run/executor.h"
+#include "engine/exec/run/setup_languages.h"
 #include "engine/exec/services/product_cache.h"
 #include "engine/script/variable_manager.h"
 #include "platform/win/folders.h"
@@ -54,22 +56,30 @@ void Line(script::SetupScript& s, const std::string& name, std::vector<std::stri
   for (auto& p : params) s.Parameters.Items.push_back(std::move(p));
 }
 
-void BM_ExecutorLines(benchmark::State& bench) {
+// The loop run through ExecuteScript until kLines lines ran, in the script's run mode `runMode`;
+// `translated`: with a setup language in use that translates the value of the Set Variable line.
+void RunLoop(benchmark::State& bench, int runMode, bool translated) {
   Setup setup;
   // The core of "Set Variable": the variable bare or as $NAME$, the value expanded.
   exec::Commands().Register("Set Variable", [](exec::CommandContext& c) {
     c.Assign(c.ResultVariable(1, true), c.Expanded(2));
   });
+  if (translated)  // the value as the real command reads it: its translation, then expanded
+    exec::Commands().Register("Set Variable", [](exec::CommandContext& c) {
+      c.Assign(c.ResultVariable(1, true), c.Translated(2, 1));
+    });
   exec::Ports ports;
   ports.cache = std::make_shared<exec::ProductCachePort>();
   ports.cacheTidier = std::make_shared<exec::ProductCacheTidier>();
   ports.process = std::make_shared<Leave>();
+  if (translated) ports.language = std::make_shared<exec::SetupLanguages>(nullptr);
   exec::SetupRun run(std::move(ports), setup.root);
   exec::EngineState& state = run.engine;
   state.ProgramFolder = "C:\\setup\\";
   state.ProgramFile = "C:\\setup\\setup.exe";
   state.SilentMode = true;
   script::SetupScript& s = state.Script;
+  s.RunMode = runMode;
   Line(s, "Set Variable", {"COUNT", "0"});
   Line(s, "Label", {"Top"});
   Line(s, "Set Variable", {"LAST", "$COUNT$"});
@@ -80,6 +90,18 @@ void BM_ExecutorLines(benchmark::State& bench) {
   Line(s, "End", {});
   Line(s, "GoTo Label", {"TOP"});
   s.BuildIndexes();
+  if (translated) {
+    s.ProductTitle = "Bench";
+    s.DefaultLanguage = "German";
+    s.CompilerVariables = {"SINGLEINSTANCE", "FALSE"};
+    state.SupportDir = win::GetKnownFolders(setup.root->profile()).temp + "\\wyx1\\";
+    const std::string& id = s.CommandIds[2];  // the Set Variable line of LAST: its value
+    const std::pair<const char*, std::string> lists[] = {{"Bench.mtx", id},
+                                                         {"translations.Original", "$COUNT$"},
+                                                         {"translations.German", "$COUNT$"},
+                                                         {"translations.Map", ""}};
+    for (const auto& [name, text] : lists) std::ofstream(*setup.root->ToHostPath(state.SupportDir + name)) << text << "\r\n";
+  }
 
   std::int64_t total = 0;
   for (auto _ : bench) {
@@ -90,6 +112,21 @@ void BM_ExecutorLines(benchmark::State& bench) {
   bench.SetItemsProcessed(total);
   bench.counters["lines/s"] = benchmark::Counter(double(total), benchmark::Counter::kIsRate);
 }
+
+void BM_ExecutorLines(benchmark::State& bench) {
+  RunLoop(bench, 0, false);
+  bench.SetLabel("aim: >= 6M lines/s");
+}
 BENCHMARK(BM_ExecutorLines)->Unit(benchmark::kMillisecond);
+
+// The same loop in a maintenance run (run mode 3), whose refresh reads ENGINECACHE and
+// UNINSTALLLINK from the product's uninstall entry before every line.
+void BM_ExecutorLinesMaintenance(benchmark::State& bench) { RunLoop(bench, 3, false); }
+BENCHMARK(BM_ExecutorLinesMaintenance)->Unit(benchmark::kMillisecond);
+
+// The same loop with a setup language in use: every parameter that may be translated is looked
+// up in the language's lists, and the Set Variable line of LAST takes its value from them.
+void BM_ExecutorLinesTranslated(benchmark::State& bench) { RunLoop(bench, 0, true); }
+BENCHMARK(BM_ExecutorLinesTranslated)->Unit(benchmark::kMillisecond);
 
 }  // namespace

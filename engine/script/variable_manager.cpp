@@ -41,11 +41,35 @@ void TVariableManager::Unlock(bool forWrite) {
   if (forWrite || lockReads_) lock_.unlock();
 }
 
+void TVariableManager::StoreLocked(std::string_view name, std::string_view value) {
+  const uint32_t hash = table_.HashOf(name);
+  table_.PutHashed(name, value, hash);
+  if ((watchedHashBits_ >> (hash % 64)) & 1) {
+    for (const Watched& w : watched_)
+      if (w.hash == hash && table_.SameKey(w.name, name)) {
+        watchedGeneration_.fetch_add(1, std::memory_order_release);
+        break;
+      }
+  }
+  generation_.fetch_add(1, std::memory_order_release);
+}
+
 void TVariableManager::SetVariable(std::string_view name, std::string_view value) {
   if (name.empty()) return;
   Guard g(*this, true);
-  table_.Put(name, value);
-  generation_.fetch_add(1, std::memory_order_release);
+  StoreLocked(name, value);
+}
+
+void TVariableManager::SetWatchedNames(const std::vector<std::string>& names) {
+  Guard g(*this, true);
+  watched_.clear();
+  watchedHashBits_ = 0;
+  for (const std::string& name : names) {
+    const uint32_t hash = table_.HashOf(name);
+    watched_.push_back({hash, name});
+    watchedHashBits_ |= uint64_t{1} << (hash % 64);
+  }
+  watchedGeneration_.fetch_add(1, std::memory_order_release);
 }
 
 void TVariableManager::SetValue(std::string_view name, std::string_view value) { SetVariable(name, value); }
@@ -75,6 +99,7 @@ bool TVariableManager::Exists(std::string_view name) {
 void TVariableManager::Clear() {
   Guard g(*this, true);
   table_.Clear();
+  watchedGeneration_.fetch_add(1, std::memory_order_release);
   generation_.fetch_add(1, std::memory_order_release);
 }
 
@@ -120,9 +145,65 @@ std::vector<std::string> TVariableManager::CommandLineVariables() {
   return commandLineVariables_;
 }
 
-std::string TVariableManager::Expand(std::string_view text) { return ExpandImpl(text, false); }
+std::string TVariableManager::Expand(std::string_view text) {
+  std::string out;
+  if (text.find('$') == std::string_view::npos) out = text;
+  else if (!ExpandFlat(text, false, out)) out = ExpandImpl(text, false);
+  return out;
+}
 
-std::string TVariableManager::ExpandQuoted(std::string_view text) { return ExpandImpl(text, true); }
+std::string TVariableManager::ExpandQuoted(std::string_view text) {
+  std::string out;
+  if (text.find('$') == std::string_view::npos) out = text;
+  else if (!ExpandFlat(text, true, out)) out = ExpandImpl(text, true);
+  return out;
+}
+
+// With no "$" in an inserted value there is nothing to scan again and no self-reference, so the
+// text is read once from left to right and each value is copied straight from the table.
+bool TVariableManager::ExpandFlat(std::string_view text, bool quoted, std::string& out) {
+  constexpr size_t npos = std::string_view::npos;
+  out.clear();
+  out.reserve(text.size());
+  size_t pos = 0;
+  for (;;) {
+    const size_t open = text.find('$', pos);
+    if (open == npos) break;
+    const size_t close = text.find('$', open + 1);
+    if (close == npos) break;
+    const std::string_view name = text.substr(open + 1, close - open - 1);
+    bool defined = false;
+    if (!name.empty()) {
+      Guard g(*this, false);
+      if (const std::string* value = table_.FindValue(name)) {
+        if (value->find('$') != std::string::npos) return false;
+        const size_t quotes = quoted ? static_cast<size_t>(std::count(value->begin(), value->end(), '"')) + 2 : 0;
+        if (out.size() + (open - pos) + value->size() + quotes + (text.size() - close - 1) > kMaxExpandedLength)
+          return false;  // the full scan decides whether this passes the bound
+        out.append(text.substr(pos, open - pos));
+        if (quoted) {
+          out += '"';
+          for (const char c : *value) {
+            out += c;
+            if (c == '"') out += '"';
+          }
+          out += '"';
+        } else {
+          out += *value;
+        }
+        pos = close + 1;
+        defined = true;
+      }
+    }
+    if (!defined) {
+      // The closing dollar may open the next reference.
+      out.append(text.substr(pos, close - pos));
+      pos = close;
+    }
+  }
+  out.append(text.substr(pos));
+  return true;
+}
 
 // The scan works on the text still to be scanned kept reversed in `rest` (its back is the next
 // character), so a substitution at the scan position costs the length of the inserted value, not
@@ -239,31 +320,50 @@ bool IsCommandLineName(const std::vector<std::string>& entries, std::string_view
 
 }  // namespace
 
-void AssignVariable(TVariableManager& m, std::string_view name, std::string_view value, std::string_view context) {
-  std::string stored(name);
-  if (m.SilentMode()) {
-    stored = win::ToUpperAscii(name);
-    if (context != kInjectOverrideContext && IsCommandLineName(m.CommandLineVariables(), stored)) return;
+void TVariableManager::AssignProtected(std::string_view name, std::string_view value, bool overrideCommandLine) {
+  if (name.empty()) return;
+  Guard g(*this, true);
+  if (!silentMode_) {
+    StoreLocked(name, value);
+    return;
   }
+  std::string upper;
+  std::string_view stored = name;
+  if (std::any_of(name.begin(), name.end(), [](char c) { return c >= 'a' && c <= 'z'; })) {
+    upper = win::ToUpperAscii(name);
+    stored = upper;
+  }
+  if (!overrideCommandLine && IsCommandLineName(commandLineVariables_, stored)) return;
+  StoreLocked(stored, value);
+}
+
+void AssignVariable(TVariableManager& m, std::string_view name, std::string_view value, std::string_view context) {
   // SetValue of an existing name and DefineVariable of a new one both end in one store.
-  m.SetValue(stored, value);
+  m.AssignProtected(name, value, context == kInjectOverrideContext);
 }
 
 void SetVariable(TVariableManager& m, std::string_view name, std::string_view value) { m.SetVariable(name, value); }
 
 bool VariableExists(TVariableManager& m, std::string_view name) { return m.Exists(name); }
 
-std::string StripDollars(std::string_view text) {
+namespace {
+
+// StripDollars without a copy: the name inside the text's own bytes.
+std::string_view DollarName(std::string_view text) {
   if (text.size() < 2 || text.front() != '$' || text.back() != '$') return {};
   const std::string_view inner = text.substr(1, text.size() - 2);
   if (inner.find('$') != std::string_view::npos) return {};
-  return std::string(inner);
+  return inner;
 }
 
+}  // namespace
+
+std::string StripDollars(std::string_view text) { return std::string(DollarName(text)); }
+
 bool ReferencedVariableExists(TVariableManager& m, std::string_view text, bool mustBeReference) {
-  const std::string name = StripDollars(text);
+  const std::string_view name = DollarName(text);
   if (mustBeReference) return name.empty() ? true : m.Exists(name);
-  return m.Exists(name.empty() ? text : std::string_view(name));
+  return m.Exists(name.empty() ? text : name);
 }
 
 std::string ExpandVariables(TVariableManager& m, std::string_view text) { return m.Expand(text); }
@@ -273,10 +373,11 @@ std::string ExpandVariablesQuoted(TVariableManager& m, std::string_view text) { 
 namespace {
 
 std::string ExpandedOr(TVariableManager& m, std::string_view text, const char* undefined) {
-  const std::string stripped = StripDollars(text);
-  const std::string_view name = stripped.empty() ? text : std::string_view(stripped);
+  const std::string_view stripped = DollarName(text);
+  const std::string_view name = stripped.empty() ? text : stripped;
   std::string value;
   if (!m.TryGetValue(name, value)) return undefined;
+  if (value.find('$') == std::string::npos) return value;
   return m.Expand(value);
 }
 

@@ -74,6 +74,11 @@ class TVariableManager {
   // Moves on with every store and every Clear (from any thread): a reader that saw the same
   // generation before knows that no variable changed since.
   uint64_t Generation() const { return generation_.load(std::memory_order_acquire); }
+  // The names one reader follows, replacing those it gave before: WatchedGeneration moves with
+  // every store of one of them (in any letter case the store's names ignore) and with every Clear,
+  // so a reader of a few values knows that none of them changed while the rest of the store did.
+  void SetWatchedNames(const std::vector<std::string>& names);
+  uint64_t WatchedGeneration() const { return watchedGeneration_.load(std::memory_order_acquire); }
 
   // Replaces every "$NAME$" of a defined NAME by its value and scans the inserted text again;
   // unknown references, lone and doubled dollars stay. A reference to a name whose own inserted
@@ -86,6 +91,9 @@ class TVariableManager {
   // neither reach out of the quotes nor change the structure of a condition; the doubling is kept
   // on purpose for that safety, although the quotes of a value could be inserted as they stand.
   std::string ExpandQuoted(std::string_view text);
+  // The store of AssignVariable, under one lock: in a silent run under the upper-cased name, and
+  // dropped for a name that came from the command line unless `overrideCommandLine`.
+  void AssignProtected(std::string_view name, std::string_view value, bool overrideCommandLine);
 
   // Start-up state for AssignVariable's command-line protection: the run's silent flag and the
   // command-line presets as alternating entries name, value, name, value (names upper case).
@@ -101,9 +109,22 @@ class TVariableManager {
 
  private:
   std::string ExpandImpl(std::string_view text, bool quoted);
+  // The one-pass expansion of a text none of whose values holds a "$" (nothing to scan again);
+  // false, with `out` unspecified, when a value does or the result would pass the bound.
+  bool ExpandFlat(std::string_view text, bool quoted, std::string& out);
+  // A store under the held write lock; name is not empty.
+  void StoreLocked(std::string_view name, std::string_view value);
+
+  struct Watched {
+    uint32_t hash;
+    std::string name;
+  };
 
   std::recursive_mutex lock_;  // re-entrant like the critical section it stands for
   std::atomic<uint64_t> generation_{0};
+  std::atomic<uint64_t> watchedGeneration_{0};
+  std::vector<Watched> watched_;
+  uint64_t watchedHashBits_ = 0;  // bit (hash % 64) of every watched name: most stores test one bit
   bool lockReads_;
   support::TStringHashTable table_;
   bool silentMode_ = false;

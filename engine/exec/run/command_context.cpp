@@ -21,8 +21,8 @@ std::int32_t ParseNumber(std::string_view text) {
   return *n;
 }
 
-CommandContext::CommandContext(SetupRun& setup, RunState& run, std::size_t line)
-    : setup_(setup), run_(run), line_(line) {}
+CommandContext::CommandContext(SetupRun& setup, RunState& run, std::size_t line, const std::string* actionContext)
+    : setup_(setup), run_(run), line_(line), actionContext_(actionContext) {}
 
 const std::string& CommandContext::Name() const { return setup_.engine.Script.CommandNames[line_]; }
 const std::string& CommandContext::LineId() const { return setup_.engine.Script.Parameter(line_, 0); }
@@ -40,7 +40,13 @@ std::string CommandContext::TranslatedPath(std::size_t k, int index) const {
   return script::NormalizePath(setup_.variables, setup_.ports.language->LocalizeValue(LineId(), index, Raw(k)));
 }
 
-std::string CommandContext::ActionContext() const { return Name() + " Action"; }
+std::string ActionContextOf(std::string_view commandName) { return std::string(commandName) + " Action"; }
+
+const std::string& CommandContext::ActionContext() const {
+  if (actionContext_) return *actionContext_;
+  if (ownActionContext_.empty()) ownActionContext_ = ActionContextOf(Name());
+  return ownActionContext_;
+}
 
 std::string CommandContext::ResultVariable(std::size_t k, bool allowDollarForm) const {
   const std::string& raw = Raw(k);

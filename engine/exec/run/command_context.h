@@ -72,7 +72,9 @@ struct RunState {
 // One object per dispatched line.
 class CommandContext {
  public:
-  CommandContext(SetupRun& setup, RunState& run, std::size_t line);
+  // actionContext: the line's ActionContext() when the caller made it already (the executor does,
+  // once per run); it must outlive the context.
+  CommandContext(SetupRun& setup, RunState& run, std::size_t line, const std::string* actionContext = nullptr);
 
   // --- the line ---
   std::size_t Line() const { return line_; }
@@ -93,7 +95,7 @@ class CommandContext {
 
   // --- results ---
   // The context text of this command's results: the command name followed by " Action".
-  std::string ActionContext() const;
+  const std::string& ActionContext() const;
   // The result variable named by parameter k: bare, or also "$NAME$" where the command allows that
   // form (allowDollarForm; a text not of that form is then the bare name). When it is not defined
   // yet it is defined empty under its upper-cased name. "" for an empty parameter.
@@ -123,6 +125,11 @@ class CommandContext {
   SetupRun& setup_;
   RunState& run_;
   std::size_t line_;
+  const std::string* actionContext_;
+  mutable std::string ownActionContext_;  // made on first use when none was given
 };
+
+// What CommandContext::ActionContext() gives for a command name.
+std::string ActionContextOf(std::string_view commandName);
 
 }  // namespace wyx::exec

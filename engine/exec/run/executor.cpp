@@ -14,7 +14,9 @@
 #include <fstream>
 #include <optional>
 #include <stdexcept>
+#include <string>
 #include <system_error>
+#include <vector>
 
 #include "engine/exec/run/command_registry.h"
 #include "engine/exec/run/compile_script.h"
@@ -55,6 +57,15 @@ constexpr const char* kFailedCacheOverride = "Failed Cache Override";
 constexpr const char* kRunOnceKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOnce\\";
 
 using win::AddBackslash;
+
+// Every variable that the per-line refresh and the cancel check read or define: a store of any of
+// them has the next line read them again (see Executor::RefreshBeforeLine).
+const std::vector<std::string>& RefreshedVariables() {
+  static const std::vector<std::string> names = {
+      "LOGGED", "SILENT",        "TITLE",       "ZELKLOGO", "OVERRIDECACHE",    "DATE",  "TIME",
+      "LANGUAGE", "ALLUSERS", "UNINSTALLLINK", "ENGINECACHE", "ZELK_IsCancelled", "ABORT"};
+  return names;
+}
 
 // The Windows path's folder (with its "\") and name.
 
@@ -196,10 +207,12 @@ class Executor {
 
   // Per-run tables built once, so a line costs no look-up by name and no scan of the script.
   std::vector<LineDispatch> dispatch_;
+  std::vector<std::string> actionContexts_;
   std::optional<FlowScanner> scanner_;
 
   // Values last applied by the per-line refresh. What it reads from variables is read again only
-  // when a variable changed since (the store's generation moved).
+  // when one of the variables it reads or defines was stored since (the store's watched
+  // generation moved); the lines that store other variables cost it nothing.
   std::uint64_t refreshedGeneration_ = 0, abortGeneration_ = 0;
   bool refreshedOnce_ = false, abortOnce_ = false;
   std::string definedLanguage_;
@@ -504,9 +517,9 @@ void Executor::RefreshBeforeLine() {
   // Messages: let the window messages through now and then during long runs without waits.
   if ((run_.programCounter + 1) % 314 == 0) ports_.dialogs->ProcessMessages();
 
-  // Every value below that comes from variables is as the last refresh left it while no
-  // variable changed since: the store's generation tells.
-  const bool moved = !refreshedOnce_ || vars_.Generation() != refreshedGeneration_;
+  // Every value below that comes from variables is as the last refresh left it while none of
+  // RefreshedVariables() was stored since: the store's watched generation tells.
+  const bool moved = !refreshedOnce_ || vars_.WatchedGeneration() != refreshedGeneration_;
 
   if (moved) {
     // Engine values from variables: the log file, silent mode, the message-box caption.
@@ -564,7 +577,7 @@ void Executor::RefreshBeforeLine() {
   // UNINSTALLLINK and ENGINECACHE.
   RefreshCacheValues(moved);
 
-  refreshedGeneration_ = vars_.Generation();
+  refreshedGeneration_ = vars_.WatchedGeneration();
   refreshedOnce_ = true;
 }
 
@@ -621,12 +634,12 @@ void Executor::LineLoop() {
     const std::size_t line = std::size_t(run_.programCounter);
     if (kinds[line] == LineKind::Passed) continue;  // a jump may land on a disabled Label
 
-    if (!abortOnce_ || vars_.Generation() != abortGeneration_) {
+    if (!abortOnce_ || vars_.WatchedGeneration() != abortGeneration_) {
       DefineIfChanged("ABORT",
                       script::BoolToText(vars_.TryGetValue("ZELK_IsCancelled", scratch_) &&
                                          script::TextToBool(scratch_)),
                       kCancelState);
-      abortGeneration_ = vars_.Generation();
+      abortGeneration_ = vars_.WatchedGeneration();
       abortOnce_ = true;
     }
 
@@ -648,7 +661,7 @@ void Executor::LineLoop() {
       return;
     }
 
-    CommandContext context(setup_, run_, line);
+    CommandContext context(setup_, run_, line, &actionContexts_[line]);
     DispatchLine(dispatch_[line], context);
     if (run_.endRequested) break;
   }
@@ -722,11 +735,16 @@ void Executor::RuntimeError(const std::string& what) {
 }
 
 void Executor::Run() {
+  vars_.SetWatchedNames(RefreshedVariables());
   Prologue();
   if (!PrepareRun()) return;
 
   dispatch_.resize(s_.Script.LineCount());
-  for (std::size_t i = 0; i < dispatch_.size(); ++i) dispatch_[i] = ResolveLine(Commands(), s_.Script, i);
+  actionContexts_.resize(s_.Script.LineCount());
+  for (std::size_t i = 0; i < dispatch_.size(); ++i) {
+    dispatch_[i] = ResolveLine(Commands(), s_.Script, i);
+    actionContexts_[i] = ActionContextOf(s_.Script.CommandNames[i]);
+  }
   scanner_.emplace(ClassifyLines(s_.Script));
 
   support::WriteTraceLog("    <zelk>");

@@ -304,8 +304,16 @@ bool SetupLanguages::Load(SetupRun& run, const std::string& language) {
 std::string SetupLanguages::LocalizeValue(std::string_view lineId, int index, const std::string& value) {
   if (!run_ || run_->engine.CurrentLanguage.empty()) return value;
   const script::SetupScript& script = run_->engine.Script;
-  const std::string mode = script::ExpandCompilerVariables(script, "#LOCMODE#");
-  return LocalizeFromLists(lists_, script, mode, lineId, index, value);
+  return LocalizeFromLists(lists_, script, LocalizationMode(script), lineId, index, value);
+}
+
+const std::string& SetupLanguages::LocalizationMode(const script::SetupScript& script) {
+  if (!modeKnown_ || script.CompilerVariables != modeFrom_) {
+    mode_ = script::ExpandCompilerVariables(script, "#LOCMODE#");
+    modeFrom_ = script.CompilerVariables;
+    modeKnown_ = true;
+  }
+  return mode_;
 }
 
 std::string SetupLanguages::LookupDialogTranslation(std::string_view dialog, std::string_view component) {

@@ -93,11 +93,17 @@ class SetupLanguages : public LanguagePort {
  private:
   // False, with its trace line and the lists as they were, when a list file cannot be read.
   bool Load(SetupRun& run, const std::string& language);
+  // The script's #LOCMODE#, expanded again only when its compiler variables are not the ones the
+  // last expansion read: every translatable parameter of every line asks for it.
+  const std::string& LocalizationMode(const script::SetupScript& script);
 
   std::shared_ptr<LanguageChooser> chooser_;
   SetupRun* run_ = nullptr;
   std::string loaded_;  // the language whose lists are loaded; "ZILCH" before the first
   TranslationLists lists_;
+  bool modeKnown_ = false;
+  std::vector<std::string> modeFrom_;  // the compiler variables mode_ was expanded from
+  std::string mode_;
 };
 
 }  // namespace wyx::exec

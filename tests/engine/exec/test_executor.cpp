@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 
@@ -638,6 +639,58 @@ TEST_F(ExecutorTest, EngineCacheAndUninstallLinkFollowAllUsers) {
   EXPECT_EQ(caches[1], "C:\\Users\\u\\Cache\\{R}\\");
   EXPECT_EQ(links[1], "C:\\Users\\u\\Cache\\{R}\\setup.exe");
   EXPECT_EQ(caches[2], "C:\\ProgramData\\Cache\\{R}\\");
+}
+
+// A store of any variable the per-line refresh keeps or follows is seen by the next line, also
+// when the store changed nothing else and the clock stood still: the engine's own values come
+// back, the others move the engine.
+TEST_F(ExecutorTest, TheNextLineSeesAStoreOfEveryRefreshedVariable) {
+  win::FakeClock clock;
+  clock.SetNow({2026, 3, 2, 9, 14, 5, 7, 0});
+  run.Root().SetClock(&clock);
+  run.ports.cache = std::make_shared<CountingCache>();
+  struct Case {
+    const char* name;
+    const char* written;
+    std::function<std::string()> seen;  // at the next line
+    const char* expected;               // nullptr: the value before the store
+  };
+  auto var = [this](const char* name) { return [this, name] { return Var(name); }; };
+  const Case cases[] = {
+      {"DATE", "mine", var("DATE"), nullptr},
+      {"TIME", "mine", var("TIME"), nullptr},
+      {"UNINSTALLLINK", "mine", var("UNINSTALLLINK"), nullptr},
+      {"ENGINECACHE", "mine", var("ENGINECACHE"), nullptr},
+      {"ABORT", "TRUE", var("ABORT"), "FALSE"},
+      {"ZELK_IsCancelled", "TRUE", var("ABORT"), "TRUE"},
+      {"ALLUSERS", "TRUE", var("ENGINECACHE"), "C:\\ProgramData\\Cache\\{R}\\"},
+      {"Language", "German", [this] { return state.CurrentLanguage; }, "German"},
+      {"TITLE", "Other", [this] { return state.WizardTitle; }, "Other"},
+      {"ZELKLOGO", "TRUE", [this] { return std::string(state.ShowTitleOnly ? "on" : "off"); }, "on"},
+      {"OVERRIDECACHE", "C:\\Moved", var("OVERRIDECACHE"), "C:\\Moved\\"},
+      {"SILENT", "TRUE", [this] { return std::string(state.SilentMode ? "on" : "off"); }, "on"},
+  };
+  for (const Case& c : cases) {
+    state.SilentMode = false;
+    state.WizardTitle.clear();
+    state.CurrentLanguage.clear();
+    ScriptBuilder b;
+    b.Script().RevisionCode = "{R}";
+    b.Line("Set Variable", {"ALLUSERS", "FALSE"});
+    b.Line("Comment");
+    b.Line("Comment");
+    std::string before, seen;
+    Run(b, [&](std::ptrdiff_t pc) {
+      if (pc == 1) {
+        before = c.seen();
+        script::SetVariable(run.variables, c.name, c.written);  // as another thread would
+      }
+      if (pc == 2) seen = c.seen();
+      return true;
+    });
+    EXPECT_EQ(seen, c.expected ? std::string(c.expected) : before) << c.name;
+  }
+  run.Root().SetClock(nullptr);
 }
 
 TEST_F(ExecutorTest, APatchRunFindsTheInstalledRevisionFolder) {

@@ -3,10 +3,15 @@
 // preselection.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "engine/exec/run/setup_languages.h"
+#include "engine/script/variable_manager.h"
+#include "platform/win/folders.h"
+#include "run_fixture.h"
 
 namespace wyx::exec {
 namespace {
@@ -107,6 +112,45 @@ TEST(SetupLanguageNames, PreselectionPrefersTheUserThenTheDefaultThenTheFirst) {
   EXPECT_EQ(PreselectLanguage(names, "Japanese", "FRENCH"), 2u);
   EXPECT_EQ(PreselectLanguage(names, "Japanese", "Spanish"), 0u);
   EXPECT_EQ(PreselectLanguage(names, "", ""), 0u);
+}
+
+// The port reads LOCMODE from the script's compiler variables as they are at each look-up.
+class LanguagePortTest : public testing::FreshRunTest {};
+
+TEST_F(LanguagePortTest, TheModeFollowsTheCompilerVariables) {
+  NewMachine("");
+  EngineState& s = run_->engine;
+  s.SupportDir = win::GetKnownFolders(root_->profile()).temp + "\\wyx1\\";
+  std::filesystem::create_directories(Host(s.SupportDir));
+  s.Script.ProductTitle = "Keyrook";
+  s.Script.DefaultLanguage = "German";
+  const std::pair<const char*, const char*> files[] = {{"Keyrook.mtx", kA},
+                                                       {"translations.Original", "Hello"},
+                                                       {"translations.German", "Hallo"},
+                                                       {"translations.Map", ""}};
+  for (const auto& [name, text] : files) std::ofstream(Host(s.SupportDir + name)) << text << "\r\n";
+  SetupLanguages port;
+  ASSERT_TRUE(port.LoadSetupLanguages(*run_));
+  port.ReloadTranslations(*run_);
+  ASSERT_EQ(port.LoadedLanguage(), "German");
+  struct Case {
+    std::vector<std::string> compilerVariables;
+    const char* value;
+    const char* expected;
+  } cases[] = {
+      {{}, "Hello", "Hallo"},
+      {{"LOCMODE", "VARSONLY"}, "Hello", "Hello"},
+      {{"LOCMODE", "VARSONLY"}, "Hello", "Hello"},
+      {{"LOCMODE", "NEWONLY"}, "Hello again", "Hello again"},
+      {{"LOCMODE", "#M#", "M", "VARSONLY"}, "Hello", "Hello"},
+      {{"LOCMODE", "#M#", "M", "NEWONLY"}, "Hello", "Hallo"},
+      {{}, "Hello again", "Hallo"},
+  };
+  for (const Case& c : cases) {
+    s.Script.CompilerVariables = c.compilerVariables;
+    EXPECT_EQ(port.LocalizeValue(kA, 1, c.value), c.expected)
+        << (c.compilerVariables.empty() ? "" : c.compilerVariables.back()) << " " << c.value;
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <thread>
 
 #include "engine/script/variable_manager.h"
@@ -215,6 +216,37 @@ TEST_F(Vars, GenerationMovesWithEveryStoreOnly) {
   const uint64_t beforeClear = store.Generation();
   store.Clear();
   EXPECT_NE(store.Generation(), beforeClear);
+}
+
+// The watched generation moves with a store of a watched name only, whichever routine stored it
+// and in whatever letter case, and with every Clear.
+TEST_F(Vars, WatchedGenerationMovesWithStoresOfWatchedNamesOnly) {
+  store.SetWatchedNames({"TITLE", "Logged"});
+  store.SetSilentMode(true);
+  store.SetCommandLineVariables({"LOGGED", "x"});
+  struct Step {
+    const char* what;
+    std::function<void()> store;
+    bool moves;
+  };
+  const Step steps[] = {
+      {"other name", [&] { SetVariable(store, "OTHER", "1"); }, false},
+      {"other name assigned", [&] { AssignVariable(store, "titles", "1", "Set Variable Action"); }, false},
+      {"read", [&] { (void)GetVariable(store, "TITLE"); }, false},
+      {"watched name", [&] { SetVariable(store, "TITLE", "a"); }, true},
+      {"same value again", [&] { SetVariable(store, "TITLE", "a"); }, true},
+      {"other letter case", [&] { AssignVariable(store, "title", "b", "Set Variable Action"); }, true},
+      {"defined", [&] { DefineVariable(store, "logged", "c", kInjectOverrideContext); }, true},
+      {"refused command-line name", [&] { AssignVariable(store, "LOGGED", "d", "Set Variable Action"); }, false},
+      {"from comma text", [&] { VariablesFromText(store, "OTHER,2"); }, true},  // it clears first
+      {"clear", [&] { store.Clear(); }, true},
+  };
+  for (const Step& step : steps) {
+    const uint64_t before = store.WatchedGeneration();
+    step.store();
+    EXPECT_EQ(store.WatchedGeneration() != before, step.moves) << step.what;
+  }
+  EXPECT_EQ(GetVariable(store, "OTHER"), "");
 }
 
 // Writers, readers, listings and expansions from several threads at once: run under the thread
