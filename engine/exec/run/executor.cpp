@@ -67,8 +67,6 @@ const std::vector<std::string>& RefreshedVariables() {
   return names;
 }
 
-// The Windows path's folder (with its "\") and name.
-
 // "M/d/yyyy" and "h:mm:ss AM": the short date and long time formats of the engine's default
 // (English, United States) locale.
 std::string ShortDate(const win::LocalTime& t) {
