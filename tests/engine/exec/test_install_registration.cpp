@@ -47,10 +47,13 @@ class RegisterInstalledProductTest : public test::CacheFixture {
 };
 
 // The cache holds the whole setup and its state once the entries name it, with no temporary file
-// left; a second registration (a repair or modify) replaces the copies, and all the attributes
-// it sets in the cache are one commit of the attribute store, not one a file.
+// left; a second registration (a repair or modify) replaces the copies. All the attributes a
+// registration sets in the cache are one commit of the attribute store (not one a file), the
+// making of the store on a new machine included.
 TEST_F(RegisterInstalledProductTest, TheCacheIsWrittenWholeWithOneAttributeCommit) {
+  ASSERT_EQ(testing::AttributeStoreCommits(dir_ / "root"), 0u);
   Register();
+  EXPECT_EQ(testing::AttributeStoreCommits(dir_ / "root"), 1u) << "a store made by the registration in its one commit";
   std::vector<std::string> expected = {"instance.dat", "keyrook.dat", "keyrook.exe", "keyrook.lnk", "keyrook.msi",
                                        "keyrook.par", "keyrook.res", "wyx.lib"};
   for (const char* module : kEngineModules) expected.push_back(module);
