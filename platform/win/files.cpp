@@ -203,18 +203,66 @@ bool ReplacingFile::Write(std::string_view bytes) {
   return true;
 }
 
-bool ReplacingFile::Commit(mode_t mode, Durability durability) {
+bool ReplacingFile::SetMode(mode_t mode) {
   if (error_) return false;
-  const bool sync = durability == Durability::Synced;
-  if (::fchmod(fd_, mode) != 0 || (sync && ::fsync(fd_) != 0)) return Fail(errno);
+  return ::fchmod(fd_, mode) == 0 || Fail(errno);
+}
+
+bool ReplacingFile::Sync() {
+  if (error_) return false;
+  return ::fsync(fd_) == 0 || Fail(errno);
+}
+
+bool ReplacingFile::Close() {
+  if (error_) return false;
   int fd = fd_;
   fd_ = -1;
-  if (::close(fd) != 0) return Fail(errno);
+  return ::close(fd) == 0 || Fail(errno);
+}
+
+bool ReplacingFile::Rename(bool syncFolder) {
+  if (error_) return false;
   if (::rename(temp_.c_str(), target_.c_str()) != 0) return Fail(errno);
   committed_ = true;
-  if (sync) SyncFolder(FolderOf(target_));
+  if (syncFolder) SyncFolder(FolderOf(target_));
   RemoveStaleTemps(target_);
   return true;
+}
+
+bool ReplacingFile::Commit(mode_t mode, Durability durability) {
+  const bool sync = durability == Durability::Synced;
+  return SetMode(mode) && (!sync || Sync()) && Close() && Rename(sync);
+}
+
+void ReplacingFileSet::Add(std::unique_ptr<ReplacingFile> file, mode_t mode) {
+  // The disk may begin writing this file while the next is written; the Commit waits for it.
+  if (file->fd() >= 0 && !file->error()) ::sync_file_range(file->fd(), 0, 0, SYNC_FILE_RANGE_WRITE);
+  members_.push_back({std::move(file), mode});
+}
+
+void ReplacingFileSet::Take(ReplacingFileSet&& other) {
+  for (Member& m : other.members_) members_.push_back(std::move(m));
+  other.members_.clear();
+}
+
+int ReplacingFileSet::Commit() {
+  std::vector<Member> members = std::move(members_);
+  members_.clear();
+  // Every file reaches the disk before any name changes, so a power loss never finds a new name
+  // on contents still in flight. The modes come first: a change after a file's flush would make
+  // the next flush write the file system's journal again.
+  for (Member& m : members)
+    if (!m.file->SetMode(m.mode)) return m.file->error();
+  for (Member& m : members)
+    if (!m.file->Sync() || !m.file->Close()) return m.file->error();
+  std::vector<std::string> folders;
+  for (Member& m : members) {
+    if (!m.file->Rename(false)) return m.file->error();
+    std::string folder = FolderOf(m.file->target_);
+    if (std::find(folders.begin(), folders.end(), folder) == folders.end()) folders.push_back(std::move(folder));
+  }
+  for (const std::string& folder : folders) SyncFolder(folder);
+  return 0;
 }
 
 int ReplaceHostFile(const std::filesystem::path& target, std::string_view content, mode_t mode) {
@@ -223,20 +271,51 @@ int ReplaceHostFile(const std::filesystem::path& target, std::string_view conten
   return out.error();
 }
 
-int CopyHostFile(const std::filesystem::path& from, const std::filesystem::path& to, mode_t mode,
-                 Durability durability) {
-  // Opened without waiting, so that a FIFO cannot hold the copy before the check below, and
-  // only a regular file is read: a FIFO or a device could feed it without end.
+int ReplaceHostFile(const std::filesystem::path& target, std::string_view content, mode_t mode,
+                    ReplacingFileSet& set) {
+  auto out = std::make_unique<ReplacingFile>(target);
+  if (!out->Write(content)) return out->error();
+  set.Add(std::move(out), mode);
+  return 0;
+}
+
+namespace {
+
+// Opens the source of a copy: its descriptor, or -1 with the errno of CopyHostFile's contract in
+// `err`. Opened without waiting, so that a FIFO cannot hold the copy before the check, and only
+// a regular file is taken: a FIFO or a device could feed it without end.
+int OpenCopySource(const std::filesystem::path& from, int& err) {
   int in = ::open(from.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (in < 0) return errno;
+  if (in < 0) {
+    err = errno;
+    return -1;
+  }
   struct stat st{};
   const bool statted = ::fstat(in, &st) == 0;
   if (!statted || !S_ISREG(st.st_mode) || ::fcntl(in, F_SETFL, ::fcntl(in, F_GETFL) & ~O_NONBLOCK) != 0) {
-    int err = !statted ? errno : S_ISDIR(st.st_mode) ? EISDIR : S_ISREG(st.st_mode) ? errno : EINVAL;
+    err = !statted ? errno : S_ISDIR(st.st_mode) ? EISDIR : S_ISREG(st.st_mode) ? errno : EINVAL;
+    ::close(in);
+    return -1;
+  }
+  return in;
+}
+
+// Copies the bytes of `in` (closed here) into `out`: 0, or the errno of the failure. The kernel
+// copies them itself where it can; the buffer copy takes over from where it stopped.
+int CopyInto(int in, ReplacingFile& out) {
+  while (!out.error()) {
+    const ssize_t n = ::copy_file_range(in, nullptr, out.fd(), nullptr, std::size_t(1) << 30, 0);
+    if (n > 0) continue;
+    if (n == 0) {
+      ::close(in);
+      return 0;
+    }
+    if (errno == EINTR) continue;
+    if (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP || errno == EBADF) break;
+    const int err = errno;
     ::close(in);
     return err;
   }
-  ReplacingFile out(to);
   std::vector<char> buf(1 << 16);
   while (!out.error()) {
     ssize_t n = ::read(in, buf.data(), buf.size());
@@ -250,8 +329,31 @@ int CopyHostFile(const std::filesystem::path& from, const std::filesystem::path&
     out.Write(std::string_view(buf.data(), size_t(n)));
   }
   ::close(in);
+  return out.error();
+}
+
+}  // namespace
+
+int CopyHostFile(const std::filesystem::path& from, const std::filesystem::path& to, mode_t mode,
+                 Durability durability) {
+  int err = 0;
+  const int in = OpenCopySource(from, err);
+  if (in < 0) return err;
+  ReplacingFile out(to);
+  if ((err = CopyInto(in, out))) return err;
   out.Commit(mode, durability);
   return out.error();
+}
+
+int CopyHostFile(const std::filesystem::path& from, const std::filesystem::path& to, mode_t mode,
+                 ReplacingFileSet& set) {
+  int err = 0;
+  const int in = OpenCopySource(from, err);
+  if (in < 0) return err;
+  auto out = std::make_unique<ReplacingFile>(to);
+  if ((err = CopyInto(in, *out))) return err;
+  set.Add(std::move(out), mode);
+  return 0;
 }
 
 namespace {

@@ -8,9 +8,11 @@
 
 #include <ctime>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace wyx::win {
 
@@ -64,6 +66,13 @@ class ReplacingFile {
   bool Commit(mode_t mode, Durability durability = Durability::Synced);
 
  private:
+  friend class ReplacingFileSet;
+  // Commit's steps: the file given its mode, flushed, closed, then renamed over its target (its
+  // folder synced when `syncFolder`).
+  bool SetMode(mode_t mode);
+  bool Sync();
+  bool Close();
+  bool Rename(bool syncFolder);
   bool Fail(int err);
   std::string target_, temp_;
   int fd_ = -1;
@@ -71,9 +80,42 @@ class ReplacingFile {
   bool committed_ = false;
 };
 
+// Files replaced as one step and made durable once, for a group written together (the product
+// cache): each is written whole through its own ReplacingFile and added; Commit then flushes
+// them all, so the disk writes them out together and no file waits for the one before it to
+// reach the disk, renames each over its target and syncs each of their folders once. After a
+// power loss every target holds its old contents or its new, never half of them. A set dropped
+// without a Commit leaves every target as it was.
+class ReplacingFileSet {
+ public:
+  ReplacingFileSet() = default;
+  ReplacingFileSet(ReplacingFileSet&&) = default;
+  ReplacingFileSet& operator=(ReplacingFileSet&&) = default;
+
+  // Takes a file whose bytes are written; it replaces its target at the Commit with `mode`.
+  void Add(std::unique_ptr<ReplacingFile> file, mode_t mode);
+  // Takes the files of another set (written apart, such as on another thread), which is left
+  // empty.
+  void Take(ReplacingFileSet&& other);
+  bool empty() const { return members_.empty(); }
+  // 0, or the errno of the first failure. A failure to flush replaces nothing; a failed rename
+  // leaves the targets renamed before it replaced and the rest as they were.
+  int Commit();
+
+ private:
+  struct Member {
+    std::unique_ptr<ReplacingFile> file;
+    mode_t mode;
+  };
+  std::vector<Member> members_;
+};
+
 // The file's whole contents replaced by `content` with `mode`: 0, or the errno of the failure
-// (the target then unchanged).
+// (the target then unchanged). With a set, the file is written and joins it: the target is
+// replaced at the set's Commit.
 int ReplaceHostFile(const std::filesystem::path& target, std::string_view content, mode_t mode);
+int ReplaceHostFile(const std::filesystem::path& target, std::string_view content, mode_t mode,
+                    ReplacingFileSet& set);
 
 // Copies a regular file's bytes over `to` as ReplaceHostFile does (a link at `to` is replaced,
 // never followed): 0, or the errno of the failure (ENOENT for a missing source, EISDIR for a
@@ -81,6 +123,9 @@ int ReplaceHostFile(const std::filesystem::path& target, std::string_view conten
 // FIFO is never waited for).
 int CopyHostFile(const std::filesystem::path& from, const std::filesystem::path& to, mode_t mode,
                  Durability durability = Durability::Synced);
+// The copy written and joined to `set`, as ReplaceHostFile does with one.
+int CopyHostFile(const std::filesystem::path& from, const std::filesystem::path& to, mode_t mode,
+                 ReplacingFileSet& set);
 
 // Removes the folder and everything below it, without following links (a link inside is
 // removed itself; a link named as the folder is left alone and counts as a failure). Read-only

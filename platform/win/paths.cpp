@@ -144,7 +144,9 @@ std::string RemoveBackslash(std::string_view path) {
 // The attribute store: the kept bits of entries, keyed by host path and checked against the
 // entry's device and inode so a replaced file does not inherit stale bits.
 struct FileSystem::AttributeStore {
-  explicit AttributeStore(const fs::path& file) : db(file, true, 30000) {
+  // `keepWriting`: the transaction that makes the store stays open for the caller's writes (a
+  // batch's), so a store made inside a batch costs no commit of its own.
+  explicit AttributeStore(const fs::path& file, bool keepWriting = false) : db(file, true, 30000) {
     db.Exec("BEGIN IMMEDIATE");
     try {
       int64_t id = db.QueryInt("PRAGMA application_id");
@@ -155,7 +157,7 @@ struct FileSystem::AttributeStore {
       } else if (id != kAttributeStoreId) {
         throw Error(file.string() + ": not an attribute store of this system; refusing to use it");
       }
-      db.Exec("COMMIT");
+      if (!keepWriting) db.Exec("COMMIT");
     } catch (...) {
       sqlite3_exec(db.get(), "ROLLBACK", nullptr, nullptr, nullptr);
       throw;
@@ -345,7 +347,10 @@ bool FileSystem::StoreKeptBits(const fs::path& host, uint32_t bits) {
   std::lock_guard lock(store_mutex_);
   struct stat st;
   if (stat(host.c_str(), &st) != 0) return false;
-  if (!store_) store_ = std::make_unique<AttributeStore>(root_dir_ / "attributes.db");
+  if (!store_) {
+    store_ = std::make_unique<AttributeStore>(root_dir_ / "attributes.db", batch_depth_ > 0);
+    batch_writing_ = batch_depth_ > 0;
+  }
   if (batch_depth_ > 0 && !batch_writing_) {
     store_->db.Exec("BEGIN IMMEDIATE");
     batch_writing_ = true;

@@ -4,9 +4,11 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sched.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -206,17 +208,30 @@ Process& Process::operator=(Process&& other) noexcept {
 std::optional<int> Process::Wait(std::optional<uint32_t> timeout_ms) {
   if (exit_code_ || pid_ <= 0) return exit_code_;
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms.value_or(0));
+  // A bounded wait sleeps on the child's own descriptor, which wakes it the moment the child ends.
+  const int pidfd = timeout_ms && *timeout_ms > 0 ? static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0)) : -1;
+  std::optional<int> code;
   for (;;) {
     int status = 0;
     pid_t r = waitpid(pid_, &status, timeout_ms ? WNOHANG : 0);
     if (r == pid_) {
       exit_code_ = WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
-      return exit_code_;
+      code = exit_code_;
+      break;
     }
-    if (r < 0 && errno != EINTR) return std::nullopt;  // not our child any more
-    if (timeout_ms && std::chrono::steady_clock::now() >= deadline) return std::nullopt;
-    if (timeout_ms) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    if (r < 0 && errno != EINTR) break;  // not our child any more
+    if (r < 0) continue;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (!timeout_ms || left.count() <= 0) break;
+    if (pidfd >= 0) {
+      pollfd ended{pidfd, POLLIN, 0};
+      ::poll(&ended, 1, static_cast<int>(left.count()) + 1);
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));  // a kernel without pidfds
+    }
   }
+  if (pidfd >= 0) ::close(pidfd);
+  return code;
 }
 
 void Process::ReapInBackground() && {

@@ -146,11 +146,14 @@ void ApplyChanges(CommandContext& c) {
     r.shortcutTexts = c.Run().AdvertisedShortcuts;
     r.progIdTexts = c.Run().AdvertisedFileTypes;
   }
+  // The setup's own files go into the product cache while the installer works; a call that
+  // fails leaves nothing of them there.
+  const StagedCopies staged = uninstall ? nullptr : StageSetupCopies(c);
   const InstallerOutcome outcome = RunInstallerCall(c, r);
   PublishOutcome(c, outcome.result, outcome.errorText, 2);
   if (outcome.result != 1 && outcome.result != 2) return;
   if (uninstall) RemoveInstalledProduct(c);
-  else RegisterInstalledProduct(c, advertise);
+  else RegisterInstalledProduct(c, advertise, staged.get());
 }
 
 void ApplyPatch(CommandContext& c) {

@@ -2,8 +2,14 @@
 // or advertise, taken away after a removal.
 #include "engine/exec/services/install_registration.h"
 
+#include <sys/types.h>
+
+#include <cstring>
 #include <filesystem>
 #include <system_error>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include "engine/exec/run/command_context.h"
 #include "engine/exec/run/engine_modules.h"
@@ -44,14 +50,15 @@ struct CacheFolder {
   std::string folder;  // root + RevisionCode + "\"
 };
 
-// The cache folder of the product, or nullopt (with the reason traced) when it must not be used.
+// The cache folder of the product, or nullopt (with the reason traced, given a purpose) when it
+// must not be used.
 std::optional<CacheFolder> ProductCacheFolder(SetupRun& run, const char* purpose) {
   const auto& script = run.engine.Script;
   CacheFolder c;
   c.root = GetEngineCacheRoot(run, VarTrue(run, "ALLUSERS"));
   const std::string refusal = CacheFolderRefusal(c.root, script.RevisionCode, script.ProductCode, Var(run, "TITLE"));
   if (!refusal.empty()) {
-    Trace(std::string("The product cache is not ") + purpose + ": " + refusal);
+    if (purpose) Trace(std::string("The product cache is not ") + purpose + ": " + refusal);
     return std::nullopt;
   }
   c.folder = c.root + script.RevisionCode + "\\";
@@ -94,49 +101,147 @@ void WriteUninstallEntries(SetupRun& run, const CacheFolder& c) {
   });
 }
 
-// The copies of the setup in the cache. False (with the reason traced) when the engine itself
-// could not be copied: without it the cache cannot maintain the product.
-bool CopySetupIntoCache(CommandContext& ctx, const CacheFolder& c) {
-  SetupRun& run = ctx.Setup();
-  win::Root& root = run.Root();
-  const EngineState& st = run.engine;
+using SetupCopy = std::pair<std::string, std::string>;  // source, target
+
+// What of the setup goes into the cache, the engine first: the package `package`, the resource
+// archive, wyx.lib, the splash and the engine's modules beside it.
+std::vector<SetupCopy> SetupCopies(const EngineState& st, const CacheFolder& c, const std::string& package) {
   const std::string base = st.ProgramBaseName;
   const std::string from = win::AddBackslash(st.ProgramFolder);
-  try {
-    CopyFileIntoCache(root, st.ProgramFile, c.folder + win::WindowsNamePart(st.ProgramFile));
-  } catch (const win::Error& e) {
-    Trace(std::string("The engine cannot be copied into the product cache: ") + e.what());
-    return false;
-  }
-  std::string package = run.ports.installer->InstancePackagePath();
-  if (package.empty()) package = from + base + ".msi";
-  std::vector<std::pair<std::string, std::string>> copies = {
-      {package, c.folder + base + ".msi"},
+  std::vector<SetupCopy> copies = {
+      {st.ProgramFile, c.folder + win::WindowsNamePart(st.ProgramFile)},
+      {package.empty() ? from + base + ".msi" : package, c.folder + base + ".msi"},
       {from + base + ".res", c.folder + base + ".res"},
       {from + "wyx.lib", c.folder + "wyx.lib"},
       {from + "setup.bmp", c.folder + "setup.bmp"},
   };
   for (const char* module : kEngineModules) copies.emplace_back(from + module, c.folder + module);
-  for (const auto& [source, target] : copies) {
+  return copies;
+}
+
+}  // namespace
+
+// The copies made while the installer ran: each written whole into a set of its own, taken into
+// the cache's set by the registration.
+class CacheStaging {
+ public:
+  struct Copy {
+    SetupCopy names;
+    fs::path from, to;
+    mode_t mode = 0;
+    int error = 0;  // the copy's errno once the thread ended
+    win::ReplacingFileSet file;
+  };
+
+  CacheStaging(std::string folder, fs::path hostFolder, bool madeFolder, std::vector<Copy> copies)
+      : folder(std::move(folder)), hostFolder_(std::move(hostFolder)), madeFolder_(madeFolder), copies_(std::move(copies)) {
+    thread_ = std::thread([this] {
+      for (Copy& copy : copies_) copy.error = win::CopyHostFile(copy.from, copy.to, copy.mode, copy.file);
+    });
+  }
+  ~CacheStaging() {
+    Wait();
+    copies_.clear();  // the copies not taken go with their temporary files
+    std::error_code ec;
+    if (madeFolder_ && fs::is_empty(hostFolder_, ec)) fs::remove(hostFolder_, ec);
+  }
+  CacheStaging(const CacheStaging&) = delete;
+  CacheStaging& operator=(const CacheStaging&) = delete;
+
+  // The staged copy of source to target, once written; nullptr when there is none.
+  Copy* Find(const SetupCopy& names) {
+    Wait();
+    for (Copy& copy : copies_)
+      if (copy.error == 0 && !copy.file.empty() && win::EqualsNoCase(copy.names.first, names.first) &&
+          win::EqualsNoCase(copy.names.second, names.second))
+        return &copy;
+    return nullptr;
+  }
+
+  const std::string folder;  // the cache folder the copies are for
+
+ private:
+  void Wait() {
+    if (thread_.joinable()) thread_.join();
+  }
+
+  fs::path hostFolder_;
+  bool madeFolder_;
+  std::vector<Copy> copies_;
+  std::thread thread_;
+};
+
+void DropCacheStaging(CacheStaging* staging) { delete staging; }
+
+StagedCopies StageSetupCopies(CommandContext& ctx) {
+  SetupRun& run = ctx.Setup();
+  auto c = ProductCacheFolder(run, nullptr);
+  if (!c) return nullptr;
+  support::Machine m = run.Machine();
+  auto hostFolder = support::HostPath(m, c->folder);
+  if (!hostFolder) return nullptr;
+  std::error_code ec;
+  const bool existed = fs::is_directory(*hostFolder, ec);
+  if (!support::ForceFolders(m, c->folder)) return nullptr;
+  win::Root& root = run.Root();
+  std::vector<CacheStaging::Copy> copies;
+  for (const SetupCopy& names : SetupCopies(run.engine, *c, {})) {
+    auto from = root.ToHostPath(names.first);
+    auto to = root.ToHostPath(names.second);
+    // What the registration skips or cannot copy is left to it.
+    if (!from || !to || !fs::is_regular_file(*from, ec) || (fs::exists(*to, ec) && fs::equivalent(*from, *to, ec)))
+      continue;
+    CacheStaging::Copy copy;
+    copy.names = names;
+    copy.from = *from;
+    copy.to = *to;
+    copy.mode = static_cast<mode_t>(fs::status(*from, ec).permissions()) & 07777;
+    copies.push_back(std::move(copy));
+  }
+  return StagedCopies(new CacheStaging(c->folder, *hostFolder, !existed, std::move(copies)));
+}
+
+namespace {
+
+// The copies of the setup in the cache, joined to `cache`: those `staged` made, the others made
+// now. False (with the reason traced) when the engine itself could not be copied: without it the
+// cache cannot maintain the product.
+bool CopySetupIntoCache(CommandContext& ctx, const CacheFolder& c, win::ReplacingFileSet& cache, CacheStaging* staged) {
+  SetupRun& run = ctx.Setup();
+  win::Root& root = run.Root();
+  const std::vector<SetupCopy> copies = SetupCopies(run.engine, c, run.ports.installer->InstancePackagePath());
+  for (const SetupCopy& names : copies) {
+    const auto& [source, target] = names;
     try {
-      CopyFileIntoCache(root, source, target);
+      if (CacheStaging::Copy* done = staged ? staged->Find(names) : nullptr) {
+        std::error_code ec;
+        if (fs::exists(done->to, ec)) root.files().SetAttributes(target, win::FILE_ATTRIBUTE_NORMAL);
+        cache.Take(std::move(done->file));
+      } else {
+        CopyFileIntoCache(root, source, target, &cache);
+      }
     } catch (const win::Error& e) {
+      if (&names == &copies.front()) {
+        Trace(std::string("The engine cannot be copied into the product cache: ") + e.what());
+        return false;
+      }
       Trace(std::string("A file of the setup cannot be copied into the product cache: ") + e.what());
     }
   }
   return true;
 }
 
-// The state, the property log, the pin list and the language of the installation.
-void WriteCacheFiles(CommandContext& ctx, const CacheFolder& c) {
+// The state, the property log, the pin list and the language of the installation, joined to
+// `cache`.
+void WriteCacheFiles(CommandContext& ctx, const CacheFolder& c, win::ReplacingFileSet& cache) {
   SetupRun& run = ctx.Setup();
   win::Root& root = run.Root();
   const std::string base = c.folder + run.engine.ProgramBaseName;
-  SaveStateFile(run, base + ".dat", false, true);
-  SaveTextLines(root, base + ".par", run.productRun.PropertyLog);
-  SaveTextLines(root, base + ".lnk", ctx.Run().PinRequests);
+  SaveStateFile(run, base + ".dat", false, true, &cache);
+  SaveTextLines(root, base + ".par", run.productRun.PropertyLog, &cache);
+  SaveTextLines(root, base + ".lnk", ctx.Run().PinRequests, &cache);
   if (!run.engine.CurrentLanguage.empty()) {
-    SaveTextLines(root, base + ".lan", {run.engine.CurrentLanguage});
+    SaveTextLines(root, base + ".lan", {run.engine.CurrentLanguage}, &cache);
   } else if (auto host = support::HostPath(run.Machine(), base + ".lan")) {
     std::error_code ec;
     fs::remove(*host, ec);
@@ -218,11 +323,14 @@ std::uint32_t VersionPart(std::string_view version, int index) {
   return n;
 }
 
-void RegisterInstalledProduct(CommandContext& ctx, bool advertised) {
+void RegisterInstalledProduct(CommandContext& ctx, bool advertised, CacheStaging* staged) {
   SetupRun& run = ctx.Setup();
   auto c = ProductCacheFolder(run, "written");
   if (!c) return;
+  if (staged && !win::EqualsNoCase(staged->folder, c->folder)) staged = nullptr;
   support::Machine m = run.Machine();
+  // The attributes the cache's folders and files get are one commit of the attribute store.
+  win::FileSystem::AttributeBatch attributes(run.Root().files());
   const std::string marker = c->folder + kAdvertisedMarker;
   if (advertised) {
     support::ForceFolders(m, marker);
@@ -238,9 +346,13 @@ void RegisterInstalledProduct(CommandContext& ctx, bool advertised) {
   SetCompression(run, c->folder);
   win::Root& root = run.Root();
   try {
-    if (run.engine.Script.RunMode == 2) SaveTextLines(root, c->folder + run.engine.RunProductCode, {});
-    if (!CopySetupIntoCache(ctx, *c)) return;
-    WriteCacheFiles(ctx, *c);
+    // The cache is written whole, then made durable at once, before the entries that name it:
+    // a power loss leaves no entry naming a cache that is not on the disk.
+    win::ReplacingFileSet cache;
+    if (run.engine.Script.RunMode == 2) SaveTextLines(root, c->folder + run.engine.RunProductCode, {}, &cache);
+    if (!CopySetupIntoCache(ctx, *c, cache, staged)) return;
+    WriteCacheFiles(ctx, *c, cache);
+    if (int err = cache.Commit()) throw win::Error(std::string("Cannot write the files of ") + c->folder + ". " + std::strerror(err));
   } catch (const win::Error& e) {
     Trace(std::string("The product cache cannot be written: ") + e.what() + "; the product is not registered");
     return;

@@ -4,17 +4,33 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
 namespace wyx::exec {
 
 class CommandContext;
+class CacheStaging;
 
-// Copies the setup into the cache folder and writes the registry entries. A cache folder that
-// cannot be made, or an engine that cannot be copied into it, leaves the registry untouched
-// (the trace says why): an uninstall entry that starts nothing is worse than none.
-void RegisterInstalledProduct(CommandContext& context, bool advertised);
+// The setup's own files (the engine, its resource archive and package, wyx.lib, the splash and
+// the engine's modules) copied into the product cache while the installer call runs, on a
+// thread of their own, so that the disk writes them while the installer works. Nothing of them
+// shows in the cache until RegisterInstalledProduct takes them; dropped (the end of the
+// command without a registration), they leave the cache as it was. nullptr when the cache
+// folder may not be written or cannot be made.
+void DropCacheStaging(CacheStaging* staging);  // waits for the copies; removes what was not taken
+struct CacheStagingDropper {
+  void operator()(CacheStaging* staging) const { DropCacheStaging(staging); }
+};
+using StagedCopies = std::unique_ptr<CacheStaging, CacheStagingDropper>;
+StagedCopies StageSetupCopies(CommandContext& context);
+
+// Copies the setup into the cache folder and writes the registry entries; the copies `staged`
+// holds for this cache folder are taken instead of made again. A cache folder that cannot be
+// made, or an engine that cannot be copied into it, leaves the registry untouched (the trace
+// says why): an uninstall entry that starts nothing is worse than none.
+void RegisterInstalledProduct(CommandContext& context, bool advertised, CacheStaging* staged = nullptr);
 // Empties and removes the cache folder (kept with SAVEDATA "TRUE") and deletes the uninstall
 // entry and the cache key under both registry roots.
 void RemoveInstalledProduct(CommandContext& context);

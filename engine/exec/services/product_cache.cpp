@@ -76,10 +76,12 @@ std::optional<std::string> ReadWholeFile(win::Root& root, std::string_view path)
 // win::ReplaceHostFile, replaces it whole through a private temporary file beside it, whose name
 // never ends in ".dat", so a crash never leaves a second state file for the old-installation
 // search to find.
-void WritePrivateFile(win::Root& root, std::string_view path, const std::string& content) {
+void WritePrivateFile(win::Root& root, std::string_view path, const std::string& content,
+                      win::ReplacingFileSet* set = nullptr) {
   auto host = Host(root, path);
   if (!host) CannotCreate(path, ENOENT);
-  if (int err = win::ReplaceHostFile(*host, content, 0600)) CannotCreate(path, err);
+  if (int err = set ? win::ReplaceHostFile(*host, content, 0600, *set) : win::ReplaceHostFile(*host, content, 0600))
+    CannotCreate(path, err);
 }
 
 // The lines of a state file up to its last line break: unlike other texts, a last line without
@@ -183,7 +185,8 @@ std::string StateFilePath(SetupRun& setup, const std::string& packagePath) {
 
 // --- the state file ---
 
-void SaveStateFile(SetupRun& setup, const std::string& path, bool emptyDataLine, bool full) {
+void SaveStateFile(SetupRun& setup, const std::string& path, bool emptyDataLine, bool full,
+                   win::ReplacingFileSet* set) {
   win::Root& root = setup.Root();
   EngineState& state = setup.engine;
   std::vector<std::string> out;
@@ -211,7 +214,7 @@ void SaveStateFile(SetupRun& setup, const std::string& path, bool emptyDataLine,
     out.assign(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(keep));
   }
   AppendVariableTail(setup, out);
-  WritePrivateFile(root, path, JoinCrLf(out));
+  WritePrivateFile(root, path, JoinCrLf(out), set);
 }
 
 void LoadStateFile(SetupRun& setup, const std::string& path, bool merge, bool sizesAside) {
@@ -304,8 +307,9 @@ std::optional<std::vector<std::string>> LoadTextLines(win::Root& root, const std
   return win::SplitLines(*text);
 }
 
-void SaveTextLines(win::Root& root, const std::string& path, const std::vector<std::string>& lines) {
-  WritePrivateFile(root, path, JoinCrLf(lines));
+void SaveTextLines(win::Root& root, const std::string& path, const std::vector<std::string>& lines,
+                   win::ReplacingFileSet* set) {
+  WritePrivateFile(root, path, JoinCrLf(lines), set);
 }
 
 std::optional<InstanceInfo> ReadInstanceFile(win::Root& root, const std::string& path) {
@@ -491,6 +495,8 @@ void SaveProductCacheState(SetupRun& setup, const std::string& packagePath) {
   const std::string bare = RemoveBackslash(folder);
   const bool compress = script::TextToBool(GetVariable(setup.variables, "ZELK_COMPRESS_INSTALLER_CACHE"));
   auto& files = root.files();
+  // The folders' attributes are one commit of the attribute store.
+  win::FileSystem::AttributeBatch attributes(files);
   if (auto attrs = files.GetAttributes(bare))
     files.SetAttributes(bare, (*attrs & ~win::FILE_ATTRIBUTE_NORMAL) | win::FILE_ATTRIBUTE_HIDDEN);
   files.SetCompressed(bare, compress);
@@ -528,7 +534,8 @@ void TidyProductCache(SetupRun& setup, CacheTidier& tidier) {
 
 // --- copying into the cache ---
 
-CacheCopy CopyFileIntoCache(win::Root& root, const std::string& source, const std::string& target) {
+CacheCopy CopyFileIntoCache(win::Root& root, const std::string& source, const std::string& target,
+                            win::ReplacingFileSet* set) {
   auto from = Host(root, source);
   std::error_code ec;
   if (!from || !fs::is_regular_file(*from, ec)) return CacheCopy::SourceMissing;
@@ -537,7 +544,9 @@ CacheCopy CopyFileIntoCache(win::Root& root, const std::string& source, const st
   if (fs::exists(*to, ec) && fs::equivalent(*from, *to, ec)) return CacheCopy::SameFile;
   if (fs::exists(*to, ec)) root.files().SetAttributes(target, win::FILE_ATTRIBUTE_NORMAL);
   const auto perms = fs::status(*from, ec).permissions();
-  if (int err = win::CopyHostFile(*from, *to, static_cast<mode_t>(perms) & 07777)) CannotCreate(target, err);
+  const mode_t mode = static_cast<mode_t>(perms) & 07777;
+  if (int err = set ? win::CopyHostFile(*from, *to, mode, *set) : win::CopyHostFile(*from, *to, mode))
+    CannotCreate(target, err);
   return CacheCopy::Copied;
 }
 

@@ -20,6 +20,7 @@
 #include "engine/exec/run/ports.h"
 
 namespace wyx::win {
+class ReplacingFileSet;
 class Root;
 }
 
@@ -74,8 +75,10 @@ std::string StateFilePath(SetupRun& run, const std::string& packagePath);
 // full: the whole file (line 10 empty when emptyDataLine). Not full: an existing file keeps its
 // component part and four lines after it, and gets the current variables; a file that is not
 // whole that far stays as it is; a missing file stays missing. Every save writes a temporary
-// file beside the target and renames it over the target. Write failures raise std::runtime_error.
-void SaveStateFile(SetupRun& run, const std::string& path, bool emptyDataLine, bool full);
+// file beside the target and renames it over the target; with a set, the file joins it and the
+// target is replaced at the set's Commit. Write failures raise std::runtime_error.
+void SaveStateFile(SetupRun& run, const std::string& path, bool emptyDataLine, bool full,
+                   win::ReplacingFileSet* set = nullptr);
 // Nothing when the file is missing. Normal mode adds the lists to the model (sizes to a list
 // that is dropped when sizesAside); merge mode takes the saved states of existing components by
 // name and replaces the deleted, hidden and locked lists. Then the variables. Only whole lines
@@ -152,12 +155,15 @@ class ProductCacheTidier : public CacheTidier {
 enum class CacheCopy { Copied, SourceMissing, SameFile };
 // Copies source over target (target's attributes set to normal first). A missing source and a
 // target that is the source itself (the engine running from its own cache) are skipped. Write
-// failures raise std::runtime_error.
-CacheCopy CopyFileIntoCache(win::Root& root, const std::string& source, const std::string& target);
+// failures raise std::runtime_error. With a set, the copy joins it (the target is replaced at
+// the set's Commit).
+CacheCopy CopyFileIntoCache(win::Root& root, const std::string& source, const std::string& target,
+                            win::ReplacingFileSet* set = nullptr);
 
 // Text lines of a file as the state and list files store them (CR LF); missing file: nullopt.
 std::optional<std::vector<std::string>> LoadTextLines(win::Root& root, const std::string& path);
-// Writes lines ended by CR LF through a temporary file and a rename.
-void SaveTextLines(win::Root& root, const std::string& path, const std::vector<std::string>& lines);
+// Writes lines ended by CR LF through a temporary file and a rename (at the set's Commit, with one).
+void SaveTextLines(win::Root& root, const std::string& path, const std::vector<std::string>& lines,
+                   win::ReplacingFileSet* set = nullptr);
 
 }  // namespace wyx::exec

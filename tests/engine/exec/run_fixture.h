@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -36,6 +37,16 @@ class ThrowingProcess : public ProcessPort {
  public:
   void EndProcess(SetupRun&, int code) override { throw EndProcessRequest{code}; }
 };
+
+// The attribute store's commits, as its file counts them (the change counter of the database
+// header, bytes 24 to 27, raised by every write transaction); 0 while there is no store.
+inline std::uint32_t AttributeStoreCommits(const std::filesystem::path& machine) {
+  const std::string head = wyx::test::ReadFile(machine / "attributes.db").substr(0, 28);
+  if (head.size() < 28) return 0;
+  std::uint32_t n = 0;
+  for (int i = 24; i < 28; ++i) n = n << 8 | static_cast<unsigned char>(head[i]);
+  return n;
+}
 
 inline Ports TestPorts() {
   Ports p;

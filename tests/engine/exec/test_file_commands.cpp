@@ -30,16 +30,6 @@ TEST_F(FileCommandsTest, ACancelledSearchGivesTheMatchesFoundUntilThenAndSetsThe
   EXPECT_EQ(fakes_.message_box->calls[0].text, "Setup cancelled");
 }
 
-// The attribute store's commits, as its file counts them (the change counter of the database
-// header, bytes 24 to 27, raised by every write transaction); 0 while there is no store.
-std::uint32_t AttributeStoreCommits(const std::filesystem::path& machine) {
-  const std::string head = wyx::test::ReadFile(machine / "attributes.db").substr(0, 28);
-  if (head.size() < 28) return 0;
-  std::uint32_t n = 0;
-  for (int i = 24; i < 28; ++i) n = n << 8 | static_cast<unsigned char>(head[i]);
-  return n;
-}
-
 TEST_F(FileCommandsTest, DeleteFilesRecursiveWritesTheAttributeStoreOncePerCommand) {
   for (int i = 0; i < 40; ++i) {
     const auto file = C("Tree/d" + std::to_string(i % 4) + "/f" + std::to_string(i) + ".tmp");

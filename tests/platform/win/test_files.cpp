@@ -235,6 +235,61 @@ TEST(CopyHostFile, CopiesBytesWithTheGivenMode) {
   }
 }
 
+// A group of files replaced together: nothing of it shows before the Commit, and after it every
+// target holds its new bytes with its mode, in whichever folder it is.
+TEST(ReplacingFileSet, TargetsChangeOnlyAtTheCommitAndAllTogether) {
+  TempDir dir;
+  std::string big(300000, 'y');
+  for (std::size_t i = 0; i < big.size(); i += 5) big[i] = char(i);
+  WriteFile(dir / "src.bin", big);
+  WriteFile(dir / "a" / "old.txt", "old contents");
+  fs::create_directories(dir / "b");
+  ReplacingFileSet set;
+  EXPECT_TRUE(set.empty());
+  EXPECT_EQ(ReplaceHostFile(dir / "a" / "old.txt", "new", 0600, set), 0);
+  EXPECT_EQ(ReplaceHostFile(dir / "b" / "fresh.txt", "fresh", 0640, set), 0);
+  EXPECT_EQ(CopyHostFile(dir / "src.bin", dir / "b" / "copy.bin", 0755, set), 0);
+  EXPECT_FALSE(set.empty());
+  EXPECT_EQ(ReadFile(dir / "a" / "old.txt"), "old contents");
+  EXPECT_FALSE(fs::exists(dir / "b" / "fresh.txt"));
+  EXPECT_FALSE(fs::exists(dir / "b" / "copy.bin"));
+  EXPECT_EQ(set.Commit(), 0);
+  EXPECT_TRUE(set.empty());
+  EXPECT_EQ(ReadFile(dir / "a" / "old.txt"), "new");
+  EXPECT_EQ(ModeOf(dir / "a" / "old.txt"), 0600u);
+  EXPECT_EQ(ReadFile(dir / "b" / "fresh.txt"), "fresh");
+  EXPECT_EQ(ModeOf(dir / "b" / "fresh.txt"), 0640u);
+  EXPECT_EQ(ReadFile(dir / "b" / "copy.bin"), big);
+  EXPECT_EQ(ModeOf(dir / "b" / "copy.bin"), 0755u);
+  EXPECT_EQ(Names(dir / "a"), (std::vector<std::string>{"old.txt"}));
+  EXPECT_EQ(Names(dir / "b"), (std::vector<std::string>{"copy.bin", "fresh.txt"}));
+}
+
+// What cannot be written never joins the set and the rest goes on; a set dropped without its
+// Commit, and a Commit whose rename fails, leave no temporary file and no half of a target.
+TEST(ReplacingFileSet, FailuresLeaveTargetsWholeAndNoTemporaryFiles) {
+  TempDir dir;
+  WriteFile(dir / "keep.txt", "keep");
+  {
+    ReplacingFileSet set;
+    EXPECT_EQ(ReplaceHostFile(dir / "keep.txt", "lost", 0600, set), 0);
+    EXPECT_EQ(ReplaceHostFile(dir / "missing" / "f.txt", "x", 0600, set), ENOENT);
+    EXPECT_EQ(CopyHostFile(dir / "none.bin", dir / "copy.bin", 0644, set), ENOENT);
+    EXPECT_EQ(CopyHostFile(dir.path(), dir / "copy.bin", 0644, set), EISDIR);
+  }
+  EXPECT_EQ(ReadFile(dir / "keep.txt"), "keep");
+  EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"keep.txt"}));
+  // A folder where a target should go: that rename fails, the target before it is replaced.
+  WriteFile(dir / "taken" / "inside.txt", "inside");
+  ReplacingFileSet set;
+  EXPECT_EQ(ReplaceHostFile(dir / "keep.txt", "replaced", 0600, set), 0);
+  EXPECT_EQ(ReplaceHostFile(dir / "taken", "x", 0600, set), 0);
+  EXPECT_NE(set.Commit(), 0);
+  EXPECT_EQ(ReadFile(dir / "keep.txt"), "replaced");
+  EXPECT_EQ(ReadFile(dir / "taken" / "inside.txt"), "inside");
+  EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"keep.txt", "taken"}));
+}
+
 TEST(RemoveHostTree, RemovesEverythingBelowButNeverFollowsLinks) {
   TempDir dir;
   const fs::path tree = dir / "tree", outside = dir / "outside";

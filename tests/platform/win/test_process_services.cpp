@@ -82,6 +82,15 @@ TEST_F(ProcessTest, WorkingFolderEnvironmentAndTimeout) {
   EXPECT_FALSE(s.Wait(20).has_value());
   kill(s.pid(), SIGKILL);
   EXPECT_EQ(s.Wait(), 128 + SIGKILL);
+  // A bounded wait ends with the child: its code, not the end of the bound.
+  auto quick = Process::Start(root.files(), "/bin/sh -c \"exit 5\"");
+  ASSERT_TRUE(quick.ok());
+  EXPECT_EQ(std::move(quick).value().Wait(600000), 5);
+  auto killed = Process::Start(root.files(), "sleep 5");
+  ASSERT_TRUE(killed.ok());
+  Process k = std::move(killed).value();
+  kill(k.pid(), SIGKILL);
+  EXPECT_EQ(k.Wait(600000), 128 + SIGKILL);
 }
 
 TEST_F(ProcessTest, FailuresAreReported) {
