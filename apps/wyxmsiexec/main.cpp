@@ -11,11 +11,13 @@
 // hang (sends nothing more), damage (sends a frame longer than the run reads).
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <cerrno>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -317,6 +319,19 @@ std::int32_t Recover(const std::string& rootDir) {
   }
 }
 
+// The executor stands for the installer's service, which the setup engine's binding to one processor
+// does not reach: the engine binds itself before it starts this process, and a started process
+// inherits the binding, so the install, its cached package's thread and the engine would share one
+// processor. This process takes every processor it may use (the kernel leaves out those its cpuset
+// denies). Before any other thread starts, so that they all inherit it.
+void RunOnEveryProcessor() {
+  cpu_set_t every;
+  CPU_ZERO(&every);
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) CPU_SET(cpu, &every);
+  if (::sched_setaffinity(0, sizeof every, &every) != 0)
+    std::fprintf(stderr, "wyxmsiexec: the processors cannot be widened: %s\n", std::strerror(errno));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -330,6 +345,7 @@ int main(int argc, char** argv) {
   gone.sa_handler = OnParentDeath;
   sigemptyset(&gone.sa_mask);
   ::sigaction(SIGTERM, &gone, nullptr);
+  RunOnEveryProcessor();
   std::thread([] { Out().FlushDue(); }).detach();
   for (;;) {
     channel::Message m;
