@@ -88,6 +88,9 @@ class EditDatabase {
     return rows;
   }
 
+  // The database, now the caller's to close.
+  msi::MSIHANDLE Release() { return std::exchange(db_, 0); }
+
   EditDatabase(const EditDatabase&) = delete;
   EditDatabase& operator=(const EditDatabase&) = delete;
   ~EditDatabase() {
@@ -174,6 +177,21 @@ std::string EditEach(const std::string& packagePath, const std::vector<Item>& it
   if (!db.ok()) return NotOpened(packagePath);
   for (const Item& item : items) statements(db, item);
   return db.Commit() ? std::string() : NotCommitted(packagePath);
+}
+
+void WriteShortcutText(EditDatabase& db, const ShortcutText& t) {
+  db.Run("UPDATE `Shortcut` SET `Name`=? WHERE `Directory_`=?", {t.name, t.directory});
+  db.Run("UPDATE `Shortcut` SET `Description`=? WHERE `Directory_`=?", {t.description, t.directory});
+}
+
+void WriteProgIdText(EditDatabase& db, const ProgIdText& t) {
+  db.Run("UPDATE `ProgId` SET `Description`=? WHERE `ProgId`=?", {t.description, t.progId});
+  db.Run("UPDATE `ProgId` SET `ProgId`=? WHERE `ProgId`=?", {t.newProgId, t.progId});
+}
+
+void WriteNewComponentIds(EditDatabase& db) {
+  for (const auto& [component, oldId] : db.Rows("SELECT `Component`, `ComponentId` FROM `Component`"))
+    db.Run("UPDATE `Component` SET `ComponentId`=? WHERE `Component`=?", {win::NewGuidString(), component});
 }
 
 // Writes the queued properties (apostrophes as "$QUOTE$") into an open session, the last one of a
@@ -266,11 +284,10 @@ void PackageEdits::AddPendingProperty(const std::string& name, const std::string
   pending_.emplace_back(name, script::EncodeNewlines(value));
 }
 
-std::string PackageEdits::PrepareForRun(const std::string& packagePath, PackageEditState& st, const std::string& platform) {
-  if (st.NewInstanceMode && !st.ComponentIdsRenewed) {
-    st.ComponentIdsRenewed = true;
-    RegenerateComponentIds(packagePath);
-  }
+std::string PackageEdits::PrepareForRun(const std::string& packagePath, PackageEditState& st, const std::string& platform,
+                                        const std::vector<ShortcutText>& shortcuts,
+                                        const std::vector<ProgIdText>& progIds, msi::MSIHANDLE* session) {
+  if (session) *session = 0;
   // One session and at most one commit: a commit writes the whole package again, cabinets too.
   EditDatabase db(packagePath);
   if (!db.ok()) {
@@ -278,6 +295,14 @@ std::string PackageEdits::PrepareForRun(const std::string& packagePath, PackageE
     return NotOpened(packagePath);
   }
   bool edited = false;
+  if (st.NewInstanceMode && !st.ComponentIdsRenewed) {
+    st.ComponentIdsRenewed = true;
+    WriteNewComponentIds(db);
+    edited = true;
+  }
+  for (const ShortcutText& t : shortcuts) WriteShortcutText(db, t);
+  for (const ProgIdText& t : progIds) WriteProgIdText(db, t);
+  edited = edited || !shortcuts.empty() || !progIds.empty();
   if (!pending_.empty()) {
     WriteQueuedProperties(db, std::exchange(pending_, {}), st);
     edited = true;
@@ -285,29 +310,23 @@ std::string PackageEdits::PrepareForRun(const std::string& packagePath, PackageE
   edited = WriteTargetPlatform(db, platform) || edited;
   edited = WriteSummaryWordCount(db) || edited;
   if (edited && !db.Commit()) return NotCommitted(packagePath);
+  if (session) *session = db.Release();
   return {};
 }
 
 void RegenerateComponentIds(const std::string& packagePath) {
   EditDatabase db(packagePath);
   if (!db.ok()) return;
-  for (const auto& [component, oldId] : db.Rows("SELECT `Component`, `ComponentId` FROM `Component`"))
-    db.Run("UPDATE `Component` SET `ComponentId`=? WHERE `Component`=?", {win::NewGuidString(), component});
+  WriteNewComponentIds(db);
   db.Commit();
 }
 
 std::string UpdateShortcutTable(const std::string& packagePath, const std::vector<ShortcutText>& texts) {
-  return EditEach(packagePath, texts, [](EditDatabase& db, const ShortcutText& t) {
-    db.Run("UPDATE `Shortcut` SET `Name`=? WHERE `Directory_`=?", {t.name, t.directory});
-    db.Run("UPDATE `Shortcut` SET `Description`=? WHERE `Directory_`=?", {t.description, t.directory});
-  });
+  return EditEach(packagePath, texts, WriteShortcutText);
 }
 
 std::string UpdateProgIdTable(const std::string& packagePath, const std::vector<ProgIdText>& texts) {
-  return EditEach(packagePath, texts, [](EditDatabase& db, const ProgIdText& t) {
-    db.Run("UPDATE `ProgId` SET `Description`=? WHERE `ProgId`=?", {t.description, t.progId});
-    db.Run("UPDATE `ProgId` SET `ProgId`=? WHERE `ProgId`=?", {t.newProgId, t.progId});
-  });
+  return EditEach(packagePath, texts, WriteProgIdText);
 }
 
 }  // namespace wyx::actions

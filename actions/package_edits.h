@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "engine/support/secret_texts.h"
+#include "platform/msi/msi.h"
 
 namespace wyx::actions {
 
@@ -58,6 +59,8 @@ class PackageEdits {
 
   // Before a package's run, in one session with at most one commit (a commit writes the whole
   // package again, its cabinets too):
+  // - the component ids of a new instance renewed, once;
+  // - the translated Shortcut and ProgId texts of the run's language;
   // - the queued properties (apostrophes as "$QUOTE$"), first renewing the component ids of a
   //   new instance once; the last property of a new instance's run is preceded by its new
   //   package code and ProductCode. Secret properties (IsSecretName) are added to the package's
@@ -67,8 +70,12 @@ class PackageEdits {
   //   (any other platform keeps it); when it changed, or the platform is another text, every
   //   component's 64-bit flag is cleared for "Win32" and set for any other platform.
   // - the summary's word count := 8 (long names, uncompressed, no admin image, no elevation).
-  // "" when done, else why not.
-  std::string PrepareForRun(const std::string& packagePath, PackageEditState& state, const std::string& platform);
+  // "" when done, else why not. `session`, when given, gets the session's database after its
+  // commit (the caller closes it): the package as it now is, for the installer call to read
+  // without opening it once more.
+  std::string PrepareForRun(const std::string& packagePath, PackageEditState& state, const std::string& platform,
+                            const std::vector<ShortcutText>& shortcuts = {}, const std::vector<ProgIdText>& progIds = {},
+                            msi::MSIHANDLE* session = nullptr);
 
   PackageEditState state;
 

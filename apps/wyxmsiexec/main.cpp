@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -230,27 +231,31 @@ int RelayMessage(void* context, std::uint32_t type, const char* message) {
   return *value;
 }
 
-// The translated texts of a run's language, each list a flat run of triples: "" when written,
-// else why not.
-std::string EditTexts(const executor::EditRequest& q) {
+// The package this process edited, as its edit session left it: the installer call of that
+// package reads it instead of opening the file a third time (the edit's open and the commit's
+// reopen are the other two).
+struct EditedPackage {
+  std::filesystem::path file;
+  msi::PMSIHANDLE database;
+};
+EditedPackage g_edited;
+
+// The package edits of a run in one session: the translated texts of its language (each list a
+// flat run of triples), the queued properties and the summary.
+void Edit(const executor::EditRequest& q) {
   std::vector<wyx::actions::ShortcutText> shortcuts;
   for (std::size_t i = 0; i + 2 < q.shortcuts.size(); i += 3)
     shortcuts.push_back({q.shortcuts[i], q.shortcuts[i + 1], q.shortcuts[i + 2]});
   std::vector<wyx::actions::ProgIdText> progIds;
   for (std::size_t i = 0; i + 2 < q.progIds.size(); i += 3)
     progIds.push_back({q.progIds[i], q.progIds[i + 1], q.progIds[i + 2]});
-  std::string failure;
-  if (!shortcuts.empty()) failure = wyx::actions::UpdateShortcutTable(q.packageFile, shortcuts);
-  if (failure.empty() && !progIds.empty()) failure = wyx::actions::UpdateProgIdTable(q.packageFile, progIds);
-  return failure;
-}
-
-void Edit(const executor::EditRequest& q) {
   wyx::actions::PackageEdits edits;
   edits.state = q.state;
   edits.ReplacePending(q.pending);
-  std::string failure = EditTexts(q);
-  if (failure.empty()) failure = edits.PrepareForRun(q.packageFile, edits.state, q.platform);
+  msi::MSIHANDLE session = 0;
+  const std::string failure = edits.PrepareForRun(q.packageFile, edits.state, q.platform, shortcuts, progIds, &session);
+  g_edited.database = session;
+  g_edited.file = session ? std::filesystem::path(q.packageFile) : std::filesystem::path();
   Send(executor::kEdited, executor::Encode(executor::EditReply{edits.state, failure}));
 }
 
@@ -264,6 +269,12 @@ std::uint32_t Call(const executor::ExecutorCall& c) {
     std::uint32_t filter = c.uiFilter;
     if (!relay.fault.kind.empty()) filter |= msi::INSTALLLOGMODE_ACTIONSTART;
     if (filter) service.MsiSetExternalUI(&RelayMessage, filter, &relay);
+    if (g_edited.database) {
+      std::error_code ec;
+      auto package = root.files().ToHostPath(c.packagePath);
+      if (package && std::filesystem::equivalent(*package, g_edited.file, ec))
+        service.UseOpenedPackage(c.packagePath, g_edited.database);
+    }
     return c.patch ? service.MsiApplyPatch(c.packagePath, "", 0, c.properties)
                    : service.MsiInstallProduct(c.packagePath, c.properties);
   } catch (const std::exception& e) {

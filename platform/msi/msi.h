@@ -408,6 +408,15 @@ class InstallerService {
   uint32_t MsiSourceListAddSource(std::string_view productCode, std::string_view userName,
                                   uint32_t reserved, std::string_view source);
 
+  // Hands over a database this process opened of the package `packagePath` (a Windows path) and
+  // that holds what the file holds (its edits committed): the later calls of that package read it
+  // instead of opening the file once more. The service keeps a handle of its own (the caller's
+  // stays the caller's); 0 lets go of it. The package the product keeps is still copied from the
+  // file.
+  void UseOpenedPackage(std::string_view packagePath, MSIHANDLE database);
+  // A new handle of the database handed over for this package file (host path), or 0.
+  MSIHANDLE OpenedPackage(const std::filesystem::path& packageHost) const;
+
   // Undoes the calls of this machine root that ended without finishing (a killed or crashed
   // executor), as every installer call does first; answers how many. Nothing when another call
   // holds the lock (that call recovers them).

@@ -212,6 +212,41 @@ TEST_F(PackageEditsTest, TranslatedProgIdTextsChangeTheDescriptionAndLeaveTheKey
   EXPECT_EQ(rows[0][1], "Dokument von Edit Fixture");
 }
 
+// A run's edits, translated texts and queue alike, are one session: the file holds them all
+// afterwards, and the session handed out reads them, so the installer call need not open the
+// package again.
+TEST_F(PackageEditsTest, ARunsTextsAndQueueAreOneSessionWhoseDatabaseIsHandedOut) {
+  PackageEdits edits;
+  edits.AddPendingProperty("GREETING", "hallo");
+  msi::MSIHANDLE session = 0;
+  EXPECT_EQ(edits.PrepareForRun(package_, edits.state, "Win32", {{"FixtureMenu", "Mein Werkzeug", "Startet es"}}, {},
+                                &session),
+            "");
+  ASSERT_NE(session, 0u);
+  msi::PMSIHANDLE held(session);
+  auto shortcuts = PackageReader(package_).Rows("SELECT `Name`, `Description` FROM `Shortcut`");
+  ASSERT_EQ(shortcuts.size(), 1u);
+  EXPECT_EQ(shortcuts[0][0], "Mein Werkzeug");
+  EXPECT_EQ(PackageReader(package_).Property("GREETING"), "hallo");
+
+  msi::PMSIHANDLE view, record;
+  ASSERT_EQ(msi::ExecuteWithTexts(held, "SELECT `Name` FROM `Shortcut`", {}, &view), msi::ERROR_SUCCESS);
+  ASSERT_EQ(msi::MsiViewFetch(view, &record), msi::ERROR_SUCCESS);
+  EXPECT_EQ(msi::MsiRecordGetString(record, 1), "Mein Werkzeug");
+  msi::PMSIHANDLE greeting, greetingRecord;
+  ASSERT_EQ(msi::ExecuteWithTexts(held, "SELECT `Value` FROM `Property` WHERE `Property` = ?", {"GREETING"}, &greeting),
+            msi::ERROR_SUCCESS);
+  ASSERT_EQ(msi::MsiViewFetch(greeting, &greetingRecord), msi::ERROR_SUCCESS);
+  EXPECT_EQ(msi::MsiRecordGetString(greetingRecord, 1), "hallo");
+
+  // A package that cannot be opened hands out nothing.
+  const std::string bad = (tmp_ / "not-a-package.msi").string();
+  test::WriteFile(bad, "plain text, no database");
+  msi::MSIHANDLE none = 7;
+  EXPECT_NE(edits.PrepareForRun(bad, edits.state, "Win32", {}, {}, &none), "");
+  EXPECT_EQ(none, 0u);
+}
+
 TEST_F(PackageEditsTest, APackageThatCannotBeOpenedIsLeftAsItIs) {
   const std::string bad = (tmp_ / "not-a-package.msi").string();
   test::WriteFile(bad, "plain text, no database");
