@@ -11,6 +11,7 @@
 // than the one the script asked for.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,6 +48,28 @@ struct PackageEditState {
   std::string InstancePackagePath;
 };
 
+// One change an edit session made to its package, as another session of the same file makes it
+// again.
+struct PackageEditStep {
+  enum class Kind { Statement, SummaryText, SummaryNumber, SummaryPersist };
+  Kind kind = Kind::Statement;
+  std::string text;                 // the statement, or the summary's text
+  std::vector<std::string> values;  // the statement's values, in order
+  std::uint32_t property = 0;       // the summary property
+  int number = 0;                   // the summary's number
+};
+
+// A run's edits made in a session that is not committed: its database (the caller closes it),
+// which the installer call reads, and its changes, which the package file gets on its own.
+struct PreparedPackage {
+  msi::MSIHANDLE database = 0;
+  std::vector<PackageEditStep> steps;
+};
+
+// Makes the prepared changes in the package file, in one session and one commit: "" when written
+// (or when there is nothing to write), else why not.
+std::string WritePreparedEdits(const std::string& packagePath, const std::vector<PackageEditStep>& steps);
+
 class PackageEdits {
  public:
   // Queues a property for the next package run; the value's line breaks are kept as "$NEWLINE$".
@@ -70,12 +93,12 @@ class PackageEdits {
   //   (any other platform keeps it); when it changed, or the platform is another text, every
   //   component's 64-bit flag is cleared for "Win32" and set for any other platform.
   // - the summary's word count := 8 (long names, uncompressed, no admin image, no elevation).
-  // "" when done, else why not. `session`, when given, gets the session's database after its
-  // commit (the caller closes it): the package as it now is, for the installer call to read
-  // without opening it once more.
+  // "" when done, else why not. With `prepared` the session is not committed: it is handed out
+  // with its changes (WritePreparedEdits writes them), so that the installer call reads the edited
+  // package without waiting for the file to be written and opened again.
   std::string PrepareForRun(const std::string& packagePath, PackageEditState& state, const std::string& platform,
                             const std::vector<ShortcutText>& shortcuts = {}, const std::vector<ProgIdText>& progIds = {},
-                            msi::MSIHANDLE* session = nullptr);
+                            PreparedPackage* prepared = nullptr);
 
   PackageEditState state;
 

@@ -24,6 +24,7 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -42,7 +43,11 @@ namespace channel = wyx::channel;
 namespace executor = wyx::actions::executor;
 namespace msi = wyx::msi;
 
-[[noreturn]] void Gone() { std::_Exit(0); }
+void AwaitEditsWritten();
+[[noreturn]] void Gone() {
+  AwaitEditsWritten();
+  std::_Exit(0);
+}
 
 // The run that started this process is gone (its channel closed, or the parent died: the death
 // signal SIGTERM): a call in progress answers its next message with a cancel, so the installer
@@ -232,13 +237,20 @@ int RelayMessage(void* context, std::uint32_t type, const char* message) {
 }
 
 // The package this process edited, as its edit session left it: the installer call of that
-// package reads it instead of opening the file a third time (the edit's open and the commit's
-// reopen are the other two).
+// package reads this database, with the edits made but not committed, while a thread writes the
+// same edits into the file (another session of it). The call reads the package without waiting
+// for the file to be written and opened again, and succeeds only once the file has the edits.
 struct EditedPackage {
   std::filesystem::path file;
   msi::PMSIHANDLE database;
+  std::shared_future<std::string> written;  // "" once the file has the edits, else why not
 };
 EditedPackage g_edited;
+
+// The file's edits are written before the process ends, also when no call came.
+void AwaitEditsWritten() {
+  if (g_edited.written.valid()) g_edited.written.wait();
+}
 
 // The package edits of a run in one session: the translated texts of its language (each list a
 // flat run of triples), the queued properties and the summary.
@@ -249,13 +261,21 @@ void Edit(const executor::EditRequest& q) {
   std::vector<wyx::actions::ProgIdText> progIds;
   for (std::size_t i = 0; i + 2 < q.progIds.size(); i += 3)
     progIds.push_back({q.progIds[i], q.progIds[i + 1], q.progIds[i + 2]});
+  AwaitEditsWritten();
+  g_edited.database = 0;
+  g_edited.written = {};
   wyx::actions::PackageEdits edits;
   edits.state = q.state;
   edits.ReplacePending(q.pending);
-  msi::MSIHANDLE session = 0;
-  const std::string failure = edits.PrepareForRun(q.packageFile, edits.state, q.platform, shortcuts, progIds, &session);
-  g_edited.database = session;
-  g_edited.file = session ? std::filesystem::path(q.packageFile) : std::filesystem::path();
+  wyx::actions::PreparedPackage prepared;
+  const std::string failure = edits.PrepareForRun(q.packageFile, edits.state, q.platform, shortcuts, progIds, &prepared);
+  if (prepared.database) {
+    g_edited.database = prepared.database;
+    g_edited.file = q.packageFile;
+    g_edited.written = std::async(std::launch::async, [file = q.packageFile, steps = std::move(prepared.steps)] {
+                         return wyx::actions::WritePreparedEdits(file, steps);
+                       }).share();
+  }
   Send(executor::kEdited, executor::Encode(executor::EditReply{edits.state, failure}));
 }
 
@@ -273,7 +293,10 @@ std::uint32_t Call(const executor::ExecutorCall& c) {
       std::error_code ec;
       auto package = root.files().ToHostPath(c.packagePath);
       if (package && std::filesystem::equivalent(*package, g_edited.file, ec))
-        service.UseOpenedPackage(c.packagePath, g_edited.database);
+        service.UseOpenedPackage(c.packagePath, g_edited.database, [written = g_edited.written] {
+          auto mine = written;
+          return mine.get();
+        });
     }
     return c.patch ? service.MsiApplyPatch(c.packagePath, "", 0, c.properties)
                    : service.MsiInstallProduct(c.packagePath, c.properties);

@@ -28,6 +28,7 @@ struct InstallerService::Impl {
   // The package database a caller handed over, and its file.
   fs::path openedHost;
   PMSIHANDLE opened;
+  PackageWritten openedWritten;
 
   detail::UiSettings Settings() {
     std::lock_guard lock(mutex);
@@ -61,19 +62,21 @@ INSTALLUI_HANDLER InstallerService::MsiSetExternalUI(INSTALLUI_HANDLER handler, 
   return old;
 }
 
-void InstallerService::UseOpenedPackage(std::string_view packagePath, MSIHANDLE database) {
+void InstallerService::UseOpenedPackage(std::string_view packagePath, MSIHANDLE database, PackageWritten written) {
   auto host = impl_->machine.files.ToHostPath(packagePath);
   const MSIHANDLE shared = host && database ? detail::ShareDatabase(database) : 0;
   std::lock_guard lock(impl_->mutex);
   impl_->opened = shared;
   impl_->openedHost = shared ? *host : fs::path();
+  impl_->openedWritten = shared ? std::move(written) : PackageWritten();
 }
 
-MSIHANDLE InstallerService::OpenedPackage(const fs::path& packageHost) const {
+MSIHANDLE InstallerService::OpenedPackage(const fs::path& packageHost, PackageWritten* written) const {
   std::lock_guard lock(impl_->mutex);
   if (!impl_->opened || packageHost.empty()) return 0;
   std::error_code ec;
   if (packageHost != impl_->openedHost && !fs::equivalent(packageHost, impl_->openedHost, ec)) return 0;
+  if (written) *written = impl_->openedWritten;
   return detail::ShareDatabase(impl_->opened);
 }
 

@@ -214,6 +214,10 @@ uint32_t Guarded(Session& s, const std::function<uint32_t()>& body, bool nested 
     // call inside another is part of that run, whose own work folder is live and not to be undone.
     if (!nested) RecoverInterruptedRuns(s.machine.rootDir, s.machine.registry, s.machine.store, s.messages);
     result = body();
+    // A package read from the caller's database is the one installed only once its file has the
+    // same changes: the product's records and later calls read the file.
+    if (s.packageWritten)
+      if (std::string why = s.packageWritten(); !why.empty()) throw Failure{ERROR_INSTALL_FAILURE, PackageNotWritten(why)};
     s.journal.Keep();
   } catch (const Cancelled&) {
     s.messages.LogLine("The installation was cancelled; everything done so far is rolled back.");

@@ -179,7 +179,7 @@ void Session::LoadPackage(const std::string& path, const PropertyPairs& cmd) {
     throw Failure{ERROR_INSTALL_PACKAGE_OPEN_FAILED, "Error 1619. The package '" + packageWin + "' cannot be opened."};
   packageHost = *host;
   // A database of the package that the caller opened (and edited) is read, not the file again.
-  if (MSIHANDLE opened = machine.service.OpenedPackage(packageHost)) db = opened;
+  if (MSIHANDLE opened = machine.service.OpenedPackage(packageHost, &packageWritten)) db = opened;
   else if (OpenDatabaseHost(packageHost, MSIDBOPEN_READONLY, &db) != ERROR_SUCCESS)
     throw Failure{ERROR_INSTALL_PACKAGE_INVALID, "Error 1620. '" + packageWin + "' is not an installer package."};
 

@@ -172,6 +172,9 @@ class Session {
   PMSIHANDLE db;
   std::string packageWin;  // as given
   std::filesystem::path packageHost;
+  // Set when `db` is a database the caller handed over whose file may still be getting its
+  // changes: waits for them ("" when written).
+  InstallerService::PackageWritten packageWritten;
   std::map<std::string, std::string> props;
   std::set<std::string, std::less<>> hidden;  // MsiHiddenProperties
   std::string productCode, packageCode, productName, productVersion, manufacturer;
