@@ -143,6 +143,8 @@ uint32_t DoInstall(Session& s) {
 }
 
 uint32_t DoRemove(Session& s) {
+  // A removal keeps what it does as it goes: the package it reads is whole first.
+  s.AwaitPackageWritten();
   CommonData(s);
   s.messages.ActionStart("INSTALL", "");
   s.dirTargets = s.previous.directories;
@@ -216,8 +218,7 @@ uint32_t Guarded(Session& s, const std::function<uint32_t()>& body, bool nested 
     result = body();
     // A package read from the caller's database is the one installed only once its file has the
     // same changes: the product's records and later calls read the file.
-    if (s.packageWritten)
-      if (std::string why = s.packageWritten(); !why.empty()) throw Failure{ERROR_INSTALL_FAILURE, PackageNotWritten(why)};
+    s.AwaitPackageWritten();
     s.journal.Keep();
   } catch (const Cancelled&) {
     s.messages.LogLine("The installation was cancelled; everything done so far is rolled back.");

@@ -239,6 +239,11 @@ void Session::LoadPackage(const std::string& path, const PropertyPairs& cmd) {
   if (packageCode.empty()) packageCode = productCode;
 }
 
+void Session::AwaitPackageWritten() const {
+  if (!packageWritten) return;
+  if (std::string why = packageWritten(); !why.empty()) throw Failure{ERROR_INSTALL_FAILURE, PackageNotWritten(why)};
+}
+
 std::string Session::FolderOf(const std::string& directoryKey) const {
   auto it = dirTargets.find(directoryKey);
   return it == dirTargets.end() ? std::string() : it->second;

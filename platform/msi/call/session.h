@@ -103,6 +103,9 @@ class Session {
 
   // The package (package.cpp).
   void LoadPackage(const std::string& path, const PropertyPairs& commandLine);
+  // Waits until the file of a handed-over package has its changes; fails the call (1603) when it
+  // cannot get them.
+  void AwaitPackageWritten() const;
   std::string Prop(std::string_view name) const;
   ConditionContext Context();
   void ResolveDirectories(const std::map<std::string, std::string>* fixed);

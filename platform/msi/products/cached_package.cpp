@@ -113,13 +113,11 @@ void CachedPackage::Start(Session& s) {
     }
   staged_ = s.work.Path() / "package.msi";
   try {
-    thread_ = std::thread([this, package = s.packageHost, staged = staged_, streams = std::move(streams),
-                           written = s.packageWritten] {
+    thread_ = std::thread([this, &s, package = s.packageHost, staged = staged_, streams = std::move(streams)] {
       // Whatever the thread meets is the call's to answer: it is thrown again in Finish.
       try {
         // The copy is of the package as the call reads it: the file once it has the changes.
-        if (written)
-          if (std::string why = written(); !why.empty()) throw Failure{ERROR_INSTALL_FAILURE, PackageNotWritten(why)};
+        s.AwaitPackageWritten();
         made_ = WriteCachedCopy(package, staged, streams, secrets_, secretValues_);
       } catch (...) {
         failure_ = std::current_exception();
@@ -127,8 +125,7 @@ void CachedPackage::Start(Session& s) {
     });
   } catch (const std::system_error&) {
     // No thread to be had: the package is written when the product is registered.
-    if (s.packageWritten)
-      if (std::string why = s.packageWritten(); !why.empty()) s.Fail(ERROR_INSTALL_FAILURE, PackageNotWritten(why));
+    s.AwaitPackageWritten();
     made_ = WriteCachedCopy(s.packageHost, staged_, streams, secrets_, secretValues_);
   }
 }

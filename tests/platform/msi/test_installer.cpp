@@ -173,6 +173,47 @@ TEST_F(InstallerTest, AHandedOverDatabaseIsWhatTheCallOfItsPackageReads) {
   EXPECT_EQ(RegString(win::RootKey::LocalMachine, uninstall, "DisplayName"), "Tally App");
 }
 
+// The file of a handed-over database may still be getting its changes: the call waits for them
+// before it succeeds and before the product's package is copied from the file. A file that
+// cannot get them fails the call (rolled back, the cause in its ERROR message), install and
+// removal alike.
+TEST_F(InstallerTest, ACallOfAHandedOverPackageSucceedsOnlyOnceItsFileHasTheChanges) {
+  const std::string pkg = Package("machine");
+  struct Case {
+    const char* properties;
+    bool installedBefore;
+  } cases[] = {{"ADDLOCAL=ALL", false}, {"REMOVE=ALL", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.properties);
+    if (c.installedBefore) {
+      ASSERT_EQ(service->MsiInstallProduct(pkg, "ADDLOCAL=ALL"), ERROR_SUCCESS);
+    }
+    {
+      PMSIHANDLE opened;
+      ASSERT_EQ(MsiOpenDatabase(root->files(), pkg, MSIDBOPEN_TRANSACT, &opened), ERROR_SUCCESS);
+      service->UseOpenedPackage(pkg, opened, [] { return std::string("the disk is full"); });
+    }
+    recorder.messages.clear();
+    EXPECT_EQ(service->MsiInstallProduct(pkg, c.properties), ERROR_INSTALL_FAILURE);
+    EXPECT_TRUE(recorder.Saw(INSTALLMESSAGE_ERROR, "The package's changes were not written: the disk is full"));
+    EXPECT_EQ(service->MsiQueryProductState(kMachineCode), c.installedBefore ? INSTALLSTATE_DEFAULT : INSTALLSTATE_UNKNOWN);
+    EXPECT_EQ(Exists(std::string(kAppDir) + "app.txt"), c.installedBefore);
+
+    int waits = 0;
+    {
+      PMSIHANDLE opened;
+      ASSERT_EQ(MsiOpenDatabase(root->files(), pkg, MSIDBOPEN_TRANSACT, &opened), ERROR_SUCCESS);
+      service->UseOpenedPackage(pkg, opened, [&waits] {
+        ++waits;
+        return std::string();
+      });
+    }
+    EXPECT_EQ(service->MsiInstallProduct(pkg, c.properties), ERROR_SUCCESS);
+    EXPECT_GE(waits, 1);
+    service->UseOpenedPackage(pkg, 0);
+  }
+}
+
 TEST_F(InstallerTest, RemovalLeavesNothing) {
   std::string pkg = Package("machine");
   Snapshot before = Take();
