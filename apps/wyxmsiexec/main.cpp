@@ -43,9 +43,9 @@ namespace channel = wyx::channel;
 namespace executor = wyx::actions::executor;
 namespace msi = wyx::msi;
 
-void AwaitEditsWritten();
+void LetGoOfEditedPackage();
 [[noreturn]] void Gone() {
-  AwaitEditsWritten();
+  LetGoOfEditedPackage();
   std::_Exit(0);
 }
 
@@ -245,11 +245,19 @@ struct EditedPackage {
   msi::PMSIHANDLE database;
   std::shared_future<std::string> written;  // "" once the file has the edits, else why not
 };
-EditedPackage g_edited;
+// Never destroyed: the process ends by _Exit, after LetGoOfEditedPackage.
+EditedPackage& Edited() {
+  static EditedPackage* edited = new EditedPackage;
+  return *edited;
+}
 
-// The file's edits are written before the process ends, also when no call came.
-void AwaitEditsWritten() {
-  if (g_edited.written.valid()) g_edited.written.wait();
+// The file's edits are written before the process ends, also when no call came; the session is
+// closed, and with it the file the database library keeps beside the package for a commit.
+void LetGoOfEditedPackage() {
+  EditedPackage& e = Edited();
+  if (e.written.valid()) e.written.wait();
+  e.database = 0;
+  e.written = {};
 }
 
 // The package edits of a run in one session: the translated texts of its language (each list a
@@ -261,18 +269,17 @@ void Edit(const executor::EditRequest& q) {
   std::vector<wyx::actions::ProgIdText> progIds;
   for (std::size_t i = 0; i + 2 < q.progIds.size(); i += 3)
     progIds.push_back({q.progIds[i], q.progIds[i + 1], q.progIds[i + 2]});
-  AwaitEditsWritten();
-  g_edited.database = 0;
-  g_edited.written = {};
+  LetGoOfEditedPackage();
+  EditedPackage& edited = Edited();
   wyx::actions::PackageEdits edits;
   edits.state = q.state;
   edits.ReplacePending(q.pending);
   wyx::actions::PreparedPackage prepared;
   const std::string failure = edits.PrepareForRun(q.packageFile, edits.state, q.platform, shortcuts, progIds, &prepared);
   if (prepared.database) {
-    g_edited.database = prepared.database;
-    g_edited.file = q.packageFile;
-    g_edited.written = std::async(std::launch::async, [file = q.packageFile, steps = std::move(prepared.steps)] {
+    edited.database = prepared.database;
+    edited.file = q.packageFile;
+    edited.written = std::async(std::launch::async, [file = q.packageFile, steps = std::move(prepared.steps)] {
                          return wyx::actions::WritePreparedEdits(file, steps);
                        }).share();
   }
@@ -289,11 +296,11 @@ std::uint32_t Call(const executor::ExecutorCall& c) {
     std::uint32_t filter = c.uiFilter;
     if (!relay.fault.kind.empty()) filter |= msi::INSTALLLOGMODE_ACTIONSTART;
     if (filter) service.MsiSetExternalUI(&RelayMessage, filter, &relay);
-    if (g_edited.database) {
+    if (const EditedPackage& edited = Edited(); edited.database) {
       std::error_code ec;
       auto package = root.files().ToHostPath(c.packagePath);
-      if (package && std::filesystem::equivalent(*package, g_edited.file, ec))
-        service.UseOpenedPackage(c.packagePath, g_edited.database, [written = g_edited.written] {
+      if (package && std::filesystem::equivalent(*package, edited.file, ec))
+        service.UseOpenedPackage(c.packagePath, edited.database, [written = edited.written] {
           auto mine = written;
           return mine.get();
         });

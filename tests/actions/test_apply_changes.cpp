@@ -251,15 +251,13 @@ TEST_F(ApplyChangesTest, TheHostSeesEveryProgressStepAndEveryBox) {
 
 // The package edits before the call open the package where the run's machine keeps it: the
 // queued property is in the support folder's package on this machine.
+// The package file gets the edits while the call reads them from the edit's session; it has
+// them once the call has succeeded.
 TEST_F(ApplyChangesTest, TheRunEditsThePackageOnItsOwnMachine) {
   layer_.QueueProperty("KEYROOK_EDITION", "Home");
-  std::string edited;
-  layer_.beforeInstallerCall = [&] {
-    edited = testing::PackageReader(Host(supportDir_ + "keyrook.msi").string()).Property("KEYROOK_EDITION");
-  };
   std::string error;
   EXPECT_EQ(Apply(Request(), error), 1) << error;
-  EXPECT_EQ(edited, "Home");
+  EXPECT_EQ(testing::PackageReader(Host(supportDir_ + "keyrook.msi").string()).Property("KEYROOK_EDITION"), "Home");
 }
 
 TEST_F(ApplyChangesTest, PinsFollowASuccessfulInstallAndAFailedRemovalPinsAgain) {
