@@ -492,6 +492,10 @@ void InstallerLayer::CallInstaller(Run& r, ExecutorProcess& executor, bool insta
   if (!success) {
     r.failed = true;
     r.errorText = FormatInstallerError(code);
+    // The installer's own cause (a package whose edits could not be written, a folder off the
+    // machine's drives, ...) is what tells why.
+    if (executorWhy.empty() && !ui_.LastErrorMessage().empty())
+      support::WriteTraceLog("The installer run failed: " + ui_.LastErrorMessage());
   }
   if (success && mode != InstallerMode::Remove) PinPass(r, true, in.pinList);
   if (!success && mode == InstallerMode::Remove) PinPass(r, true, in.previousPinList);

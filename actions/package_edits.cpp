@@ -70,7 +70,13 @@ class EditDatabase {
 
   // Runs a statement with its values bound in order; false when it could not be run.
   bool Run(std::string_view query, const std::vector<std::string>& values) {
+    Record({PackageEditStep::Kind::Statement, std::string(query), values, 0, 0});
     return msi::ExecuteWithTexts(db_, query, values) == msi::ERROR_SUCCESS;
+  }
+  // From now on every change is also written down here, as another session would make it again.
+  void RecordInto(std::vector<PackageEditStep>* steps) { steps_ = steps; }
+  void Record(PackageEditStep step) {
+    if (steps_) steps_->push_back(std::move(step));
   }
 
   // The rows of a two-column SELECT as (first, second) texts; stops at the first failure.
@@ -88,6 +94,9 @@ class EditDatabase {
     return rows;
   }
 
+  // The database, now the caller's to close.
+  msi::MSIHANDLE Release() { return std::exchange(db_, 0); }
+
   EditDatabase(const EditDatabase&) = delete;
   EditDatabase& operator=(const EditDatabase&) = delete;
   ~EditDatabase() {
@@ -97,13 +106,14 @@ class EditDatabase {
  private:
   std::string path_;
   msi::MSIHANDLE db_ = 0;
+  std::vector<PackageEditStep>* steps_ = nullptr;
 };
 
-// Summary properties of an open database.
+// Summary properties of an open database; its changes are recorded with the database's.
 class Summary {
  public:
-  explicit Summary(msi::MSIHANDLE db) {
-    if (msi::MsiGetSummaryInformation(db, "", 1, &handle_) != msi::ERROR_SUCCESS) handle_ = 0;
+  explicit Summary(EditDatabase& db) : db_(db) {
+    if (msi::MsiGetSummaryInformation(db.handle(), "", 1, &handle_) != msi::ERROR_SUCCESS) handle_ = 0;
   }
   ~Summary() {
     if (handle_) msi::MsiCloseHandle(handle_);
@@ -120,6 +130,7 @@ class Summary {
     return text;
   }
   void SetText(uint32_t property, const std::string& value) {
+    db_.Record({PackageEditStep::Kind::SummaryText, value, {}, property, 0});
     msi::MsiSummaryInfoSetProperty(handle_, property, msi::VT_LPSTR, 0, 0, value);
   }
   int Int(uint32_t property) {
@@ -130,10 +141,17 @@ class Summary {
     if (msi::MsiSummaryInfoGetProperty(handle_, property, &type, &i, &t, text) != msi::ERROR_SUCCESS) return -1;
     return i;
   }
-  void SetInt(uint32_t property, int value) { msi::MsiSummaryInfoSetProperty(handle_, property, msi::VT_I4, value, 0, ""); }
-  void Persist() { msi::MsiSummaryInfoPersist(handle_); }
+  void SetInt(uint32_t property, int value) {
+    db_.Record({PackageEditStep::Kind::SummaryNumber, "", {}, property, value});
+    msi::MsiSummaryInfoSetProperty(handle_, property, msi::VT_I4, value, 0, "");
+  }
+  void Persist() {
+    db_.Record({PackageEditStep::Kind::SummaryPersist, "", {}, 0, 0});
+    msi::MsiSummaryInfoPersist(handle_);
+  }
 
  private:
+  EditDatabase& db_;
   msi::MSIHANDLE handle_ = 0;
 };
 
@@ -176,6 +194,21 @@ std::string EditEach(const std::string& packagePath, const std::vector<Item>& it
   return db.Commit() ? std::string() : NotCommitted(packagePath);
 }
 
+void WriteShortcutText(EditDatabase& db, const ShortcutText& t) {
+  db.Run("UPDATE `Shortcut` SET `Name`=? WHERE `Directory_`=?", {t.name, t.directory});
+  db.Run("UPDATE `Shortcut` SET `Description`=? WHERE `Directory_`=?", {t.description, t.directory});
+}
+
+void WriteProgIdText(EditDatabase& db, const ProgIdText& t) {
+  db.Run("UPDATE `ProgId` SET `Description`=? WHERE `ProgId`=?", {t.description, t.progId});
+  db.Run("UPDATE `ProgId` SET `ProgId`=? WHERE `ProgId`=?", {t.newProgId, t.progId});
+}
+
+void WriteNewComponentIds(EditDatabase& db) {
+  for (const auto& [component, oldId] : db.Rows("SELECT `Component`, `ComponentId` FROM `Component`"))
+    db.Run("UPDATE `Component` SET `ComponentId`=? WHERE `Component`=?", {win::NewGuidString(), component});
+}
+
 // Writes the queued properties (apostrophes as "$QUOTE$") into an open session, the last one of a
 // new instance's run preceded by its new package code and ProductCode.
 void WriteQueuedProperties(EditDatabase& db, const std::vector<std::pair<std::string, std::string>>& queue,
@@ -183,7 +216,7 @@ void WriteQueuedProperties(EditDatabase& db, const std::vector<std::pair<std::st
   for (std::size_t i = 0; i < queue.size(); ++i) {
     if (i + 1 == queue.size() && st.NewInstanceMode) {
       {
-        Summary summary(db.handle());
+        Summary summary(db);
         if (summary.ok()) {
           summary.SetText(msi::PID_REVNUMBER, st.RevisionCode);
           summary.Persist();
@@ -209,7 +242,7 @@ constexpr uint32_t kComponent64Bit = 0x100;  // msidbComponentAttributes64bit
 bool WriteTargetPlatform(EditDatabase& db, const std::string& platform) {
   bool changed = true, edited = false;
   {
-    Summary summary(db.handle());
+    Summary summary(db);
     if (!summary.ok()) return false;
     std::string tmpl = summary.Text(msi::PID_TEMPLATE);
     if (tmpl.size() > 259) tmpl.resize(259);  // the 260-byte buffer it is read into
@@ -247,7 +280,7 @@ bool WriteTargetPlatform(EditDatabase& db, const std::string& platform) {
 // The summary's word count := 8 (long names, uncompressed, no admin image, no elevation); true
 // when it changed it.
 bool WriteSummaryWordCount(EditDatabase& db) {
-  Summary summary(db.handle());
+  Summary summary(db);
   if (!summary.ok() || summary.Int(msi::PID_WORDCOUNT) == 8) return false;
   summary.SetInt(msi::PID_WORDCOUNT, 8);
   summary.Persist();
@@ -266,48 +299,78 @@ void PackageEdits::AddPendingProperty(const std::string& name, const std::string
   pending_.emplace_back(name, script::EncodeNewlines(value));
 }
 
-std::string PackageEdits::PrepareForRun(const std::string& packagePath, PackageEditState& st, const std::string& platform) {
-  if (st.NewInstanceMode && !st.ComponentIdsRenewed) {
-    st.ComponentIdsRenewed = true;
-    RegenerateComponentIds(packagePath);
-  }
+std::string PackageEdits::PrepareForRun(const std::string& packagePath, PackageEditState& st, const std::string& platform,
+                                        const std::vector<ShortcutText>& shortcuts,
+                                        const std::vector<ProgIdText>& progIds, PreparedPackage* prepared) {
+  if (prepared) *prepared = {};
   // One session and at most one commit: a commit writes the whole package again, cabinets too.
   EditDatabase db(packagePath);
   if (!db.ok()) {
     pending_.clear();
     return NotOpened(packagePath);
   }
+  if (prepared) db.RecordInto(&prepared->steps);
   bool edited = false;
+  if (st.NewInstanceMode && !st.ComponentIdsRenewed) {
+    st.ComponentIdsRenewed = true;
+    WriteNewComponentIds(db);
+    edited = true;
+  }
+  for (const ShortcutText& t : shortcuts) WriteShortcutText(db, t);
+  for (const ProgIdText& t : progIds) WriteProgIdText(db, t);
+  edited = edited || !shortcuts.empty() || !progIds.empty();
   if (!pending_.empty()) {
     WriteQueuedProperties(db, std::exchange(pending_, {}), st);
     edited = true;
   }
   edited = WriteTargetPlatform(db, platform) || edited;
   edited = WriteSummaryWordCount(db) || edited;
+  if (prepared) {
+    if (!edited) prepared->steps.clear();  // the statements that changed nothing need not run again
+    prepared->database = db.Release();
+    return {};
+  }
   if (edited && !db.Commit()) return NotCommitted(packagePath);
   return {};
+}
+
+std::string WritePreparedEdits(const std::string& packagePath, const std::vector<PackageEditStep>& steps) {
+  if (steps.empty()) return {};
+  EditDatabase db(packagePath);
+  if (!db.ok()) return NotOpened(packagePath);
+  msi::MSIHANDLE summary = 0;
+  for (const PackageEditStep& step : steps) {
+    using Kind = PackageEditStep::Kind;
+    if (step.kind == Kind::Statement) {
+      db.Run(step.text, step.values);
+      continue;
+    }
+    if (!summary && msi::MsiGetSummaryInformation(db.handle(), "", 1, &summary) != msi::ERROR_SUCCESS) summary = 0;
+    if (!summary) continue;
+    if (step.kind == Kind::SummaryText) msi::MsiSummaryInfoSetProperty(summary, step.property, msi::VT_LPSTR, 0, 0, step.text);
+    if (step.kind == Kind::SummaryNumber) msi::MsiSummaryInfoSetProperty(summary, step.property, msi::VT_I4, step.number, 0, "");
+    if (step.kind == Kind::SummaryPersist) {
+      msi::MsiSummaryInfoPersist(summary);
+      msi::MsiCloseHandle(std::exchange(summary, 0));
+    }
+  }
+  if (summary) msi::MsiCloseHandle(summary);
+  return db.Commit() ? std::string() : NotCommitted(packagePath);
 }
 
 void RegenerateComponentIds(const std::string& packagePath) {
   EditDatabase db(packagePath);
   if (!db.ok()) return;
-  for (const auto& [component, oldId] : db.Rows("SELECT `Component`, `ComponentId` FROM `Component`"))
-    db.Run("UPDATE `Component` SET `ComponentId`=? WHERE `Component`=?", {win::NewGuidString(), component});
+  WriteNewComponentIds(db);
   db.Commit();
 }
 
 std::string UpdateShortcutTable(const std::string& packagePath, const std::vector<ShortcutText>& texts) {
-  return EditEach(packagePath, texts, [](EditDatabase& db, const ShortcutText& t) {
-    db.Run("UPDATE `Shortcut` SET `Name`=? WHERE `Directory_`=?", {t.name, t.directory});
-    db.Run("UPDATE `Shortcut` SET `Description`=? WHERE `Directory_`=?", {t.description, t.directory});
-  });
+  return EditEach(packagePath, texts, WriteShortcutText);
 }
 
 std::string UpdateProgIdTable(const std::string& packagePath, const std::vector<ProgIdText>& texts) {
-  return EditEach(packagePath, texts, [](EditDatabase& db, const ProgIdText& t) {
-    db.Run("UPDATE `ProgId` SET `Description`=? WHERE `ProgId`=?", {t.description, t.progId});
-    db.Run("UPDATE `ProgId` SET `ProgId`=? WHERE `ProgId`=?", {t.newProgId, t.progId});
-  });
+  return EditEach(packagePath, texts, WriteProgIdText);
 }
 
 }  // namespace wyx::actions

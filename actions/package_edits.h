@@ -11,11 +11,13 @@
 // than the one the script asked for.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "engine/support/secret_texts.h"
+#include "platform/msi/msi.h"
 
 namespace wyx::actions {
 
@@ -46,6 +48,28 @@ struct PackageEditState {
   std::string InstancePackagePath;
 };
 
+// One change an edit session made to its package, as another session of the same file makes it
+// again.
+struct PackageEditStep {
+  enum class Kind { Statement, SummaryText, SummaryNumber, SummaryPersist };
+  Kind kind = Kind::Statement;
+  std::string text;                 // the statement, or the summary's text
+  std::vector<std::string> values;  // the statement's values, in order
+  std::uint32_t property = 0;       // the summary property
+  int number = 0;                   // the summary's number
+};
+
+// A run's edits made in a session that is not committed: its database (the caller closes it),
+// which the installer call reads, and its changes, which the package file gets on its own.
+struct PreparedPackage {
+  msi::MSIHANDLE database = 0;
+  std::vector<PackageEditStep> steps;
+};
+
+// Makes the prepared changes in the package file, in one session and one commit: "" when written
+// (or when there is nothing to write), else why not.
+std::string WritePreparedEdits(const std::string& packagePath, const std::vector<PackageEditStep>& steps);
+
 class PackageEdits {
  public:
   // Queues a property for the next package run; the value's line breaks are kept as "$NEWLINE$".
@@ -58,6 +82,8 @@ class PackageEdits {
 
   // Before a package's run, in one session with at most one commit (a commit writes the whole
   // package again, its cabinets too):
+  // - the component ids of a new instance renewed, once;
+  // - the translated Shortcut and ProgId texts of the run's language;
   // - the queued properties (apostrophes as "$QUOTE$"), first renewing the component ids of a
   //   new instance once; the last property of a new instance's run is preceded by its new
   //   package code and ProductCode. Secret properties (IsSecretName) are added to the package's
@@ -67,8 +93,12 @@ class PackageEdits {
   //   (any other platform keeps it); when it changed, or the platform is another text, every
   //   component's 64-bit flag is cleared for "Win32" and set for any other platform.
   // - the summary's word count := 8 (long names, uncompressed, no admin image, no elevation).
-  // "" when done, else why not.
-  std::string PrepareForRun(const std::string& packagePath, PackageEditState& state, const std::string& platform);
+  // "" when done, else why not. With `prepared` the session is not committed: it is handed out
+  // with its changes (WritePreparedEdits writes them), so that the installer call reads the edited
+  // package without waiting for the file to be written and opened again.
+  std::string PrepareForRun(const std::string& packagePath, PackageEditState& state, const std::string& platform,
+                            const std::vector<ShortcutText>& shortcuts = {}, const std::vector<ProgIdText>& progIds = {},
+                            PreparedPackage* prepared = nullptr);
 
   PackageEditState state;
 

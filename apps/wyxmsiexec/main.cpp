@@ -11,16 +11,20 @@
 // hang (sends nothing more), damage (sends a frame longer than the run reads).
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <cerrno>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <filesystem>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -39,7 +43,11 @@ namespace channel = wyx::channel;
 namespace executor = wyx::actions::executor;
 namespace msi = wyx::msi;
 
-[[noreturn]] void Gone() { std::_Exit(0); }
+void LetGoOfEditedPackage();
+[[noreturn]] void Gone() {
+  LetGoOfEditedPackage();
+  std::_Exit(0);
+}
 
 // The run that started this process is gone (its channel closed, or the parent died: the death
 // signal SIGTERM): a call in progress answers its next message with a cancel, so the installer
@@ -228,27 +236,53 @@ int RelayMessage(void* context, std::uint32_t type, const char* message) {
   return *value;
 }
 
-// The translated texts of a run's language, each list a flat run of triples: "" when written,
-// else why not.
-std::string EditTexts(const executor::EditRequest& q) {
+// The package this process edited, as its edit session left it: the installer call of that
+// package reads this database, with the edits made but not committed, while a thread writes the
+// same edits into the file (another session of it). The call reads the package without waiting
+// for the file to be written and opened again, and succeeds only once the file has the edits.
+struct EditedPackage {
+  std::filesystem::path file;
+  msi::PMSIHANDLE database;
+  std::shared_future<std::string> written;  // "" once the file has the edits, else why not
+};
+// Never destroyed: the process ends by _Exit, after LetGoOfEditedPackage.
+EditedPackage& Edited() {
+  static EditedPackage* edited = new EditedPackage;
+  return *edited;
+}
+
+// The file's edits are written before the process ends, also when no call came; the session is
+// closed, and with it the file the database library keeps beside the package for a commit.
+void LetGoOfEditedPackage() {
+  EditedPackage& e = Edited();
+  if (e.written.valid()) e.written.wait();
+  e.database = 0;
+  e.written = {};
+}
+
+// The package edits of a run in one session: the translated texts of its language (each list a
+// flat run of triples), the queued properties and the summary.
+void Edit(const executor::EditRequest& q) {
   std::vector<wyx::actions::ShortcutText> shortcuts;
   for (std::size_t i = 0; i + 2 < q.shortcuts.size(); i += 3)
     shortcuts.push_back({q.shortcuts[i], q.shortcuts[i + 1], q.shortcuts[i + 2]});
   std::vector<wyx::actions::ProgIdText> progIds;
   for (std::size_t i = 0; i + 2 < q.progIds.size(); i += 3)
     progIds.push_back({q.progIds[i], q.progIds[i + 1], q.progIds[i + 2]});
-  std::string failure;
-  if (!shortcuts.empty()) failure = wyx::actions::UpdateShortcutTable(q.packageFile, shortcuts);
-  if (failure.empty() && !progIds.empty()) failure = wyx::actions::UpdateProgIdTable(q.packageFile, progIds);
-  return failure;
-}
-
-void Edit(const executor::EditRequest& q) {
+  LetGoOfEditedPackage();
+  EditedPackage& edited = Edited();
   wyx::actions::PackageEdits edits;
   edits.state = q.state;
   edits.ReplacePending(q.pending);
-  std::string failure = EditTexts(q);
-  if (failure.empty()) failure = edits.PrepareForRun(q.packageFile, edits.state, q.platform);
+  wyx::actions::PreparedPackage prepared;
+  const std::string failure = edits.PrepareForRun(q.packageFile, edits.state, q.platform, shortcuts, progIds, &prepared);
+  if (prepared.database) {
+    edited.database = prepared.database;
+    edited.file = q.packageFile;
+    edited.written = std::async(std::launch::async, [file = q.packageFile, steps = std::move(prepared.steps)] {
+                         return wyx::actions::WritePreparedEdits(file, steps);
+                       }).share();
+  }
   Send(executor::kEdited, executor::Encode(executor::EditReply{edits.state, failure}));
 }
 
@@ -262,6 +296,15 @@ std::uint32_t Call(const executor::ExecutorCall& c) {
     std::uint32_t filter = c.uiFilter;
     if (!relay.fault.kind.empty()) filter |= msi::INSTALLLOGMODE_ACTIONSTART;
     if (filter) service.MsiSetExternalUI(&RelayMessage, filter, &relay);
+    if (const EditedPackage& edited = Edited(); edited.database) {
+      std::error_code ec;
+      auto package = root.files().ToHostPath(c.packagePath);
+      if (package && std::filesystem::equivalent(*package, edited.file, ec))
+        service.UseOpenedPackage(c.packagePath, edited.database, [written = edited.written] {
+          auto mine = written;
+          return mine.get();
+        });
+    }
     return c.patch ? service.MsiApplyPatch(c.packagePath, "", 0, c.properties)
                    : service.MsiInstallProduct(c.packagePath, c.properties);
   } catch (const std::exception& e) {
@@ -317,6 +360,19 @@ std::int32_t Recover(const std::string& rootDir) {
   }
 }
 
+// The executor stands for the installer's service, which the setup engine's binding to one processor
+// does not reach: the engine binds itself before it starts this process, and a started process
+// inherits the binding, so the install, its cached package's thread and the engine would share one
+// processor. This process takes every processor it may use (the kernel leaves out those its cpuset
+// denies). Before any other thread starts, so that they all inherit it.
+void RunOnEveryProcessor() {
+  cpu_set_t every;
+  CPU_ZERO(&every);
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) CPU_SET(cpu, &every);
+  if (::sched_setaffinity(0, sizeof every, &every) != 0)
+    std::fprintf(stderr, "wyxmsiexec: the processors cannot be widened: %s\n", std::strerror(errno));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -330,6 +386,7 @@ int main(int argc, char** argv) {
   gone.sa_handler = OnParentDeath;
   sigemptyset(&gone.sa_mask);
   ::sigaction(SIGTERM, &gone, nullptr);
+  RunOnEveryProcessor();
   std::thread([] { Out().FlushDue(); }).detach();
   for (;;) {
     channel::Message m;

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -407,6 +408,19 @@ class InstallerService {
   // product's own assignment). ERROR_UNKNOWN_PRODUCT for a product not registered.
   uint32_t MsiSourceListAddSource(std::string_view productCode, std::string_view userName,
                                   uint32_t reserved, std::string_view source);
+
+  // Hands over a database this process opened of the package `packagePath` (a Windows path), with
+  // the changes the caller made to it: the later calls of that package read it instead of opening
+  // the file once more. The file may still be getting the same changes: `written` waits until it
+  // has them and answers "" or why it cannot get them. A call of the package then succeeds only
+  // once they are written (else it fails with error 1603 and is rolled back), and the package the
+  // product keeps is copied from the file only once they are. No `written`: the file holds them
+  // already. The service keeps a handle of its own (the caller's stays the caller's); 0 lets go.
+  using PackageWritten = std::function<std::string()>;
+  void UseOpenedPackage(std::string_view packagePath, MSIHANDLE database, PackageWritten written = {});
+  // A new handle of the database handed over for this package file (host path), or 0; `written`
+  // gets its wait.
+  MSIHANDLE OpenedPackage(const std::filesystem::path& packageHost, PackageWritten* written = nullptr) const;
 
   // Undoes the calls of this machine root that ended without finishing (a killed or crashed
   // executor), as every installer call does first; answers how many. Nothing when another call

@@ -10,6 +10,7 @@
 
 #include "platform/msi/call/session.h"
 #include "platform/msi/call/steps.h"
+#include "platform/msi/database/handles.h"
 #include "platform/win/text.h"
 
 namespace wyx::msi {
@@ -24,6 +25,10 @@ struct InstallerService::Impl {
   std::mutex mutex;  // guards the settings below
   detail::UiSettings ui;
   uint32_t uiLevel = INSTALLUILEVEL_DEFAULT;
+  // The package database a caller handed over, and its file.
+  fs::path openedHost;
+  PMSIHANDLE opened;
+  PackageWritten openedWritten;
 
   detail::UiSettings Settings() {
     std::lock_guard lock(mutex);
@@ -55,6 +60,24 @@ INSTALLUI_HANDLER InstallerService::MsiSetExternalUI(INSTALLUI_HANDLER handler, 
   impl_->ui.filter = handler ? filter : 0;
   impl_->ui.context = context;
   return old;
+}
+
+void InstallerService::UseOpenedPackage(std::string_view packagePath, MSIHANDLE database, PackageWritten written) {
+  auto host = impl_->machine.files.ToHostPath(packagePath);
+  const MSIHANDLE shared = host && database ? detail::ShareDatabase(database) : 0;
+  std::lock_guard lock(impl_->mutex);
+  impl_->opened = shared;
+  impl_->openedHost = shared ? *host : fs::path();
+  impl_->openedWritten = shared ? std::move(written) : PackageWritten();
+}
+
+MSIHANDLE InstallerService::OpenedPackage(const fs::path& packageHost, PackageWritten* written) const {
+  std::lock_guard lock(impl_->mutex);
+  if (!impl_->opened || packageHost.empty()) return 0;
+  std::error_code ec;
+  if (packageHost != impl_->openedHost && !fs::equivalent(packageHost, impl_->openedHost, ec)) return 0;
+  if (written) *written = impl_->openedWritten;
+  return detail::ShareDatabase(impl_->opened);
 }
 
 uint32_t InstallerService::MsiEnableLog(uint32_t mode, std::string_view logFile, uint32_t attributes) {

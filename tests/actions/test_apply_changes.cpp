@@ -251,15 +251,13 @@ TEST_F(ApplyChangesTest, TheHostSeesEveryProgressStepAndEveryBox) {
 
 // The package edits before the call open the package where the run's machine keeps it: the
 // queued property is in the support folder's package on this machine.
+// The package file gets the edits while the call reads them from the edit's session; it has
+// them once the call has succeeded.
 TEST_F(ApplyChangesTest, TheRunEditsThePackageOnItsOwnMachine) {
   layer_.QueueProperty("KEYROOK_EDITION", "Home");
-  std::string edited;
-  layer_.beforeInstallerCall = [&] {
-    edited = testing::PackageReader(Host(supportDir_ + "keyrook.msi").string()).Property("KEYROOK_EDITION");
-  };
   std::string error;
   EXPECT_EQ(Apply(Request(), error), 1) << error;
-  EXPECT_EQ(edited, "Home");
+  EXPECT_EQ(testing::PackageReader(Host(supportDir_ + "keyrook.msi").string()).Property("KEYROOK_EDITION"), "Home");
 }
 
 TEST_F(ApplyChangesTest, PinsFollowASuccessfulInstallAndAFailedRemovalPinsAgain) {
@@ -506,22 +504,36 @@ TEST_F(ApplyChangesTest, APackageThatCrashesTheDatabaseLibraryFailsOnlyTheRun) {
   EXPECT_EQ(ProductState(), msi::INSTALLSTATE_DEFAULT);
 }
 
-// The translated texts are in the package on the run's machine before the installer is called
-// (written in the executor's process, as every edit of the package).
-TEST_F(ApplyChangesTest, TheTranslatedShortcutTextsAreInThePackageBeforeTheCall) {
+// The translated texts are in the package the installer call reads (edited in the executor's
+// process, as every edit of the package): the installed shortcut has the translated name, and the
+// package on the run's machine and the one the product keeps for its repair and removal hold them.
+TEST_F(ApplyChangesTest, TheTranslatedShortcutTextsAreInThePackageTheCallInstallsAndTheProductKeeps) {
   const std::string package = supportDir_ + "edits.msi";
   fs::copy_file(WYX_EDITS_PACKAGE, Host(package));
-  auto names = [&] {
-    return testing::PackageReader(Host(package).string()).Rows("SELECT `Name`, `Description` FROM `Shortcut`");
+  auto names = [&](const fs::path& file) {
+    return testing::PackageReader(file.string()).Rows("SELECT `Name`, `Description` FROM `Shortcut`");
   };
-  std::vector<std::vector<std::string>> seen;
-  layer_.beforeInstallerCall = [&] { seen = names(); };
   exec::InstallerRequest r = Request();
   r.packagePath = package;
+  r.productCode = "{5C2A9E10-3B4D-4F6A-8C71-2D9E0B4A6F13}";
   r.shortcutTexts = {"FixtureMenu", "L'outil", "D\xC3\xA9marre l'outil"};
+  // Edited for the run, the package reads its files loose beside it.
+  for (const char* file : {"tool.exe", "notes.txt"}) {
+    fs::create_directories(Host(supportDir_ + "Edit Fixture"));
+    test::WriteFile(Host(supportDir_ + "Edit Fixture\\" + file), file);
+  }
   std::string error;
-  Apply(r, error);
-  EXPECT_EQ(seen, (std::vector<std::vector<std::string>>{{"L'outil", "D\xC3\xA9marre l'outil"}}));
+  ASSERT_EQ(Apply(r, error), 1) << error;
+  const std::vector<std::vector<std::string>> translated{{"L'outil", "D\xC3\xA9marre l'outil"}};
+  EXPECT_EQ(names(Host(package)), translated);
+  msi::InstallerService service(root_->registry(), root_->profile(), root_->dir());
+  std::string kept;
+  ASSERT_EQ(service.MsiGetProductInfo(r.productCode, "LocalPackage", kept), msi::ERROR_SUCCESS);
+  EXPECT_EQ(names(Host(kept)), translated);
+  int links = 0;
+  for (const auto& e : fs::recursive_directory_iterator(tmp_ / "root" / "drive_c"))
+    links += e.path().filename() == "L'outil.lnk";
+  EXPECT_EQ(links, 1);
 }
 
 // The package's assemblies are read in the executor's process too: a package that crashes the

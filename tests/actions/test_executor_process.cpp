@@ -1,9 +1,14 @@
 // The installer run's executor process and its channel: the UI messages of a call of many files
 // reach the run whole and in the order the installer sent them, a cancel given to a file's
-// progress rolls the call back, and a damaged batch of notices is refused.
+// progress rolls the call back, a damaged batch of notices is refused, and the executor runs on
+// every processor although the engine that starts it is bound to one.
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -133,6 +138,65 @@ TEST_F(ExecutorProcessTest, ACancelGivenToAFilesActionDataRollsTheCallBack) {
         << why;
     EXPECT_EQ(InstalledFiles(), 0);
   }
+}
+
+// The processors a process of this one's children named `comm` may run on, by /proc; -1 when no
+// such child runs.
+int ChildProcessorCount(const std::string& comm) {
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    if (!std::getline(stat, line)) continue;
+    const std::size_t close = line.rfind(')');
+    const std::size_t open = line.find('(');
+    if (open == std::string::npos || close == std::string::npos || line.substr(open + 1, close - open - 1) != comm) continue;
+    std::istringstream rest(line.substr(close + 2));
+    char state = 0;
+    int parent = 0;
+    rest >> state >> parent;
+    if (parent != ::getpid()) continue;
+    std::ifstream status(entry.path() / "status");
+    for (std::string field; std::getline(status, field);) {
+      if (field.rfind("Cpus_allowed_list:", 0) != 0) continue;
+      // "0-3,6": the count of the ranges' processors.
+      int count = 0;
+      std::istringstream ranges(field.substr(field.find(':') + 1));
+      for (std::string range; std::getline(ranges, range, ',');) {
+        const std::size_t dash = range.find('-');
+        count += dash == std::string::npos ? 1 : std::stoi(range.substr(dash + 1)) - std::stoi(range.substr(0, dash)) + 1;
+      }
+      return count;
+    }
+  }
+  return -1;
+}
+
+// The engine binds itself to its first processor before it starts the executor, and a started
+// process inherits that: the install would share that one processor with the engine.
+TEST_F(ExecutorProcessTest, TheExecutorRunsOnEveryProcessorThoughItsStarterIsBoundToOne) {
+  cpu_set_t before;
+  ASSERT_EQ(::sched_getaffinity(0, sizeof before, &before), 0);
+  if (CPU_COUNT(&before) < 2) GTEST_SKIP() << "this machine gives the test one processor";
+  int first = 0;
+  while (!CPU_ISSET(first, &before)) ++first;
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(first, &one);
+  ASSERT_EQ(::sched_setaffinity(0, sizeof one, &one), 0);
+
+  int processors = -1;
+  std::string why;
+  {
+    ExecutorProcess process(WYX_MSI_EXECUTOR, 60000);
+    const std::uint32_t code = process.Call(Call(), [&](std::uint32_t type, const std::string&) {
+      if (processors < 0 && Kind(type) == msi::INSTALLMESSAGE_ACTIONDATA)
+        processors = ChildProcessorCount(fs::path(WYX_MSI_EXECUTOR).filename().string().substr(0, 15));
+      return int(msi::IDOK);
+    }, why);
+    EXPECT_EQ(code, msi::ERROR_SUCCESS) << why;
+  }
+  ::sched_setaffinity(0, sizeof before, &before);
+  EXPECT_GE(processors, CPU_COUNT(&before));
 }
 
 TEST(NoticeBatch, ReadsBackWhatWasAddedAndRefusesDamage) {

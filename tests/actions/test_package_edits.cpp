@@ -4,6 +4,7 @@
 // call the executor's process makes before each run.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -210,6 +211,80 @@ TEST_F(PackageEditsTest, TranslatedProgIdTextsChangeTheDescriptionAndLeaveTheKey
   // the Extension rows that name it stay valid); the description is translated.
   EXPECT_EQ(rows[0][0], "EditFixture.Document");
   EXPECT_EQ(rows[0][1], "Dokument von Edit Fixture");
+}
+
+// A run's edits, translated texts and queue alike, are one session. Prepared for a run, the
+// session is handed out with the edits made but not committed, so that the installer call reads
+// them at once; the file gets the same edits from their record, and then holds what the session
+// holds: the same new component ids and package code of a new instance too.
+TEST_F(PackageEditsTest, APreparedSessionHoldsTheEditsAndTheirRecordGivesTheFileTheSame) {
+  PackageEdits edits;
+  edits.state.NewInstanceMode = true;
+  edits.state.ProductCode = "{11111111-2222-3333-4444-555555555555}";
+  edits.state.RevisionCode = "{66666666-2222-3333-4444-555555555555}";
+  edits.AddPendingProperty("GREETING", "hallo");
+  edits.AddPendingProperty("SECRETPASSWORD", "pw");
+  const std::set<std::string> idsBefore = ComponentIds();
+  PreparedPackage prepared;
+  EXPECT_EQ(edits.PrepareForRun(package_, edits.state, "Win32", {{"FixtureMenu", "Mein Werkzeug", "Startet es"}}, {},
+                                &prepared),
+            "");
+  ASSERT_NE(prepared.database, 0u);
+  msi::PMSIHANDLE held(prepared.database);
+  EXPECT_EQ(ComponentIds(), idsBefore) << "the file waits for the record";
+
+  auto read = [](msi::MSIHANDLE db, const std::string& query) {
+    std::vector<std::string> rows;
+    msi::PMSIHANDLE view;
+    if (msi::ExecuteWithTexts(db, query, {}, &view) != msi::ERROR_SUCCESS) return rows;
+    for (;;) {
+      msi::PMSIHANDLE record;
+      if (msi::MsiViewFetch(view, &record) != msi::ERROR_SUCCESS) return rows;
+      std::string row;
+      for (std::uint32_t i = 1; i <= msi::MsiRecordGetFieldCount(record); ++i) row += msi::MsiRecordGetString(record, i) + "|";
+      rows.push_back(row);
+    }
+  };
+  const char* const queries[] = {"SELECT `Name`, `Description` FROM `Shortcut`", "SELECT `Property`, `Value` FROM `Property`",
+                                 "SELECT `Component`, `ComponentId`, `Attributes` FROM `Component`"};
+  std::map<std::string, std::vector<std::string>> session;
+  for (const char* q : queries) session[q] = read(held, q);
+  EXPECT_EQ(session[queries[0]], std::vector<std::string>{"Mein Werkzeug|Startet es|"});
+  auto has = [](const std::vector<std::string>& rows, const std::string& row) {
+    return std::find(rows.begin(), rows.end(), row) != rows.end();
+  };
+  EXPECT_TRUE(has(session[queries[1]], "GREETING|hallo|"));
+  EXPECT_TRUE(has(session[queries[1]], "MsiHiddenProperties|SECRETPASSWORD|"));
+  EXPECT_TRUE(has(session[queries[1]], std::string("ProductCode|") + edits.state.ProductCode + "|"));
+  {
+    msi::PMSIHANDLE summary;
+    ASSERT_EQ(msi::MsiGetSummaryInformation(held, "", 0, &summary), msi::ERROR_SUCCESS);
+    std::uint32_t type = 0;
+    int number = 0;
+    std::uint64_t time = 0;
+    std::string packageCode;
+    msi::MsiSummaryInfoGetProperty(summary, msi::PID_REVNUMBER, &type, &number, &time, packageCode);
+    EXPECT_EQ(packageCode, edits.state.RevisionCode) << "the session's summary is the package code the call reads";
+  }
+
+  EXPECT_EQ(WritePreparedEdits(package_, prepared.steps), "");
+  msi::PMSIHANDLE file;
+  ASSERT_EQ(msi::MsiOpenDatabase(package_, msi::MSIDBOPEN_READONLY, &file), msi::ERROR_SUCCESS);
+  for (const char* q : queries) EXPECT_EQ(read(file, q), session[q]) << q;
+  PackageReader r(package_);
+  EXPECT_EQ(r.SummaryText(LIBMSI_PROPERTY_UUID), edits.state.RevisionCode);
+  EXPECT_EQ(r.SummaryText(LIBMSI_PROPERTY_TEMPLATE), "Intel;1033");
+  EXPECT_EQ(r.SummaryInt(LIBMSI_PROPERTY_SOURCE), 8);
+  EXPECT_NE(ComponentIds(), idsBefore);
+
+  // A package that cannot be opened hands out nothing; a record that cannot be written says why.
+  const std::string bad = (tmp_ / "not-a-package.msi").string();
+  test::WriteFile(bad, "plain text, no database");
+  PreparedPackage none;
+  EXPECT_NE(edits.PrepareForRun(bad, edits.state, "Win32", {}, {}, &none), "");
+  EXPECT_EQ(none.database, 0u);
+  EXPECT_NE(WritePreparedEdits(bad, prepared.steps), "");
+  EXPECT_EQ(test::ReadFile(bad), "plain text, no database");
 }
 
 TEST_F(PackageEditsTest, APackageThatCannotBeOpenedIsLeftAsItIs) {

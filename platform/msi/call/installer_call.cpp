@@ -143,6 +143,8 @@ uint32_t DoInstall(Session& s) {
 }
 
 uint32_t DoRemove(Session& s) {
+  // A removal keeps what it does as it goes: the package it reads is whole first.
+  s.AwaitPackageWritten();
   CommonData(s);
   s.messages.ActionStart("INSTALL", "");
   s.dirTargets = s.previous.directories;
@@ -214,6 +216,9 @@ uint32_t Guarded(Session& s, const std::function<uint32_t()>& body, bool nested 
     // call inside another is part of that run, whose own work folder is live and not to be undone.
     if (!nested) RecoverInterruptedRuns(s.machine.rootDir, s.machine.registry, s.machine.store, s.messages);
     result = body();
+    // A package read from the caller's database is the one installed only once its file has the
+    // same changes: the product's records and later calls read the file.
+    s.AwaitPackageWritten();
     s.journal.Keep();
   } catch (const Cancelled&) {
     s.messages.LogLine("The installation was cancelled; everything done so far is rolled back.");

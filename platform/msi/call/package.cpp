@@ -178,7 +178,9 @@ void Session::LoadPackage(const std::string& path, const PropertyPairs& cmd) {
   if (!host || !fs::is_regular_file(*host, ec))
     throw Failure{ERROR_INSTALL_PACKAGE_OPEN_FAILED, "Error 1619. The package '" + packageWin + "' cannot be opened."};
   packageHost = *host;
-  if (OpenDatabaseHost(packageHost, MSIDBOPEN_READONLY, &db) != ERROR_SUCCESS)
+  // A database of the package that the caller opened (and edited) is read, not the file again.
+  if (MSIHANDLE opened = machine.service.OpenedPackage(packageHost, &packageWritten)) db = opened;
+  else if (OpenDatabaseHost(packageHost, MSIDBOPEN_READONLY, &db) != ERROR_SUCCESS)
     throw Failure{ERROR_INSTALL_PACKAGE_INVALID, "Error 1620. '" + packageWin + "' is not an installer package."};
 
   PMSIHANDLE summary;
@@ -235,6 +237,11 @@ void Session::LoadPackage(const std::string& path, const PropertyPairs& cmd) {
   if (!IsBracedGuid(productCode))
     throw Failure{ERROR_INSTALL_PACKAGE_INVALID, "Error 1620. The package has no valid ProductCode."};
   if (packageCode.empty()) packageCode = productCode;
+}
+
+void Session::AwaitPackageWritten() const {
+  if (!packageWritten) return;
+  if (std::string why = packageWritten(); !why.empty()) throw Failure{ERROR_INSTALL_FAILURE, PackageNotWritten(why)};
 }
 
 std::string Session::FolderOf(const std::string& directoryKey) const {

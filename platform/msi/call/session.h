@@ -103,6 +103,9 @@ class Session {
 
   // The package (package.cpp).
   void LoadPackage(const std::string& path, const PropertyPairs& commandLine);
+  // Waits until the file of a handed-over package has its changes; fails the call (1603) when it
+  // cannot get them.
+  void AwaitPackageWritten() const;
   std::string Prop(std::string_view name) const;
   ConditionContext Context();
   void ResolveDirectories(const std::map<std::string, std::string>* fixed);
@@ -172,6 +175,9 @@ class Session {
   PMSIHANDLE db;
   std::string packageWin;  // as given
   std::filesystem::path packageHost;
+  // Set when `db` is a database the caller handed over whose file may still be getting its
+  // changes: waits for them ("" when written).
+  InstallerService::PackageWritten packageWritten;
   std::map<std::string, std::string> props;
   std::set<std::string, std::less<>> hidden;  // MsiHiddenProperties
   std::string productCode, packageCode, productName, productVersion, manufacturer;

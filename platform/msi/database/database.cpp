@@ -283,6 +283,11 @@ uint32_t OpenDatabaseCopy(const std::filesystem::path& hostPath, const std::file
   return ERROR_SUCCESS;
 }
 
+MSIHANDLE ShareDatabase(MSIHANDLE database) {
+  auto db = Get<DatabaseObj>(database);
+  return db ? Add(db) : 0;
+}
+
 uint32_t RowFields::Count() const { return libmsi_record_get_field_count(record_); }
 
 std::string RowFields::Text(uint32_t field) const {

@@ -18,6 +18,8 @@ uint32_t OpenDatabaseHost(const std::filesystem::path& hostPath, int persist, MS
 // stays as it is.
 uint32_t OpenDatabaseCopy(const std::filesystem::path& hostPath, const std::filesystem::path& copyPath,
                           MSIHANDLE* database);
+// Another handle of the same open database (closed on its own); 0 for a handle of no database.
+MSIHANDLE ShareDatabase(MSIHANDLE database);
 // The libmsi record behind a handle (borrowed; null for a handle of another kind).
 LibmsiRecord* RecordObject(MSIHANDLE record);
 // One fetched row as a reader of its fields (1-based), borrowed for the call that hands it over.

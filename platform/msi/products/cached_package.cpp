@@ -98,6 +98,8 @@ bool CopyPackageWhole(const fs::path& package, const fs::path& copyPath, const s
 
 }  // namespace
 
+std::string PackageNotWritten(const std::string& why) { return "Error 1603. The package's changes were not written: " + why; }
+
 void CachedPackage::Start(Session& s) {
   if (started_) return;
   started_ = true;
@@ -111,9 +113,11 @@ void CachedPackage::Start(Session& s) {
     }
   staged_ = s.work.Path() / "package.msi";
   try {
-    thread_ = std::thread([this, package = s.packageHost, staged = staged_, streams = std::move(streams)] {
+    thread_ = std::thread([this, &s, package = s.packageHost, staged = staged_, streams = std::move(streams)] {
       // Whatever the thread meets is the call's to answer: it is thrown again in Finish.
       try {
+        // The copy is of the package as the call reads it: the file once it has the changes.
+        s.AwaitPackageWritten();
         made_ = WriteCachedCopy(package, staged, streams, secrets_, secretValues_);
       } catch (...) {
         failure_ = std::current_exception();
@@ -121,6 +125,7 @@ void CachedPackage::Start(Session& s) {
     });
   } catch (const std::system_error&) {
     // No thread to be had: the package is written when the product is registered.
+    s.AwaitPackageWritten();
     made_ = WriteCachedCopy(s.packageHost, staged_, streams, secrets_, secretValues_);
   }
 }

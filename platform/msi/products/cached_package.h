@@ -13,6 +13,10 @@ namespace wyx::msi::detail {
 
 class Session;
 
+// The cause of a call that fails because the package it read did not get its changes into its
+// file: the product would keep a package other than the one installed.
+std::string PackageNotWritten(const std::string& why);
+
 class CachedPackage {
  public:
   CachedPackage() = default;

@@ -145,6 +145,75 @@ TEST_F(InstallerTest, InstallPlacesFilesRegistryAndProductRecord) {
   EXPECT_EQ(std::count(progress.begin(), progress.end(), "1: 2 2: 11"), 1) << "the report of tool.txt's 11 bytes";
 }
 
+// A caller that opened the package (to edit it) hands its database over: the call reads that,
+// not the file once more. The name held only in the handed-over database shows which was read;
+// a call of another package still reads its own file.
+TEST_F(InstallerTest, AHandedOverDatabaseIsWhatTheCallOfItsPackageReads) {
+  const std::string pkg = Package("machine");
+  const std::string other = Package("machine", "copy.msi");
+  std::string uninstall = std::string("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\") + kMachineCode;
+  {
+    PMSIHANDLE opened;
+    ASSERT_EQ(MsiOpenDatabase(root->files(), pkg, MSIDBOPEN_TRANSACT, &opened), ERROR_SUCCESS);
+    ASSERT_EQ(testing::Exec(opened, "UPDATE `Property` SET `Value` = ? WHERE `Property` = 'ProductName'", {"Tally Handed"}),
+              ERROR_SUCCESS);
+    service->UseOpenedPackage(pkg, opened);
+  }  // the service keeps a handle of its own
+  ASSERT_EQ(service->MsiInstallProduct(other, "ADDLOCAL=ALL"), ERROR_SUCCESS);
+  EXPECT_EQ(RegString(win::RootKey::LocalMachine, uninstall, "DisplayName"), "Tally App");
+  ASSERT_EQ(service->MsiInstallProduct(other, "REMOVE=ALL"), ERROR_SUCCESS);
+
+  ASSERT_EQ(service->MsiInstallProduct(pkg, "ADDLOCAL=ALL"), ERROR_SUCCESS);
+  EXPECT_EQ(RegString(win::RootKey::LocalMachine, uninstall, "DisplayName"), "Tally Handed");
+  EXPECT_TRUE(Exists(std::string(kAppDir) + "sub\\tool.txt"));
+  ASSERT_EQ(service->MsiInstallProduct(pkg, "REMOVE=ALL"), ERROR_SUCCESS);
+
+  service->UseOpenedPackage(pkg, 0);
+  ASSERT_EQ(service->MsiInstallProduct(pkg, "ADDLOCAL=ALL"), ERROR_SUCCESS);
+  EXPECT_EQ(RegString(win::RootKey::LocalMachine, uninstall, "DisplayName"), "Tally App");
+}
+
+// The file of a handed-over database may still be getting its changes: the call waits for them
+// before it succeeds and before the product's package is copied from the file. A file that
+// cannot get them fails the call (rolled back, the cause in its ERROR message), install and
+// removal alike.
+TEST_F(InstallerTest, ACallOfAHandedOverPackageSucceedsOnlyOnceItsFileHasTheChanges) {
+  const std::string pkg = Package("machine");
+  struct Case {
+    const char* properties;
+    bool installedBefore;
+  } cases[] = {{"ADDLOCAL=ALL", false}, {"REMOVE=ALL", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.properties);
+    if (c.installedBefore) {
+      ASSERT_EQ(service->MsiInstallProduct(pkg, "ADDLOCAL=ALL"), ERROR_SUCCESS);
+    }
+    {
+      PMSIHANDLE opened;
+      ASSERT_EQ(MsiOpenDatabase(root->files(), pkg, MSIDBOPEN_TRANSACT, &opened), ERROR_SUCCESS);
+      service->UseOpenedPackage(pkg, opened, [] { return std::string("the disk is full"); });
+    }
+    recorder.messages.clear();
+    EXPECT_EQ(service->MsiInstallProduct(pkg, c.properties), ERROR_INSTALL_FAILURE);
+    EXPECT_TRUE(recorder.Saw(INSTALLMESSAGE_ERROR, "The package's changes were not written: the disk is full"));
+    EXPECT_EQ(service->MsiQueryProductState(kMachineCode), c.installedBefore ? INSTALLSTATE_DEFAULT : INSTALLSTATE_UNKNOWN);
+    EXPECT_EQ(Exists(std::string(kAppDir) + "app.txt"), c.installedBefore);
+
+    int waits = 0;
+    {
+      PMSIHANDLE opened;
+      ASSERT_EQ(MsiOpenDatabase(root->files(), pkg, MSIDBOPEN_TRANSACT, &opened), ERROR_SUCCESS);
+      service->UseOpenedPackage(pkg, opened, [&waits] {
+        ++waits;
+        return std::string();
+      });
+    }
+    EXPECT_EQ(service->MsiInstallProduct(pkg, c.properties), ERROR_SUCCESS);
+    EXPECT_GE(waits, 1);
+    service->UseOpenedPackage(pkg, 0);
+  }
+}
+
 TEST_F(InstallerTest, RemovalLeavesNothing) {
   std::string pkg = Package("machine");
   Snapshot before = Take();
