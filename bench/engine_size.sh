@@ -44,7 +44,7 @@ awk -v total="$(stat -c %s "$stripped")" '
     if (path == "") {
       if (name ~ /^wyx_carried_iis_wrapper/) return "the carried IIS wrapper library"
       if (name in sqlite) return "SQLite"
-      return "start files and code without line information"
+      return "type information, vtables and the rest without a source line"
     }
     sub(/:[0-9]+$/, "", path)
     if (path ~ /^\/usr\/include\/c\+\+\//) return "libstdc++ (templates and inline code)"
@@ -92,6 +92,7 @@ awk -v total="$(stat -c %s "$stripped")" '
     }
     printf "| headers, padding and the rest | | | %d | %.1f%% |\n", rest, 100 * rest / total
     printf "| **the stripped engine** | | | **%d** | |\n", total
+    printf "\nthe stripped engine: %d bytes (aim: under 5000000)\n", total
   }
 ' "$work/sqlite_names" "$work/sections" "$work/symbols"
 
