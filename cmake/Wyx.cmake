@@ -37,6 +37,14 @@ function(wyx_add_module target)
   target_link_libraries(${target} PUBLIC ${ARG_DEPS} Threads::Threads PRIVATE ${ARG_PRIVATE_DEPS})
 endfunction()
 
+# What the shipped programs are stripped of: debug information and symbol table; a sanitizer build
+# keeps the symbol table, so that its reports name the functions.
+if(WYX_SANITIZE OR WYX_FUZZ)
+  set(WYX_STRIP_SHIPPED --strip-debug)
+else()
+  set(WYX_STRIP_SHIPPED --strip-all)
+endif()
+
 # wyx_engine_program(<target>): a program the engine starts, placed beside it (in the engine's
 # build folder, when the engine is built, and built with it), linked without the code it never
 # reaches and stripped of its debug information and symbol table, as wyxpack ships it beside the
@@ -48,7 +56,7 @@ function(wyx_engine_program target)
   endif()
   target_link_options(${target} PRIVATE LINKER:--gc-sections)
   add_custom_command(TARGET ${target} POST_BUILD
-    COMMAND ${CMAKE_STRIP} --strip-all $<TARGET_FILE:${target}>
+    COMMAND ${CMAKE_STRIP} ${WYX_STRIP_SHIPPED} $<TARGET_FILE:${target}>
     COMMENT "Stripping ${target}"
     VERBATIM)
 endfunction()
