@@ -9,6 +9,9 @@ if(WYX_FUZZ)
   add_link_options(-fsanitize=address,undefined)
 endif()
 add_compile_options(-Wall -Wextra -Wno-unused-parameter)
+# Every function and object in a section of its own: the programs and modules shipped with a setup
+# are linked with --gc-sections, which then leaves out what nothing in them reaches.
+add_compile_options(-ffunction-sections -fdata-sections)
 if(WYX_WERROR)
   add_compile_options(-Werror)
   # gcc's flow analysis sees sanitizer instrumentation inside libstdc++ (std::regex's
@@ -34,17 +37,27 @@ function(wyx_add_module target)
   target_link_libraries(${target} PUBLIC ${ARG_DEPS} Threads::Threads PRIVATE ${ARG_PRIVATE_DEPS})
 endfunction()
 
+# What the shipped programs are stripped of: debug information and symbol table; a sanitizer build
+# keeps the symbol table, so that its reports name the functions.
+if(WYX_SANITIZE OR WYX_FUZZ)
+  set(WYX_STRIP_SHIPPED --strip-debug)
+else()
+  set(WYX_STRIP_SHIPPED --strip-all)
+endif()
+
 # wyx_engine_program(<target>): a program the engine starts, placed beside it (in the engine's
-# build folder, when the engine is built, and built with it) and without its debug information,
-# as wyxpack ships it beside the stripped engine.
+# build folder, when the engine is built, and built with it), linked without the code it never
+# reaches and stripped of its debug information and symbol table, as wyxpack ships it beside the
+# stripped engine.
 function(wyx_engine_program target)
   if(TARGET wyxstub)
     set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/apps/wyxstub)
     add_dependencies(wyxstub ${target})
   endif()
+  target_link_options(${target} PRIVATE LINKER:--gc-sections)
   add_custom_command(TARGET ${target} POST_BUILD
-    COMMAND ${CMAKE_STRIP} --strip-debug $<TARGET_FILE:${target}>
-    COMMENT "Stripping the debug information off ${target}"
+    COMMAND ${CMAKE_STRIP} ${WYX_STRIP_SHIPPED} $<TARGET_FILE:${target}>
+    COMMENT "Stripping ${target}"
     VERBATIM)
 endfunction()
 

@@ -6,9 +6,12 @@ asm(".section .rodata\n"
     ".balign 16\n"
     ".globl wyx_carried_iis_wrapper_begin, wyx_carried_iis_wrapper_end\n"
     ".hidden wyx_carried_iis_wrapper_begin, wyx_carried_iis_wrapper_end\n"
+    ".type wyx_carried_iis_wrapper_begin, @object\n"
     "wyx_carried_iis_wrapper_begin:\n"
     ".incbin \"" WYX_IIS_WRAPPER_FILE "\"\n"
     "wyx_carried_iis_wrapper_end:\n"
+    // Its size, so that a listing of the engine's symbols shows how much of the image it is.
+    ".size wyx_carried_iis_wrapper_begin, wyx_carried_iis_wrapper_end - wyx_carried_iis_wrapper_begin\n"
     ".previous\n");
 
 extern "C" const unsigned char wyx_carried_iis_wrapper_begin[];
