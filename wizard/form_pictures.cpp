@@ -56,16 +56,16 @@ void Put16(std::string& s, std::uint16_t v) {
 std::string BitmapFile(int width, int height, const std::vector<std::uint32_t>& pixels) {
   // Stored bottom-up, blue first, each row padded to four bytes.
   const auto stride = static_cast<std::uint32_t>((width * 3 + 3) / 4 * 4);
-  std::string rows;
-  rows.reserve(stride * static_cast<std::uint32_t>(height));
-  for (int row = height - 1; row >= 0; --row) {
-    std::string line;
+  // Written in place: the pool form draws its strip on every start.
+  std::string rows(static_cast<std::size_t>(stride) * static_cast<std::uint32_t>(height), '\0');
+  char* out = rows.data();
+  for (int row = height - 1; row >= 0; --row, out += stride) {
+    const std::uint32_t* line = pixels.data() + static_cast<std::size_t>(row) * width;
     for (int col = 0; col < width; ++col) {
-      const std::uint32_t c = pixels[static_cast<std::size_t>(row) * width + col];
-      for (int shift : {0, 8, 16}) line.push_back(static_cast<char>(c >> shift & 0xFF));
+      out[3 * col] = static_cast<char>(line[col] & 0xFF);
+      out[3 * col + 1] = static_cast<char>(line[col] >> 8 & 0xFF);
+      out[3 * col + 2] = static_cast<char>(line[col] >> 16 & 0xFF);
     }
-    line.resize(stride, '\0');
-    rows += line;
   }
   std::string bmp = "BM";
   Put32(bmp, 14 + 40 + static_cast<std::uint32_t>(rows.size()));

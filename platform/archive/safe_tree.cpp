@@ -79,14 +79,18 @@ bool SafeTree::Open(const std::string& destination) {
     return false;
   }
   // Create missing parents; the destination itself is the caller's choice, links included.
-  std::string prefix;
-  size_t pos = 0;
-  while (pos != std::string::npos) {
-    pos = destination.find('/', pos + 1);
-    prefix = destination.substr(0, pos);
-    if (!prefix.empty()) ::mkdir(prefix.c_str(), 0755);
-  }
+  // A destination that is there already (the setup's support folder) is opened at once.
   rootFd_ = ::open(destination.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (rootFd_ < 0 && errno == ENOENT) {
+    std::string prefix;
+    size_t pos = 0;
+    while (pos != std::string::npos) {
+      pos = destination.find('/', pos + 1);
+      prefix = destination.substr(0, pos);
+      if (!prefix.empty()) ::mkdir(prefix.c_str(), 0755);
+    }
+    rootFd_ = ::open(destination.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  }
   root_ = destination;
   return rootFd_ >= 0;
 }

@@ -133,9 +133,21 @@ const ClassInfo* ClassRegistry::Find(std::string_view name) const {
   return it == classes_.end() ? nullptr : it->second;
 }
 
+namespace {
+
+// The built-in classes in the table's order, filled once with the registry: the form kinds'
+// registries pick their classes from it instead of building the whole table a second time.
+std::vector<const ClassInfo*>& TableOrder() {
+  static std::vector<const ClassInfo*> order;
+  return order;
+}
+
+}  // namespace
+
 ClassRegistry& ClassRegistry::BuiltIn() {
   static ClassRegistry* registry = [] {
     auto* r = new ClassRegistry;
+    TableOrder().clear();
     for (auto& def : classes::Table()) {
       const ClassInfo* parent = def.parent ? r->Find(def.parent) : nullptr;
       if (def.parent && !parent) throw std::logic_error(std::string("class table: ") + def.name + " before its parent");
@@ -152,6 +164,7 @@ ClassRegistry& ClassRegistry::BuiltIn() {
       r->behaviours_.push_back(std::move(behaviour));
       r->owned_.push_back(std::move(info));
       r->classes_[r->owned_.back()->name] = r->owned_.back().get();
+      TableOrder().push_back(r->owned_.back().get());
     }
     return r;
   }();
@@ -204,9 +217,10 @@ std::vector<std::string> ClassRegistry::Names() const {
 namespace {
 
 std::vector<std::string> ClassesOf(unsigned kind) {
+  ClassRegistry::BuiltIn();
   std::vector<std::string> out;
-  for (const auto& def : classes::Table())
-    if (def.forms & kind) out.push_back(def.name);
+  for (const ClassInfo* c : TableOrder())
+    if (c->behaviour->forms & kind) out.push_back(c->name);
   return out;
 }
 

@@ -29,9 +29,14 @@ bool ClassInfo::InheritsFrom(std::string_view class_name) const {
 }
 
 const PropertyInfo* ClassInfo::Find(std::string_view property) const {
+  // Every property read and write of a dialog's load asks here: the length and the first
+  // letter settle most names before the whole name is compared.
+  if (property.empty()) return nullptr;
+  const char first = AsciiUpper(property[0]);
   for (const ClassInfo* c = this; c; c = c->parent)
     for (const auto& p : c->properties)
-      if (EqualsNoCase(p.name, property)) return &p;
+      if (p.name.size() == property.size() && AsciiUpper(p.name[0]) == first && EqualsNoCase(p.name, property))
+        return &p;
   return nullptr;
 }
 

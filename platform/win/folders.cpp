@@ -32,8 +32,9 @@ KnownFolders GetKnownFolders(const Profile& p) {
   return k;
 }
 
-std::string SpecialFolderFromTable(int csidl, const Profile& p) {
-  KnownFolders k = GetKnownFolders(p);
+namespace {
+
+std::string SpecialFolderOf(int csidl, const KnownFolders& k) {
   const std::string roaming = k.app_data + "\\Microsoft\\Windows";
   const std::string start = roaming + "\\Start Menu";
   const std::string common_start = k.program_data + "\\Microsoft\\Windows\\Start Menu";
@@ -89,34 +90,38 @@ std::string SpecialFolderFromTable(int csidl, const Profile& p) {
   }
 }
 
-namespace {
-
-fs::path HostOf(const fs::path& drive_c, const std::string& win) {
-  fs::path p = drive_c;
-  std::string rest = win.substr(3);  // after "C:\"
-  size_t i = 0;
-  while (i < rest.size()) {
-    size_t j = rest.find('\\', i);
-    if (j == std::string::npos) j = rest.size();
-    p /= rest.substr(i, j - i);
-    i = j + 1;
-  }
+// A folder of drive C under the host folder of the drive, the same text fs::path would make
+// of its components: every run pays for these names, and the path arithmetic costs more than
+// the stats that follow it.
+std::string HostOf(const std::string& drive_c, std::string_view win) {
+  std::string p = drive_c;
+  if (p.empty() || p.back() != '/') p += '/';
+  const size_t start = p.size();
+  p.append(win.substr(3));  // after "C:\"
+  std::replace(p.begin() + static_cast<std::ptrdiff_t>(start), p.end(), '\\', '/');
   return p;
 }
 
-void Make(const fs::path& p) {
+}  // namespace
+
+std::string SpecialFolderFromTable(int csidl, const Profile& p) { return SpecialFolderOf(csidl, GetKnownFolders(p)); }
+
+namespace {
+
+void Make(const std::string& host) {
   struct stat st;
-  if (::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return;  // every run but the first
+  if (::stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return;  // every run but the first
+  const fs::path p(host);
   std::error_code ec;
   fs::create_directories(p, ec);
-  if (ec || !fs::is_directory(p)) throw Error(p.string() + ": cannot create folder: " + ec.message());
+  if (ec || !fs::is_directory(p)) throw Error(host + ": cannot create folder: " + ec.message());
 }
 
 }  // namespace
 
 void CreateDriveC(const fs::path& root_dir, const Profile& profile) {
-  const fs::path drive_c = root_dir / "drive_c";
-  KnownFolders k = GetKnownFolders(profile);
+  const std::string drive_c = (root_dir / "drive_c").string();
+  const KnownFolders k = GetKnownFolders(profile);
   std::vector<std::string> folders = {
       k.windows, k.system, k.system_x86, k.windows + "\\Temp", k.windows + "\\inf",
       k.program_files, k.common_files, k.program_files_x86, k.common_files_x86,
@@ -124,13 +129,14 @@ void CreateDriveC(const fs::path& root_dir, const Profile& profile) {
       k.profile + "\\Links", k.app_data + "\\Microsoft\\Internet Explorer\\Quick Launch",
   };
   for (int csidl = 0; csidl < 0x40; ++csidl) {
-    std::string f = SpecialFolderFromTable(csidl, profile);
-    if (!f.empty()) folders.push_back(f);
+    std::string f = SpecialFolderOf(csidl, k);
+    if (!f.empty()) folders.push_back(std::move(f));
   }
   // A folder that holds another of the list is made with it, so only the innermost ones are
   // looked at; in sorted order the names that start with a folder's name follow it together.
   std::vector<std::string> hosts;
-  for (const std::string& f : folders) hosts.push_back(HostOf(drive_c, f).string());
+  hosts.reserve(folders.size());
+  for (const std::string& f : folders) hosts.push_back(HostOf(drive_c, f));
   std::sort(hosts.begin(), hosts.end());
   hosts.erase(std::unique(hosts.begin(), hosts.end()), hosts.end());
   for (size_t i = 0; i < hosts.size(); ++i) {
@@ -140,11 +146,14 @@ void CreateDriveC(const fs::path& root_dir, const Profile& profile) {
     if (!holds_next) Make(hosts[i]);
   }
   // TEMP is private to the user.
-  fs::path temp = HostOf(drive_c, k.temp);
-  Make(temp);
+  const std::string temp = HostOf(drive_c, k.temp);
   struct stat st;
-  if (::stat(temp.c_str(), &st) != 0 || (st.st_mode & 07777) != 0700)
-    if (chmod(temp.c_str(), 0700) != 0) throw Error(temp.string() + ": cannot make it private");
+  if (::stat(temp.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    Make(temp);
+    st.st_mode = 0;  // a new folder has the mode of the process's mask
+  }
+  if ((st.st_mode & 07777) != 0700)
+    if (chmod(temp.c_str(), 0700) != 0) throw Error(temp + ": cannot make it private");
 }
 
 }  // namespace wyx::win

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -84,9 +85,12 @@ void InitializeEngineUnits(SetupRun& run) {
   st.SystemFolder = AddBackslash(known.system);
   st.TempFolder = AddBackslash(known.temp);
   // The maker's per-user folder; nothing else in the engine uses it.
-  std::error_code ec;
+  // Made once per machine: every later start finds it in one call.
   const std::string maker = HostPath(run, AddBackslash(known.local_app_data) + "Sorvelle");
-  if (!maker.empty() && fs::create_directories(maker, ec)) ::chmod(maker.c_str(), 0700);
+  if (maker.empty()) return;
+  std::error_code ec;
+  const bool made = ::mkdir(maker.c_str(), 0700) == 0 || (errno == ENOENT && fs::create_directories(maker, ec));
+  if (made) ::chmod(maker.c_str(), 0700);
 }
 
 void TraceAll(std::initializer_list<const char*> tags) {
@@ -218,21 +222,29 @@ void CopyPackage(SetupRun& run) {
   EngineState& st = run.engine;
   WriteTraceLog("    <ExtractResource>");
   const std::string base = st.ProgramFolder + st.ProgramBaseName;
-  const std::string msiHost = HostPath(run, base + ".msi"), mspHost = HostPath(run, base + ".msp");
-  if (!IsRegularFile(msiHost) && !IsRegularFile(mspHost)) {
+  // Each source is looked up once (a missing one costs a listing of the folder, for its other
+  // spellings); a source that is not there is not copied, as its copy could only fail.
+  const char* const extensions[] = {".msi", ".msp"};
+  std::string sourceHosts[2];
+  bool present[2];
+  for (int i = 0; i < 2; ++i) {
+    sourceHosts[i] = HostPath(run, base + extensions[i]);
+    present[i] = IsRegularFile(sourceHosts[i]);
+  }
+  if (!present[0] && !present[1]) {
     StartupBox(run, script::Messages().msgSetupDatabaseNotFound);
     throw StartupExit{kExitNoPackage};
   }
   WriteTraceLog("    </ExtractResource>");
 
   WriteTraceLog("    <ResourcePath>");
-  for (const char* ext : {".msi", ".msp"}) {
-    const std::string target = st.SupportDir + st.ProgramBaseName + ext;
+  for (int i = 0; i < 2; ++i) {
+    if (!present[i]) continue;
+    const std::string target = st.SupportDir + st.ProgramBaseName + extensions[i];
     const std::string targetHost = HostPath(run, target);
     // The support folder lives only for the run: the copy is whole for every reader but not
     // flushed to disk.
-    if (win::CopyHostFile(HostPath(run, base + ext), targetHost, 0644 & win::NewFileMode(),
-                          win::Durability::RunOnly) != 0)
+    if (win::CopyHostFile(sourceHosts[i], targetHost, 0644 & win::NewFileMode(), win::Durability::RunOnly) != 0)
       continue;
     // A fresh copy is writable and carries no kept bits but the archive bit; only a copy that
     // shows more (a stale record of an earlier run) is set back, as a write syncs the store.
