@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "actions/installer_log.h"
+#include "platform/msi/products/product_store.h"
 #include "engine/script/message_table.h"
 #include "engine/script/wizard_caption.h"
 #include "engine/support/comma_text.h"
@@ -405,8 +406,8 @@ std::optional<bool> InstallerLayer::ProductInstalled(Run& r, ExecutorProcess& ex
     ExecutorFailed(r.failed, r.errorText, why);
     return std::nullopt;
   }
-  msi::InstallerService service(r.root.registry(), r.root.profile(), r.root.dir());
-  return service.MsiQueryProductState(r.in.productCode) == msi::INSTALLSTATE_DEFAULT;
+  msi::ProductStore store(r.root.registry(), r.root.profile());
+  return store.MsiQueryProductState(r.in.productCode) == msi::INSTALLSTATE_DEFAULT;
 }
 
 void InstallerLayer::PinPass(Run& r, bool pin, const std::vector<std::string>& entries) {
@@ -462,9 +463,9 @@ void InstallerLayer::CallInstaller(Run& r, ExecutorProcess& executor, bool insta
   std::string executorWhy;
   std::uint32_t code = 0;
   if (mode == InstallerMode::Patch) {
-    msi::InstallerService service(r.root.registry(), profile, r.root.dir());
-    service.MsiSourceListAddSource(in.productCode, "", 0, in.mediaFolder);
-    service.MsiSourceListAddSource(in.productCode, GetCurrentUserName(profile), 0, in.mediaFolder);
+    msi::ProductStore store(r.root.registry(), profile);
+    store.MsiSourceListAddSource(in.productCode, "", 0, in.mediaFolder);
+    store.MsiSourceListAddSource(in.productCode, GetCurrentUserName(profile), 0, in.mediaFolder);
     PinPass(r, false, in.previousPinList);
     code = executor.Call(call, relay, executorWhy);
   } else {

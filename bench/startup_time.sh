@@ -208,5 +208,5 @@ if command -v strace >/dev/null; then
   sleeps=$(cat "$work/waits/"* | grep -cE '^(clock_)?nanosleep\(' || true)
   echo "sample silent install system calls: $(calls total) in all, $(calls newfstatat) stats," \
     "$(calls fsync) fsyncs, $(calls fdatasync) fdatasyncs; polls that timed out: $polls, sleeps: $sleeps," \
-    "timed futex waits that reached their time: $futexes (the executor's notice batches, sent 5 ms after their first notice)"
+    "timed futex waits that reached their time: $futexes"
 fi

@@ -66,54 +66,59 @@ extern "C" void OnParentDeath(int) {
 
 using Clock = std::chrono::steady_clock;
 
-// What goes to the run. The notices (progress and action data, one or two a file) are held and
-// sent together, at most a few milliseconds after the first of them, so that a file costs no
-// round trip; every other frame goes at once, after the notices before it.
+// What goes to the run. The notices (progress and action data, one or two a file) go from a
+// thread of their own, so that the installer's work never waits on the channel: the first goes
+// as soon as it is made, and those made while a batch is being sent go together in the next
+// one, so that a file costs no round trip and no notice waits for a timer. Every other frame
+// goes at once, after the notices before it.
 class Outbox {
  public:
-  static constexpr auto kDelay = std::chrono::milliseconds(5);
   static constexpr std::size_t kMaxCount = 256;
   static constexpr std::size_t kMaxBytes = 512u << 10;  // with one message past it, below kMaxReply
 
   void Send(char kind, const std::string& payload) {
-    std::lock_guard lock(mutex_);
-    FlushLocked();
-    SendLocked(kind, payload);
+    std::unique_lock lock(mutex_);
+    FlushLocked(lock);
+    Write(kind, payload);
   }
 
   void Notice(const executor::UiMessage& message) {
-    std::lock_guard lock(mutex_);
-    if (batch_.Count() == 0) {
-      due_ = Clock::now() + kDelay;
-      due_changed_.notify_one();
-    }
+    std::unique_lock lock(mutex_);
     batch_.Add(message);
-    if (batch_.Count() >= kMaxCount || batch_.Size() >= kMaxBytes) FlushLocked();
+    if (batch_.Count() >= kMaxCount || batch_.Size() >= kMaxBytes) return FlushLocked(lock);
+    if (!sending_) changed_.notify_all();
   }
 
-  // The flusher's loop: sends a batch once it is due.
-  [[noreturn]] void FlushDue() {
+  // The flusher's loop: sends each batch as soon as the one before it has gone.
+  [[noreturn]] void SendNotices() {
     std::unique_lock lock(mutex_);
     for (;;) {
-      due_changed_.wait(lock, [this] { return batch_.Count() > 0; });
-      due_changed_.wait_until(lock, due_);
-      if (batch_.Count() > 0 && Clock::now() >= due_) FlushLocked();
+      changed_.wait(lock, [this] { return batch_.Count() > 0 && !sending_; });
+      std::string payload = batch_.Take();
+      sending_ = true;
+      lock.unlock();
+      Write(executor::kNotices, payload);
+      lock.lock();
+      sending_ = false;
+      changed_.notify_all();
     }
   }
 
  private:
-  void FlushLocked() {
-    if (batch_.Count() > 0) SendLocked(executor::kNotices, batch_.Take());
+  // Sends what is batched, after the batch the flusher is sending.
+  void FlushLocked(std::unique_lock<std::mutex>& lock) {
+    changed_.wait(lock, [this] { return !sending_; });
+    if (batch_.Count() > 0) Write(executor::kNotices, batch_.Take());
   }
-  static void SendLocked(char kind, const std::string& payload) {
+  static void Write(char kind, const std::string& payload) {
     // The run is gone: nobody is left to answer; the call in progress rolls back.
     if (!g_runGone && !channel::SendMessage(executor::kChannelFd, kind, payload)) RunGone();
   }
 
   std::mutex mutex_;
-  std::condition_variable due_changed_;
+  std::condition_variable changed_;
   executor::NoticeBatch batch_;
-  Clock::time_point due_{};
+  bool sending_ = false;  // the flusher is sending a batch, outside the lock
 };
 
 // Never destroyed: the flusher waits on it until the process ends.
@@ -387,7 +392,7 @@ int main(int argc, char** argv) {
   sigemptyset(&gone.sa_mask);
   ::sigaction(SIGTERM, &gone, nullptr);
   RunOnEveryProcessor();
-  std::thread([] { Out().FlushDue(); }).detach();
+  std::thread([] { Out().SendNotices(); }).detach();
   for (;;) {
     channel::Message m;
     if (g_runGone || channel::ReadMessage(executor::kChannelFd, m) != channel::ReadStatus::Ok) Gone();

@@ -142,25 +142,7 @@ uint32_t InstallerService::MsiEnumProducts(uint32_t index, std::string& productC
 
 uint32_t InstallerService::MsiSourceListAddSource(std::string_view productCode, std::string_view userName,
                                                   uint32_t reserved, std::string_view source) {
-  (void)userName;
-  (void)reserved;
-  if (!IsBracedGuid(productCode) || source.empty()) return ERROR_INVALID_PARAMETER;
-  std::string packed = PackGuid(productCode);
-  for (bool machine : {true, false}) {
-    win::RootKey root = machine ? win::RootKey::LocalMachine : win::RootKey::CurrentUser;
-    std::string key = ProductStore::RegistrationKey(machine, packed);
-    if (!impl_->machine.registry.KeyExists(root, key, win::View::Reg64)) continue;
-    std::string net = key + "\\SourceList\\Net";
-    int highest = 0;
-    for (auto& v : impl_->machine.registry.EnumValues(root, net, win::View::Reg64)) {
-      if (v.value.AsString() && win::EqualsNoCase(*v.value.AsString(), source)) return ERROR_SUCCESS;
-      if (auto n = win::TryParseInt32(v.name)) highest = std::max(highest, *n);
-    }
-    impl_->machine.registry.SetValue(root, net, std::to_string(highest + 1), win::RegValue::ExpandSz(std::string(source)),
-                             win::View::Reg64);
-    return ERROR_SUCCESS;
-  }
-  return ERROR_UNKNOWN_PRODUCT;
+  return impl_->machine.store.MsiSourceListAddSource(productCode, userName, reserved, source);
 }
 
 int InstallerService::RecoverInterruptedCalls() {

@@ -265,9 +265,10 @@ int ReplacingFileSet::Commit() {
   return 0;
 }
 
-int ReplaceHostFile(const std::filesystem::path& target, std::string_view content, mode_t mode) {
+int ReplaceHostFile(const std::filesystem::path& target, std::string_view content, mode_t mode,
+                    Durability durability) {
   ReplacingFile out(target);
-  if (out.Write(content)) out.Commit(mode);
+  if (out.Write(content)) out.Commit(mode, durability);
   return out.error();
 }
 

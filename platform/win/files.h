@@ -39,8 +39,9 @@ int ApplyInstalledFileMode(int fd);
 // Whether a replacement reaches the disk before its rename is made durable. Synced (the rule):
 // the file is flushed before the rename and its folder after it, so after a power loss the name
 // holds the old contents or the new. RunOnly is for files in a folder that lives only as long as
-// the run (the support folder), which a power loss leaves useless anyway: the replacement stays
-// whole and atomic for every reader, only the flushes are left out.
+// the run (the support folder), which a power loss leaves useless anyway, and for the files an
+// installer call writes beside the ones it copies, which its rollback journal restores: the
+// replacement stays whole and atomic for every reader, only the flushes are left out.
 enum class Durability { Synced, RunOnly };
 
 // A file being replaced: a private temporary file (mode 0600, created exclusively) beside the
@@ -113,7 +114,8 @@ class ReplacingFileSet {
 // The file's whole contents replaced by `content` with `mode`: 0, or the errno of the failure
 // (the target then unchanged). With a set, the file is written and joins it: the target is
 // replaced at the set's Commit.
-int ReplaceHostFile(const std::filesystem::path& target, std::string_view content, mode_t mode);
+int ReplaceHostFile(const std::filesystem::path& target, std::string_view content, mode_t mode,
+                    Durability durability = Durability::Synced);
 int ReplaceHostFile(const std::filesystem::path& target, std::string_view content, mode_t mode,
                     ReplacingFileSet& set);
 

@@ -99,6 +99,42 @@ TEST(SampleSetup, BuildsAndRunsSilently) {
   for (const auto& name : f.TempEntries()) EXPECT_NE(name.rfind("wyx", 0), 0u) << name;
 }
 
+// The engine's side of an install maps the installer module but none of the package database
+// libraries: only the executor's process, which opens the package, maps them.
+TEST(SampleSetup, OnlyTheExecutorMapsThePackageDatabaseLibraries) {
+  SetupFolder f;
+  const fs::path setup = BuildSample(f);
+  RunOptions o;
+  o.env = {{"LD_DEBUG", "files"}};
+  RunResult r = f.Run(setup, {"/s"}, o);
+  ASSERT_EQ(r.exitCode, 0) << r.stderrText.substr(0, 400);
+  ASSERT_EQ(r.variables["INSTALLRESULT"], "COMPLETE") << r.variables["LASTERROR"];
+  // The loader's lines begin with the process id; the engine's is the first.
+  std::map<std::string, std::vector<std::string>> mapped;
+  std::string engine;
+  std::istringstream lines(r.stderrText);
+  for (std::string line; std::getline(lines, line);) {
+    const auto colon = line.find(':');
+    const auto at = line.find("file=");
+    if (colon == std::string::npos || at == std::string::npos) continue;
+    std::string pid(win::Trim(line.substr(0, colon)));
+    if (engine.empty()) engine = pid;
+    mapped[pid].push_back(line.substr(at + 5, line.find(' ', at) - at - 5));
+  }
+  auto maps = [&](const std::string& pid, const std::string& name) {
+    for (const std::string& m : mapped[pid])
+      if (m.find(name) != std::string::npos) return true;
+    return false;
+  };
+  ASSERT_TRUE(maps(engine, "wyxmsi.so")) << r.stderrText.substr(0, 400);
+  for (const char* library : {"libmsi", "libgcab", "libglib", "libgio", "libxml2", "libicu"})
+    EXPECT_FALSE(maps(engine, library)) << library;
+  bool executorMaps = false;
+  for (const auto& [pid, names] : mapped)
+    if (pid != engine && maps(pid, "libmsi")) executorMaps = true;
+  EXPECT_TRUE(executorMaps);
+}
+
 // The same setup run headless with the demo's answers: the journal shows the wizard's pages in order.
 TEST(SampleSetup, RunsTheWizardHeadless) {
   SetupFolder f;

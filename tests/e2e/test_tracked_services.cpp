@@ -120,8 +120,11 @@ TEST_F(TrackedServices, TheLinesTakeEffectOnTheMachineAndTheRemovalUndoesThem) {
   EXPECT_EQ(State("Schedule"), int(win::ServiceState::Stopped));
   EXPECT_EQ(State("LanmanServer"), int(win::ServiceState::Stopped));
   // The password reaches neither the service store nor the property log of maintenance runs.
-  const std::string store = ReadBytes(f.RootDir() / "registry.db");
-  EXPECT_EQ(store.find("s3cret-Pa55"), std::string::npos);
+  // The store's recent commits may still be in its log beside it.
+  for (const char* file : {"registry.db", "registry.db-wal"}) {
+    const std::string store = fs::exists(f.RootDir() / file) ? ReadBytes(f.RootDir() / file) : std::string();
+    EXPECT_EQ(store.find("s3cret-Pa55"), std::string::npos) << file;
+  }
   const fs::path cache = Cache();
   bool sawPropertyLog = false;
   for (const auto& e : fs::directory_iterator(cache))

@@ -217,8 +217,9 @@ void WriteManifest(Session& s) {
     fs::copy_file(host, backup, ec);
   }
   s.journal.Add(UndoRecord{UndoRecord::Rewritten, host.string(), backup.string(), {}});
-  // The record is its user's alone, as the cached package beside it.
-  if (win::ReplaceHostFile(host, m.Serialize(), 0600) != 0) s.Fail(1310, "Error writing to file: " + host.string());
+  // The record is its user's alone, as the cached package beside it. It is flushed no more than
+  // the files it lists: the rollback journal restores the old one.
+  if (win::ReplaceHostFile(host, m.Serialize(), 0600, win::Durability::RunOnly) != 0) s.Fail(1310, "Error writing to file: " + host.string());
 }
 
 }  // namespace wyx::msi::detail

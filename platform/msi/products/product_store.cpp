@@ -1,6 +1,7 @@
 // The product store: registrations and installed states of products in the registry store.
 #include "platform/msi/products/product_store.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "platform/win/guid.h"
@@ -120,6 +121,30 @@ bool ProductStore::FindRegistration(std::string_view packed, RootKey& root, std:
     }
   }
   return false;
+}
+
+uint32_t ProductStore::MsiSourceListAddSource(std::string_view productCode, std::string_view userName,
+                                              uint32_t reserved, std::string_view source) {
+  // One source list a product, whichever user adds to it.
+  (void)userName;
+  (void)reserved;
+  if (!IsBracedGuid(productCode) || source.empty()) return ERROR_INVALID_PARAMETER;
+  std::string packed = PackGuid(productCode);
+  for (bool machine : {true, false}) {
+    win::RootKey root = machine ? win::RootKey::LocalMachine : win::RootKey::CurrentUser;
+    std::string key = ProductStore::RegistrationKey(machine, packed);
+    if (!registry_.KeyExists(root, key, win::View::Reg64)) continue;
+    std::string net = key + "\\SourceList\\Net";
+    int highest = 0;
+    for (auto& v : registry_.EnumValues(root, net, win::View::Reg64)) {
+      if (v.value.AsString() && win::EqualsNoCase(*v.value.AsString(), source)) return ERROR_SUCCESS;
+      if (auto n = win::TryParseInt32(v.name)) highest = std::max(highest, *n);
+    }
+    registry_.SetValue(root, net, std::to_string(highest + 1), win::RegValue::ExpandSz(std::string(source)),
+                       win::View::Reg64);
+    return ERROR_SUCCESS;
+  }
+  return ERROR_UNKNOWN_PRODUCT;
 }
 
 int ProductStore::MsiQueryProductState(std::string_view productCode) const {

@@ -77,6 +77,11 @@ class ProductStore {
   // installed). ERROR_UNKNOWN_PRODUCT for a product neither installed nor advertised here.
   uint32_t MsiGetProductInfo(std::string_view productCode, std::string_view property, std::string& value) const;
 
+  // Adds `source` to the network sources of the product's source list (per machine first) unless
+  // it is there: ERROR_UNKNOWN_PRODUCT when the product is registered neither way.
+  uint32_t MsiSourceListAddSource(std::string_view productCode, std::string_view userName, uint32_t reserved,
+                                  std::string_view source);
+
   // Records a product (replacing an earlier record of the same code) in one transaction.
   // Throws std::invalid_argument for codes that are not braced GUIDs.
   void RegisterProduct(const ProductRegistration& product);
