@@ -9,6 +9,7 @@
 
 #include "engine/channel/child_process.h"
 #include "platform/msi/msi.h"
+#include "platform/win/process.h"
 
 namespace wyx::actions {
 
@@ -42,6 +43,10 @@ bool ExecutorProcess::Start(std::string& why) {
   spec.ownGroup = true;
   // The run's death is a signal the executor answers by rolling its call back.
   spec.endWithParent = true;
+  // The executor stands for the installer's service, which the engine's binding to one processor
+  // does not reach: it runs on the processors the engine was given before it bound itself, so the
+  // install does not share the engine's one processor, and a user's own limit still holds.
+  spec.processors = win::ProcessorsBeforeBinding();
   std::string error;
   if (!child_.Start(spec, error)) return Fail("the installer's executor cannot be started: " + error, why);
   return true;

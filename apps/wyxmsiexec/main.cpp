@@ -11,7 +11,6 @@
 // hang (sends nothing more), damage (sends a frame longer than the run reads).
 #include <fcntl.h>
 #include <poll.h>
-#include <sched.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -365,19 +364,6 @@ std::int32_t Recover(const std::string& rootDir) {
   }
 }
 
-// The executor stands for the installer's service, which the setup engine's binding to one processor
-// does not reach: the engine binds itself before it starts this process, and a started process
-// inherits the binding, so the install, its cached package's thread and the engine would share one
-// processor. This process takes every processor it may use (the kernel leaves out those its cpuset
-// denies). Before any other thread starts, so that they all inherit it.
-void RunOnEveryProcessor() {
-  cpu_set_t every;
-  CPU_ZERO(&every);
-  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) CPU_SET(cpu, &every);
-  if (::sched_setaffinity(0, sizeof every, &every) != 0)
-    std::fprintf(stderr, "wyxmsiexec: the processors cannot be widened: %s\n", std::strerror(errno));
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -391,7 +377,6 @@ int main(int argc, char** argv) {
   gone.sa_handler = OnParentDeath;
   sigemptyset(&gone.sa_mask);
   ::sigaction(SIGTERM, &gone, nullptr);
-  RunOnEveryProcessor();
   std::thread([] { Out().SendNotices(); }).detach();
   for (;;) {
     channel::Message m;

@@ -99,11 +99,13 @@ bool ChildProcess::Start(const ChildSpec& spec, std::string& error) {
   const std::uint64_t bound = kBoundMemory ? spec.memoryBound : 0;
   const pid_t parent = ::getpid();
   const int passCount = int(spec.passFds.size());
+  const std::optional<cpu_set_t> processors = spec.processors;
 
   const pid_t pid = ::fork();
   if (pid == 0) {
     // Only calls that are safe after fork in a threaded process, up to the exec.
     if (spec.ownGroup) ::setpgid(0, 0);
+    if (processors) ::sched_setaffinity(0, sizeof *processors, &*processors);
     if (spec.endWithParent) {
       ::prctl(PR_SET_PDEATHSIG, SIGTERM);
       if (::getppid() != parent) ::_exit(127);

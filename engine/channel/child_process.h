@@ -5,9 +5,11 @@
 // channel.
 #pragma once
 
+#include <sched.h>
 #include <sys/types.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,6 +30,8 @@ struct ChildSpec {
   int silenceMs = -1;                  // the longest wait for (the rest of) a message; -1: none
   bool ownGroup = false;               // a process group of its own, ended whole at a fault
   bool endWithParent = false;          // SIGTERM when the thread that started it ends
+  // The processors it runs on; nothing: those of the process that starts it.
+  std::optional<cpu_set_t> processors;
 };
 
 class ChildProcess {

@@ -270,11 +270,16 @@ bool IsProcessRunning(std::string_view file_name) {
   return found;
 }
 
+namespace {
+std::optional<cpu_set_t> g_beforeBinding;  // set once, at the start-up, before any thread starts
+}  // namespace
+
 bool BindToFirstProcessor() {
   // The first allowed CPU need not be CPU 0 inside a cpuset, so ask before binding.
   cpu_set_t allowed;
   CPU_ZERO(&allowed);
   if (::sched_getaffinity(0, sizeof allowed, &allowed) != 0) return false;
+  if (!g_beforeBinding) g_beforeBinding = allowed;
   for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
     if (!CPU_ISSET(cpu, &allowed)) continue;
     cpu_set_t one;
@@ -284,5 +289,7 @@ bool BindToFirstProcessor() {
   }
   return false;
 }
+
+std::optional<cpu_set_t> ProcessorsBeforeBinding() { return g_beforeBinding; }
 
 }  // namespace wyx::win

@@ -2,6 +2,7 @@
 // waiting with a time-out and exit code, the process-list query and the CPU binding.
 #pragma once
 
+#include <sched.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -71,5 +72,9 @@ bool IsProcessRunning(std::string_view file_name);
 // Binds this process to the first CPU it may run on, as a program pinned to one processor runs.
 // Failure is ignored (false).
 bool BindToFirstProcessor();
+
+// The processors this process might run on before BindToFirstProcessor bound it (what the user
+// or its starter allowed); nothing while it was never bound.
+std::optional<cpu_set_t> ProcessorsBeforeBinding();
 
 }  // namespace wyx::win

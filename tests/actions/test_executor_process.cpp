@@ -4,6 +4,7 @@
 // every processor although the engine that starts it is bound to one.
 #include <gtest/gtest.h>
 #include <sched.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -18,6 +19,7 @@
 #include "actions/installer_ui.h"
 #include "engine/channel/frames.h"
 #include "platform/msi/msi.h"
+#include "platform/win/process.h"
 #include "platform/win/root.h"
 #include "tests/support/temp_dir.h"
 
@@ -172,31 +174,49 @@ int ChildProcessorCount(const std::string& comm) {
 }
 
 // The engine binds itself to its first processor before it starts the executor, and a started
-// process inherits that: the install would share that one processor with the engine.
-TEST_F(ExecutorProcessTest, TheExecutorRunsOnEveryProcessorThoughItsStarterIsBoundToOne) {
+// process inherits that: the install would share that one processor with the engine. The executor
+// runs on what the engine was given before it bound itself: every processor, or the user's limit.
+TEST_F(ExecutorProcessTest, TheExecutorRunsOnTheProcessorsItsEngineWasGivenBeforeItBoundItself) {
   cpu_set_t before;
   ASSERT_EQ(::sched_getaffinity(0, sizeof before, &before), 0);
-  if (CPU_COUNT(&before) < 2) GTEST_SKIP() << "this machine gives the test one processor";
-  int first = 0;
-  while (!CPU_ISSET(first, &before)) ++first;
-  cpu_set_t one;
-  CPU_ZERO(&one);
-  CPU_SET(first, &one);
-  ASSERT_EQ(::sched_setaffinity(0, sizeof one, &one), 0);
-
-  int processors = -1;
-  std::string why;
-  {
-    ExecutorProcess process(WYX_MSI_EXECUTOR, 60000);
-    const std::uint32_t code = process.Call(Call(), [&](std::uint32_t type, const std::string&) {
-      if (processors < 0 && Kind(type) == msi::INSTALLMESSAGE_ACTIONDATA)
-        processors = ChildProcessorCount(fs::path(WYX_MSI_EXECUTOR).filename().string().substr(0, 15));
-      return int(msi::IDOK);
-    }, why);
-    EXPECT_EQ(code, msi::ERROR_SUCCESS) << why;
+  if (CPU_COUNT(&before) < 3) GTEST_SKIP() << "this machine gives the test fewer than three processors";
+  // A limit of two processors, as `taskset` would set it, leaving out the first.
+  cpu_set_t two;
+  CPU_ZERO(&two);
+  for (int cpu = 0, seen = 0; cpu < CPU_SETSIZE && CPU_COUNT(&two) < 2; ++cpu)
+    if (CPU_ISSET(cpu, &before) && seen++ > 0) CPU_SET(cpu, &two);
+  // The binding is remembered once per process, so each case runs in a child of its own, and
+  // installs on a machine of its own.
+  int round = 0;
+  for (const cpu_set_t* given : {static_cast<const cpu_set_t*>(&before), static_cast<const cpu_set_t*>(&two)}) {
+    SCOPED_TRACE(CPU_COUNT(given));
+    if (round++ > 0) {
+      root_ = std::make_unique<win::Root>(tmp_.path() / ("root" + std::to_string(round)));
+      fs::create_directories(Host("C:\\setup"));
+      fs::copy_file(WYX_MANY_PACKAGE, Host("C:\\setup\\many.msi"));
+    }
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      if (::sched_setaffinity(0, sizeof *given, given) != 0 || !win::BindToFirstProcessor()) ::_exit(10);
+      int processors = -1;
+      std::string why;
+      std::uint32_t code = 0;
+      {
+        ExecutorProcess process(WYX_MSI_EXECUTOR, 60000);
+        code = process.Call(Call(), [&](std::uint32_t type, const std::string&) {
+          if (processors < 0 && Kind(type) == msi::INSTALLMESSAGE_ACTIONDATA)
+            processors = ChildProcessorCount(fs::path(WYX_MSI_EXECUTOR).filename().string().substr(0, 15));
+          return int(msi::IDOK);
+        }, why);
+      }
+      ::_exit(code != msi::ERROR_SUCCESS ? 11 : processors == CPU_COUNT(given) ? 0 : 12);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "10: not bound, 11: the call failed, 12: the executor ran on other processors";
   }
-  ::sched_setaffinity(0, sizeof before, &before);
-  EXPECT_GE(processors, CPU_COUNT(&before));
 }
 
 TEST(NoticeBatch, ReadsBackWhatWasAddedAndRefusesDamage) {
