@@ -21,6 +21,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <functional>
+#include <vector>
 
 #include "platform/win/files.h"
 #include "platform/win/ini.h"
@@ -34,7 +35,12 @@ const char* const kDriveTypeNames[] = {"unknown", "norootdir", "removable", "fix
                                        "remote",  "cdrom",     "ramdisk"};
 
 std::string HostUserName() {
-  if (passwd* pw = getpwuid(geteuid()); pw && pw->pw_name && *pw->pw_name) return pw->pw_name;
+  // Two runs in one process may load their profiles at once: getpwuid's static entry would be shared.
+  passwd entry{};
+  passwd* pw = nullptr;
+  std::vector<char> buf(16384);
+  if (getpwuid_r(geteuid(), &entry, buf.data(), buf.size(), &pw) == 0 && pw && pw->pw_name && *pw->pw_name)
+    return pw->pw_name;
   if (const char* u = std::getenv("USER"); u && *u) return u;
   return "User";
 }
