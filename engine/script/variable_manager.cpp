@@ -145,19 +145,9 @@ std::vector<std::string> TVariableManager::CommandLineVariables() {
   return commandLineVariables_;
 }
 
-std::string TVariableManager::Expand(std::string_view text) {
-  std::string out;
-  if (text.find('$') == std::string_view::npos) out = text;
-  else if (!ExpandFlat(text, false, out)) out = ExpandImpl(text, false);
-  return out;
-}
+std::string TVariableManager::Expand(std::string_view text) { return ExpandImpl(text, false); }
 
-std::string TVariableManager::ExpandQuoted(std::string_view text) {
-  std::string out;
-  if (text.find('$') == std::string_view::npos) out = text;
-  else if (!ExpandFlat(text, true, out)) out = ExpandImpl(text, true);
-  return out;
-}
+std::string TVariableManager::ExpandQuoted(std::string_view text) { return ExpandImpl(text, true); }
 
 // With no "$" in an inserted value there is nothing to scan again and no self-reference, so the
 // text is read once from left to right and each value is copied straight from the table.
@@ -210,6 +200,7 @@ bool TVariableManager::ExpandFlat(std::string_view text, bool quoted, std::strin
 // of the whole text. Everything before the scan position is final and sits in `out`.
 std::string TVariableManager::ExpandImpl(std::string_view text, bool quoted) {
   if (text.find('$') == std::string_view::npos) return std::string(text);
+  if (std::string flat; ExpandFlat(text, quoted, flat)) return flat;
   constexpr size_t npos = std::string::npos;
   std::string out;
   out.reserve(text.size());
