@@ -197,7 +197,7 @@ std::optional<LightModeFiles> LightModeFiles::Prepare(const fs::path& engine, co
   }
   files.joined_ = *joined;
   if (!ownLibrary) {
-    if (const int err = win::CopyHostFile(library, files.library_, 0755, win::Durability::RunOnly))
+    if (const int err = win::CopyHostFile(library, files.library_, 0755, win::Durability::Unflushed))
       support::TraceIgnoredFailure("copying wyx.lib beside the light-mode file", Reason(files.library_, err));
     else
       files.libraryCopied_ = true;

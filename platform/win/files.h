@@ -38,11 +38,11 @@ int ApplyInstalledFileMode(int fd);
 
 // Whether a replacement reaches the disk before its rename is made durable. Synced (the rule):
 // the file is flushed before the rename and its folder after it, so after a power loss the name
-// holds the old contents or the new. RunOnly is for files in a folder that lives only as long as
+// holds the old contents or the new. Unflushed is for files in a folder that lives only as long as
 // the run (the support folder), which a power loss leaves useless anyway, and for the files an
 // installer call writes beside the ones it copies, which its rollback journal restores: the
 // replacement stays whole and atomic for every reader, only the flushes are left out.
-enum class Durability { Synced, RunOnly };
+enum class Durability { Synced, Unflushed };
 
 // A file being replaced: a private temporary file (mode 0600, created exclusively) beside the
 // target, renamed over it by Commit, so readers see the old contents or the new, never half.
@@ -62,7 +62,7 @@ class ReplacingFile {
   int fd() const { return fd_; }
   // Appends the bytes; false (and error() set) when they cannot all be written.
   bool Write(std::string_view bytes);
-  // Flushes to disk (unless RunOnly), gives the file `mode`, closes it and renames it over the
+  // Flushes to disk (unless Unflushed), gives the file `mode`, closes it and renames it over the
   // target.
   bool Commit(mode_t mode, Durability durability = Durability::Synced);
 

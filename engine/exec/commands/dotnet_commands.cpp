@@ -129,7 +129,7 @@ std::string ExtractAssemblyTool(CommandContext& c) {
   const std::filesystem::path program = ToolProgram(c);
   auto host = c.Machine().root.ToHostPath(tool);
   if (program.empty() || !host) return tool;
-  if (win::CopyHostFile(program, *host, 0755, win::Durability::RunOnly) != 0 ||
+  if (win::CopyHostFile(program, *host, 0755, win::Durability::Unflushed) != 0 ||
       win::ReplaceHostFile(host->string() + ".config", kCarriedToolConfig, 0644) != 0)
     support::WriteTraceLog("The assembly-cache tool could not be written to " + tool);
   return tool;

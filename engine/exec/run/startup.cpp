@@ -244,7 +244,7 @@ void CopyPackage(SetupRun& run) {
     const std::string targetHost = HostPath(run, target);
     // The support folder lives only for the run: the copy is whole for every reader but not
     // flushed to disk.
-    if (win::CopyHostFile(sourceHosts[i], targetHost, 0644 & win::NewFileMode(), win::Durability::RunOnly) != 0)
+    if (win::CopyHostFile(sourceHosts[i], targetHost, 0644 & win::NewFileMode(), win::Durability::Unflushed) != 0)
       continue;
     // A fresh copy is writable and carries no kept bits but the archive bit; only a copy that
     // shows more (a stale record of an earlier run) is set back, as a write syncs the store.

@@ -235,7 +235,7 @@ void Session::WriteFile(const std::string& targetWin, const std::string& text) {
   std::string target = PrepareTarget(targetWin);
   // Not flushed, as the files the call copies are not: the rollback journal, written before the
   // change, is what undoes it after a crash.
-  if (int err = win::ReplaceHostFile(target, text, win::InstalledFileMode(text), win::Durability::RunOnly); err != 0)
+  if (int err = win::ReplaceHostFile(target, text, win::InstalledFileMode(text), win::Durability::Unflushed); err != 0)
     Fail(1310, "Error writing to file: " + targetWin + SystemError(err));
 }
 
@@ -257,7 +257,7 @@ void Session::RewriteFile(const std::string& winFile, const std::string& text, b
   journal.Add(UndoRecord{UndoRecord::Rewritten, host.string(), existed ? backup.string() : std::string(), {}});
   if (text.empty()) {
     fs::remove(host, ec);
-  } else if (int err = win::ReplaceHostFile(host, text, mode, win::Durability::RunOnly); err != 0) {
+  } else if (int err = win::ReplaceHostFile(host, text, mode, win::Durability::Unflushed); err != 0) {
     Fail(1310, "Error writing to file: " + winFile + SystemError(err));
   }
 }

@@ -219,7 +219,7 @@ void WriteManifest(Session& s) {
   s.journal.Add(UndoRecord{UndoRecord::Rewritten, host.string(), backup.string(), {}});
   // The record is its user's alone, as the cached package beside it. It is flushed no more than
   // the files it lists: the rollback journal restores the old one.
-  if (win::ReplaceHostFile(host, m.Serialize(), 0600, win::Durability::RunOnly) != 0) s.Fail(1310, "Error writing to file: " + host.string());
+  if (win::ReplaceHostFile(host, m.Serialize(), 0600, win::Durability::Unflushed) != 0) s.Fail(1310, "Error writing to file: " + host.string());
 }
 
 }  // namespace wyx::msi::detail

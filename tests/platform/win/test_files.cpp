@@ -218,7 +218,7 @@ TEST(ReplacingFile, WithoutCommitNothingChanges) {
 
 TEST(CopyHostFile, CopiesBytesWithTheGivenMode) {
   // A copy left unflushed for a run-only folder is as whole and atomic as a synced one.
-  for (const Durability durability : {Durability::Synced, Durability::RunOnly}) {
+  for (const Durability durability : {Durability::Synced, Durability::Unflushed}) {
     SCOPED_TRACE(durability == Durability::Synced ? "synced" : "run only");
     TempDir dir;
     std::string big(300000, 'x');
