@@ -154,8 +154,11 @@ std::optional<UiMessage> DecodeUiMessage(const std::string& payload) {
 }
 
 bool IsNotice(std::uint32_t type) {
+  // An action's start is answered only to go on or to cancel, as progress is: one round trip
+  // less for each of the dozens of actions of a call.
   const std::uint32_t kind = type & msi::INSTALLMESSAGE_TYPEMASK;
-  return kind == msi::INSTALLMESSAGE_PROGRESS || kind == msi::INSTALLMESSAGE_ACTIONDATA;
+  return kind == msi::INSTALLMESSAGE_PROGRESS || kind == msi::INSTALLMESSAGE_ACTIONDATA ||
+         kind == msi::INSTALLMESSAGE_ACTIONSTART;
 }
 
 void NoticeBatch::Add(const UiMessage& m) {

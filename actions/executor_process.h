@@ -31,6 +31,13 @@ class ExecutorProcess {
   ExecutorProcess(const ExecutorProcess&) = delete;
   ExecutorProcess& operator=(const ExecutorProcess&) = delete;
 
+  // Starts the process now rather than at the first request, which then finds it ready. A
+  // process that cannot be started fails that request, with the reason.
+  void StartEarly() {
+    std::string why;
+    Start(why);
+  }
+
   // Runs the package edits in the process (the translated Shortcut and ProgId triples, then the
   // queued properties and the summary); `edits` gets their state back and an empty queue.
   // False when the process failed (`why` says how; it is gone then) or the package could not be

@@ -303,6 +303,19 @@ void InstallerLayer::RecoverInterruptedCalls(win::Root& root) {
     support::WriteTraceLog("The interrupted installer calls were not undone: " + why);
 }
 
+void InstallerLayer::Prepare() {
+  std::lock_guard lock(spareMutex_);
+  if (spare_) return;
+  spare_ = std::make_unique<ExecutorProcess>(executorProgram, executorHangMs);
+  spare_->StartEarly();
+}
+
+std::unique_ptr<ExecutorProcess> InstallerLayer::TakeExecutor() {
+  std::lock_guard lock(spareMutex_);
+  if (spare_) return std::move(spare_);
+  return std::make_unique<ExecutorProcess>(executorProgram, executorHangMs);
+}
+
 exec::InstallerOutcome InstallerLayer::ApplyChanges(const exec::InstallerRequest& request, exec::InstallerHost& host) {
   if (!request.root) return {-1, script::Messages().msgGeneralFailure};
   Run r(request, host);
@@ -354,7 +367,8 @@ void InstallerLayer::Execute(Run& r) {
 
   // The package edits and the installer calls run in the executor's process: a package that
   // crashes or exhausts it ends that process with the installer's error, never this one.
-  ExecutorProcess executor(executorProgram, executorHangMs);
+  const std::unique_ptr<ExecutorProcess> started = TakeExecutor();
+  ExecutorProcess& executor = *started;
   r.host.Progress(kProgressTitle, 50, 100, 0);
   if (!EditPackage(r, executor)) return;
   r.host.Progress(kProgressTitle, 100, 100, 0);
@@ -402,7 +416,7 @@ bool InstallerLayer::EditPackage(Run& r, ExecutorProcess& executor) {
 std::optional<bool> InstallerLayer::ProductInstalled(Run& r, ExecutorProcess& executor) {
   // A run that ended without finishing (its executor crashed or was killed) is undone before
   // the product's state decides this run's mode.
-  if (std::string why; !executor.Recover(r.root.dir().string(), why)) {
+  if (std::string why; msi::HasInterruptedCalls(r.root.dir()) && !executor.Recover(r.root.dir().string(), why)) {
     ExecutorFailed(r.failed, r.errorText, why);
     return std::nullopt;
   }

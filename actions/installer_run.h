@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -92,6 +93,8 @@ class InstallerLayer : public exec::InstallerPort {
   void SetNewInstanceMode(bool on) override;
   std::string InstancePackagePath() override;
   void RecoverInterruptedCalls(win::Root& root) override;
+  // Starts the executor's process that the next ApplyChanges takes.
+  void Prepare() override;
   exec::InstallerOutcome ApplyChanges(const exec::InstallerRequest& request, exec::InstallerHost& host) override;
   // package_assemblies.cpp
   std::optional<std::vector<exec::PackageAssembly>> ReadPackageAssemblies(win::Root& root,
@@ -121,9 +124,14 @@ class InstallerLayer : public exec::InstallerPort {
   void CallInstaller(Run& r, ExecutorProcess& executor, bool installed, const VariablesFile& variables);
   void PinPass(Run& r, bool pin, const std::vector<std::string>& entries);
 
+  // The executor's process Prepare started, or a new one.
+  std::unique_ptr<ExecutorProcess> TakeExecutor();
+
   std::shared_ptr<ShellApplication> shell_;
   PackageEdits edits_;
   ExternalUiHandler ui_;
+  std::mutex spareMutex_;
+  std::unique_ptr<ExecutorProcess> spare_;  // started by Prepare, taken by the next run
 };
 
 }  // namespace wyx::actions

@@ -94,6 +94,11 @@ class LoadingInstallerPort : public exec::InstallerPort {
     if (exec::InstallerPort* p = Real(error)) return p->RecoverInterruptedCalls(root);
     ReportLoadFailure(error, reported_);
   }
+  // A module that cannot be loaded is reported by the call that needs it.
+  void Prepare() override {
+    std::string error;
+    if (exec::InstallerPort* p = Real(error)) p->Prepare();
+  }
   exec::InstallerOutcome ApplyChanges(const exec::InstallerRequest& request, exec::InstallerHost& host) override {
     std::string error;
     exec::InstallerPort* p = Real(error);

@@ -236,7 +236,8 @@ bool ReplacingFile::Commit(mode_t mode, Durability durability) {
 
 void ReplacingFileSet::Add(std::unique_ptr<ReplacingFile> file, mode_t mode) {
   // The disk may begin writing this file while the next is written; the Commit waits for it.
-  if (file->fd() >= 0 && !file->error()) ::sync_file_range(file->fd(), 0, 0, SYNC_FILE_RANGE_WRITE);
+  if (durability_ == Durability::Synced && file->fd() >= 0 && !file->error())
+    ::sync_file_range(file->fd(), 0, 0, SYNC_FILE_RANGE_WRITE);
   members_.push_back({std::move(file), mode});
 }
 
@@ -248,20 +249,22 @@ void ReplacingFileSet::Take(ReplacingFileSet&& other) {
 int ReplacingFileSet::Commit() {
   std::vector<Member> members = std::move(members_);
   members_.clear();
+  const bool sync = durability_ == Durability::Synced;
   // Every file reaches the disk before any name changes, so a power loss never finds a new name
   // on contents still in flight. The modes come first: a change after a file's flush would make
   // the next flush write the file system's journal again.
   for (Member& m : members)
     if (!m.file->SetMode(m.mode)) return m.file->error();
   for (Member& m : members)
-    if (!m.file->Sync() || !m.file->Close()) return m.file->error();
+    if ((sync && !m.file->Sync()) || !m.file->Close()) return m.file->error();
   std::vector<std::string> folders;
   for (Member& m : members) {
     if (!m.file->Rename(false)) return m.file->error();
     std::string folder = FolderOf(m.file->target_);
     if (std::find(folders.begin(), folders.end(), folder) == folders.end()) folders.push_back(std::move(folder));
   }
-  for (const std::string& folder : folders) SyncFolder(folder);
+  if (sync)
+    for (const std::string& folder : folders) SyncFolder(folder);
   return 0;
 }
 

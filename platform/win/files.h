@@ -81,26 +81,30 @@ class ReplacingFile {
   bool committed_ = false;
 };
 
-// Files replaced as one step and made durable once, for a group written together (the product
-// cache): each is written whole through its own ReplacingFile and added; Commit then flushes
-// them all, so the disk writes them out together and no file waits for the one before it to
-// reach the disk, renames each over its target and syncs each of their folders once. After a
-// power loss every target holds its old contents or its new, never half of them. A set dropped
-// without a Commit leaves every target as it was.
+// Files replaced as one step, for a group written together (the product cache): each is written
+// whole through its own ReplacingFile and added; Commit renames each over its target, so that a
+// reader or a process that dies sees every target old or new, never half written. A Synced set
+// is also made durable once: Commit flushes all its files, so the disk writes them out together
+// and no file waits for the one before it, before any rename, then syncs each of their folders
+// once; after a power loss every target holds its old contents or its new. An Unflushed set
+// leaves the writing to the system, as a plain file copy does. A set dropped without a Commit
+// leaves every target as it was.
 class ReplacingFileSet {
  public:
-  ReplacingFileSet() = default;
+  explicit ReplacingFileSet(Durability durability = Durability::Synced) : durability_(durability) {}
   ReplacingFileSet(ReplacingFileSet&&) = default;
   ReplacingFileSet& operator=(ReplacingFileSet&&) = default;
 
-  // Takes a file whose bytes are written; it replaces its target at the Commit with `mode`.
+  // Takes a file whose bytes are written; it replaces its target at the Commit with `mode`. A
+  // Synced set has the disk begin writing it at once.
   void Add(std::unique_ptr<ReplacingFile> file, mode_t mode);
   // Takes the files of another set (written apart, such as on another thread), which is left
   // empty.
   void Take(ReplacingFileSet&& other);
   bool empty() const { return members_.empty(); }
-  // 0, or the errno of the first failure. A failure to flush replaces nothing; a failed rename
-  // leaves the targets renamed before it replaced and the rest as they were.
+  // 0, or the errno of the first failure. A failure to flush or close replaces nothing; a failed
+  // rename leaves the targets renamed before it replaced and the rest as they were. The set's
+  // own durability decides, whichever sets its files were taken from.
   int Commit();
 
  private:
@@ -109,6 +113,7 @@ class ReplacingFileSet {
     mode_t mode;
   };
   std::vector<Member> members_;
+  Durability durability_;
 };
 
 // The file's whole contents replaced by `content` with `mode`: 0, or the errno of the failure

@@ -461,6 +461,11 @@ void Registry::Impl::Open(const fs::path& db_file, bool fresh, const Profile& pr
     db = std::make_unique<sql::Db>(db_file, fresh, 60000);
     db->Exec("PRAGMA synchronous=NORMAL");
     sqlite3_db_config(h(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    // The log outlives its connections, and the first connection of every process reads all of it
+    // again: it is copied into the store once it holds 256 pages (a few installs' worth), not the
+    // default 1,000, and is cut back to 1 MiB when it starts anew.
+    db->Exec("PRAGMA wal_autocheckpoint=256");
+    db->Exec("PRAGMA journal_size_limit=1048576");
     // A database without our mark and without tables holds nothing: it is a store that this or
     // another process is creating right now, so it is made (or finished) under the write lock.
     if (db->QueryInt("PRAGMA application_id") == 0 && db->QueryInt("SELECT count(*) FROM sqlite_master") == 0) {

@@ -594,6 +594,52 @@ TEST_F(ApplyChangesTest, TheExecutorReadsThePackagesAssembliesAndACrashFailsOnly
   EXPECT_EQ(layer_.ReadPackageAssemblies(*root_, sound), std::nullopt);
 }
 
+// This process's children running the executor program, by /proc.
+int RunningExecutors() {
+  int n = 0;
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    const std::string pid = entry.path().filename().string();
+    if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+    const std::string line = test::ReadFile(entry.path() / "stat");
+    const std::size_t open = line.find('('), close = line.rfind(')');
+    if (open == std::string::npos || close == std::string::npos || close + 4 > line.size()) continue;
+    if (line.substr(open + 1, close - open - 1) != kExecutorProgramName || line[close + 2] == 'Z') continue;
+    n += std::atoi(line.c_str() + close + 4) == ::getpid();
+  }
+  return n;
+}
+
+// A run whose script installs starts the executor before its first call (Prepare): the call
+// takes that process, which ends with it; a later call starts one of its own.
+TEST_F(ApplyChangesTest, ThePreparedExecutorServesTheFirstCallOnly) {
+  layer_.Prepare();
+  layer_.Prepare();  // a second ask starts no second process
+  EXPECT_EQ(RunningExecutors(), 1);
+  std::string error;
+  EXPECT_EQ(Apply(Request(), error), 1) << error;
+  EXPECT_EQ(ProductState(), msi::INSTALLSTATE_DEFAULT);
+  EXPECT_EQ(RunningExecutors(), 0);
+  EXPECT_EQ(Apply(Request(false), error), 1) << error;
+  EXPECT_NE(ProductState(), msi::INSTALLSTATE_DEFAULT);
+}
+
+// An executor that cannot be started early fails the call that takes it, with the reason.
+TEST_F(ApplyChangesTest, APreparedExecutorThatCannotStartFailsItsCallWithTheReason) {
+  layer_.executorProgram = (tmp_ / "nowhere" / "wyxmsiexec").string();
+  layer_.Prepare();
+  const fs::path trace = tmp_ / "trace.log";
+  support::SetLogFileName(trace.string());
+  std::string error;
+  EXPECT_EQ(Apply(Request(), error), -1);
+  support::SetLogFileName("");
+  EXPECT_EQ(error, FormatInstallerError(msi::ERROR_INSTALL_FAILURE));
+  std::string text;
+  for (char c : test::ReadFile(trace))
+    if (c) text += c;
+  EXPECT_NE(text.find("is missing beside the installer"), std::string::npos) << text;
+  EXPECT_NE(ProductState(), msi::INSTALLSTATE_DEFAULT);
+}
+
 TEST_F(ApplyChangesTest, AMissingExecutorFailsTheRunWithTheInstallersError) {
   layer_.executorProgram = (tmp_ / "nowhere" / "wyxmsiexec").string();
   std::string error;

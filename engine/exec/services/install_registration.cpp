@@ -130,7 +130,7 @@ class CacheStaging {
     fs::path from, to;
     mode_t mode = 0;
     int error = 0;  // the copy's errno once the thread ended
-    win::ReplacingFileSet file;
+    win::ReplacingFileSet file{kCacheDurability};
   };
 
   CacheStaging(std::string folder, fs::path hostFolder, bool madeFolder, std::vector<Copy> copies)
@@ -346,9 +346,9 @@ void RegisterInstalledProduct(CommandContext& ctx, bool advertised, CacheStaging
   SetCompression(run, c->folder);
   win::Root& root = run.Root();
   try {
-    // The cache is written whole, then made durable at once, before the entries that name it:
-    // a power loss leaves no entry naming a cache that is not on the disk.
-    win::ReplacingFileSet cache;
+    // The cache is written whole before the entries that name it: a run that dies leaves no
+    // entry naming a cache that is not there.
+    win::ReplacingFileSet cache{kCacheDurability};
     if (run.engine.Script.RunMode == 2) SaveTextLines(root, c->folder + run.engine.RunProductCode, {}, &cache);
     if (!CopySetupIntoCache(ctx, *c, cache, staged)) return;
     WriteCacheFiles(ctx, *c, cache);

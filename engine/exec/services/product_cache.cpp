@@ -80,7 +80,8 @@ void WritePrivateFile(win::Root& root, std::string_view path, const std::string&
                       win::ReplacingFileSet* set = nullptr) {
   auto host = Host(root, path);
   if (!host) CannotCreate(path, ENOENT);
-  if (int err = set ? win::ReplaceHostFile(*host, content, 0600, *set) : win::ReplaceHostFile(*host, content, 0600))
+  if (int err = set ? win::ReplaceHostFile(*host, content, 0600, *set)
+                    : win::ReplaceHostFile(*host, content, 0600, kCacheDurability))
     CannotCreate(path, err);
 }
 
@@ -545,7 +546,7 @@ CacheCopy CopyFileIntoCache(win::Root& root, const std::string& source, const st
   if (fs::exists(*to, ec)) root.files().SetAttributes(target, win::FILE_ATTRIBUTE_NORMAL);
   const auto perms = fs::status(*from, ec).permissions();
   const mode_t mode = static_cast<mode_t>(perms) & 07777;
-  if (int err = set ? win::CopyHostFile(*from, *to, mode, *set) : win::CopyHostFile(*from, *to, mode))
+  if (int err = set ? win::CopyHostFile(*from, *to, mode, *set) : win::CopyHostFile(*from, *to, mode, kCacheDurability))
     CannotCreate(target, err);
   return CacheCopy::Copied;
 }

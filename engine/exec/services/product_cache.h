@@ -18,6 +18,7 @@
 
 #include "engine/exec/run/engine_state.h"
 #include "engine/exec/run/ports.h"
+#include "platform/win/files.h"
 
 namespace wyx::win {
 class ReplacingFileSet;
@@ -50,6 +51,11 @@ struct ProductRunState {
 
 inline constexpr const char* kEngineCacheKey = "SOFTWARE\\Telvorin\\Quorvane\\Ident.Cache\\";
 inline constexpr const char* kInstanceFileName = "instance.dat";
+// How the cache's files are written: each replaced whole by a rename, so a reader or a run that
+// dies sees it old or new, but not flushed to the disk, as a copy of files is on Windows. Forcing
+// its megabytes out made every install wait for the disk as long as the installer worked; after
+// a power loss a cached file can be empty, and running the setup again writes the cache anew.
+inline constexpr win::Durability kCacheDurability = win::Durability::Unflushed;
 
 // --- where the cache lives ---
 

@@ -38,14 +38,23 @@ class ThrowingProcess : public ProcessPort {
   void EndProcess(SetupRun&, int code) override { throw EndProcessRequest{code}; }
 };
 
-// The attribute store's commits, as its file counts them (the change counter of the database
-// header, bytes 24 to 27, raised by every write transaction); 0 while there is no store.
+// The commits of the machine's attribute store since its write-ahead log began: the log's frames
+// of its current salt that end a transaction (those with the database's size in their header).
 inline std::uint32_t AttributeStoreCommits(const std::filesystem::path& machine) {
-  const std::string head = wyx::test::ReadFile(machine / "attributes.db").substr(0, 28);
-  if (head.size() < 28) return 0;
-  std::uint32_t n = 0;
-  for (int i = 24; i < 28; ++i) n = n << 8 | static_cast<unsigned char>(head[i]);
-  return n;
+  const std::string log = wyx::test::ReadFile(machine / "attributes.db-wal");
+  auto word = [&log](std::size_t at) {
+    std::uint32_t n = 0;
+    for (std::size_t i = at; i < at + 4; ++i) n = n << 8 | static_cast<unsigned char>(log[i]);
+    return n;
+  };
+  if (log.size() < 32) return 0;
+  const std::size_t frame = 24 + std::size_t(word(8));
+  std::uint32_t commits = 0;
+  for (std::size_t at = 32; at + frame <= log.size(); at += frame) {
+    if (word(at + 8) != word(16) || word(at + 12) != word(20)) break;
+    commits += word(at + 4) != 0;
+  }
+  return commits;
 }
 
 inline Ports TestPorts() {

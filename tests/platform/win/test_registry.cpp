@@ -269,6 +269,26 @@ TEST(RegistryStore, KeepsDataAcrossOpens) {
   EXPECT_FALSE(again.GetValue(RootKey::LocalMachine, "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion", "RegisteredOwner"));
 }
 
+// The store's write-ahead log outlives its connections, and every process's first open reads
+// it whole again: many runs' commits, each its own connection, leave it bounded (about a
+// megabyte), not growing to the default checkpoint's four megabytes.
+TEST(RegistryStore, TheLogStaysSmallOverManyRuns) {
+  TempDir tmp;
+  const std::string value(3000, 'v');
+  std::uintmax_t largest = 0;
+  for (int run = 0; run < 40; ++run) {
+    Registry reg(tmp / "registry.db", TestProfile(false));
+    for (int i = 0; i < 40; ++i)
+      reg.SetValue(RootKey::LocalMachine, "SOFTWARE\\Brenlow\\Run" + std::to_string(run), "v" + std::to_string(i),
+                   RegValue::Sz(value));
+    largest = std::max(largest, fs::file_size(tmp / "registry.db-wal"));
+  }
+  EXPECT_LE(largest, std::uintmax_t(1536) << 10);
+  Registry again(tmp / "registry.db", TestProfile(false));
+  EXPECT_EQ(again.GetValue(RootKey::LocalMachine, "SOFTWARE\\Brenlow\\Run0", "v0")->AsString(), value);
+  EXPECT_EQ(again.GetValue(RootKey::LocalMachine, "SOFTWARE\\Brenlow\\Run39", "v39")->AsString(), value);
+}
+
 TEST(RegistryStore, RefusesFilesThatAreNotOurs) {
   TempDir tmp;
   struct Case {
