@@ -31,6 +31,8 @@ class ExecutorProcess {
   ExecutorProcess(const ExecutorProcess&) = delete;
   ExecutorProcess& operator=(const ExecutorProcess&) = delete;
 
+  // No request follows: the process ends while the run goes on, and is waited for when this goes.
+  void Release() { child_.CloseChannel(); }
   // Starts the process now rather than at the first request, which then finds it ready. A
   // process that cannot be started fails that request, with the reason.
   void StartEarly() {

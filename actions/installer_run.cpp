@@ -492,6 +492,8 @@ void InstallerLayer::CallInstaller(Run& r, ExecutorProcess& executor, bool insta
       code = executor.Call(call, relay, executorWhy);
     } while (executorWhy.empty() && !RetryWhileInstallerBusy(code, dots, wait));
   }
+  // The process's end (its memory given back) goes on beside the pin pass and the run's end.
+  executor.Release();
   if (!executorWhy.empty()) {
     support::WriteTraceLog("The installer run failed: " + executorWhy);
     // 1603 means the machine is as it was: what the dead process changed is undone now, by a

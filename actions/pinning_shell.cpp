@@ -125,9 +125,12 @@ void EmulatedShell::InstallResources() {
     auto host = root_.ToHostPath(file);
     if (!host) continue;
     std::error_code ec;
-    if (fs::exists(fs::symlink_status(*host, ec))) continue;
+    // Written as a copy of a system file is, not flushed: one that a power loss left empty is
+    // written again.
+    const fs::file_status st = fs::symlink_status(*host, ec);
+    if (fs::exists(st) && !(fs::is_regular_file(st) && fs::file_size(*host, ec) == 0)) continue;
     fs::create_directories(host->parent_path(), ec);
-    win::ReplaceHostFile(*host, module, win::NewFileMode());
+    win::ReplaceHostFile(*host, module, win::NewFileMode(), win::Durability::Unflushed);
   }
 }
 

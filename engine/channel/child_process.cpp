@@ -214,6 +214,8 @@ ChildProcess::Event ChildProcess::Next(Message& message, std::uint32_t limit, in
   }
 }
 
+void ChildProcess::CloseChannel() { CloseFd(fd_); }
+
 void ChildProcess::End(bool kill) {
   CloseFd(fd_);
   Finish(kill);

@@ -65,6 +65,9 @@ class ChildProcess {
   // How the child ended: "the signal SIGSEGV", "the status 3" ("" while it runs).
   const std::string& EndText() const { return end_; }
 
+  // Closes the channel without waiting: a child that ends at its channel's end goes while this
+  // process does something else; End (or the destructor) waits for it.
+  void CloseChannel();
   // Closes the channel and waits for the child. `kill` ends it (its group, when it has one) at
   // once; otherwise a child still there two seconds after the channel's close is ended.
   void End(bool kill);

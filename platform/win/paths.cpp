@@ -148,9 +148,9 @@ struct FileSystem::AttributeStore {
   // batch's), so a store made inside a batch costs no commit of its own.
   explicit AttributeStore(const fs::path& file, bool keepWriting = false) : db(file, true, 30000) {
     // Its commits are many and small (a batch of files each), so they go to a write-ahead log
-    // that is not flushed per commit: the last connection to close copies the log into the store
-    // and flushes it. A store made in the rollback journal's mode moves over when no other
-    // process has it open; else it stays in that mode for now, which works the same.
+    // that is not flushed per commit, as the registry's are. A store made in the rollback
+    // journal's mode moves over when no other process has it open; else it stays in that mode
+    // for now, which works the same.
     // A new store's switch writes only its empty first page, which needs no flush.
     if (db.QueryInt("SELECT journal_mode = 'wal' FROM pragma_journal_mode") == 0) {
       if (db.QueryInt("PRAGMA page_count") == 0) db.Exec("PRAGMA synchronous=OFF");
@@ -158,7 +158,7 @@ struct FileSystem::AttributeStore {
       sqlite3_exec(db.get(), "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
       sqlite3_busy_timeout(db.get(), 30000);
     }
-    db.Exec("PRAGMA synchronous=NORMAL");
+    db.KeepLogAcrossConnections();
     db.Exec("BEGIN IMMEDIATE");
     try {
       int64_t id = db.QueryInt("PRAGMA application_id");

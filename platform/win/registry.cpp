@@ -188,20 +188,6 @@ struct Registry::Impl {
 
   sqlite3* h() { return db->get(); }
 
-  ~Impl() {
-    if (db) FlushLog();
-  }
-  // The store's commits are not flushed one by one (synchronous=NORMAL in its write-ahead log)
-  // and a connection's close leaves the log's pages for SQLite's automatic checkpoint, so that no
-  // process pays for copying them into the store and for making a new log: what this connection
-  // committed is made durable here instead, by one flush of the log (and of its folder when the
-  // log is new). A process killed before it leaves its commits in the log all the same.
-  void FlushLog() {
-    if (sqlite3_total_changes(h()) == 0) return;
-    sqlite3_file* log = nullptr;
-    if (sqlite3_file_control(h(), "main", SQLITE_FCNTL_JOURNAL_POINTER, &log) == SQLITE_OK && log && log->pMethods)
-      log->pMethods->xSync(log, SQLITE_SYNC_NORMAL);
-  }
 
   int64_t Child(int64_t parent, const std::string& name) {
     sql::CachedStmt q = db->Prepared("SELECT id FROM keys WHERE parent = ? AND name = ?");
@@ -459,13 +445,7 @@ void Registry::Impl::Open(const fs::path& db_file, bool fresh, const Profile& pr
   is64 = profile.is_64bit;
   try {
     db = std::make_unique<sql::Db>(db_file, fresh, 60000);
-    db->Exec("PRAGMA synchronous=NORMAL");
-    sqlite3_db_config(h(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
-    // The log outlives its connections, and the first connection of every process reads all of it
-    // again: it is copied into the store once it holds 256 pages (a few installs' worth), not the
-    // default 1,000, and is cut back to 1 MiB when it starts anew.
-    db->Exec("PRAGMA wal_autocheckpoint=256");
-    db->Exec("PRAGMA journal_size_limit=1048576");
+    db->KeepLogAcrossConnections();
     // A database without our mark and without tables holds nothing: it is a store that this or
     // another process is creating right now, so it is made (or finished) under the write lock.
     if (db->QueryInt("PRAGMA application_id") == 0 && db->QueryInt("SELECT count(*) FROM sqlite_master") == 0) {

@@ -108,7 +108,20 @@ Db::Db(const std::filesystem::path& file, bool create, int busy_ms) : file_(file
 
 Db::~Db() {
   prepared_.clear();  // a connection with statements left does not close
+  if (flushLogAtClose_ && sqlite3_total_changes(db_) != 0) {
+    sqlite3_file* log = nullptr;
+    if (sqlite3_file_control(db_, "main", SQLITE_FCNTL_JOURNAL_POINTER, &log) == SQLITE_OK && log && log->pMethods)
+      log->pMethods->xSync(log, SQLITE_SYNC_NORMAL);
+  }
   sqlite3_close(db_);
+}
+
+void Db::KeepLogAcrossConnections() {
+  Exec("PRAGMA synchronous=NORMAL");
+  sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+  Exec("PRAGMA wal_autocheckpoint=256");
+  Exec("PRAGMA journal_size_limit=1048576");
+  flushLogAtClose_ = true;
 }
 
 void Db::Exec(std::string_view sql) {

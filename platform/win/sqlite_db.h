@@ -64,6 +64,15 @@ class Db {
   sqlite3* get() const { return db_; }
   void Exec(std::string_view sql);
   int64_t QueryInt(std::string_view sql);
+  // For a store in write-ahead-log mode: its commits are not flushed one by one
+  // (synchronous=NORMAL), and a connection's close leaves the log for SQLite's automatic
+  // checkpoint rather than copying it into the store and making a new one. The log outlives its
+  // connections and the first connection of every process reads all of it again, so it is copied
+  // into the store once it holds 256 pages (a few installs' worth) and is cut back to 1 MiB when
+  // it starts anew. What this connection committed is made durable at its close instead, by one
+  // flush of the log (and of its folder when the log is new); a process killed before leaves its
+  // commits in the log all the same.
+  void KeepLogAcrossConnections();
   // The statement for `sql`, prepared on its first use and kept until the connection closes.
   // For statements that run to their end (or are read once) before the next use of the same
   // text: a handle must go before the same text is asked for again.
@@ -72,6 +81,7 @@ class Db {
  private:
   sqlite3* db_ = nullptr;
   std::string file_;
+  bool flushLogAtClose_ = false;
   std::map<std::string, std::unique_ptr<Stmt>, std::less<>> prepared_;
 };
 

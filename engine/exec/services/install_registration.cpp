@@ -19,6 +19,7 @@
 #include "engine/support/trace_log.h"
 #include "platform/win/files.h"
 #include "platform/win/guid.h"
+#include "platform/win/process.h"
 #include "platform/win/registry.h"
 #include "platform/win/result.h"
 #include "platform/win/root.h"
@@ -133,10 +134,26 @@ class CacheStaging {
     win::ReplacingFileSet file{kCacheDurability};
   };
 
-  CacheStaging(std::string folder, fs::path hostFolder, bool madeFolder, std::vector<Copy> copies)
-      : folder(std::move(folder)), hostFolder_(std::move(hostFolder)), madeFolder_(madeFolder), copies_(std::move(copies)) {
-    thread_ = std::thread([this] {
-      for (Copy& copy : copies_) copy.error = win::CopyHostFile(copy.from, copy.to, copy.mode, copy.file);
+  // The thread looks at the sources and targets itself: the run goes on to the installer at once.
+  CacheStaging(std::string folder, fs::path hostFolder, bool madeFolder, const win::Root& root,
+               std::vector<SetupCopy> names)
+      : folder(std::move(folder)), hostFolder_(std::move(hostFolder)), madeFolder_(madeFolder) {
+    thread_ = std::thread([this, &root, names = std::move(names)] {
+      win::RunOnProcessorsBeforeBinding();
+      std::error_code ec;
+      for (const SetupCopy& n : names) {
+        auto from = root.ToHostPath(n.first);
+        auto to = root.ToHostPath(n.second);
+        // What the registration skips or cannot copy is left to it.
+        if (!from || !to || !fs::is_regular_file(*from, ec) || (fs::exists(*to, ec) && fs::equivalent(*from, *to, ec)))
+          continue;
+        Copy& copy = copies_.emplace_back();
+        copy.names = n;
+        copy.from = *from;
+        copy.to = *to;
+        copy.mode = static_cast<mode_t>(fs::status(*from, ec).permissions()) & 07777;
+        copy.error = win::CopyHostFile(copy.from, copy.to, copy.mode, copy.file);
+      }
     });
   }
   ~CacheStaging() {
@@ -183,22 +200,7 @@ StagedCopies StageSetupCopies(CommandContext& ctx) {
   std::error_code ec;
   const bool existed = fs::is_directory(*hostFolder, ec);
   if (!support::ForceFolders(m, c->folder)) return nullptr;
-  win::Root& root = run.Root();
-  std::vector<CacheStaging::Copy> copies;
-  for (const SetupCopy& names : SetupCopies(run.engine, *c, {})) {
-    auto from = root.ToHostPath(names.first);
-    auto to = root.ToHostPath(names.second);
-    // What the registration skips or cannot copy is left to it.
-    if (!from || !to || !fs::is_regular_file(*from, ec) || (fs::exists(*to, ec) && fs::equivalent(*from, *to, ec)))
-      continue;
-    CacheStaging::Copy copy;
-    copy.names = names;
-    copy.from = *from;
-    copy.to = *to;
-    copy.mode = static_cast<mode_t>(fs::status(*from, ec).permissions()) & 07777;
-    copies.push_back(std::move(copy));
-  }
-  return StagedCopies(new CacheStaging(c->folder, *hostFolder, !existed, std::move(copies)));
+  return StagedCopies(new CacheStaging(c->folder, *hostFolder, !existed, run.Root(), SetupCopies(run.engine, *c, {})));
 }
 
 namespace {
