@@ -47,6 +47,7 @@ enum : char {
   kCancel = 'X',
   kAssemblies = 'M',
   kReadPackage = 'P',
+  kOpenMachine = 'O',  // the machine a later call names, opened while the run gets ready; no reply
   kEdited = 'e',
   kUiMessage = 'U',
   kNotices = 'N',

@@ -52,6 +52,11 @@ bool ExecutorProcess::Start(std::string& why) {
   return true;
 }
 
+void ExecutorProcess::StartEarly(const std::string& rootDir) {
+  std::string why;
+  Send(executor::kOpenMachine, executor::EncodeText(rootDir), why);
+}
+
 bool ExecutorProcess::Fail(std::string reason, std::string& why) {
   child_.End(true);
   failure_ = reason;

@@ -33,12 +33,10 @@ class ExecutorProcess {
 
   // No request follows: the process ends while the run goes on, and is waited for when this goes.
   void Release() { child_.CloseChannel(); }
-  // Starts the process now rather than at the first request, which then finds it ready. A
-  // process that cannot be started fails that request, with the reason.
-  void StartEarly() {
-    std::string why;
-    Start(why);
-  }
+  // Starts the process now rather than at the first request, which then finds it ready, with the
+  // machine `rootDir` (host path) open for a call. A process that cannot be started fails that
+  // request, with the reason.
+  void StartEarly(const std::string& rootDir);
 
   // Runs the package edits in the process (the translated Shortcut and ProgId triples, then the
   // queued properties and the summary); `edits` gets their state back and an empty queue.

@@ -303,11 +303,11 @@ void InstallerLayer::RecoverInterruptedCalls(win::Root& root) {
     support::WriteTraceLog("The interrupted installer calls were not undone: " + why);
 }
 
-void InstallerLayer::Prepare() {
+void InstallerLayer::Prepare(win::Root& root) {
   std::lock_guard lock(spareMutex_);
   if (spare_) return;
   spare_ = std::make_unique<ExecutorProcess>(executorProgram, executorHangMs);
-  spare_->StartEarly();
+  spare_->StartEarly(root.dir().string());
 }
 
 std::unique_ptr<ExecutorProcess> InstallerLayer::TakeExecutor() {

@@ -93,8 +93,8 @@ class InstallerLayer : public exec::InstallerPort {
   void SetNewInstanceMode(bool on) override;
   std::string InstancePackagePath() override;
   void RecoverInterruptedCalls(win::Root& root) override;
-  // Starts the executor's process that the next ApplyChanges takes.
-  void Prepare() override;
+  // Starts the executor's process that the next ApplyChanges takes, and has it open `root`.
+  void Prepare(win::Root& root) override;
   exec::InstallerOutcome ApplyChanges(const exec::InstallerRequest& request, exec::InstallerHost& host) override;
   // package_assemblies.cpp
   std::optional<std::vector<exec::PackageAssembly>> ReadPackageAssemblies(win::Root& root,

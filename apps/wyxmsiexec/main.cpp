@@ -290,9 +290,38 @@ void Edit(const executor::EditRequest& q) {
   Send(executor::kEdited, executor::Encode(executor::EditReply{edits.state, failure}));
 }
 
+// The machine the run named before its first call (kOpenMachine), opened on a thread of its own
+// while the run gets ready.
+struct OpenedMachine {
+  std::string dir;
+  std::future<std::unique_ptr<wyx::win::Root>> root;
+};
+OpenedMachine g_opened;
+
+void OpenMachine(const std::string& dir) {
+  g_opened.dir = dir;
+  g_opened.root = std::async(std::launch::async, [dir]() -> std::unique_ptr<wyx::win::Root> {
+    try {
+      return std::make_unique<wyx::win::Root>(dir);
+    } catch (const std::exception&) {
+      return nullptr;  // the call opens it itself, and says why it cannot
+    }
+  });
+}
+
+// The machine `dir`: the one opened before when it is that one, else opened now.
+std::unique_ptr<wyx::win::Root> Machine(const std::string& dir) {
+  if (g_opened.root.valid()) {
+    std::unique_ptr<wyx::win::Root> root = g_opened.root.get();
+    if (root && g_opened.dir == dir) return root;
+  }
+  return std::make_unique<wyx::win::Root>(dir);
+}
+
 std::uint32_t Call(const executor::ExecutorCall& c) {
   try {
-    wyx::win::Root root(c.rootDir);
+    const std::unique_ptr<wyx::win::Root> machine = Machine(c.rootDir);
+    wyx::win::Root& root = *machine;
     msi::InstallerService service(root.registry(), root.profile(), root.dir());
     if (!c.logFile.empty()) service.MsiEnableLog(c.logMode, c.logFile, c.logAttributes);
     service.MsiSetInternalUI(c.uiLevel);
@@ -397,6 +426,10 @@ int main(int argc, char** argv) {
       executor::AssemblyList list;
       if (auto read = wyx::actions::ReadAssemblyTables(*file)) list = {true, std::move(*read)};
       Send(executor::kAssemblyList, executor::Encode(list));
+    } else if (m.kind == executor::kOpenMachine) {
+      auto dir = executor::DecodeText(m.payload);
+      if (!dir) return 2;
+      OpenMachine(*dir);
     } else if (m.kind == executor::kReadPackage) {
       auto file = executor::DecodeText(m.payload);
       if (!file) return 2;

@@ -95,9 +95,9 @@ class LoadingInstallerPort : public exec::InstallerPort {
     ReportLoadFailure(error, reported_);
   }
   // A module that cannot be loaded is reported by the call that needs it.
-  void Prepare() override {
+  void Prepare(win::Root& root) override {
     std::string error;
-    if (exec::InstallerPort* p = Real(error)) p->Prepare();
+    if (exec::InstallerPort* p = Real(error)) p->Prepare(root);
   }
   exec::InstallerOutcome ApplyChanges(const exec::InstallerRequest& request, exec::InstallerHost& host) override {
     std::string error;

@@ -55,6 +55,16 @@ void CloseFd(int& fd) {
 
 ChildProcess::~ChildProcess() { End(false); }
 
+void MoveToProcessors(const cpu_set_t& processors) {
+  const int here = ::sched_getcpu();
+  if (here >= 0 && CPU_ISSET(here, &processors) && CPU_COUNT(&processors) > 1) {
+    cpu_set_t others = processors;
+    CPU_CLR(here, &others);
+    ::sched_setaffinity(0, sizeof others, &others);
+  }
+  ::sched_setaffinity(0, sizeof processors, &processors);
+}
+
 bool ChildProcess::Start(const ChildSpec& spec, std::string& error) {
   End(true);
   end_.clear();
@@ -105,7 +115,7 @@ bool ChildProcess::Start(const ChildSpec& spec, std::string& error) {
   if (pid == 0) {
     // Only calls that are safe after fork in a threaded process, up to the exec.
     if (spec.ownGroup) ::setpgid(0, 0);
-    if (processors) ::sched_setaffinity(0, sizeof *processors, &*processors);
+    if (processors) MoveToProcessors(*processors);
     if (spec.endWithParent) {
       ::prctl(PR_SET_PDEATHSIG, SIGTERM);
       if (::getppid() != parent) ::_exit(127);

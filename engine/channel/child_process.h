@@ -34,6 +34,12 @@ struct ChildSpec {
   std::optional<cpu_set_t> processors;
 };
 
+// Moves the calling thread onto `processors`, leaving the one it runs on at once when the set
+// has another: a thread whose mask is only widened stays where it is (beside a starter bound to
+// that one processor) until the scheduler moves it, which may take milliseconds. Safe after a
+// fork.
+void MoveToProcessors(const cpu_set_t& processors);
+
 class ChildProcess {
  public:
   ChildProcess() = default;

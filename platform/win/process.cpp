@@ -292,8 +292,4 @@ bool BindToFirstProcessor() {
 
 std::optional<cpu_set_t> ProcessorsBeforeBinding() { return g_beforeBinding; }
 
-void RunOnProcessorsBeforeBinding() {
-  if (g_beforeBinding) ::sched_setaffinity(0, sizeof *g_beforeBinding, &*g_beforeBinding);
-}
-
 }  // namespace wyx::win

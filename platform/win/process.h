@@ -76,9 +76,5 @@ bool BindToFirstProcessor();
 // The processors this process might run on before BindToFirstProcessor bound it (what the user
 // or its starter allowed); nothing while it was never bound.
 std::optional<cpu_set_t> ProcessorsBeforeBinding();
-// Lets the calling thread run on those processors again (nothing when the process was never
-// bound): for work beside the run, such as copies it waits for only at its end, which would
-// otherwise take the run's one processor from it.
-void RunOnProcessorsBeforeBinding();
 
 }  // namespace wyx::win

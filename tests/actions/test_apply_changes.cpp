@@ -612,8 +612,8 @@ int RunningExecutors() {
 // A run whose script installs starts the executor before its first call (Prepare): the call
 // takes that process, which ends with it; a later call starts one of its own.
 TEST_F(ApplyChangesTest, ThePreparedExecutorServesTheFirstCallOnly) {
-  layer_.Prepare();
-  layer_.Prepare();  // a second ask starts no second process
+  layer_.Prepare(*root_);
+  layer_.Prepare(*root_);  // a second ask starts no second process
   EXPECT_EQ(RunningExecutors(), 1);
   std::string error;
   EXPECT_EQ(Apply(Request(), error), 1) << error;
@@ -626,7 +626,7 @@ TEST_F(ApplyChangesTest, ThePreparedExecutorServesTheFirstCallOnly) {
 // An executor that cannot be started early fails the call that takes it, with the reason.
 TEST_F(ApplyChangesTest, APreparedExecutorThatCannotStartFailsItsCallWithTheReason) {
   layer_.executorProgram = (tmp_ / "nowhere" / "wyxmsiexec").string();
-  layer_.Prepare();
+  layer_.Prepare(*root_);
   const fs::path trace = tmp_ / "trace.log";
   support::SetLogFileName(trace.string());
   std::string error;

@@ -286,9 +286,10 @@ class InstallerPort {
   // Undoes the installer calls of the machine that ended without finishing (a killed engine's or
   // executor's), before the start of a run asks whether the product is installed.
   virtual void RecoverInterruptedCalls(win::Root& /*root*/) {}
-  // The run's script calls the installer: what its first call needs may begin now (the
-  // executor's process starts while the run goes on), so that the call does not wait for it.
-  virtual void Prepare() {}
+  // The run's script calls the installer on `root`: what its first call needs may begin now (the
+  // executor's process starts and opens the machine while the run goes on), so that the call
+  // does not wait for it.
+  virtual void Prepare(win::Root& /*root*/) {}
   // Runs one installer operation on the calling thread (a worker of the engine's), reporting and
   // asking through `host`.
   virtual InstallerOutcome ApplyChanges(const InstallerRequest& /*request*/, InstallerHost& /*host*/) {

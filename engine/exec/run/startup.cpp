@@ -330,7 +330,7 @@ int RunSetup(SetupRun& run, int argc, char** argv) {
     // A script that installs has the installer's process start while the support folder, the
     // package and the dialogs are made ready, and its first lines run.
     const auto& names = st.Script.CommandNames;
-    if (std::find(names.begin(), names.end(), "Apply Changes") != names.end()) run.ports.installer->Prepare();
+    if (std::find(names.begin(), names.end(), "Apply Changes") != names.end()) run.ports.installer->Prepare(run.Root());
     FillSupportFolder(run);
     CopyPackage(run);
     PreloadDialogs(run, forms);

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/channel/child_process.h"
 #include "engine/exec/run/command_context.h"
 #include "engine/exec/run/engine_modules.h"
 #include "engine/exec/services/product_cache.h"
@@ -139,7 +140,9 @@ class CacheStaging {
                std::vector<SetupCopy> names)
       : folder(std::move(folder)), hostFolder_(std::move(hostFolder)), madeFolder_(madeFolder) {
     thread_ = std::thread([this, &root, names = std::move(names)] {
-      win::RunOnProcessorsBeforeBinding();
+      // Work beside the run, which waits for it only at its end: it does not take the run's one
+      // processor from it.
+      if (const auto processors = win::ProcessorsBeforeBinding()) channel::MoveToProcessors(*processors);
       std::error_code ec;
       for (const SetupCopy& n : names) {
         auto from = root.ToHostPath(n.first);
