@@ -48,6 +48,7 @@ enum : char {
   kAssemblies = 'M',
   kReadPackage = 'P',
   kOpenMachine = 'O',  // the machine a later call names, opened while the run gets ready; no reply
+  kOpenPackage = 'K',  // the package a later edit names, opened while the run gets ready; no reply
   kEdited = 'e',
   kUiMessage = 'U',
   kNotices = 'N',

@@ -57,6 +57,11 @@ void ExecutorProcess::StartEarly(const std::string& rootDir) {
   Send(executor::kOpenMachine, executor::EncodeText(rootDir), why);
 }
 
+void ExecutorProcess::OpenPackageEarly(const std::string& file) {
+  std::string why;
+  Send(executor::kOpenPackage, executor::EncodeText(file), why);
+}
+
 bool ExecutorProcess::Fail(std::string reason, std::string& why) {
   child_.End(true);
   failure_ = reason;

@@ -37,6 +37,9 @@ class ExecutorProcess {
   // machine `rootDir` (host path) open for a call. A process that cannot be started fails that
   // request, with the reason.
   void StartEarly(const std::string& rootDir);
+  // After StartEarly: has the process open the package `file` (host path) that the next Edit
+  // names, unless the file changes before it; nothing is answered.
+  void OpenPackageEarly(const std::string& file);
 
   // Runs the package edits in the process (the translated Shortcut and ProgId triples, then the
   // queued properties and the summary); `edits` gets their state back and an empty queue.

@@ -310,6 +310,11 @@ void InstallerLayer::Prepare(win::Root& root) {
   spare_->StartEarly(root.dir().string());
 }
 
+void InstallerLayer::PreparePackage(const std::string& packageFile) {
+  std::lock_guard lock(spareMutex_);
+  if (spare_) spare_->OpenPackageEarly(packageFile);
+}
+
 std::unique_ptr<ExecutorProcess> InstallerLayer::TakeExecutor() {
   std::lock_guard lock(spareMutex_);
   if (spare_) return std::move(spare_);

@@ -95,6 +95,8 @@ class InstallerLayer : public exec::InstallerPort {
   void RecoverInterruptedCalls(win::Root& root) override;
   // Starts the executor's process that the next ApplyChanges takes, and has it open `root`.
   void Prepare(win::Root& root) override;
+  // Has that process open the package `packageFile` (host path) for the next run's edits.
+  void PreparePackage(const std::string& packageFile) override;
   exec::InstallerOutcome ApplyChanges(const exec::InstallerRequest& request, exec::InstallerHost& host) override;
   // package_assemblies.cpp
   std::optional<std::vector<exec::PackageAssembly>> ReadPackageAssemblies(win::Root& root,

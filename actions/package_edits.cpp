@@ -18,9 +18,10 @@ namespace {
 // A database opened for direct edits, committed and closed by Commit / on destruction.
 class EditDatabase {
  public:
-  explicit EditDatabase(const std::string& path) : path_(path) {
-    if (msi::MsiOpenDatabase(path, msi::MSIDBOPEN_DIRECT, &db_) != msi::ERROR_SUCCESS) db_ = 0;
-  }
+  explicit EditDatabase(const std::string& path) : path_(path), db_(OpenPackageForEdits(path)) {}
+  // Takes `opened`, a session of `path`, when it is not 0.
+  EditDatabase(const std::string& path, msi::MSIHANDLE opened)
+      : path_(path), db_(opened ? opened : OpenPackageForEdits(path)) {}
   bool ok() const { return db_ != 0; }
   const std::string& path() const { return path_; }
   msi::MSIHANDLE handle() const { return db_; }
@@ -249,10 +250,11 @@ bool WriteSummaryWordCount(EditDatabase& db) {
 
 std::string PackageEdits::PrepareForRun(const std::string& packagePath, PackageEditState& st, const std::string& platform,
                                         const std::vector<ShortcutText>& shortcuts,
-                                        const std::vector<ProgIdText>& progIds, PreparedPackage* prepared) {
+                                        const std::vector<ProgIdText>& progIds, PreparedPackage* prepared,
+                                        msi::MSIHANDLE opened) {
   if (prepared) *prepared = {};
   // One session and at most one commit: a commit writes the whole package again, cabinets too.
-  EditDatabase db(packagePath);
+  EditDatabase db(packagePath, opened);
   if (!db.ok()) {
     pending_.clear();
     return NotOpened(packagePath);
@@ -280,6 +282,12 @@ std::string PackageEdits::PrepareForRun(const std::string& packagePath, PackageE
   }
   if (edited && !db.Commit()) return NotCommitted(packagePath);
   return {};
+}
+
+msi::MSIHANDLE OpenPackageForEdits(const std::string& packagePath) {
+  msi::MSIHANDLE db = 0;
+  if (msi::MsiOpenDatabase(packagePath, msi::MSIDBOPEN_DIRECT, &db) != msi::ERROR_SUCCESS) return 0;
+  return db;
 }
 
 std::string WritePreparedEdits(const std::string& packagePath, const std::vector<PackageEditStep>& steps) {

@@ -66,6 +66,10 @@ struct PreparedPackage {
   std::vector<PackageEditStep> steps;
 };
 
+// A session of the package as PrepareForRun opens it (0 when it cannot be opened), the caller's
+// to hand to PrepareForRun or to close.
+msi::MSIHANDLE OpenPackageForEdits(const std::string& packagePath);
+
 // Makes the prepared changes in the package file, in one session and one commit: "" when written
 // (or when there is nothing to write), else why not.
 std::string WritePreparedEdits(const std::string& packagePath, const std::vector<PackageEditStep>& steps);
@@ -95,10 +99,12 @@ class PackageEdits {
   // - the summary's word count := 8 (long names, uncompressed, no admin image, no elevation).
   // "" when done, else why not. With `prepared` the session is not committed: it is handed out
   // with its changes (WritePreparedEdits writes them), so that the installer call reads the edited
-  // package without waiting for the file to be written and opened again.
+  // package without waiting for the file to be written and opened again. `opened`, when not 0,
+  // is a session of the package (OpenPackageForEdits) that the file has not changed since, which
+  // the edits take over instead of opening it again.
   std::string PrepareForRun(const std::string& packagePath, PackageEditState& state, const std::string& platform,
                             const std::vector<ShortcutText>& shortcuts = {}, const std::vector<ProgIdText>& progIds = {},
-                            PreparedPackage* prepared = nullptr);
+                            PreparedPackage* prepared = nullptr, msi::MSIHANDLE opened = 0);
 
   PackageEditState state;
 

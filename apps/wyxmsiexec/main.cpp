@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -32,6 +33,7 @@
 
 #include "actions/executor_channel.h"
 #include "actions/package_assemblies.h"
+#include "actions/package_edits.h"
 #include "engine/channel/frames.h"
 #include "platform/msi/msi.h"
 #include "platform/win/root.h"
@@ -264,6 +266,41 @@ void LetGoOfEditedPackage() {
   e.written = {};
 }
 
+// The package the run named before its edits (kOpenPackage), opened on a thread of its own while
+// the run gets ready, with what the file looked like before: a package that changed since is
+// opened again.
+struct OpenedPackage {
+  std::string file;
+  struct stat before {};
+  std::future<msi::MSIHANDLE> database;
+};
+OpenedPackage g_package;
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+         a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
+         a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
+void OpenPackage(const std::string& file) {
+  if (g_package.database.valid()) return;  // one package ahead, the run's own
+  if (::stat(file.c_str(), &g_package.before) != 0) return;
+  g_package.file = file;
+  g_package.database = std::async(std::launch::async, [file] { return wyx::actions::OpenPackageForEdits(file); });
+}
+
+// The session of `file` opened ahead when it is that file, unchanged; else 0 (the edits open it).
+msi::MSIHANDLE TakeOpenedPackage(const std::string& file) {
+  if (!g_package.database.valid()) return 0;
+  msi::MSIHANDLE database = g_package.database.get();
+  struct stat now {};
+  if (database && (g_package.file != file || ::stat(file.c_str(), &now) != 0 || !SameFile(g_package.before, now))) {
+    msi::MsiCloseHandle(database);
+    database = 0;
+  }
+  return database;
+}
+
 // The package edits of a run in one session: the translated texts of its language (each list a
 // flat run of triples), the queued properties and the summary.
 void Edit(const executor::EditRequest& q) {
@@ -279,7 +316,8 @@ void Edit(const executor::EditRequest& q) {
   edits.state = q.state;
   edits.ReplacePending(q.pending);
   wyx::actions::PreparedPackage prepared;
-  const std::string failure = edits.PrepareForRun(q.packageFile, edits.state, q.platform, shortcuts, progIds, &prepared);
+  const std::string failure = edits.PrepareForRun(q.packageFile, edits.state, q.platform, shortcuts, progIds, &prepared,
+                                                  TakeOpenedPackage(q.packageFile));
   if (prepared.database) {
     edited.database = prepared.database;
     edited.file = q.packageFile;
@@ -430,6 +468,10 @@ int main(int argc, char** argv) {
       auto dir = executor::DecodeText(m.payload);
       if (!dir) return 2;
       OpenMachine(*dir);
+    } else if (m.kind == executor::kOpenPackage) {
+      auto file = executor::DecodeText(m.payload);
+      if (!file) return 2;
+      OpenPackage(*file);
     } else if (m.kind == executor::kReadPackage) {
       auto file = executor::DecodeText(m.payload);
       if (!file) return 2;

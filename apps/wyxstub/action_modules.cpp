@@ -99,6 +99,10 @@ class LoadingInstallerPort : public exec::InstallerPort {
     std::string error;
     if (exec::InstallerPort* p = Real(error)) p->Prepare(root);
   }
+  void PreparePackage(const std::string& packageFile) override {
+    std::string error;
+    if (exec::InstallerPort* p = Real(error)) p->PreparePackage(packageFile);
+  }
   exec::InstallerOutcome ApplyChanges(const exec::InstallerRequest& request, exec::InstallerHost& host) override {
     std::string error;
     exec::InstallerPort* p = Real(error);

@@ -594,9 +594,9 @@ TEST_F(ApplyChangesTest, TheExecutorReadsThePackagesAssembliesAndACrashFailsOnly
   EXPECT_EQ(layer_.ReadPackageAssemblies(*root_, sound), std::nullopt);
 }
 
-// This process's children running the executor program, by /proc.
-int RunningExecutors() {
-  int n = 0;
+// The /proc folders of this process's children running the executor program.
+std::vector<fs::path> ExecutorProcesses() {
+  std::vector<fs::path> found;
   for (const auto& entry : fs::directory_iterator("/proc")) {
     const std::string pid = entry.path().filename().string();
     if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
@@ -604,9 +604,20 @@ int RunningExecutors() {
     const std::size_t open = line.find('('), close = line.rfind(')');
     if (open == std::string::npos || close == std::string::npos || close + 4 > line.size()) continue;
     if (line.substr(open + 1, close - open - 1) != kExecutorProgramName || line[close + 2] == 'Z') continue;
-    n += std::atoi(line.c_str() + close + 4) == ::getpid();
+    if (std::atoi(line.c_str() + close + 4) == ::getpid()) found.push_back(entry.path());
   }
-  return n;
+  return found;
+}
+int RunningExecutors() { return int(ExecutorProcesses().size()); }
+
+// Whether one of those processes has `file` open.
+bool AnExecutorHasOpen(const fs::path& file) {
+  for (const fs::path& process : ExecutorProcesses()) {
+    std::error_code ec;
+    for (const auto& fd : fs::directory_iterator(process / "fd", ec))
+      if (fs::read_symlink(fd.path(), ec) == file) return true;
+  }
+  return false;
 }
 
 // A run whose script installs starts the executor before its first call (Prepare): the call
@@ -614,6 +625,7 @@ int RunningExecutors() {
 TEST_F(ApplyChangesTest, ThePreparedExecutorServesTheFirstCallOnly) {
   layer_.Prepare(*root_);
   layer_.Prepare(*root_);  // a second ask starts no second process
+  layer_.PreparePackage(Host(supportDir_ + "keyrook.msi").string());
   EXPECT_EQ(RunningExecutors(), 1);
   std::string error;
   EXPECT_EQ(Apply(Request(), error), 1) << error;
@@ -621,6 +633,29 @@ TEST_F(ApplyChangesTest, ThePreparedExecutorServesTheFirstCallOnly) {
   EXPECT_EQ(RunningExecutors(), 0);
   EXPECT_EQ(Apply(Request(false), error), 1) << error;
   EXPECT_NE(ProductState(), msi::INSTALLSTATE_DEFAULT);
+}
+
+// The package that the prepared executor opened ahead is opened again when the file changed
+// since: the run installs the package as it is at its call, here with another product name.
+TEST_F(ApplyChangesTest, APackageOpenedAheadThatChangedSinceIsOpenedAgain) {
+  const fs::path package = Host(supportDir_ + "keyrook.msi");
+  layer_.Prepare(*root_);
+  layer_.PreparePackage(package.string());
+  for (int i = 0; i < 1000 && !AnExecutorHasOpen(package); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(AnExecutorHasOpen(package));
+  msi::MSIHANDLE db = 0;
+  ASSERT_EQ(msi::MsiOpenDatabase(package.string(), msi::MSIDBOPEN_DIRECT, &db), msi::ERROR_SUCCESS);
+  ASSERT_EQ(msi::ExecuteWithTexts(db, "UPDATE `Property` SET `Value`=? WHERE `Property`='ProductName'", {"Keyrook Two"}),
+            msi::ERROR_SUCCESS);
+  ASSERT_EQ(msi::MsiDatabaseCommit(db), msi::ERROR_SUCCESS);
+  msi::MsiCloseHandle(db);
+  std::string error;
+  ASSERT_EQ(Apply(Request(), error), 1) << error;
+  msi::InstallerService service(root_->registry(), root_->profile(), root_->dir());
+  std::string name;
+  EXPECT_EQ(service.MsiGetProductInfo(kProductCode, "ProductName", name), msi::ERROR_SUCCESS);
+  EXPECT_EQ(name, "Keyrook Two");
 }
 
 // An executor that cannot be started early fails the call that takes it, with the reason.

@@ -290,6 +290,9 @@ class InstallerPort {
   // executor's process starts and opens the machine while the run goes on), so that the call
   // does not wait for it.
   virtual void Prepare(win::Root& /*root*/) {}
+  // After Prepare: the run's package is in place at `packageFile` (host path), and may be opened
+  // now for the first call's edits.
+  virtual void PreparePackage(const std::string& /*packageFile*/) {}
   // Runs one installer operation on the calling thread (a worker of the engine's), reporting and
   // asking through `host`.
   virtual InstallerOutcome ApplyChanges(const InstallerRequest& /*request*/, InstallerHost& /*host*/) {

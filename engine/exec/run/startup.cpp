@@ -328,11 +328,14 @@ int RunSetup(SetupRun& run, int argc, char** argv) {
   try {  // the protected part: its errors are the runtime error's box
     LoadScript(run, programHost);
     // A script that installs has the installer's process start while the support folder, the
-    // package and the dialogs are made ready, and its first lines run.
+    // package and the dialogs are made ready, and its first lines run; it opens the package
+    // once the package is in place.
     const auto& names = st.Script.CommandNames;
-    if (std::find(names.begin(), names.end(), "Apply Changes") != names.end()) run.ports.installer->Prepare(run.Root());
+    const bool installs = std::find(names.begin(), names.end(), "Apply Changes") != names.end();
+    if (installs) run.ports.installer->Prepare(run.Root());
     FillSupportFolder(run);
     CopyPackage(run);
+    if (installs) run.ports.installer->PreparePackage(HostPath(run, st.SupportDir + st.ProgramBaseName + ".msi"));
     PreloadDialogs(run, forms);
     if (forms) run.ports.startupForms->Close();
     TraceAll({"  </SetupSplash>", "  <RunScript>"});
