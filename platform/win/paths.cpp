@@ -355,6 +355,18 @@ std::optional<uint32_t> FileSystem::KeptBits(const fs::path& host) const {
   return uint32_t(q.Int(2));
 }
 
+bool FileSystem::OpenAttributeStore() const {
+  std::lock_guard lock(store_mutex_);
+  if (store_) return true;
+  try {
+    // Its own transaction ends here: a batch open now begins one at its first change.
+    store_ = std::make_unique<AttributeStore>(root_dir_ / "attributes.db");
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
 bool FileSystem::StoreKeptBits(const fs::path& host, uint32_t bits) {
   std::lock_guard lock(store_mutex_);
   struct stat st;

@@ -134,6 +134,11 @@ class FileSystem {
     FileSystem& files_;
   };
 
+  // Opens the attribute store now, making it when there is none, so that the next attribute kept
+  // does not wait for it: for a caller that keeps some soon, from a thread of its own. False
+  // when it cannot be opened (the attribute that needs it then says so).
+  bool OpenAttributeStore() const;
+
   // Bytes available to the caller on the drive of the path: statvfs of the nearest existing
   // folder of the mapped path. nullopt for paths without a host mapping.
   std::optional<uint64_t> FreeSpace(std::string_view win_path) const;

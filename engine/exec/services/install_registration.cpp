@@ -143,6 +143,8 @@ class CacheStaging {
       // Work beside the run, which waits for it only at its end: it does not take the run's one
       // processor from it.
       if (const auto processors = win::ProcessorsBeforeBinding()) channel::MoveToProcessors(*processors);
+      // The registration keeps the cache's attributes: the store is ready for it.
+      root.files().OpenAttributeStore();
       std::error_code ec;
       for (const SetupCopy& n : names) {
         auto from = root.ToHostPath(n.first);

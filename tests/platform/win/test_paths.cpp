@@ -271,6 +271,29 @@ TEST_F(PathsTest, AttributesSurviveANewRoot) {
   EXPECT_EQ(*again.files().GetAttributes("C:\\h.txt"), uint32_t(FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
 }
 
+// A store opened ahead holds no transaction: another process's change goes through at once, and
+// a batch still writes its changes at its end only.
+TEST_F(PathsTest, AnAttributeStoreOpenedAheadLocksNothing) {
+  WriteFile(drive_c / "f.txt", "x");
+  WriteFile(drive_c / "g.txt", "y");
+  ASSERT_TRUE(root->files().OpenAttributeStore());
+  ASSERT_TRUE(fs::exists(tmp / "root" / "attributes.db"));
+  Root other(tmp / "root");
+  ASSERT_TRUE(other.files().SetAttributes("C:\\f.txt", FILE_ATTRIBUTE_HIDDEN));
+  EXPECT_EQ(*root->files().GetAttributes("C:\\f.txt"), uint32_t(FILE_ATTRIBUTE_HIDDEN));
+  {
+    FileSystem::AttributeBatch batch(root->files());
+    ASSERT_TRUE(root->files().SetAttributes("C:\\g.txt", FILE_ATTRIBUTE_SYSTEM));
+    EXPECT_EQ(*other.files().GetAttributes("C:\\g.txt"), uint32_t(FILE_ATTRIBUTE_ARCHIVE));
+  }
+  EXPECT_EQ(*other.files().GetAttributes("C:\\g.txt"), uint32_t(FILE_ATTRIBUTE_SYSTEM));
+}
+
+TEST_F(PathsTest, AnAttributeStoreThatIsNoneIsNotOpenedAhead) {
+  WriteFile(tmp / "root" / "attributes.db", std::string(4096, 'x'));
+  EXPECT_FALSE(root->files().OpenAttributeStore());
+}
+
 TEST_F(PathsTest, FreeSpaceUsesTheNearestExistingFolder) {
   auto existing = root->files().FreeSpace("C:\\Windows");
   auto missing = root->files().FreeSpace("C:\\No\\Such\\Folder\\file.bin");
