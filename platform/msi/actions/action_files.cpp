@@ -138,13 +138,16 @@ class ModeGiver {
  public:
   explicit ModeGiver(size_t files) : errors_(files, 0), worker_([this] { Run(); }) {}
   ~ModeGiver() { Finish(); }
-  // `host` names the file at `index` (a path that stays put until Finish).
+  // `host` names the file at `index` (a path that stays put until Finish). The thread is woken
+  // for a batch of files, not for each one: a wake per file costs the extraction a system call.
   void Whole(size_t index, const std::string& host) {
+    bool wake;
     {
       std::lock_guard lock(mutex_);
       queue_.emplace_back(index, &host);
+      wake = queue_.size() >= kBatch;
     }
-    wake_.notify_one();
+    if (wake) wake_.notify_one();
   }
   // Waits for the files handed over so far; answers each one's errno (0 when given its mode).
   const std::vector<int>& Finish() {
@@ -174,6 +177,7 @@ class ModeGiver {
     }
   }
 
+  static constexpr size_t kBatch = 64;
   std::vector<int> errors_;
   std::mutex mutex_;
   std::condition_variable wake_;
