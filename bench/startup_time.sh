@@ -51,6 +51,7 @@ wyxpack "$work/min/setup.wys" -o "$work/minout/setup"
 mkdir -p "$work/root"
 WYX_ROOT="$work/prepared" "$build/apps/wyxdev/wyxdev" msi products >/dev/null
 
+TIMEFORMAT='%3R %3U %3S'  # what `time` prints: wall, user and system seconds
 ms() { echo "$1 / 1000" | bc -l; }
 median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
@@ -63,17 +64,18 @@ measure() {
   WYX_ROOT="$work/root" WYX_UI=headless "$@" >/dev/null 2>&1 || true  # warm the root and the cache
   for _ in $(seq 1 "$runs"); do
     set +e
-    WYX_ROOT="$work/root" WYX_UI=headless /usr/bin/time -f "%e %U %S" -o "$work/time.txt" "$@" >/dev/null 2>&1
+    # The shell's own timer (to the millisecond; TIMEFORMAT below), which starts no program.
+    { time WYX_ROOT="$work/root" WYX_UI=headless "$@" >/dev/null 2>&1; } 2>"$work/time.txt"
     rc=$?
     set -e
     [[ $rc -eq $expect ]] || { echo "$label: exit status $rc, expected $expect" >&2; exit 1; }
-    read -r wall user sys < <(tail -n 1 "$work/time.txt")
+    read -r wall user sys <"$work/time.txt"
     walls+=("$(echo "$wall * 1000" | bc -l)")
     cpus+=("$(echo "($user + $sys) * 1000" | bc -l)")
   done
   mapfile -t w < <(printf '%s\n' "${walls[@]}" | sort -g)
   mapfile -t c < <(printf '%s\n' "${cpus[@]}" | sort -g)
-  printf '%-44s wall: median %4.0f ms, min %4.0f ms; cpu: median %4.0f ms, min %4.0f ms (%d runs)\n' "$label" \
+  printf '%-44s wall: median %4.1f ms, min %4.1f ms; cpu: median %4.1f ms, min %4.1f ms (%d runs)\n' "$label" \
     "${w[$((runs / 2))]}" "${w[0]}" "${c[$((runs / 2))]}" "${c[0]}" "$runs"
 }
 
@@ -127,7 +129,6 @@ fresh_run() {
   read -r wall user sys <"$work/time.txt"
   echo "$(echo "$wall * 1000000 / 1" | bc) $(echo "($user + $sys) * 1000000 / 1" | bc)"
 }
-TIMEFORMAT='%3R %3U %3S'
 
 echo "resource archive: $res_size bytes; engine image: $(stat -c %s "$work/out/setup") bytes;" \
   "load average: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) processors"
@@ -174,18 +175,24 @@ printf '  %-42s wall: median %5.1f ms, min %5.1f ms; cpu: median %5.1f ms\n' "wy
 printf '  setup / wyxdev msi install: median ratio %.2fx (aim <= 1.3x)\n' "$(median "${ratios[@]}")"
 
 # Initialisers run (one per shared object, some objects more than one) and shared objects mapped
-# by a silent run that installs nothing (the sample's start-up); with windows chosen it must
-# match the headless run. The engine's modules (wyxqt.so, wyxmsi.so, wyxnet.so) and the libraries
-# behind them (Qt, libmsi, libgcab, glib, libcurl) are loaded only when a run shows a window,
-# installs or downloads: none of them here.
+# by the engine's process in a silent run that installs nothing (the sample's start-up); with
+# windows chosen it must match the headless run. The engine's window and download modules
+# (wyxqt.so, wyxnet.so) and the libraries behind the modules (Qt, libmsi, libgcab, glib, libcurl)
+# are loaded only when a run shows a window, installs or downloads: none of them here. The
+# sample's script has an "Apply Changes" line, so its installer module (wyxmsi.so, which links
+# none of those libraries) is loaded at the start, and the executor's process that the module
+# starts beside the run (and that maps libmsi) is left out of the count.
 for ui in headless qt; do
   trace=$(WYX_ROOT="$work/root" WYX_UI=$ui QT_QPA_PLATFORM=offscreen LD_DEBUG=files "$work/out/setup" /s 2>&1 || true)
-  inits=$(grep -c 'calling init:' <<<"$trace" || true)
-  mapfile -t mapped < <(sed -n 's/.*file=\([^ ]*\) .*/\1/p' <<<"$trace" | xargs -r -n1 basename | sort -u)
-  heavy=$(printf '%s\n' "${mapped[@]}" | grep -E '^(wyxqt|wyxmsi|wyxnet|libQt6|libmsi|libgcab|libglib|libgio|libgobject|libcurl)' |
+  engine=$(sed -n 's/^ *\([0-9]*\):.*/\1/p' <<<"$trace" | head -n 1)
+  own=$(grep -E "^ *$engine:" <<<"$trace" || true)
+  inits=$(grep -c 'calling init:' <<<"$own" || true)
+  mapfile -t mapped < <(sed -n 's/.*file=\([^ ]*\) .*/\1/p' <<<"$own" | xargs -r -n1 basename | sort -u)
+  heavy=$(printf '%s\n' "${mapped[@]}" | grep -E '^(wyxqt|wyxnet|libQt6|libmsi|libgcab|libglib|libgio|libgobject|libcurl)' |
     tr '\n' ' ' || true)
+  ahead=$(printf '%s\n' "${mapped[@]}" | grep -qx 'wyxmsi.so' && echo "loaded ahead" || echo "not loaded")
   echo "silent run with WYX_UI=$ui: ${#mapped[@]} shared objects mapped, $inits initialisers called;" \
-    "module libraries among them: ${heavy:-none}"
+    "module libraries among them: ${heavy:-none}; the installer module: $ahead"
   echo "  mapped: ${mapped[*]}"
 done
 # The system calls of one sample silent install on a fresh machine (strace, when installed),
