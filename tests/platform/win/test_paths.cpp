@@ -271,8 +271,9 @@ TEST_F(PathsTest, AttributesSurviveANewRoot) {
   EXPECT_EQ(*again.files().GetAttributes("C:\\h.txt"), uint32_t(FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
 }
 
-// A store opened ahead holds no transaction: another process's change goes through at once, and
-// a batch still writes its changes at its end only.
+// A store opened ahead holds no transaction: a change through another connection (another
+// machine object, as another process has) goes through at once, and a batch still writes its
+// changes at its end only.
 TEST_F(PathsTest, AnAttributeStoreOpenedAheadLocksNothing) {
   WriteFile(drive_c / "f.txt", "x");
   WriteFile(drive_c / "g.txt", "y");
