@@ -85,10 +85,10 @@ bool IsStaleTemp(const struct stat& st, pid_t pid) {
   return started >= 0 && st.st_mtime < started;
 }
 
-// Removes what earlier writers of `target` killed between writing and renaming left beside it
-// (each holds a whole copy of some contents, perhaps private ones).
-void RemoveStaleTemps(const std::string& target) {
-  const std::string folder = FolderOf(target), name = NameOf(target);
+// Removes what earlier writers of the files `names` of `folder` killed between writing and
+// renaming left beside them (each holds a whole copy of some contents, perhaps private ones):
+// one listing of the folder for all of them.
+void RemoveStaleTemps(const std::string& folder, const std::vector<std::string>& names) {
   int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dirFd < 0) return;
   int scanFd = ::dup(dirFd);
@@ -100,7 +100,9 @@ void RemoveStaleTemps(const std::string& target) {
   }
   std::vector<std::string> stale;
   while (dirent* e = ::readdir(dir)) {
-    const pid_t pid = TempOwner(e->d_name, name);
+    pid_t pid = 0;
+    for (const std::string& name : names)
+      if ((pid = TempOwner(e->d_name, name)) > 0) break;
     struct stat st{};
     if (pid > 0 && ::fstatat(dirFd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && IsStaleTemp(st, pid))
       stale.emplace_back(e->d_name);
@@ -225,13 +227,14 @@ bool ReplacingFile::Rename(bool syncFolder) {
   if (::rename(temp_.c_str(), target_.c_str()) != 0) return Fail(errno);
   committed_ = true;
   if (syncFolder) SyncFolder(FolderOf(target_));
-  RemoveStaleTemps(target_);
   return true;
 }
 
 bool ReplacingFile::Commit(mode_t mode, Durability durability) {
   const bool sync = durability == Durability::Synced;
-  return SetMode(mode) && (!sync || Sync()) && Close() && Rename(sync);
+  if (!SetMode(mode) || (sync && !Sync()) || !Close() || !Rename(sync)) return false;
+  RemoveStaleTemps(FolderOf(target_), {NameOf(target_)});
+  return true;
 }
 
 void ReplacingFileSet::Add(std::unique_ptr<ReplacingFile> file, mode_t mode) {
@@ -257,15 +260,25 @@ int ReplacingFileSet::Commit() {
     if (!m.file->SetMode(m.mode)) return m.file->error();
   for (Member& m : members)
     if ((sync && !m.file->Sync()) || !m.file->Close()) return m.file->error();
-  std::vector<std::string> folders;
+  // Each folder, with the names renamed into it, is synced and cleared of stale temporary files
+  // once.
+  std::vector<std::pair<std::string, std::vector<std::string>>> folders;
+  int err = 0;
   for (Member& m : members) {
-    if (!m.file->Rename(false)) return m.file->error();
-    std::string folder = FolderOf(m.file->target_);
-    if (std::find(folders.begin(), folders.end(), folder) == folders.end()) folders.push_back(std::move(folder));
+    if (!m.file->Rename(false)) {
+      err = m.file->error();
+      break;
+    }
+    const std::string folder = FolderOf(m.file->target_);
+    auto it = std::find_if(folders.begin(), folders.end(), [&](const auto& f) { return f.first == folder; });
+    if (it == folders.end()) it = folders.insert(folders.end(), {folder, {}});
+    it->second.push_back(NameOf(m.file->target_));
   }
-  if (sync)
-    for (const std::string& folder : folders) SyncFolder(folder);
-  return 0;
+  for (const auto& [folder, names] : folders) {
+    if (sync) SyncFolder(folder);
+    RemoveStaleTemps(folder, names);
+  }
+  return err;
 }
 
 int ReplaceHostFile(const std::filesystem::path& target, std::string_view content, mode_t mode,

@@ -188,7 +188,6 @@ struct Registry::Impl {
 
   sqlite3* h() { return db->get(); }
 
-
   int64_t Child(int64_t parent, const std::string& name) {
     sql::CachedStmt q = db->Prepared("SELECT id FROM keys WHERE parent = ? AND name = ?");
     q->Bind(1, parent).Bind(2, name);

@@ -129,8 +129,7 @@ class CacheStaging {
  public:
   struct Copy {
     SetupCopy names;
-    fs::path from, to;
-    mode_t mode = 0;
+    CacheCopyPlan plan;
     int error = 0;  // the copy's errno once the thread ended
     win::ReplacingFileSet file{kCacheDurability};
   };
@@ -145,19 +144,18 @@ class CacheStaging {
       if (const auto processors = win::ProcessorsBeforeBinding()) channel::MoveToProcessors(*processors);
       // The registration keeps the cache's attributes: the store is ready for it.
       root.files().OpenAttributeStore();
-      std::error_code ec;
       for (const SetupCopy& n : names) {
-        auto from = root.ToHostPath(n.first);
-        auto to = root.ToHostPath(n.second);
-        // What the registration skips or cannot copy is left to it.
-        if (!from || !to || !fs::is_regular_file(*from, ec) || (fs::exists(*to, ec) && fs::equivalent(*from, *to, ec)))
+        CacheCopyPlan plan;
+        try {
+          // What the registration skips or cannot copy is left to it.
+          if (PlanCacheCopy(root, n.first, n.second, plan) != CacheCopy::Copied) continue;
+        } catch (const win::Error&) {
           continue;
+        }
         Copy& copy = copies_.emplace_back();
         copy.names = n;
-        copy.from = *from;
-        copy.to = *to;
-        copy.mode = static_cast<mode_t>(fs::status(*from, ec).permissions()) & 07777;
-        copy.error = win::CopyHostFile(copy.from, copy.to, copy.mode, copy.file);
+        copy.plan = std::move(plan);
+        copy.error = win::CopyHostFile(copy.plan.from, copy.plan.to, copy.plan.mode, copy.file);
       }
     });
   }
@@ -222,7 +220,7 @@ bool CopySetupIntoCache(CommandContext& ctx, const CacheFolder& c, win::Replacin
     try {
       if (CacheStaging::Copy* done = staged ? staged->Find(names) : nullptr) {
         std::error_code ec;
-        if (fs::exists(done->to, ec)) root.files().SetAttributes(target, win::FILE_ATTRIBUTE_NORMAL);
+        if (fs::exists(done->plan.to, ec)) root.files().SetAttributes(target, win::FILE_ATTRIBUTE_NORMAL);
         cache.Take(std::move(done->file));
       } else {
         CopyFileIntoCache(root, source, target, &cache);

@@ -535,18 +535,28 @@ void TidyProductCache(SetupRun& setup, CacheTidier& tidier) {
 
 // --- copying into the cache ---
 
-CacheCopy CopyFileIntoCache(win::Root& root, const std::string& source, const std::string& target,
-                            win::ReplacingFileSet* set) {
-  auto from = Host(root, source);
+CacheCopy PlanCacheCopy(const win::Root& root, const std::string& source, const std::string& target,
+                        CacheCopyPlan& plan) {
+  auto from = root.ToHostPath(source);
   std::error_code ec;
   if (!from || !fs::is_regular_file(*from, ec)) return CacheCopy::SourceMissing;
-  auto to = Host(root, target);
+  auto to = root.ToHostPath(target);
   if (!to) CannotCreate(target, ENOENT);
-  if (fs::exists(*to, ec) && fs::equivalent(*from, *to, ec)) return CacheCopy::SameFile;
-  if (fs::exists(*to, ec)) root.files().SetAttributes(target, win::FILE_ATTRIBUTE_NORMAL);
-  const auto perms = fs::status(*from, ec).permissions();
-  const mode_t mode = static_cast<mode_t>(perms) & 07777;
-  if (int err = set ? win::CopyHostFile(*from, *to, mode, *set) : win::CopyHostFile(*from, *to, mode, kCacheDurability))
+  plan.replaces = fs::exists(*to, ec);
+  if (plan.replaces && fs::equivalent(*from, *to, ec)) return CacheCopy::SameFile;
+  plan.from = *from;
+  plan.to = *to;
+  plan.mode = static_cast<mode_t>(fs::status(*from, ec).permissions()) & 07777;
+  return CacheCopy::Copied;
+}
+
+CacheCopy CopyFileIntoCache(win::Root& root, const std::string& source, const std::string& target,
+                            win::ReplacingFileSet* set) {
+  CacheCopyPlan plan;
+  if (const CacheCopy skip = PlanCacheCopy(root, source, target, plan); skip != CacheCopy::Copied) return skip;
+  if (plan.replaces) root.files().SetAttributes(target, win::FILE_ATTRIBUTE_NORMAL);
+  if (int err = set ? win::CopyHostFile(plan.from, plan.to, plan.mode, *set)
+                    : win::CopyHostFile(plan.from, plan.to, plan.mode, kCacheDurability))
     CannotCreate(target, err);
   return CacheCopy::Copied;
 }

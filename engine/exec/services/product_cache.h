@@ -10,7 +10,10 @@
 // All paths here are Windows paths; files are reached through the Windows stand-in.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,7 +24,6 @@
 #include "platform/win/files.h"
 
 namespace wyx::win {
-class ReplacingFileSet;
 class Root;
 }
 
@@ -165,6 +167,15 @@ enum class CacheCopy { Copied, SourceMissing, SameFile };
 // the set's Commit).
 CacheCopy CopyFileIntoCache(win::Root& root, const std::string& source, const std::string& target,
                             win::ReplacingFileSet* set = nullptr);
+// What CopyFileIntoCache looks at before it copies, without changing anything: Copied with
+// `plan` filled, or why the copy is skipped. A target with no place raises as it does.
+struct CacheCopyPlan {
+  std::filesystem::path from, to;  // host paths
+  mode_t mode = 0;                 // the source's
+  bool replaces = false;           // something is at the target
+};
+CacheCopy PlanCacheCopy(const win::Root& root, const std::string& source, const std::string& target,
+                        CacheCopyPlan& plan);
 
 // Text lines of a file as the state and list files store them (CR LF); missing file: nullopt.
 std::optional<std::vector<std::string>> LoadTextLines(win::Root& root, const std::string& path);

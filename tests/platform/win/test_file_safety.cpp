@@ -104,5 +104,23 @@ TEST(StaleTemporaryFiles, ASaveClearsOnlyOurOwnThatNoWriterWillRename) {
   EXPECT_EQ(EntryNames(dir.path()), expected);
 }
 
+// A set replaced together clears what killed writers left beside each of its files, and only
+// theirs, as a single replacement does.
+TEST(StaleTemporaryFiles, ASetClearsThoseOfEachOfItsFiles) {
+  TempDir dir;
+  const std::string dead = std::to_string(DeadPid());
+  for (const char* name : {"a.dat", "b.dat", "c.dat"}) WriteFile(dir / (std::string(name) + ".~wyx" + dead + ".a1B2c3"), "x");
+  for (const Durability durability : {Durability::Synced, Durability::Unflushed}) {
+    ReplacingFileSet set(durability);
+    ASSERT_EQ(ReplaceHostFile(dir / "a.dat", "new a", 0644, set), 0);
+    ASSERT_EQ(ReplaceHostFile(dir / "b.dat", "new b", 0644, set), 0);
+    ASSERT_EQ(set.Commit(), 0);
+  }
+  EXPECT_EQ(ReadFile(dir / "a.dat"), "new a");
+  EXPECT_EQ(ReadFile(dir / "b.dat"), "new b");
+  const std::vector<std::string> expected = {"a.dat", "b.dat", "c.dat.~wyx" + dead + ".a1B2c3"};
+  EXPECT_EQ(EntryNames(dir.path()), expected);
+}
+
 }  // namespace
 }  // namespace wyx::win
